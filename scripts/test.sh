@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds once with AddressSanitizer and UBSan,
+# and runs every test. Exit code non-zero when anything fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+build="${VENALTO_TEST_BUILD:-$root/build-test}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -DVENALTO_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+# Qt and the system libraries keep some allocations to the end of the process.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,0 +1,37 @@
+#pragma once
+// The questions and notices the commands put to the user. The window passes
+// Qt dialogs; tests pass scripted answers; headless commands pass their own.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace venalto {
+
+struct FileFilter {
+    QString name;     // e.g. "AGB.TXT"
+    QString patterns; // e.g. "agb.txt" or "*.jpg;*.jpeg"
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Plain box captioned "Venalto", button OK.
+    virtual void message(const QString &text) = 0;
+    // Yes / No; true for Yes.
+    virtual bool confirm(const QString &text) = 0;
+    // OK / Cancel; true for OK.
+    virtual bool okCancel(const QString &text) = 0;
+    virtual void warning(const QString &caption, const QString &text) = 0;
+    virtual void information(const QString &caption, const QString &text) = 0;
+    // Input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
+                                         const QString &initial) = 0;
+    // File-open dialog; nullopt when cancelled. pictures: with a preview.
+    virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
+                                            const QString &startFolder, bool pictures) = 0;
+    // Folder picker; nullopt when cancelled.
+    virtual std::optional<QString> pickFolder(const QString &title, const QString &startFolder) = 0;
+};
+
+} // namespace venalto

@@ -1,0 +1,58 @@
+#pragma once
+// Every per-project setting, one field per control of the main window's tabs
+// and named after it. The window shows and edits this record; everything
+// else (project file, generator, publishing) reads it, never the widgets.
+#include <QString>
+#include <QStringList>
+
+namespace venalto {
+
+enum class SiteKind { Shop = 0, Auction = 1, Showroom = 2 };
+enum class ShopCountry { Germany = 0, Austria = 1, Switzerland = 2 };
+enum class TermsChoice { Keine, Mail, Eigene }; // keineagb, mailagb, eigeneagb
+
+struct ProjectSettings {
+    // Anschrift
+    QString name, strasse, plz, ort, telefon, telefax, email;
+    // Bankdaten
+    QString bank, konto, blz;
+    // FTP Daten
+    QString ftpserver, username, passwort, ftpordner;
+    // Versand Inland
+    bool d = false, nn = false, vk = false, be = false, bab = false, bl = false, kk = false,
+         re = false;
+    QString redarf;
+    bool mb = false;
+    QString mbt;
+    bool lz = false;
+    QString lzt;
+    QStringList versandit; // the lines as typed
+    // Versand Ausland
+    bool a = false, ann = false, avk = false, abe = false, abab = false, abl = false,
+         akk = false, are = false;
+    QString aredarf;
+    bool amb = false;
+    QString ambt;
+    bool alz = false;
+    QString alzt;
+    QStringList versandat;
+    // Optionen A
+    TermsChoice agb = TermsChoice::Mail;
+    bool erledigt = false; // terms indicator; nichterledigt is its negation
+    bool siebentage = false;
+    QString logo; // file name in the data folder, empty for none
+    QString homelink;
+    // Optionen B
+    int land = 0;  // ShopCountry index
+    int wie = 0;   // SiteKind index
+    int asort = 0; // 0 Unsortiert, 1 Sortiert
+
+    bool keineagb() const { return agb == TermsChoice::Keine; }
+    bool mailagb() const { return agb == TermsChoice::Mail; }
+    bool eigeneagb() const { return agb == TermsChoice::Eigene; }
+    bool nichterledigt() const { return !erledigt; }
+    SiteKind kind() const { return static_cast<SiteKind>(wie); }
+    ShopCountry country() const { return static_cast<ShopCountry>(land); }
+};
+
+} // namespace venalto

@@ -1,0 +1,74 @@
+#pragma once
+// Dialogs for tests: answers are queued beforehand, every text shown is
+// recorded. An unexpected question fails the test.
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace venalto::test {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    QStringList shown; // "message: ...", "confirm: ...", "warning: caption: text" ...
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    QStringList fileTitles, folderTitles, folderStarts;
+    QList<QList<FileFilter>> fileFilters;
+
+    void message(const QString &text) override { shown << u"message: "_qs + text; }
+    bool confirm(const QString &text) override
+    {
+        shown << u"confirm: "_qs + text;
+        return take(confirmAnswers, "confirm");
+    }
+    bool okCancel(const QString &text) override
+    {
+        shown << u"okcancel: "_qs + text;
+        return take(confirmAnswers, "okCancel");
+    }
+    void warning(const QString &caption, const QString &text) override
+    {
+        shown << u"warning: "_qs + caption + u": "_qs + text;
+    }
+    void information(const QString &caption, const QString &text) override
+    {
+        shown << u"information: "_qs + caption + u": "_qs + text;
+    }
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &) override
+    {
+        shown << u"input: "_qs + caption + u": "_qs + prompt;
+        return take(inputAnswers, "input");
+    }
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &, bool) override
+    {
+        fileTitles << title;
+        fileFilters << filters;
+        return take(fileAnswers, "openFile");
+    }
+    std::optional<QString> pickFolder(const QString &title, const QString &start) override
+    {
+        folderTitles << title;
+        folderStarts << start;
+        return take(folderAnswers, "pickFolder");
+    }
+
+private:
+    template <typename T> static T take(std::deque<T> &q, const char *what)
+    {
+        if (q.empty()) {
+            ADD_FAILURE() << "unexpected dialog: " << what;
+            return T{};
+        }
+        T v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+} // namespace venalto::test
