@@ -1,0 +1,31 @@
+#pragma once
+// What every step of a generation run reads: the settings as the window
+// shows them, the paths, the article table, the target folder, the progress
+// bar and the copy job.
+#include "catalogue/ArticleTable.h"
+#include "platform/Progress.h"
+#include "platform/fileops/CopyJob.h"
+#include "project/ProjectPaths.h"
+#include "project/ProjectSettings.h"
+
+#include <QLocale>
+
+namespace venalto {
+
+struct SiteContext {
+    const ProjectSettings &settings;
+    const ProjectPaths &paths;
+    ArticleTable &table;
+    QString target; // no closing "/"
+    Progress &progress;
+    CopyJob &copy;
+    QLocale locale; // decimal separator for prices, short date of the price list
+
+    QString pagePath(const QString &fileName) const { return target + u'/' + fileName; }
+};
+
+// Trimmed as the site means it: characters of code 32 and below removed at
+// both ends.
+QString trimmed32(const QString &text);
+
+} // namespace venalto
