@@ -1,3 +1,4 @@
+#include "app/Cli.h"
 #include "project/ProjectPaths.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 
 int main(int argc, char **argv)
 {
+    if (int rc = 0; venalto::cli::handle(argc, argv, &rc))
+        return rc;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::puts("Venalto: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).");
