@@ -12,7 +12,7 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
+# The fuzz targets first, so the test summary closes the output.
+bash scripts/fuzz.sh
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
-cd "$root"
-bash scripts/fuzz.sh
