@@ -28,4 +28,8 @@ struct SiteContext {
 // both ends.
 QString trimmed32(const QString &text);
 
+// The user's locale: the system locale when its language is German
+// (de_DE, de_AT, de_CH ...), otherwise German (Germany).
+QLocale userLocale();
+
 } // namespace venalto
