@@ -1,0 +1,56 @@
+#include "platform/keychain/KeychainCredentialStore.h"
+
+#include "platform/Error.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <qt6keychain/keychain.h>
+
+namespace venalto {
+namespace {
+
+// QtKeychain reports through a signal; the program has one thread and the
+// commands block, so wait here for the job's end.
+void runJob(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString failure(const QKeychain::Job &job)
+{
+    const QString detail = job.errorString();
+    return detail.isEmpty()
+        ? QStringLiteral("Der Schlüsselbund hat den Zugriff verweigert (Fehler %1).").arg(int(job.error()))
+        : QStringLiteral("Schlüsselbund: %1").arg(detail);
+}
+
+} // namespace
+
+void KeychainCredentialStore::store(const QString &key, const QString &secret)
+{
+    QKeychain::WritePasswordJob job(kService);
+    job.setKey(key);
+    job.setTextData(secret);
+    runJob(job);
+    if (job.error() != QKeychain::NoError)
+        throw Error(failure(job));
+}
+
+std::optional<QString> KeychainCredentialStore::fetch(const QString &key)
+{
+    QKeychain::ReadPasswordJob job(kService);
+    job.setKey(key);
+    runJob(job);
+    if (job.error() == QKeychain::EntryNotFound)
+        return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        throw Error(failure(job));
+    return job.textData();
+}
+
+} // namespace venalto
