@@ -1,0 +1,242 @@
+#include "platform/ftp/FtpClient.h"
+
+namespace venalto {
+
+using namespace ftp;
+
+namespace {
+const QString kDropped = QStringLiteral("Die Verbindung zum FTP Server wurde unterbrochen.");
+const QString kNotConnected = QStringLiteral("Keine Verbindung zum FTP Server.");
+const QString kTooLong = QStringLiteral("Die Antwort des FTP Servers ist zu lang.");
+const QString kNoData =
+    QStringLiteral("Die Datenverbindung zum FTP Server konnte nicht geöffnet werden.");
+
+QString commandName(const char *verb)
+{
+    return QStringLiteral("den Befehl %1").arg(QLatin1String(verb));
+}
+} // namespace
+
+FtpClient::FtpClient(const FtpLimits &limits) : m_limits(limits) {}
+
+FtpClient::~FtpClient()
+{
+    disconnect();
+}
+
+void FtpClient::disconnect()
+{
+    if (m_control)
+        m_control->close();
+    m_control.reset();
+    m_in.clear();
+}
+
+std::unique_ptr<Socket> FtpClient::openControl(const SocketAddress &address, IoStatus *status)
+{
+    return connectTcp(address, m_limits.connectMs, status);
+}
+
+std::unique_ptr<Socket> FtpClient::openData(const SocketAddress &address, IoStatus *status)
+{
+    return connectTcp(address, m_limits.connectMs, status);
+}
+
+void FtpClient::fail(const QString &message)
+{
+    disconnect();
+    throw Error(message);
+}
+
+QString FtpClient::scrub(QString text) const
+{
+    // A server that echoes the password must not get it into a message box.
+    if (!m_secret.isEmpty())
+        text.replace(m_secret, QStringLiteral("********"));
+    return text;
+}
+
+Socket &FtpClient::control()
+{
+    if (!m_control)
+        throw Error(kNotConnected);
+    return *m_control;
+}
+
+QByteArray FtpClient::readLine(const QDeadlineTimer &deadline, const QString &awaited)
+{
+    for (;;) {
+        const qsizetype end = m_in.indexOf('\n');
+        if (end >= 0) {
+            if (end > kMaxLineBytes)
+                fail(kTooLong);
+            QByteArray line = m_in.left(end);
+            m_in.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            return line;
+        }
+        if (m_in.size() > kMaxLineBytes)
+            fail(kTooLong);
+        char chunk[4096];
+        qint64 got = 0;
+        switch (control().receive(chunk, sizeof chunk, &got, deadline)) {
+        case IoStatus::Ok:
+            m_in.append(chunk, got);
+            break;
+        case IoStatus::TimedOut:
+            fail(QStringLiteral("Zeitüberschreitung: Der FTP Server hat nicht rechtzeitig auf %1 "
+                                "geantwortet.")
+                     .arg(awaited));
+        case IoStatus::Closed:
+        case IoStatus::Failed:
+            fail(kDropped);
+        }
+    }
+}
+
+FtpReply FtpClient::readReply(const QString &awaited)
+{
+    const QDeadlineTimer deadline(m_limits.replyMs);
+    const QByteArray first = readLine(deadline, awaited);
+    QByteArray last = first;
+    int lines = 1;
+    while (ftp::needsMoreLines(first, last)) {
+        if (++lines > kMaxReplyLines)
+            fail(kTooLong);
+        last = readLine(deadline, awaited);
+    }
+    FtpReply reply = ftp::parseFirstLine(first);
+    reply.text = scrub(reply.text);
+    return reply;
+}
+
+void FtpClient::expectAccepted(const FtpReply &reply)
+{
+    if (reply.isRefusal())
+        throw FtpRefusal(reply.text, reply.code);
+}
+
+FtpReply FtpClient::command(const char *verb, const QString *argument, bool secret)
+{
+    QByteArray line(verb);
+    if (argument) {
+        const QByteArray arg = argument->toUtf8();
+        // A line end inside an argument would start a command of its own.
+        if (arg.contains('\r') || arg.contains('\n') || arg.contains('\0')) {
+            if (secret)
+                throw Error(QStringLiteral("Das Passwort enthält ein Zeilenende und kann nicht "
+                                           "gesendet werden."));
+            QString shown = *argument;
+            shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
+            throw Error(QStringLiteral("\"%1\" enthält ein Zeilenende und kann nicht gesendet "
+                                       "werden.")
+                            .arg(shown));
+        }
+        line += ' ' + arg;
+    }
+    line += "\r\n";
+    const IoStatus sent = control().sendAll(line.constData(), line.size(), m_limits.replyMs);
+    if (sent == IoStatus::TimedOut)
+        fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt %1 nicht an.")
+                 .arg(commandName(verb)));
+    if (sent != IoStatus::Ok)
+        fail(kDropped);
+    return readReply(commandName(verb));
+}
+
+void FtpClient::login(const QString &host, unsigned short port, const QString &user,
+                      const QString &password)
+{
+    disconnect();
+    m_secret = password;
+    const std::vector<SocketAddress> addresses = resolveHost(host, port);
+    if (addresses.empty())
+        throw Error(QStringLiteral("Kann Host nicht finden!"));
+    bool timedOut = false;
+    for (const SocketAddress &address : addresses) {
+        IoStatus status = IoStatus::Failed;
+        m_control = openControl(address, &status);
+        if (m_control)
+            break;
+        timedOut = timedOut || status == IoStatus::TimedOut;
+    }
+    if (!m_control)
+        throw Error(timedOut ? QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau zum FTP "
+                                              "Server %1.")
+                                   .arg(host)
+                             : QStringLiteral("Error creating socket"));
+    expectAccepted(readReply(QStringLiteral("den Verbindungsaufbau")));
+    const FtpReply userReply = command("USER", &user);
+    expectAccepted(userReply);
+    // 230 on USER: logged in without a password; PASS would only be refused.
+    if (userReply.code != 230)
+        expectAccepted(command("PASS", &password, true));
+    expectAccepted(command("TYPE I"));
+}
+
+void FtpClient::makeFolder(const QString &folder)
+{
+    expectAccepted(command("MKD", &folder));
+}
+
+void FtpClient::changeFolder(const QString &folder)
+{
+    expectAccepted(command("CWD", &folder));
+}
+
+void FtpClient::store(QIODevice &source, const QString &remoteName)
+{
+    const FtpReply pasv = command("PASV");
+    if (pasv.code != 227)
+        throw FtpRefusal(pasv.text, pasv.code);
+    std::unique_ptr<Socket> data;
+    // Only the port is taken from the reply: a server must not send our data
+    // connection to some other host.
+    if (const auto port = ftp::passivePort(pasv.text)) {
+        IoStatus status = IoStatus::Failed;
+        data = openData(control().peer().withPort(*port), &status);
+    }
+    // Without a data connection STOR goes out all the same: the server's
+    // refusal says best what went wrong.
+    const FtpReply stor = command("STOR", &remoteName);
+    expectAccepted(stor);
+    if (!data)
+        fail(kNoData);
+
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            data->close();
+            fail(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                     .arg(remoteName, source.errorString()));
+        }
+        if (n == 0)
+            break;
+        const IoStatus sent = data->sendAll(buffer.constData(), n, m_limits.transferMs);
+        if (sent == IoStatus::TimedOut) {
+            data->close();
+            fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt keine Daten für \"%1\" "
+                                "mehr an.")
+                     .arg(remoteName));
+        }
+        if (sent != IoStatus::Ok) {
+            data->close();
+            fail(QStringLiteral("Die Datenverbindung wurde beim Senden von \"%1\" unterbrochen.")
+                     .arg(remoteName));
+        }
+    }
+    data->close();
+    if (stor.isPreliminary())
+        expectAccepted(readReply(commandName("STOR")));
+}
+
+void FtpClient::logout()
+{
+    const FtpReply reply = command("QUIT");
+    disconnect();
+    expectAccepted(reply);
+}
+
+} // namespace venalto

@@ -1,0 +1,77 @@
+#pragma once
+// A small FTP client (RFC 959) for uploads: log in, make folder, change
+// folder, store, log out; passive mode and binary type only. Every call
+// blocks within the limits of FtpLimits.
+//
+// Failures throw Error with the German message. A refusal of the server
+// throws FtpRefusal and leaves the connection open (the caller may go on, as
+// the upload does after MKD); a broken or timed-out connection is closed
+// before the throw. Destroying the client closes the control connection
+// without further commands.
+#include "platform/Error.h"
+#include "platform/ftp/FtpEndpoint.h"
+#include "platform/ftp/FtpReply.h"
+#include "platform/ftp/FtpSocket.h"
+
+#include <QIODevice>
+
+namespace venalto {
+
+class FtpRefusal : public Error {
+public:
+    FtpRefusal(const QString &message, int code) : Error(message), m_code(code) {}
+    int code() const { return m_code; } // -1 for a reply without a number
+
+private:
+    int m_code;
+};
+
+class FtpClient {
+public:
+    static constexpr int kMaxLineBytes = 8192;
+    static constexpr int kMaxReplyLines = 1000;
+
+    explicit FtpClient(const FtpLimits &limits = {});
+    virtual ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    // Connects, reads the greeting, sends USER, PASS and TYPE I.
+    void login(const QString &host, unsigned short port, const QString &user,
+               const QString &password);
+    void makeFolder(const QString &folder);
+    void changeFolder(const QString &folder);
+    // Sends what source holds from its position to its end under remoteName
+    // in the current server folder: PASV, data connection, STOR, the bytes,
+    // closing the data connection, the completion reply.
+    void store(QIODevice &source, const QString &remoteName);
+    // QUIT, its reply, and the connection closed.
+    void logout();
+    // Closes the control connection without a command.
+    void disconnect();
+    bool isConnected() const { return m_control != nullptr; }
+
+protected:
+    // Where a TLS session will wrap the plain streams.
+    virtual std::unique_ptr<ftp::Socket> openControl(const ftp::SocketAddress &address,
+                                                     ftp::IoStatus *status);
+    virtual std::unique_ptr<ftp::Socket> openData(const ftp::SocketAddress &address,
+                                                  ftp::IoStatus *status);
+
+private:
+    ftp::FtpReply command(const char *verb, const QString *argument = nullptr,
+                          bool secret = false);
+    ftp::FtpReply readReply(const QString &awaited);
+    QByteArray readLine(const QDeadlineTimer &deadline, const QString &awaited);
+    void expectAccepted(const ftp::FtpReply &reply);
+    [[noreturn]] void fail(const QString &message);
+    QString scrub(QString text) const;
+    ftp::Socket &control();
+
+    FtpLimits m_limits;
+    std::unique_ptr<ftp::Socket> m_control;
+    QByteArray m_in;
+    QString m_secret;
+};
+
+} // namespace venalto

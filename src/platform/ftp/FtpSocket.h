@@ -1,0 +1,54 @@
+#pragma once
+// The byte streams of an FTP session. Control and data connections both go
+// through Socket, so that a TLS stream can later wrap or replace the plain
+// TCP one without touching the protocol code.
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include <sys/socket.h>
+
+namespace venalto::ftp {
+
+enum class IoStatus { Ok, TimedOut, Closed, Failed };
+
+// A resolved peer: IPv4 or IPv6 address and port.
+class SocketAddress {
+public:
+    SocketAddress() = default;
+    SocketAddress(const sockaddr *addr, socklen_t length);
+    const sockaddr *raw() const { return reinterpret_cast<const sockaddr *>(&m_storage); }
+    socklen_t length() const { return m_length; }
+    bool isValid() const { return m_length > 0; }
+    unsigned short port() const;
+    SocketAddress withPort(unsigned short port) const;
+    QString host() const; // numeric form, without the port
+
+private:
+    sockaddr_storage m_storage{};
+    socklen_t m_length = 0;
+};
+
+class Socket {
+public:
+    virtual ~Socket() = default;
+    // Sends every byte; TimedOut when the peer takes none for stallMs.
+    virtual IoStatus sendAll(const char *data, qint64 size, int stallMs) = 0;
+    // Reads what is there, at most max bytes, waiting until the deadline for
+    // the first one. Closed (with *got == 0) at the end of the stream.
+    virtual IoStatus receive(char *buffer, qint64 max, qint64 *got, QDeadlineTimer deadline) = 0;
+    virtual void close() = 0;
+    virtual SocketAddress peer() const = 0;
+};
+
+// Numeric addresses are taken as they are, names are looked up. An empty
+// list when the host cannot be found.
+std::vector<SocketAddress> resolveHost(const QString &host, unsigned short port);
+
+// Opens a TCP connection within timeoutMs; nullptr with *status set when it
+// cannot.
+std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, IoStatus *status);
+
+} // namespace venalto::ftp

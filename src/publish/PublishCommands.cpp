@@ -1,0 +1,63 @@
+#include "publish/PublishCommands.h"
+
+#include "publish/FtpUpload.h"
+
+namespace venalto {
+
+void openGenerated(Launcher &launcher, const QString &target)
+{
+    launcher.open(target + QStringLiteral("/index.htm"));
+}
+
+void generateAndPublish(PublishContext &ctx, const QString &target)
+{
+    SiteContext site{ctx.settings, ctx.paths, ctx.table, target, ctx.statusbar, ctx.copy,
+                     ctx.locale};
+    ctx.generate(site);
+    // Compared as whole strings: another spelling of the same folder is
+    // treated as an export.
+    if (target == ctx.paths.uploadFolder)
+        ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint);
+    else
+        openGenerated(ctx.launcher, target);
+}
+
+void menuexportClick(PublishContext &ctx)
+{
+    const std::optional<QString> picked = ctx.dialogs.pickFolder(kExportTitle,
+                                                                 ctx.lastExportFolder);
+    if (!picked || picked->isEmpty())
+        return;
+    QString folder = *picked;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    ctx.lastExportFolder = folder;
+    generateAndPublish(ctx, folder);
+}
+
+void vorschauClick(PublishContext &ctx)
+{
+    generateAndPublish(ctx, ctx.paths.previewFolder);
+}
+
+void hochladenClick(PublishContext &ctx)
+{
+    const struct {
+        const QString &value;
+        const char16_t *message;
+    } checks[] = {
+        {ctx.settings.email, u"Sie müssen zuerst Ihre E-Mail Adresse angeben!"},
+        {ctx.settings.ftpserver, u"Sie müssen zuerst Ihren FTP Server angeben!"},
+        {ctx.settings.username, u"Sie müssen zuerst Ihren Usernamen angeben!"},
+        {ctx.settings.passwort, u"Sie müssen zuerst Ihr Passwort angeben!"},
+    };
+    for (const auto &check : checks) {
+        if (check.value.isEmpty()) {
+            ctx.dialogs.message(QString::fromUtf16(check.message));
+            return;
+        }
+    }
+    generateAndPublish(ctx, ctx.paths.uploadFolder);
+}
+
+} // namespace venalto

@@ -1,0 +1,58 @@
+#pragma once
+// "Shopseiten &exportieren", "&Vorschau" and "Shopseiten &hochladen" without
+// a window: each generates the site into its target folder, then opens it or
+// uploads it.
+#include "catalogue/ArticleTable.h"
+#include "platform/Dialogs.h"
+#include "platform/Launcher.h"
+#include "platform/Progress.h"
+#include "platform/fileops/CopyJob.h"
+#include "platform/ftp/FtpEndpoint.h"
+#include "project/ProjectPaths.h"
+#include "project/ProjectSettings.h"
+#include "sitegen/GenerationRun.h"
+
+#include <QLocale>
+#include <functional>
+
+namespace venalto {
+
+using Generator = std::function<void(SiteContext &)>;
+
+// The generation run the program uses; tests pass their own.
+inline Generator realGeneration()
+{
+    return [](SiteContext &ctx) { seitenGenerieren(ctx); };
+}
+
+struct PublishContext {
+    const ProjectSettings &settings;
+    const ProjectPaths &paths;
+    ArticleTable &table;
+    Dialogs &dialogs;
+    Launcher &launcher;
+    Progress &statusbar;
+    Progress &ftpstatus;
+    CopyJob &copy;
+    Generator generate;
+    // The folder last chosen in the export picker since the program started.
+    QString &lastExportFolder;
+    QLocale locale = QLocale(QLocale::German, QLocale::Germany);
+    FtpEndpoint endpoint = {};
+};
+
+inline const QString kExportTitle = QStringLiteral("Shopseiten exportieren!");
+inline const QString kExportStatus = QStringLiteral("Bitte Zielverzeichniss wählen!");
+
+void menuexportClick(PublishContext &ctx);
+void vorschauClick(PublishContext &ctx);
+void hochladenClick(PublishContext &ctx);
+
+// One generation run into target, then what follows it: the upload for the
+// upload folder, else the site opened.
+void generateAndPublish(PublishContext &ctx, const QString &target);
+
+// What is opened after a run into any folder but the upload folder.
+void openGenerated(Launcher &launcher, const QString &target);
+
+} // namespace venalto
