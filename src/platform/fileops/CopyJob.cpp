@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace venalto {
 
@@ -141,15 +142,55 @@ void CopyJob::run()
     }
 }
 
+namespace {
+
+[[noreturn]] void cannotTrash(const QString &folder)
+{
+    throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht in den Papierkorb verschoben werden.")
+                    .arg(QDir::toNativeSeparators(folder)));
+}
+
+// Qt 6.4 reports success when it found no trash folder at all and then moves
+// the item into "files" below the working directory. Such a move is undone.
+bool landedInTrash(const QString &trashedPath)
+{
+    const QFileInfo ti(trashedPath);
+    return ti.isAbsolute() && QFileInfo(ti.absolutePath()).fileName() == QLatin1String("files");
+}
+
+void undoStrayMove(const QString &folder, const QString &trashedPath)
+{
+    const QFileInfo ti(trashedPath);
+    const QString absolute = ti.absoluteFilePath();
+    if (!QDir().rename(absolute, folder))
+        throw Error(QStringLiteral("Der Ordner \"%1\" wurde nach \"%2\" verschoben und kann nicht "
+                                   "zurückgeholt werden.")
+                        .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(absolute)));
+    const QDir files(ti.absolutePath());
+    QDir top(files);
+    top.cdUp();
+    QFile::remove(top.filePath(QStringLiteral("info/") + ti.fileName() + QStringLiteral(".trashinfo")));
+    top.rmdir(QStringLiteral("info"));  // only when empty
+    top.rmdir(QStringLiteral("files")); // only when empty
+}
+
+} // namespace
+
 void DeleteJob::run(const QString &folder)
 {
     const QFileInfo fi(folder);
     if (!fi.exists() && !fi.isSymLink())
         return; // nothing to delete
+    // The home trash lives below the data folder of the desktop, which a
+    // fresh account may not have yet.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty() && !QFileInfo(dataHome).isDir())
+        QDir().mkpath(dataHome);
+
     showProgress(true);
+    QFile f(fi.absoluteFilePath());
     bool moved = false;
     try {
-        QFile f(folder);
         moved = f.moveToTrash();
     } catch (...) {
         showProgress(false);
@@ -157,8 +198,11 @@ void DeleteJob::run(const QString &folder)
     }
     showProgress(false);
     if (!moved)
-        throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht in den Papierkorb verschoben werden.")
-                        .arg(QDir::toNativeSeparators(folder)));
+        cannotTrash(folder);
+    if (!landedInTrash(f.fileName())) {
+        undoStrayMove(fi.absoluteFilePath(), f.fileName());
+        cannotTrash(folder);
+    }
 }
 
 } // namespace venalto
