@@ -15,12 +15,4 @@ QString trimmed32(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QLocale userLocale()
-{
-    const QLocale system = QLocale::system();
-    if (system.language() == QLocale::German)
-        return system;
-    return QLocale(QLocale::German, QLocale::Germany);
-}
-
 } // namespace venalto

@@ -4,6 +4,7 @@
 // bar and the copy job.
 #include "catalogue/ArticleTable.h"
 #include "platform/Progress.h"
+#include "platform/UserLocale.h" // userLocale()
 #include "platform/fileops/CopyJob.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
@@ -27,9 +28,5 @@ struct SiteContext {
 // Trimmed as the site means it: characters of code 32 and below removed at
 // both ends.
 QString trimmed32(const QString &text);
-
-// The user's locale: the system locale when its language is German
-// (de_DE, de_AT, de_CH ...), otherwise German (Germany).
-QLocale userLocale();
 
 } // namespace venalto
