@@ -21,6 +21,9 @@ struct SiteContext {
     Progress &progress;
     CopyJob &copy;
     QLocale locale; // decimal separator for prices, short date of the price list
+    // The table's current record before the catalogue steps; the price list
+    // makes it current again at its end.
+    int rememberedRecord = 0;
 
     QString pagePath(const QString &fileName) const { return target + u'/' + fileName; }
 };
