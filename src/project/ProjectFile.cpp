@@ -1,0 +1,283 @@
+#include "project/ProjectFile.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+#include "platform/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace venalto {
+namespace {
+
+const QString kOn = QStringLiteral("1");
+const QString kOff = QStringLiteral("0");
+
+QString flag(bool on)
+{
+    return on ? kOn : kOff;
+}
+
+// An entry is one line: a line break in a pasted text would otherwise start
+// a new line in the file and could plant other keys or sections there.
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+struct Writer {
+    IniFile &ini;
+    void text(const QString &section, const QString &key, const QString &value)
+    {
+        ini.write(section, key, oneLine(value));
+    }
+    void onOff(const QString &section, const QString &key, bool on) { ini.write(section, key, flag(on)); }
+};
+
+struct Reader {
+    const IniFile &ini;
+    QString text(const QString &section, const QString &key) const { return ini.read(section, key); }
+    bool on(const QString &section, const QString &key) const { return text(section, key) == kOn; }
+    // A conditional text: read only when its flag entry is "1", else emptied.
+    QString textIf(bool flagOn, const QString &section, const QString &key) const
+    {
+        return flagOn ? text(section, key) : QString();
+    }
+};
+
+} // namespace
+
+void writeProjectFileHead(IniFile &ini, const ProjectSettings &s)
+{
+    Writer w{ini};
+    w.onOff(u"Sort"_qs, u"Ja"_qs, s.asort == 1);
+    w.onOff(u"Land"_qs, u"D"_qs, s.land == 0);
+    w.onOff(u"Land"_qs, u"A"_qs, s.land == 1);
+    w.onOff(u"Land"_qs, u"S"_qs, s.land == 2);
+    w.text(u"Auktion"_qs, u"Ja"_qs, QString::number(s.wie));
+    w.text(u"Adresse"_qs, u"Name"_qs, s.name);
+    w.text(u"Adresse"_qs, u"Strasse"_qs, s.strasse);
+    w.text(u"Adresse"_qs, u"PLZ"_qs, s.plz);
+    w.text(u"Adresse"_qs, u"Ort"_qs, s.ort);
+    w.text(u"Adresse"_qs, u"Telefon"_qs, s.telefon);
+    w.text(u"Adresse"_qs, u"Telefax"_qs, s.telefax);
+    w.text(u"Adresse"_qs, u"Email"_qs, s.email);
+    w.text(u"Bank"_qs, u"Bank"_qs, s.bank);
+    w.text(u"Bank"_qs, u"Konto"_qs, s.konto);
+    w.text(u"Bank"_qs, u"BLZ"_qs, s.blz);
+    w.text(u"Home"_qs, u"Home"_qs, s.homelink);
+    w.text(u"FTP"_qs, u"Server"_qs, s.ftpserver);
+}
+
+void writeProjectFileTail(IniFile &ini, const ProjectSettings &s)
+{
+    Writer w{ini};
+    const QString v = u"Versand"_qs;
+    w.text(u"FTP"_qs, u"Ftpordner"_qs, s.ftpordner);
+    w.onOff(v, u"D"_qs, s.d);
+    w.onOff(v, u"NN"_qs, s.nn);
+    w.onOff(v, u"VK"_qs, s.vk);
+    w.onOff(v, u"BE"_qs, s.be);
+    w.onOff(v, u"KK"_qs, s.kk);
+    w.onOff(v, u"BL"_qs, s.bl);
+    w.onOff(v, u"BAB"_qs, s.bab);
+    w.onOff(v, u"RE"_qs, s.re);
+    if (s.re)
+        w.text(v, u"Redarf"_qs, s.redarf);
+    w.onOff(v, u"MB"_qs, s.mb);
+    if (s.mb)
+        w.text(v, u"MBT"_qs, s.mbt);
+    w.onOff(v, u"LZ"_qs, s.lz);
+    if (s.lz)
+        w.text(v, u"LZT"_qs, s.lzt);
+    w.onOff(v, u"A"_qs, s.a);
+    w.onOff(v, u"ANN"_qs, s.ann);
+    w.onOff(v, u"AVK"_qs, s.avk);
+    w.onOff(v, u"ABE"_qs, s.abe);
+    w.onOff(v, u"AKK"_qs, s.akk);
+    w.onOff(v, u"ABL"_qs, s.abl);
+    w.onOff(v, u"ARE"_qs, s.are);
+    if (s.are)
+        w.text(v, u"ARedarf"_qs, s.aredarf);
+    w.onOff(v, u"ABAB"_qs, s.abab);
+    w.onOff(v, u"AMB"_qs, s.amb);
+    if (s.amb)
+        w.text(v, u"AMBT"_qs, s.ambt);
+    w.onOff(v, u"ALZ"_qs, s.alz);
+    if (s.alz)
+        w.text(v, u"ALZT"_qs, s.alzt);
+    w.onOff(u"AGB"_qs, u"keineagb"_qs, s.keineagb());
+    w.onOff(u"AGB"_qs, u"mailagb"_qs, s.mailagb());
+    w.onOff(u"AGB"_qs, u"eigeneagb"_qs, s.eigeneagb());
+    w.onOff(u"AGB"_qs, u"siebentage"_qs, s.siebentage);
+    w.text(u"AGB"_qs, u"Logo"_qs, s.logo);
+}
+
+void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)
+{
+    writeSideFile(dataFolder + kSideFileInland, s.versandit);
+    writeSideFile(dataFolder + kSideFileAusland, s.versandat);
+}
+
+void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths,
+                      const std::function<void()> &credentialsStep)
+{
+    IniFile ini(paths.projectFile);
+    writeProjectFileHead(ini, s);
+    if (credentialsStep)
+        credentialsStep();
+    writeProjectFileTail(ini, s);
+    writeSideFiles(paths.dataFolder, s);
+}
+
+QString readProjectName(const QString &projectFile)
+{
+    return IniFile(projectFile).read(u"Pfad"_qs, u"Pfad"_qs);
+}
+
+void readProjectFileHead(const IniFile &ini, ProjectSettings &s)
+{
+    const Reader r{ini};
+    const QString sort = r.text(u"Sort"_qs, u"Ja"_qs);
+    if (sort == kOff)
+        s.asort = 0;
+    else if (sort == kOn)
+        s.asort = 1;
+    // With several "1" the last one wins; with none the choice stays.
+    if (r.on(u"Land"_qs, u"D"_qs))
+        s.land = 0;
+    if (r.on(u"Land"_qs, u"A"_qs))
+        s.land = 1;
+    if (r.on(u"Land"_qs, u"S"_qs))
+        s.land = 2;
+    const QString kind = r.text(u"Auktion"_qs, u"Ja"_qs);
+    if (kind == u"1"_qs)
+        s.wie = 1;
+    else if (kind == u"0"_qs)
+        s.wie = 0;
+    else if (kind == u"2"_qs)
+        s.wie = 2;
+    s.name = r.text(u"Adresse"_qs, u"Name"_qs);
+    s.strasse = r.text(u"Adresse"_qs, u"Strasse"_qs);
+    s.plz = r.text(u"Adresse"_qs, u"PLZ"_qs);
+    s.ort = r.text(u"Adresse"_qs, u"Ort"_qs);
+    s.telefon = r.text(u"Adresse"_qs, u"Telefon"_qs);
+    s.telefax = r.text(u"Adresse"_qs, u"Telefax"_qs);
+    s.email = r.text(u"Adresse"_qs, u"Email"_qs);
+    s.bank = r.text(u"Bank"_qs, u"Bank"_qs);
+    s.konto = r.text(u"Bank"_qs, u"Konto"_qs);
+    s.blz = r.text(u"Bank"_qs, u"BLZ"_qs);
+    s.homelink = r.text(u"Home"_qs, u"Home"_qs);
+}
+
+void readFtpServer(const IniFile &ini, ProjectSettings &s)
+{
+    s.ftpserver = ini.read(u"FTP"_qs, u"Server"_qs);
+}
+
+void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder)
+{
+    const Reader r{ini};
+    const QString v = u"Versand"_qs;
+    s.ftpordner = r.text(u"FTP"_qs, u"Ftpordner"_qs);
+    s.d = r.on(v, u"D"_qs);
+    s.nn = r.on(v, u"NN"_qs);
+    s.vk = r.on(v, u"VK"_qs);
+    s.be = r.on(v, u"BE"_qs);
+    s.kk = r.on(v, u"KK"_qs);
+    s.bl = r.on(v, u"BL"_qs);
+    s.bab = r.on(v, u"BAB"_qs);
+    s.re = r.on(v, u"RE"_qs);
+    s.redarf = r.textIf(s.re, v, u"Redarf"_qs);
+    s.mb = r.on(v, u"MB"_qs);
+    s.mbt = r.textIf(s.mb, v, u"MBT"_qs);
+    s.lz = r.on(v, u"LZ"_qs);
+    s.lzt = r.textIf(s.lz, v, u"LZT"_qs);
+    s.a = r.on(v, u"A"_qs);
+    s.ann = r.on(v, u"ANN"_qs);
+    s.avk = r.on(v, u"AVK"_qs);
+    s.abe = r.on(v, u"ABE"_qs);
+    s.akk = r.on(v, u"AKK"_qs);
+    s.abl = r.on(v, u"ABL"_qs);
+    s.are = r.on(v, u"ARE"_qs);
+    s.aredarf = r.textIf(s.are, v, u"ARedarf"_qs);
+    s.abab = r.on(v, u"ABAB"_qs);
+    s.amb = r.on(v, u"AMB"_qs);
+    s.ambt = r.textIf(s.amb, v, u"AMBT"_qs);
+    s.alz = r.on(v, u"ALZ"_qs);
+    s.alzt = r.textIf(s.alz, v, u"ALZT"_qs);
+
+    // The terms: mailagb first, then each "1" takes the choice, the last one
+    // winning. Only eigeneagb looks at the terms file.
+    s.agb = TermsChoice::Mail;
+    if (r.on(u"AGB"_qs, u"keineagb"_qs))
+        s.agb = TermsChoice::Keine;
+    if (r.on(u"AGB"_qs, u"mailagb"_qs))
+        s.agb = TermsChoice::Mail;
+    if (r.on(u"AGB"_qs, u"eigeneagb"_qs)) {
+        s.agb = TermsChoice::Eigene;
+        s.erledigt = QFileInfo(dataFolder + u"agb.txt"_qs).isFile();
+    }
+    s.siebentage = r.text(u"AGB"_qs, u"siebentage"_qs) != kOff;
+    s.logo = r.text(u"AGB"_qs, u"Logo"_qs);
+}
+
+void readSideFiles(const QString &dataFolder, ProjectSettings &s)
+{
+    s.versandit = readSideFile(dataFolder + kSideFileInland);
+    s.versandat = readSideFile(dataFolder + kSideFileAusland);
+}
+
+void readProjectFile(ProjectSettings &s, const ProjectPaths &paths,
+                     const std::function<void()> &credentialsStep)
+{
+    const IniFile ini(paths.projectFile);
+    readProjectFileHead(ini, s);
+    readFtpServer(ini, s);
+    if (credentialsStep)
+        credentialsStep();
+    readProjectFileTail(ini, s, paths.dataFolder);
+    readSideFiles(paths.dataFolder, s);
+}
+
+void writeSideFile(const QString &path, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += codec::toCp1252(line) + "\r\n";
+    writeFileAtomically(path, bytes);
+}
+
+QStringList readSideFile(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QFile f(path);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, info.isDir() ? QStringLiteral("ein Ordner dieses Namens ist im Weg")
+                                                : f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));
+    const QString text = codec::fromCp1252(bytes);
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace venalto

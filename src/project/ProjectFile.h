@@ -1,0 +1,49 @@
+#pragma once
+// The project file «name».ifs (INI, Windows-1252, CR LF) and its side files
+// "versandi.txt" / "versanda.txt" in the data folder.
+//
+// The commands interleave their own steps with the reads and writes, so each
+// operation also comes in the pieces they call: entries 2-18 (up to
+// [FTP] Server), the credentials in between, entries 19-50, the side files.
+#include "project/ProjectPaths.h"
+#include "project/ProjectSettings.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace venalto {
+
+class IniFile;
+
+inline const QString kSideFileInland = QStringLiteral("versandi.txt");
+inline const QString kSideFileAusland = QStringLiteral("versanda.txt");
+
+// Writes entries 2 to 50 in their order, runs credentialsStep between
+// [FTP] Server and [FTP] Ftpordner, then the side files. Never writes
+// [Pfad] Pfad. A failed write throws Error and leaves what was written.
+void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths,
+                      const std::function<void()> &credentialsStep = {});
+void writeProjectFileHead(IniFile &ini, const ProjectSettings &s); // [Sort] .. [FTP] Server
+void writeProjectFileTail(IniFile &ini, const ProjectSettings &s); // [FTP] Ftpordner .. [AGB] Logo
+void writeSideFiles(const QString &dataFolder, const ProjectSettings &s);
+
+// Reads every entry after [Pfad] Pfad by its read rule into s, running
+// credentialsStep after [FTP] Server, then the side files. Fields whose
+// entries give nothing keep their value where the rules say so.
+void readProjectFile(ProjectSettings &s, const ProjectPaths &paths,
+                     const std::function<void()> &credentialsStep = {});
+QString readProjectName(const QString &projectFile);                // [Pfad] Pfad
+void readProjectFileHead(const IniFile &ini, ProjectSettings &s);    // [Sort] .. [Home] Home
+void readFtpServer(const IniFile &ini, ProjectSettings &s);          // [FTP] Server
+// [FTP] Ftpordner .. [AGB] Logo; dataFolder is where "agb.txt" is looked for.
+void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder);
+void readSideFiles(const QString &dataFolder, ProjectSettings &s);
+
+// One line of the field per line of the file, each followed by CR LF; an
+// empty field gives an empty file.
+void writeSideFile(const QString &path, const QStringList &lines);
+// Lines ended by CR LF, LF or CR. A missing file gives no lines; one that
+// exists but cannot be read throws Error naming it.
+QStringList readSideFile(const QString &path);
+
+} // namespace venalto
