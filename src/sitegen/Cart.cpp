@@ -1,0 +1,152 @@
+#include "sitegen/Cart.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "sitegen/Encode.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace venalto {
+
+namespace {
+
+// The lines of a template text, as a text file reader gives them: CR LF,
+// LF or CR end a line; a last line without a break is a line all the same.
+QStringList readTemplate(const SiteContext &ctx, const QString &file)
+{
+    const QString path = ctx.paths.templateFolder + file;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, f.errorString()));
+    const QString content = codec::fromCp1252(bytes);
+    if (content.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = content.split(breaks);
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &l : lines)
+        l = trimmed32(l);
+    return lines;
+}
+
+QString country(const SiteContext &ctx, const char *germany, const char *austria, const char *switzerland)
+{
+    switch (ctx.settings.land) {
+    case 1: return QString::fromLatin1(austria);
+    case 2: return QString::fromLatin1(switzerland);
+    default: return QString::fromLatin1(germany);
+    }
+}
+
+QString radio(const QString &value, const QString &label, bool checked = false)
+{
+    return QStringLiteral("<tr><td><input type=\"radio\" name=\"Zahlungswunsch\" value=\"%1\"%2>%3</td></tr>")
+        .arg(value, checked ? QStringLiteral(" checked") : QString(), label);
+}
+
+const QString kRule = QStringLiteral("<tr><td><hr></td><td><hr></td></tr>");
+
+} // namespace
+
+void vorlageEinfuegen(const SiteContext &ctx, const QString &file, PageFile &page)
+{
+    page.lines(readTemplate(ctx, file));
+}
+
+void warenkorbSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    const QStringList vorlage =
+        readTemplate(ctx, country(ctx, "warenkorb.txt", "atswarenkorb.txt", "sfrwarenkorb.txt"));
+    PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
+    page.lines(vorlage);
+    if (s.d) {
+        const QString where = s.land == 1   ? QStringLiteral("innerhalb Österreich")
+                              : s.land == 2 ? QStringLiteral("innerhalb der Schweiz")
+                                            : QStringLiteral("innerhalb Deutschland");
+        if (s.land >= 0 && s.land <= 2)
+            page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen %1\" "
+                                     "onclick=\"location.href='warenkorbd.htm'\"></td>")
+                          .arg(where));
+    }
+    if (s.a)
+        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
+                                 "onclick=\"location.href='warenkorba.htm'\"></td>"));
+    page.line(QStringLiteral("</tr></table></form></body></html>"));
+    page.close();
+}
+
+void bestellformSchreiben(SiteContext &ctx, bool ausland)
+{
+    const ProjectSettings &s = ctx.settings;
+    const QStringList b1 = readTemplate(ctx, QStringLiteral("b1.txt"));
+    PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));
+    page.lines(b1);
+    page.line(!ausland && s.siebentage ? QStringLiteral("<p>Hiermit bestelle ich mit 7 Tagen Rücktrittsrecht:</p>")
+                                       : QStringLiteral("<p>Hiermit bestelle ich:</p>"));
+    page.line(QStringLiteral("<table border=0>"));
+    page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "onSubmit=\"var timerID = setTimeout('weiter()',2000)\">")
+                  .arg(attributeValue(trimmed32(s.email))));
+    vorlageEinfuegen(ctx,
+                     ausland ? country(ctx, "b2a.txt", "atsb2a.txt", "sfrb2a.txt")
+                             : country(ctx, "b2d.txt", "atsb2d.txt", "sfrb2d.txt"),
+                     page);
+
+    const bool nn = ausland ? s.ann : s.nn;
+    const bool vk = ausland ? s.avk : s.vk;
+    const bool bl = ausland ? s.abl : s.bl;
+    const bool bab = ausland ? s.abab : s.bab;
+    const bool be = ausland ? s.abe : s.be;
+    const bool kk = ausland ? s.akk : s.kk;
+    const bool re = ausland ? s.are : s.re;
+    if (nn)
+        page.line(radio(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
+    if (vk)
+        page.line(radio(QStringLiteral("Vorauskasse"), QStringLiteral("Vorauskasse")));
+    if (bl)
+        page.line(radio(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
+    if (bab)
+        page.line(radio(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
+    if (be) {
+        page.line(kRule);
+        page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug")));
+        page.line(QStringLiteral("<tr><td>Kreditinstitut:</td><td><input type=text name=\"Kreditinstitut\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Kontonummer:</td><td><input type=text name=\"Kontonummer\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>BLZ:</td><td><input type=text name=\"BLZ\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Kontoinhaber:</td><td><input type=text name=\"Kontoinhaber\" size=25></td></tr>"));
+    }
+    if (kk) {
+        page.line(kRule);
+        page.line(radio(QStringLiteral("Kreditkarte"), QStringLiteral("Kreditkarte")));
+        page.line(QStringLiteral("<tr><td>Kartentyp:</td><td><input type=text name=\"Kartentyp\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Kartennummer:</td><td><input type=text name=\"Kartennumer\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Karteninhaber:</td><td><input type=text name=\"Karteninhaber\" size=25></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Ablaufdatum::</td><td><input type=text name=\"Ablaufdatum\" size=25></td></tr>"));
+    }
+    if (re) {
+        page.line(kRule);
+        page.line(QStringLiteral("<tr><td><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\">Rechnung</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(ausland ? s.aredarf : s.redarf)));
+        page.line(QStringLiteral("<tr><td>Firmenname:</td><td><input type=text name=\"Firma\" size=25></td></tr>"));
+    }
+
+    page.line(QStringLiteral("<tr><td><hr></td><td><hr></td></tr></table>"));
+    page.line(QStringLiteral("<p>Ihre <a href=\"agb.htm\">AGB'S</a> und <a href=\"versand.htm\">Versandmodalitäten</a> "
+                             "sind bekannt und werden hiermit akzeptiert !</p>"));
+    page.line(QStringLiteral("<p>Desweiteren akzeptiere ich, daß meine Daten zum Zwecke der Übersendung weiterer "
+                             "Informationen und der"));
+    page.line(QStringLiteral("ordnungsgemäßen Abwicklung meines Auftrages gespeichert werden.</p>"));
+    page.line(QStringLiteral("<input type=\"submit\" value=\" Bestellung absenden \">"));
+    page.line(QStringLiteral("</form></body></html>"));
+    page.close();
+}
+
+} // namespace venalto

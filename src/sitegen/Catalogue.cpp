@@ -1,0 +1,486 @@
+#include "sitegen/Catalogue.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+
+namespace venalto {
+
+namespace {
+
+QString text(const ArticleTable &t, const QString &name)
+{
+    return t.fieldText(name);
+}
+
+QString trimmedText(const ArticleTable &t, const QString &name)
+{
+    return trimmed32(t.fieldText(name));
+}
+
+// A script string of "data.js": escaped so that it cannot end early, and
+// characters the file's code page lacks written as \u escapes, not as "?".
+QString js(const QString &value)
+{
+    const QString escaped = jsString(value);
+    if (codec::fitsCp1252(escaped))
+        return escaped;
+    QString out;
+    out.reserve(escaped.size() + 16);
+    for (QChar c : escaped) {
+        if (codec::fitsCp1252(QString(c)))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+// The lines of a memo as a text list splits them: CR LF, LF or CR end a
+// line; a final line break adds no empty line.
+QStringList memoLines(const QString &notes)
+{
+    if (notes.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = notes.split(breaks);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool plainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u'*' || c == u'?')
+            return false;
+    return true;
+}
+
+// In a mailto: URL the characters that would end the subject or start a
+// further header are percent-encoded; the rest stands as typed.
+QString mailtoPart(const QString &value)
+{
+    QString out;
+    for (QChar c : value) {
+        if (c == u'%')
+            out += QLatin1String("%25");
+        else if (c == u'&')
+            out += QLatin1String("%26");
+        else if (c == u'#')
+            out += QLatin1String("%23");
+        else
+            out += c;
+    }
+    return out;
+}
+
+const QString kCurrency[] = {QStringLiteral("DEM"), QStringLiteral("ATS"), QStringLiteral("SFR")};
+
+QString currency(int land)
+{
+    return (land >= 0 && land <= 2) ? kCurrency[land] : QString();
+}
+
+void restoreRecord(ArticleTable &t, int number)
+{
+    if (number > 0)
+        t.goToRecordNumber(number);
+}
+
+// --- group page -------------------------------------------------------
+
+void groupPageHead(PageFile &page, const QString &gruppe, int wie)
+{
+    seitenKopf(page,
+               {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
+                QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
+               {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
+    page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
+    page.line(QStringLiteral("<table border=0><tr>"));
+    if (wie == 0) {
+        page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
+        page.line(QStringLiteral("<td width=250 align=center>Artikel</td>"));
+        page.line(QStringLiteral("<td width=75 align=center>Preis</td>"));
+        page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
+        page.line(QStringLiteral("<td width=100 align=center >Warenkorb</td></tr>"));
+    }
+    if (wie == 1 || wie == 2)
+        page.line(QStringLiteral("<td width=300 align=center>Objekt</td>"));
+    if (wie == 1)
+        page.line(QStringLiteral("<td width=75 align=center>Ansatz</td>"));
+    if (wie == 2)
+        page.line(QStringLiteral("<td width=75 align=center>Preis</td>"));
+    if (wie == 1 || wie == 2) {
+        page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
+        page.line(QStringLiteral("</tr>"));
+    }
+}
+
+struct Article {
+    QString name, nummer, preisText; // trimmed, trimmed, formatted with its blanks
+    double preis = 0;
+    bool nameEmpty = true, nummerEmpty = true;
+};
+
+void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
+{
+    const QString info = infoSeitenName(n, m);
+    page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
+    if (wie == 0) {
+        const int k = m - 1;
+        page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
+        page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
+                              : QStringLiteral("<td width=250>%1</td>").arg(a.name));
+        page.line(QStringLiteral("<input type=hidden name=titel value=\"%1\">")
+                      .arg(attributeValue(a.name)));
+        page.line(QStringLiteral("<input type=hidden name=preis value=%1>")
+                      .arg(attributeValue(trimmed32(a.preisText), Quotes::None)));
+        page.line(QStringLiteral("<input type=hidden name=nummer value=%1>")
+                      .arg(attributeValue(a.nummer, Quotes::None)));
+        page.line(QStringLiteral("<td width=75 align=right>%1</td>").arg(a.preisText));
+        page.line(QStringLiteral("<td width=125 align=center><a href=\"%1\">Ansicht öffnen</a></td>").arg(info));
+        page.line(QStringLiteral("<td width=100 align=center ><a href=\"javascript:parent.rein("
+                                 "document.forms[%1].anzahl.value,document.forms[%1].preis.value,"
+                                 "document.forms[%1].titel.value,document.forms[%1].nummer.value)\">")
+                      .arg(k));
+        page.line(QStringLiteral("Ablegen</a></td></tr></form>"));
+        return;
+    }
+    if (wie == 1 || wie == 2) {
+        page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
+                              : QStringLiteral("<td width=300>%1</td>").arg(a.name));
+        page.line(QStringLiteral("<td width=75 align=right>%1</td>").arg(a.preisText));
+        page.line(QStringLiteral("<td width=125 align=center><a href=\"%1\">Ansicht öffnen</a></td>").arg(info));
+        page.line(QStringLiteral("</tr></form>"));
+        return;
+    }
+    page.line(QStringLiteral("</tr></form>"));
+}
+
+void groupPageEnd(PageFile &page, int wie, int land)
+{
+    page.line(QStringLiteral("</table>"));
+    const QString cur = currency(land);
+    if (!cur.isEmpty()) {
+        if (wie == 0)
+            page.line(QStringLiteral("<p>Alle Preise in %1 inkl. der gesetzlichen MwSt. "
+                                     "Preisänderungen und Irrtümer vorbehalten.</p>")
+                          .arg(cur));
+        else if (wie == 1 || wie == 2)
+            page.line(QStringLiteral("<p>Alle Preise in %1 inkl. der gesetzlichen MwSt.</p>").arg(cur));
+    }
+    page.line(QStringLiteral("</body></html>"));
+}
+
+// --- information page -----------------------------------------------------
+
+const QStringList kBidScript = {
+    QStringLiteral("<script>"),
+    QStringLiteral("function check()"),
+    QStringLiteral("{"),
+    QStringLiteral("if (document.forms[0].Code.value==\"\")"),
+    QStringLiteral("{"),
+    QStringLiteral("alert(\"Sie müssen zuerst Ihre Codenummer eingeben!\")"),
+    QStringLiteral("document.forms[0].Code.focus()"),
+    QStringLiteral("return false"),
+    QStringLiteral("}"),
+    QStringLiteral("if (document.forms[0].Gebot.value==\"\")"),
+    QStringLiteral("{"),
+    QStringLiteral("alert(\"Sie müssen zuerst ein Gebot machen!\")"),
+    QStringLiteral("document.forms[0].Gebot.focus()"),
+    QStringLiteral("return false"),
+    QStringLiteral("}"),
+    QStringLiteral("alert(\"Ihre Eingaben waren korrekt, und Ihre Daten werden via E-Mail an uns gesendet.\")"),
+    QStringLiteral("return true"),
+    QStringLiteral("}"),
+    QStringLiteral("</script>"),
+};
+
+void infoPage(SiteContext &ctx, const Article &a, int n, int m)
+{
+    const ArticleTable &t = ctx.table;
+    const int wie = ctx.settings.wie;
+    const int land = ctx.settings.land;
+    const QString email = trimmed32(ctx.settings.email);
+    const QString bild = text(t, field::BILD);
+    const QString notes = text(t, field::NOTES);
+    const bool auction = wie == 1;
+
+    PageFile page(ctx.pagePath(infoSeitenName(n, m)));
+    seitenKopf(page, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
+               {QStringLiteral("</style>")});
+    if (auction)
+        page.lines(kBidScript);
+    page.line(QStringLiteral("</head>"));
+    page.line(QStringLiteral("<body bgcolor=#ffffff >"));
+    page.line(QStringLiteral("<p><b><a href=\"javascript:history.back()\">ZURÜCK</a></b></p>"));
+    page.line(QStringLiteral("<table border=0>"));
+    page.line(QStringLiteral("<tr>"));
+    if (!bild.isEmpty()) {
+        const QString file = trimmed32(bild);
+        page.line(QStringLiteral("<td valign=top><img src=\"%1\"></td>").arg(attributeValue(file)));
+        ctx.copy.setDestination(ctx.target);
+        ctx.copy.clear();
+        ctx.copy.add(ctx.paths.dataFolder + file);
+        ctx.copy.run();
+    }
+    page.line(QStringLiteral("<td valign=top><table border=0>"));
+    if (wie == 0)
+        page.line(QStringLiteral("<tr><td>Produkt:</td>"));
+    if (wie == 1 || wie == 2)
+        page.line(QStringLiteral("<tr><td>Objekt:</td>"));
+    page.line(QStringLiteral("<td><b>%1</b></td></tr>").arg(a.name));
+    if (!a.nummerEmpty) {
+        page.line(QStringLiteral("<tr><td>Nummer:</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(a.nummer));
+    }
+    if (auction)
+        page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
+    if (wie == 0 || wie == 2)
+        page.line(QStringLiteral("<tr><td>Preis:</td>"));
+    const QString preis = trimmed32(a.preisText);
+    if (land == 0 || land == 1) {
+        const double euro = *euroWert(a.preis, static_cast<ShopCountry>(land));
+        page.line(QStringLiteral("<td>%1 %2 / %3 EUR</td></tr>")
+                      .arg(preis, currency(land), trimmed32(preisFormatieren(euro))));
+    } else if (land == 2) {
+        page.line(QStringLiteral("<td>%1 SFR</td></tr>").arg(preis));
+    }
+    if (auction) {
+        page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
+        page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
+        page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
+        page.line(QStringLiteral("<tr><td>Von:</td>"));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
+        page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                                 "onsubmit=\"return check()\">")
+                      .arg(attributeValue(email)));
+        page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
+        page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
+        page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
+        page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
+        page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
+        page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
+        page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+        page.line(QStringLiteral("<tr><td></td>"));
+        page.line(QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
+    }
+    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
+    for (const auto &pair : pairs) {
+        if (text(t, pair[0]).isEmpty() || text(t, pair[1]).isEmpty())
+            continue;
+        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmedText(t, pair[0])));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, pair[1])));
+    }
+    page.line(QStringLiteral("</table>"));
+    if (!notes.isEmpty() && !bild.isEmpty()) {
+        if (wie == 0)
+            page.line(QStringLiteral("<table border=0><tr><td><i>Artikelbeschreibung siehe unten.</i></td></tr></table>"));
+        else if (wie == 1 || wie == 2)
+            page.line(QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
+    }
+    page.line(QStringLiteral("</td></tr></table>"));
+    page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
+    for (const QString &l : memoLines(notes))
+        page.line(trimmed32(l));
+    page.line(QStringLiteral("</td></tr></table></p>"));
+    if (wie == 2) {
+        page.line(QStringLiteral("<form action=\"%1\" enctype=\"text/plain\" method=\"POST\">")
+                      .arg(attributeValue(QStringLiteral("mailto:%1?subject=Info für %2")
+                                              .arg(email, mailtoPart(a.name)))));
+        page.line(QStringLiteral("<input type=\"hidden\" name=\"Name \" value=\" %1\">").arg(attributeValue(a.name)));
+        page.line(QStringLiteral("<input type=\"hidden\" name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+        page.line(QStringLiteral("<p><input type=submit value=\" INFO \"> ...weitere INFO's anfordern.</p></form>"));
+    }
+    page.line(QStringLiteral("</body></html>"));
+    page.close();
+}
+
+Article currentArticle(const SiteContext &ctx)
+{
+    const ArticleTable &t = ctx.table;
+    Article a;
+    a.name = trimmedText(t, field::NAME);
+    a.nummer = trimmedText(t, field::NUMMER);
+    a.nameEmpty = text(t, field::NAME).isEmpty();
+    a.nummerEmpty = text(t, field::NUMMER).isEmpty();
+    a.preis = preisLesen(preisText(text(t, field::PREIS)), ctx.locale);
+    a.preisText = preisFormatieren(a.preis);
+    return a;
+}
+
+} // namespace
+
+// --- prices ---------------------------------------------------------------
+
+QString preisText(const QString &preis)
+{
+    return preis.isEmpty() ? QStringLiteral("0,00") : preis;
+}
+
+std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
+{
+    QString s = preis;
+    while (!s.isEmpty() && s.back().unicode() <= 32)
+        s.chop(1);
+    while (s.startsWith(u' '))
+        s.remove(0, 1);
+    while (s.endsWith(u' '))
+        s.chop(1);
+    const QString sep = locale.decimalPoint();
+    const qsizetype at = sep.isEmpty() ? -1 : s.indexOf(sep);
+    if (at >= 0) {
+        if (at + sep.size() == s.size())
+            s.chop(sep.size());
+        else
+            s.replace(at, sep.size(), QStringLiteral("."));
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(s).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = s.toDouble(&ok); // C locale: "." and an exponent
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+double preisLesen(const QString &preis, const QLocale &locale)
+{
+    const auto v = preisLesbar(preis, locale);
+    if (!v)
+        throw Error(QStringLiteral("Der Preis \"%1\" ist keine Zahl (z.B. 120,99).").arg(preis));
+    return *v;
+}
+
+QString preisFormatieren(double value)
+{
+    // Rounded on the value's 15 significant digits, so that 1,005 (stored as
+    // 1.00499...) gives 1.01 as the trader typed it.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", value * 100.0);
+    double cents = std::round(std::strtod(buf, nullptr));
+    if (cents == 0)
+        cents = 0; // no "-0.00"
+    return QStringLiteral("%1").arg(QString::number(cents / 100.0, 'f', 2), 10);
+}
+
+std::optional<double> euroWert(double preis, ShopCountry country)
+{
+    switch (country) {
+    case ShopCountry::Germany: return preis * (1.0 / 1.95583);
+    case ShopCountry::Austria: return preis * (1.0 / 13.7603);
+    default: return std::nullopt;
+    }
+}
+
+QString infoSeitenName(int gruppe, int position)
+{
+    return QStringLiteral("%1i%2info.htm").arg(gruppe).arg(position);
+}
+
+// --- the steps ------------------------------------------------------------
+
+void artikelPruefen(SiteContext &ctx)
+{
+    ArticleTable &t = ctx.table;
+    const int current = t.recordNumber();
+    QStringList offenders;
+    for (t.first(); !t.atEnd(); t.next()) {
+        const QString who = QStringLiteral("\"%1\" (Nummer \"%2\")")
+                                .arg(trimmedText(t, field::NAME), trimmedText(t, field::NUMMER));
+        const QString preis = text(t, field::PREIS);
+        if (!preisLesbar(preisText(preis), ctx.locale))
+            offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who, preis);
+        const QString bild = text(t, field::BILD);
+        if (!bild.isEmpty() && !plainFileName(trimmed32(bild)))
+            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
+    }
+    restoreRecord(t, current);
+    if (!offenders.isEmpty())
+        throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Bitte korrigieren Sie diese Artikel:\n")
+                    + offenders.join(u'\n'));
+}
+
+QStringList gruppenSammeln(SiteContext &ctx)
+{
+    ArticleTable &t = ctx.table;
+    QStringList gruppen;
+    for (t.first(); !t.atEnd(); t.next()) {
+        const QString g = text(t, field::GRUPPE);
+        if (!g.isEmpty() && !gruppen.contains(g, Qt::CaseSensitive))
+            gruppen << g;
+    }
+    return gruppen;
+}
+
+void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
+{
+    PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
+    seitenKopf(page,
+               {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
+               {QStringLiteral("</style></head>")});
+    page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
+    for (int i = 0; i < gruppen.size(); ++i)
+        page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "
+                                 "target=\"artikelframe\">%2</a></td></tr>")
+                      .arg(i + 1)
+                      .arg(gruppen.at(i)));
+    page.line(QStringLiteral("</table></body></html>"));
+    page.close();
+}
+
+void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen)
+{
+    ArticleTable &t = ctx.table;
+    const int wie = ctx.settings.wie;
+    PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
+    data.line(QStringLiteral("dataBASE = new Array("));
+    for (int i = 0; i < gruppen.size(); ++i) {
+        const int n = i + 1;
+        const QString &g = gruppen.at(i);
+        const QString gTrimmed = trimmed32(g);
+        PageFile page(ctx.pagePath(QStringLiteral("%1.htm").arg(n)));
+        groupPageHead(page, g, wie);
+        if (ctx.settings.asort == 0)
+            t.setIndex(QString());
+        else if (ctx.settings.asort == 1)
+            t.setIndex(field::NAME);
+        int m = 1;
+        for (t.first(); !t.atEnd(); t.next()) {
+            const QString gruppe = trimmedText(t, field::GRUPPE);
+            if (gruppe != gTrimmed)
+                continue;
+            const Article a = currentArticle(ctx);
+            data.line(QStringLiteral("new dbRecs("));
+            data.line(QStringLiteral("\"%1.htm\",").arg(n));
+            data.line(QStringLiteral("\"%1\",").arg(js(gruppe)));
+            data.line(QStringLiteral("\"%1 *** Nummer: %2\"),").arg(js(a.name), js(a.nummer)));
+            groupPageRow(page, a, wie, n, m);
+            infoPage(ctx, a, n, m);
+            ++m;
+        }
+        ctx.progress.stepIt();
+        groupPageEnd(page, wie, ctx.settings.land);
+        page.close();
+    }
+    data.line(QStringLiteral("new dbRecs("));
+    data.line(QStringLiteral("\"info.htm\","));
+    data.line(QStringLiteral("\"InfoSeite\","));
+    data.line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
+    data.close();
+}
+
+} // namespace venalto

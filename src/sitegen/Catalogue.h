@@ -1,0 +1,56 @@
+#pragma once
+// The catalogue of a site: the group list, "menu.htm", "data.js", one page
+// per group, one information page per article and the article pictures;
+// and the reading and formatting of prices, which the price list shares.
+#include "sitegen/SiteContext.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace venalto {
+
+// Checks every article before a page is written: a PREIS that does not read
+// as a number, or a BILD that is not a plain file name of the data folder
+// (holds "/", "\", "*" or "?", is "." or "..", or blanks only), would give a
+// meaningless price or copy something other than one picture into the site.
+// Throws one Error listing every offender with name, number and the
+// offending text. The table's current record is current again afterwards.
+void artikelPruefen(SiteContext &ctx);
+
+// `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the
+// order the walk in the table's present order first meets them.
+QStringList gruppenSammeln(SiteContext &ctx);
+
+// "menu.htm": one link per group.
+void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
+
+// "data.js", the group pages, the article information pages and one copy
+// job per article picture; ctx.progress steps once per group. Leaves the
+// table in the order `asort` chose.
+void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen);
+
+// The price text of an article: empty PREIS counts as "0,00".
+QString preisText(const QString &preis);
+
+// Reads a PREIS text as a number: the first decimal separator of the
+// locale becomes the decimal point (dropped when last); then an optional
+// sign, digits, an optional point with digits, an optional exponent.
+// Nothing else is accepted: std::nullopt.
+std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
+// As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
+// such articles before a run writes anything).
+double preisLesen(const QString &preis, const QLocale &locale);
+
+// Two decimals, ".", no thousands separator, rounded half away from zero
+// to the hundredth, padded with leading blanks to 10 characters.
+QString preisFormatieren(double value);
+
+// The euro value shown beside a DEM or ATS price; none for Switzerland.
+std::optional<double> euroWert(double preis, ShopCountry country);
+
+// "«group»i«position»info.htm"
+QString infoSeitenName(int gruppe, int position);
+
+} // namespace venalto
