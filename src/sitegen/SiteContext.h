@@ -24,6 +24,9 @@ struct SiteContext {
     // The table's current record before the catalogue steps; the price list
     // makes it current again at its end.
     int rememberedRecord = 0;
+    // `altloschen`, which empties the preview and upload folder; the window
+    // passes one with its progress window, null means a plain one.
+    DeleteJob *deleteJob = nullptr;
 
     QString pagePath(const QString &fileName) const { return target + u'/' + fileName; }
 };

@@ -1,0 +1,74 @@
+#include "sitegen/FinalCopy.h"
+
+#include "platform/Error.h"
+#include "sitegen/InfoPages.h"
+
+namespace venalto {
+
+bool einfacherDateiname(const QString &name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u'*' || c == u'?')
+            return false;
+    return true;
+}
+
+void logoPruefen(const ProjectSettings &settings)
+{
+    if (settings.logo.isEmpty())
+        return;
+    if (!einfacherDateiname(trimmed32(settings.logo)))
+        throw Error(QStringLiteral("Der Logoname \"%1\" ist kein einfacher Dateiname im "
+                                   "Datenordner. Bitte wählen Sie das Logo neu aus.")
+                        .arg(settings.logo));
+}
+
+void schlussKopieren(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    const QString &t = ctx.paths.templateFolder; // ends with "/"
+    const SiteKind kind = s.kind();
+    CopyJob &job = ctx.copy;
+
+    job.setDestination(ctx.target);
+    job.clear();
+    job.add(t + QStringLiteral("index.htm"));
+    if (kind == SiteKind::Shop)
+        job.add(t + QStringLiteral("oben.htm"));
+    else
+        obenSchreiben(ctx);
+    job.add(t + QStringLiteral("auktion.gif"));
+    job.add(t + QStringLiteral("logo.gif"));
+    job.add(t + QStringLiteral("show.gif"));
+    job.add(t + (s.country() == ShopCountry::Austria ? QStringLiteral("O/shopping.js")
+                                                     : QStringLiteral("shopping.js")));
+    job.add(t + (kind == SiteKind::Auction ? QStringLiteral("auktion/download.htm")
+                                           : QStringLiteral("download.htm")));
+    job.add(t + QStringLiteral("warenkorba.htm"));
+    job.add(t + QStringLiteral("warenkorbd.htm"));
+    job.add(t + QStringLiteral("weiter.htm"));
+    if (kind == SiteKind::Shop)
+        job.add(t + QStringLiteral("info.htm"));
+    else
+        infoSchreiben(ctx);
+    job.add(t + QStringLiteral("frm_suche.html"));
+    job.add(t + QStringLiteral("form_suche.html"));
+    job.add(t + QStringLiteral("frm_ie_suche.html"));
+    job.add(t + (kind == SiteKind::Shop ? QStringLiteral("jg_suche.html")
+                                        : QStringLiteral("auktion/jg_suche.html")));
+    job.add(t + QStringLiteral("suche.html"));
+    job.add(t + QStringLiteral("menu.gif"));
+    job.add(t + QStringLiteral("top.gif"));
+    job.add(t + QStringLiteral("menuoben.gif"));
+    job.add(t + QStringLiteral("black.htm"));
+    // Last, so that a logo named like a template picture is the one kept.
+    if (!s.logo.isEmpty()) {
+        logoPruefen(s);
+        job.add(ctx.paths.dataFolder + trimmed32(s.logo));
+    }
+    job.run();
+}
+
+} // namespace venalto

@@ -1,0 +1,320 @@
+#include "sitegen/InfoPages.h"
+
+#include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
+
+namespace venalto {
+
+namespace {
+
+const QString kBodyWhite = QStringLiteral("</style></head><body bgcolor=#ffffff>");
+const QString kBodyWhiteBlank = QStringLiteral("</style></head><body bgcolor=#ffffff >");
+const QString kEnd = QStringLiteral("</body></html>");
+
+QString memoText(const QStringList &memo)
+{
+    return memo.join(QStringLiteral("\r\n"));
+}
+
+struct VersandSide {
+    bool mb, lz, nn, vk, be, bl, bab, kk, re;
+    QString mbt, lzt, redarf;
+    QStringList memo;
+};
+
+void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
+{
+    page.line(QStringLiteral("<p><font style=\"color:darkblue\">%1</font></p>").arg(heading));
+    page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0>"));
+    if (s.mb) {
+        page.line(QStringLiteral("<tr><td width=200 valign=top>Mindestbestellwert:</td>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.mbt
+                  + QStringLiteral("</li></ul></td></tr>"));
+    }
+    if (s.lz) {
+        page.line(QStringLiteral("<tr><td width=200 valign=top>Lieferzeit:</td>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.lzt
+                  + QStringLiteral("</li></ul></td></tr>"));
+    }
+    page.line(QStringLiteral("<tr><td width=200 valign=top>Bezahlung:</td>"));
+    page.line(QStringLiteral("<td width=400 valign=top><ul>"));
+    // Always in this order, whatever the order on screen.
+    if (s.nn)
+        page.line(QStringLiteral("<li>Nachnahme</li>"));
+    if (s.vk)
+        page.line(QStringLiteral("<li>Vorauskasse</li>"));
+    if (s.be)
+        page.line(QStringLiteral("<li>Bankeinzug</li>"));
+    if (s.bl)
+        page.line(QStringLiteral("<li>Bar bei Lieferung</li>"));
+    if (s.bab)
+        page.line(QStringLiteral("<li>Bankabbuchung (Formular wird zugesendet)</li>"));
+    if (s.kk)
+        page.line(QStringLiteral("<li>Kreditkarte</li>"));
+    if (s.re)
+        page.line(QStringLiteral("<li>Rechnung ") + trimmed32(s.redarf) + QStringLiteral("</li>"));
+    page.line(QStringLiteral("</ul>"));
+    page.line(QStringLiteral("</table>"));
+    if (!memoText(s.memo).isEmpty()) {
+        page.line(QStringLiteral("<p>"));
+        for (const QString &row : memoZeilen(s.memo))
+            page.line(trimmed32(row) + QStringLiteral("<br>"));
+        page.line(QStringLiteral("</p>"));
+    }
+}
+
+} // namespace
+
+QStringList memoZeilen(const QStringList &memo)
+{
+    if (memoText(memo).isEmpty())
+        return {};
+    QStringList rows = memo;
+    if (rows.size() > 1 && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+void kontaktSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
+    seitenKopf(page, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+               {kBodyWhite});
+    page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
+    page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
+    page.line(QStringLiteral("<table bgcolor=#c0c0c0 width=100%>"));
+    if (!s.name.isEmpty()) {
+        page.line(QStringLiteral("<tr><td width=33%>Firma/Name:</td><td>") + trimmed32(s.name)
+                  + QStringLiteral("</td></tr>"));
+        page.line(QStringLiteral("<tr><td></td></tr>"));
+    }
+    if (!s.strasse.isEmpty())
+        page.line(QStringLiteral("<tr><td width=33%>Strasse + Nr.:</td><td>") + trimmed32(s.strasse)
+                  + QStringLiteral("</td></tr>"));
+    // The town stands as held; without a postcode the row is left out.
+    if (!s.plz.isEmpty())
+        page.line(QStringLiteral("<tr><td width=33%>PLZ + Ort:</td><td>") + trimmed32(s.plz) + u' '
+                  + s.ort + QStringLiteral("</td></tr>"));
+    if (!s.telefon.isEmpty())
+        page.line(QStringLiteral("<tr><td width=33%>Telefon:</td><td>") + trimmed32(s.telefon)
+                  + QStringLiteral("</td></tr>"));
+    if (!s.telefax.isEmpty())
+        page.line(QStringLiteral("<tr><td width=33%>Telefax:</td><td>") + trimmed32(s.telefax)
+                  + QStringLiteral("</td></tr>"));
+    if (!s.email.isEmpty()) {
+        const QString email = trimmed32(s.email);
+        page.line(QStringLiteral("<tr><td width=33%>E-Mail Adresse:</td><td><a href=\"mailto:")
+                  + attributeValue(email) + QStringLiteral("\">") + email
+                  + QStringLiteral("</a></td></tr>"));
+    }
+    page.line(QStringLiteral("</table>"));
+    if (!s.bank.isEmpty() && !s.konto.isEmpty() && !s.blz.isEmpty()) {
+        page.line(QStringLiteral("<p>Unsere Bankdaten:</p>"));
+        page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0 width=50%>"));
+        page.line(QStringLiteral("<tr><td>") + s.bank + QStringLiteral("</td></tr>"));
+        page.line(QStringLiteral("<tr><td>Kontonummer: ") + s.konto + QStringLiteral("</td></tr>"));
+        page.line(QStringLiteral("<tr><td>Bankleitzahl: ") + s.blz + QStringLiteral("</td></tr>"));
+        page.line(QStringLiteral("</table>"));
+    }
+    page.line(kEnd);
+    page.close();
+}
+
+void versandSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
+    seitenKopf(page, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+               {kBodyWhite});
+    page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
+    page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
+    if (s.d) {
+        versandBlock(page,
+                     {s.mb, s.lz, s.nn, s.vk, s.be, s.bl, s.bab, s.kk, s.re, s.mbt, s.lzt,
+                      s.redarf, s.versandit},
+                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."));
+        // Only the domestic block ends with a rule.
+        if (!memoText(s.versandit).isEmpty())
+            page.line(QStringLiteral("<hr>"));
+    }
+    ctx.progress.stepIt();
+    if (s.a)
+        versandBlock(page,
+                     {s.amb, s.alz, s.ann, s.avk, s.abe, s.abl, s.abab, s.akk, s.are, s.ambt,
+                      s.alzt, s.aredarf, s.versandat},
+                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."));
+    page.line(kEnd);
+    page.close();
+    ctx.progress.stepIt();
+}
+
+void agbSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
+    seitenKopf(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
+               {QStringLiteral("</style></head>")});
+    if (s.mailagb()) {
+        const QString email = trimmed32(s.email);
+        page.line(QStringLiteral("<body bgcolor=#ffffff>"));
+        page.line(QStringLiteral("<p align=center><b>Unsere AGB'S</b></p>"));
+        page.line(QStringLiteral("<p>Unsere AGB'S können Sie via E-Mail bei uns anfordern:</p>"));
+        page.line(QStringLiteral("<p><a href=\"mailto:") + attributeValue(email) + QStringLiteral("\">")
+                  + email + QStringLiteral("</a></p>"));
+    }
+    if (s.keineagb()) {
+        page.line(QStringLiteral("<body bgcolor=#ffffff>"));
+        page.line(QStringLiteral("<p align=center><b>Unsere AGB'S</b></p>"));
+        page.line(QStringLiteral("<p>Es gelten keine gesonderten AGB'S</p>"));
+    }
+    if (s.eigeneagb()) {
+        // The page sends the browser on to the text, so the text comes first.
+        ctx.copy.setDestination(ctx.target);
+        ctx.copy.clear();
+        ctx.copy.add(ctx.paths.dataFolder + QStringLiteral("agb.txt"));
+        ctx.copy.run();
+        page.line(QStringLiteral("<body bgcolor=#ffffff onload=\"location.href='agb.txt'\">"));
+    }
+    page.line(kEnd);
+    page.close();
+}
+
+void hauptSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
+    seitenKopf(page, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
+               {kBodyWhiteBlank});
+    QString heading;
+    QString picture;
+    switch (s.kind()) {
+    case SiteKind::Auction:
+        heading = QStringLiteral("Willkommen in unserer Online Auktion.");
+        picture = QStringLiteral("auktion.gif");
+        break;
+    case SiteKind::Showroom:
+        heading = QStringLiteral("Willkommen auf unseren Informationsseiten.");
+        picture = QStringLiteral("show.gif");
+        break;
+    case SiteKind::Shop:
+    default:
+        heading = QStringLiteral("Willkommen in unserem OnlineShop.");
+        picture = QStringLiteral("logo.gif");
+        break;
+    }
+    if (!s.logo.isEmpty())
+        picture = trimmed32(s.logo);
+    page.line(QStringLiteral("<p align=center><b>") + heading + QStringLiteral("</b></p>"));
+    page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
+              + QStringLiteral("></center>"));
+    if (s.kind() == SiteKind::Auction) {
+        page.line(QStringLiteral(
+            "<p>Um an der Auktion teilzunehmen, müssen Sie zuerst ein Passwort wählen.</p>"));
+        page.line(QStringLiteral("<p>Dieses Passwort können Sie frei wählen und es gilt für alle "
+                                 "Gebote die Sie dann tätigen."));
+        page.line(QStringLiteral(
+            "<form><p>Ihr gewünschtes Passwort: <input type=\"text\" name=passwort>"));
+        page.line(QStringLiteral(
+            "<input type=\"button\" value=\"Passwort setzen\" "
+            "onclick=\"javascript:parent.passwort(document.forms[0].passwort.value)\"></p></form>"));
+    }
+    page.line(QStringLiteral("<p align=center><font face=Arial size=-2>") + trimmed32(s.name)
+              + QStringLiteral(" *** ") + trimmed32(s.strasse) + QStringLiteral(" *** ")
+              + trimmed32(s.plz) + u' ' + trimmed32(s.ort) + QStringLiteral("</font></p>"));
+    page.line(kEnd);
+    page.close();
+}
+
+void whiteSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
+    seitenKopf(page, {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
+               {kBodyWhiteBlank});
+    if (!s.homelink.isEmpty()) {
+        page.line(QStringLiteral("<table border=0>"));
+        page.line(QStringLiteral("<tr><td width=10></td><td><b><a href=\"")
+                  + attributeValue(trimmed32(s.homelink))
+                  + QStringLiteral("\" target=_parent>HOME</a></b></td></tr>"));
+        page.line(QStringLiteral("</table>"));
+    }
+    page.line(QStringLiteral("</body>"));
+    page.line(QStringLiteral("</html>"));
+    page.close();
+}
+
+void infoSchreiben(SiteContext &ctx)
+{
+    PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
+    seitenKopf(page,
+               {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
+               {QStringLiteral("</style></head>")});
+    page.line(QStringLiteral("<body bgcolor=#ffffff>"));
+    if (ctx.settings.kind() == SiteKind::Auction) {
+        page.lines({
+            QStringLiteral("<p align=\"center\"><b>Auktion Hilfe</b></p>"),
+            QStringLiteral("<ul>"),
+            QStringLiteral("<li>Wählen Sie zuerst auf der Hauptseite ein persönliches Passwort.</li>"),
+            QStringLiteral("<li>Dieses Passwort gilt dann für alle Gebote, die dann getätigt werden</li>"),
+            QStringLiteral("<li>Links sehen Sie unsere Objektgruppen.</li>"),
+            QStringLiteral("<li>Wählen Sie die von Ihnen gewünschte Gruppe aus.</li>"),
+            QStringLiteral("<li>Nun sehen Sie alle Artikel, die zu der gewählten Gruppe gehören im "
+                           "Hauptfenster.</li>"),
+            QStringLiteral("<li>Möchten Sie mehr Informationen zu einem Artikel, so wählen Sie "
+                           "<b>\"Ansicht öffnen\"</b>!</li>"),
+            QStringLiteral("<li>Wenn Sie bieten möchten, geben Sie zuerst ein Gebot ein. </li>"),
+            QStringLiteral("<li>Drücken Sie dann auf \"Bieten\".</li>"),
+            QStringLiteral("<li>Nun wird Ihr Gebot via E-Mail an uns gesendet, und die Objektseite "
+                           "aktualisiert.</li>"),
+            QStringLiteral("</ul>"),
+            QStringLiteral("<p>Viel Spaß beim bieten!</p>"),
+        });
+    } else {
+        page.lines({
+            QStringLiteral("<p align=\"center\"><b>Showroom Hilfe</b></p>"),
+            QStringLiteral("<ul>"),
+            QStringLiteral("<li>Links sehen Sie unsere Objektgruppen.</li>"),
+            QStringLiteral("<li>Wählen Sie die von Ihnen gewünschte Gruppe aus.</li>"),
+            QStringLiteral("<li>Nun sehen Sie alle Objekte, die zu der gewählten Gruppe gehören im "
+                           "Hauptfenster.</li>"),
+            QStringLiteral("<li>Möchten Sie mehr Informationen zu einem Artikel, so wählen Sie "
+                           "<b>\"Ansicht öffnen\"</b>!</li>"),
+            QStringLiteral("<li>Wenn Sie mehr Informationen zu dem Objekt wünschen, drücken Sie "
+                           "Info. </li>"),
+            QStringLiteral("<li>Nun wird Ihre Anfrage via E-Mail an uns gesendet, und Sie erhalten "
+                           "weiteres Infomaterial von uns.</li>"),
+            QStringLiteral("</ul>"),
+            QStringLiteral("<p>Viel Spaß auf unseren Seiten!</p>"),
+        });
+    }
+    page.line(kEnd);
+    page.close();
+}
+
+void obenSchreiben(SiteContext &ctx)
+{
+    const bool showroom = ctx.settings.kind() == SiteKind::Showroom;
+    const auto link = [](const char *href, const char *label) {
+        return QStringLiteral("<td width=80><a href=\"%1\" target=\"artikelframe\">%2</a></td>")
+            .arg(QLatin1String(href), QLatin1String(label));
+    };
+    PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
+    seitenKopf(page, {QStringLiteral("a,p,font,td { font-size:10pt;color:#FFFFFF;font-family:Arial}")},
+               {QStringLiteral("</style></head><body background=\"top.gif\">")});
+    page.line(QStringLiteral("<table border=0 width=100%><tr>"));
+    page.line(QStringLiteral("<td width=40>&nbsp;</td>"));
+    page.line(showroom ? link("haupt.htm", "Showroom") : link("haupt.htm", "Auktion"));
+    page.line(link("info.htm", "Info"));
+    page.line(link("suche.html", "Suche"));
+    page.line(link("agb.htm", "AGB'S"));
+    page.line(link("download.htm", "Download"));
+    if (showroom)
+        page.line(link("versand.htm", "Versand"));
+    page.line(link("kontakt.htm", "Kontakt") + QStringLiteral("</tr>"));
+    page.line(QStringLiteral("</table>"));
+    page.line(kEnd);
+    page.close();
+}
+
+} // namespace venalto
