@@ -53,6 +53,8 @@ struct ProjectSettings {
     bool nichterledigt() const { return !erledigt; }
     SiteKind kind() const { return static_cast<SiteKind>(wie); }
     ShopCountry country() const { return static_cast<ShopCountry>(land); }
+
+    bool operator==(const ProjectSettings &) const = default;
 };
 
 } // namespace venalto
