@@ -5,10 +5,7 @@
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/InfoPages.h"
-#if __has_include("sitegen/PriceList.h")
 #include "sitegen/PriceList.h"
-#define VENALTO_HAVE_PRICELIST 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,9 +59,7 @@ void seitenGenerieren(SiteContext &ctx)
     ctx.progress.stepIt();
     katalogSchreiben(ctx, gruppen); // steps the bar once per group
 
-#ifdef VENALTO_HAVE_PRICELIST
     preislisteSchreiben(ctx);
-#endif
 
     warenkorbSchreiben(ctx);
     if (ctx.settings.d)
