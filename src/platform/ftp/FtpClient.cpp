@@ -117,23 +117,26 @@ void FtpClient::expectAccepted(const FtpReply &reply)
         throw FtpRefusal(reply.text, reply.code);
 }
 
+void FtpClient::checkArgument(const QString &argument, bool secret)
+{
+    // A line end inside an argument would start a command of its own.
+    if (!argument.contains(u'\r') && !argument.contains(u'\n') && !argument.contains(QChar(0)))
+        return;
+    if (secret)
+        throw Error(QStringLiteral("Das Passwort enthält ein Zeilenende und kann nicht "
+                                   "gesendet werden."));
+    QString shown = argument;
+    shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
+    throw Error(QStringLiteral("\"%1\" enthält ein Zeilenende und kann nicht gesendet werden.")
+                    .arg(shown));
+}
+
 FtpReply FtpClient::command(const char *verb, const QString *argument, bool secret)
 {
     QByteArray line(verb);
     if (argument) {
-        const QByteArray arg = argument->toUtf8();
-        // A line end inside an argument would start a command of its own.
-        if (arg.contains('\r') || arg.contains('\n') || arg.contains('\0')) {
-            if (secret)
-                throw Error(QStringLiteral("Das Passwort enthält ein Zeilenende und kann nicht "
-                                           "gesendet werden."));
-            QString shown = *argument;
-            shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
-            throw Error(QStringLiteral("\"%1\" enthält ein Zeilenende und kann nicht gesendet "
-                                       "werden.")
-                            .arg(shown));
-        }
-        line += ' ' + arg;
+        checkArgument(*argument, secret);
+        line += ' ' + argument->toUtf8();
     }
     line += "\r\n";
     const IoStatus sent = control().sendAll(line.constData(), line.size(), m_limits.replyMs);
@@ -149,6 +152,8 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
                       const QString &password)
 {
     disconnect();
+    checkArgument(user, false);
+    checkArgument(password, true);
     m_secret = password;
     const std::vector<SocketAddress> addresses = resolveHost(host, port);
     if (addresses.empty())
@@ -187,6 +192,7 @@ void FtpClient::changeFolder(const QString &folder)
 
 void FtpClient::store(QIODevice &source, const QString &remoteName)
 {
+    checkArgument(remoteName, false); // before PASV opens anything for it
     const FtpReply pasv = command("PASV");
     if (pasv.code != 227)
         throw FtpRefusal(pasv.text, pasv.code);

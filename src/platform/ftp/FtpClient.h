@@ -61,6 +61,7 @@ protected:
 private:
     ftp::FtpReply command(const char *verb, const QString *argument = nullptr,
                           bool secret = false);
+    static void checkArgument(const QString &argument, bool secret);
     ftp::FtpReply readReply(const QString &awaited);
     QByteArray readLine(const QDeadlineTimer &deadline, const QString &awaited);
     void expectAccepted(const ftp::FtpReply &reply);

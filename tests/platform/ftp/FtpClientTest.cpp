@@ -1,0 +1,365 @@
+// The client against a scripted loopback server: the exact commands, the
+// reply rules and the failures a real server rarely shows.
+#include "FakeFtpServer.h"
+#include "PrintQString.h"
+#include "platform/ftp/FtpClient.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace venalto;
+using venalto::test::FakeFtpServer;
+using venalto::test::FakeFtpSession;
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+const FtpLimits kFast{2000, 300, 300};
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// A port on 127.0.0.1 where nothing listens.
+unsigned short deadPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void storeBytes(FtpClient &client, const QByteArray &bytes, const QString &name)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    client.store(buffer, name);
+}
+
+// One file through the data connection as a willing server takes it.
+void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddress = "127,0,0,1")
+{
+    s.expect("PASV", s.passiveReply(pasvAddress));
+    s.expect("STOR " + name, "150 Ok to send data.");
+    s.receiveData();
+    s.say("226 Transfer complete.");
+}
+
+QByteArray binaryBytes(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 131 + i / 7) & 0xff);
+    return b;
+}
+
+TEST(FtpClient, WholeSessionSendsExactlyTheseCommands)
+{
+    const QByteArray first = binaryBytes(70000), second("\r\n\x00\x1a end", 8);
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        s.expect("MKD shop", "257 \"/shop\" created");
+        s.expect("CWD shop", "250 Ok");
+        acceptStore(s, "index.htm");
+        acceptStore(s, "Bild \xc3\xa4.jpg");
+        s.expect("QUIT", "221 Tschuess");
+        s.closedByClient();
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    client.makeFolder(QStringLiteral("shop"));
+    client.changeFolder(QStringLiteral("shop"));
+    storeBytes(client, first, QStringLiteral("index.htm"));
+    storeBytes(client, second, QStringLiteral("Bild ä.jpg"));
+    client.logout();
+    EXPECT_FALSE(client.isConnected());
+    server.join();
+    EXPECT_EQ(server.commands(),
+              (Lines{"USER kunde", "PASS geheim", "TYPE I", "MKD shop", "CWD shop", "PASV",
+                     "STOR index.htm", "PASV", "STOR Bild \xc3\xa4.jpg", "QUIT"}));
+    EXPECT_EQ(server.received(), (Lines{first, second}));
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+}
+
+TEST(FtpClient, MultiLineRepliesAreReadToTheirEnd)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.sendRaw("220-Willkommen auf dem Server\r\n"
+                  "   eingerueckte Zeile\r\n"
+                  "freie Zeile ohne Einrueckung\r\n"
+                  "230 diese Zeile gehoert noch dazu\r\n"
+                  "220 Bereit\r\n");
+        s.expect("USER kunde", "331-Passwort\r\n331 bitte");
+        s.expect("PASS geheim", "230-Angemeldet\n230 ok"); // bare LF line ends as well
+        s.expect("TYPE I", "200 Typ I");
+        s.expect("QUIT", "221-Auf\r\n221 Wiedersehen");
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    client.logout();
+    server.join();
+    EXPECT_EQ(server.commands(), (Lines{"USER kunde", "PASS geheim", "TYPE I", "QUIT"}));
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+}
+
+TEST(FtpClient, UserAcceptedWithoutPasswordSkipsPass)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.say("220 Hallo");
+        s.expect("USER kunde", "230 Schon angemeldet");
+        s.expect("TYPE I", "200 Typ I");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("localhost"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    client.logout();
+    server.join();
+    EXPECT_EQ(server.commands(), (Lines{"USER kunde", "TYPE I", "QUIT"}));
+}
+
+TEST(FtpClient, PassiveAddressOfAnotherHostIsNotFollowed)
+{
+    // The listener is on 127.0.0.1; the reply names 10.9.8.7. The data must
+    // still arrive here, on the control connection's server.
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        acceptStore(s, "a.htm", "10,9,8,7");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    storeBytes(client, "<html>", QStringLiteral("a.htm"));
+    client.logout();
+    server.join();
+    EXPECT_EQ(server.received(), (Lines{"<html>"}));
+}
+
+TEST(FtpClient, RefusalLeavesTheConnectionUsable)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        s.expect("MKD shop", "550 Create directory operation failed.");
+        s.expect("CWD shop", "250 Ok");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    try {
+        client.makeFolder(QStringLiteral("shop"));
+        ADD_FAILURE() << "MKD refusal not raised";
+    } catch (const FtpRefusal &r) {
+        EXPECT_EQ(r.code(), 550);
+        EXPECT_EQ(r.message(), QStringLiteral("Create directory operation failed."));
+    }
+    EXPECT_TRUE(client.isConnected());
+    client.changeFolder(QStringLiteral("shop"));
+    client.logout();
+    server.join();
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+}
+
+TEST(FtpClient, WithoutDataConnectionStorIsSentAndTheRefusalShown)
+{
+    const unsigned short dead = deadPort();
+    FakeFtpServer server([dead](FakeFtpSession &s) {
+        s.login();
+        s.expect("PASV", "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(dead / 256) +
+                             ',' + QByteArray::number(dead % 256) + ')');
+        s.expect("STOR a.htm", "425 Can't open data connection.");
+        s.expect("PASV", "227 Passive, but no numbers");
+        s.expect("STOR b.htm", "150 Ok to send data."); // a server that does not notice
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    EXPECT_EQ(errorOf([&] { storeBytes(client, "x", QStringLiteral("a.htm")); }),
+              QStringLiteral("Can't open data connection."));
+    EXPECT_EQ(errorOf([&] { storeBytes(client, "x", QStringLiteral("b.htm")); }),
+              QStringLiteral("Die Datenverbindung zum FTP Server konnte nicht geöffnet werden."));
+    EXPECT_FALSE(client.isConnected());
+    server.join();
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+}
+
+TEST(FtpClient, DroppedConnectionMidTransferFails)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        s.expect("PASV", s.passiveReply());
+        s.expect("STOR gross.bin", "150 Ok to send data.");
+        s.acceptDataAndHold();
+        s.closeData();
+        s.closeControl();
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    const QString message =
+        errorOf([&] { storeBytes(client, binaryBytes(8 << 20), QStringLiteral("gross.bin")); });
+    EXPECT_TRUE(message == QStringLiteral("Die Verbindung zum FTP Server wurde unterbrochen.") ||
+                message ==
+                    QStringLiteral("Die Datenverbindung wurde beim Senden von \"gross.bin\" "
+                                   "unterbrochen."))
+        << message.toStdString();
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(FtpClient, TimeLimitsEndTheWait)
+{
+    {
+        FakeFtpServer silent([](FakeFtpSession &s) { s.closedByClient(); });
+        FtpClient client(kFast);
+        EXPECT_EQ(errorOf([&] {
+                      client.login(QStringLiteral("127.0.0.1"), silent.port(),
+                                   QStringLiteral("kunde"), QStringLiteral("geheim"));
+                  }),
+                  QStringLiteral("Zeitüberschreitung: Der FTP Server hat nicht rechtzeitig auf "
+                                 "den Verbindungsaufbau geantwortet."));
+        EXPECT_FALSE(client.isConnected());
+    }
+    {
+        // The password is never part of what the message tells.
+        FakeFtpServer mute([](FakeFtpSession &s) {
+            s.say("220 Hallo");
+            s.expect("USER kunde", "331 Passwort bitte");
+            s.command();
+            s.closedByClient();
+        });
+        FtpClient client(kFast);
+        EXPECT_EQ(errorOf([&] {
+                      client.login(QStringLiteral("127.0.0.1"), mute.port(),
+                                   QStringLiteral("kunde"), QStringLiteral("geheim"));
+                  }),
+                  QStringLiteral("Zeitüberschreitung: Der FTP Server hat nicht rechtzeitig auf "
+                                 "den Befehl PASS geantwortet."));
+    }
+    {
+        // Takes the data connection but never reads from it.
+        FakeFtpServer stalled([](FakeFtpSession &s) {
+            s.login();
+            s.expect("PASV", "227 (127,0,0,1," + [&] {
+                const unsigned short p = s.listenData(4096);
+                return QByteArray::number(p / 256) + ',' + QByteArray::number(p % 256) + ')';
+            }());
+            s.expect("STOR gross.bin", "150 Ok to send data.");
+            s.acceptDataAndHold();
+            s.closedByClient();
+        });
+        FtpClient client(kFast);
+        client.login(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("kunde"),
+                     QStringLiteral("geheim"));
+        EXPECT_EQ(errorOf([&] {
+                      storeBytes(client, binaryBytes(64 << 20), QStringLiteral("gross.bin"));
+                  }),
+                  QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt keine Daten für "
+                                 "\"gross.bin\" mehr an."));
+        EXPECT_FALSE(client.isConnected());
+    }
+}
+
+TEST(FtpClient, OverlongRepliesAreCutOff)
+{
+    const QByteArray longLine = "220 " + QByteArray(FtpClient::kMaxLineBytes + 10, 'x') + "\r\n";
+    QByteArray manyLines = "220-Anfang\r\n";
+    for (int i = 0; i < FtpClient::kMaxReplyLines + 5; ++i)
+        manyLines += " Zeile\r\n";
+    manyLines += "220 Ende\r\n";
+    const QByteArray unending = QByteArray(FtpClient::kMaxLineBytes * 3, 'y');
+    for (const QByteArray &greeting : {longLine, manyLines, unending}) {
+        FakeFtpServer server([greeting](FakeFtpSession &s) {
+            s.sendRaw(greeting);
+            s.closedByClient();
+        });
+        FtpClient client(kFast);
+        EXPECT_EQ(errorOf([&] {
+                      client.login(QStringLiteral("127.0.0.1"), server.port(),
+                                   QStringLiteral("kunde"), QStringLiteral("geheim"));
+                  }),
+                  QStringLiteral("Die Antwort des FTP Servers ist zu lang."));
+        EXPECT_FALSE(client.isConnected());
+    }
+}
+
+TEST(FtpClient, LineEndsInArgumentsNeverReachTheServer)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        s.expect("QUIT", "221 Tschuess");
+    });
+    FtpClient client(kFast);
+    client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                 QStringLiteral("geheim"));
+    EXPECT_EQ(errorOf([&] { client.changeFolder(QStringLiteral("shop\r\nDELE index.htm")); }),
+              QStringLiteral("\"shop  DELE index.htm\" enthält ein Zeilenende und kann nicht "
+                             "gesendet werden."));
+    EXPECT_EQ(errorOf([&] { storeBytes(client, "x", QStringLiteral("a\nRMD /")); }),
+              QStringLiteral("\"a RMD /\" enthält ein Zeilenende und kann nicht gesendet werden."));
+    client.logout();
+    server.join();
+    EXPECT_EQ(server.commands(), (Lines{"USER kunde", "PASS geheim", "TYPE I", "QUIT"}));
+
+    // Checked before anything is sent: not even a connection is opened.
+    FtpClient other(kFast);
+    EXPECT_EQ(errorOf([&] {
+                  other.login(QStringLiteral("127.0.0.1"), deadPort(), QStringLiteral("kunde"),
+                              QStringLiteral("ge\r\nheim"));
+              }),
+              QStringLiteral("Das Passwort enthält ein Zeilenende und kann nicht gesendet "
+                             "werden."));
+}
+
+TEST(FtpClient, EchoedPasswordIsMaskedInMessages)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.say("220 Hallo");
+        s.expect("USER kunde", "331 Passwort bitte");
+        s.expect("PASS Ge#heim99", "530 Passwort Ge#heim99 ist falsch");
+        s.closedByClient();
+    });
+    FtpClient client(kFast);
+    EXPECT_EQ(errorOf([&] {
+                  client.login(QStringLiteral("127.0.0.1"), server.port(),
+                               QStringLiteral("kunde"), QStringLiteral("Ge#heim99"));
+              }),
+              QStringLiteral("Passwort ******** ist falsch"));
+}
+
+TEST(FtpClient, UnknownHostAndClosedPort)
+{
+    FtpClient client(kFast);
+    EXPECT_EQ(errorOf([&] {
+                  client.login(QString(), 21, QStringLiteral("kunde"), QStringLiteral("geheim"));
+              }),
+              QStringLiteral("Kann Host nicht finden!"));
+    EXPECT_EQ(errorOf([&] {
+                  client.login(QStringLiteral("127.0.0.1"), deadPort(), QStringLiteral("kunde"),
+                               QStringLiteral("geheim"));
+              }),
+              QStringLiteral("Error creating socket"));
+    EXPECT_FALSE(client.isConnected());
+}
+
+} // namespace

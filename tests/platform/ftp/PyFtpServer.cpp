@@ -1,0 +1,52 @@
+#include "PyFtpServer.h"
+
+#include "TestSupport.h"
+
+namespace venalto::test {
+
+namespace {
+const char kScript[] = R"PY(
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+home, user, password = sys.argv[1:4]
+logging.basicConfig(level=logging.CRITICAL)
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, home, perm="elradfmwMT")
+class Handler(FTPHandler):
+    pass
+Handler.authorizer = authorizer
+Handler.auth_failed_timeout = 0
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)PY";
+} // namespace
+
+PyFtpServer::PyFtpServer()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(debianPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript),
+                                     m_home.path(), kUser, kPassword});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("python did not start");
+        return;
+    }
+    QByteArray line;
+    while (!line.contains('\n') && m_process.waitForReadyRead(15000))
+        line += m_process.readAllStandardOutput();
+    m_port = static_cast<unsigned short>(line.trimmed().toUInt());
+    if (!m_port)
+        m_error = QString::fromLocal8Bit(line + m_process.readAllStandardError());
+}
+
+PyFtpServer::~PyFtpServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+} // namespace venalto::test

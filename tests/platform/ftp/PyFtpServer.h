@@ -1,0 +1,29 @@
+#pragma once
+// Debian's pyftpdlib as a real FTP server for a test: one account on a
+// temporary home folder, 127.0.0.1 at a free port, stopped on destruction.
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace venalto::test {
+
+class PyFtpServer {
+public:
+    static inline const QString kUser = QStringLiteral("haendler");
+    static inline const QString kPassword = QStringLiteral("Sch\u00f6n#Geheim 1");
+
+    PyFtpServer();
+    ~PyFtpServer();
+    bool started() const { return m_port != 0; }
+    QString error() const { return m_error; }
+    unsigned short port() const { return m_port; }
+    QString home() const { return m_home.path(); }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    unsigned short m_port = 0;
+    QString m_error;
+};
+
+} // namespace venalto::test
