@@ -339,6 +339,10 @@ std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
     while (s.endsWith(u' '))
         s.chop(1);
     const QString sep = locale.decimalPoint();
+    // Where the point is not the decimal mark it separates thousands
+    // ("1.200" means 1200 in German): refused rather than read as 1.2.
+    if (sep != u"." && s.contains(u'.'))
+        return std::nullopt;
     const qsizetype at = sep.isEmpty() ? -1 : s.indexOf(sep);
     if (at >= 0) {
         if (at + sep.size() == s.size())

@@ -37,7 +37,8 @@ QString preisText(const QString &preis);
 // Reads a PREIS text as a number: the first decimal separator of the
 // locale becomes the decimal point (dropped when last); then an optional
 // sign, digits, an optional point with digits, an optional exponent.
-// Nothing else is accepted: std::nullopt.
+// Nothing else is accepted: std::nullopt. Where the decimal mark is not
+// the point, a point (the thousands separator there) is refused too.
 std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
 // As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
 // such articles before a run writes anything).

@@ -1,0 +1,320 @@
+// The catalogue steps of a run: group list, menu, search data, group and
+// information pages, pictures; and reading and formatting prices.
+#include "CatalogueSite.h"
+#include "platform/Error.h"
+#include "sitegen/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace venalto;
+using venalto::test::CatalogueSite;
+using venalto::test::MemoryArticleTable;
+
+namespace {
+
+// Groups that differ by case and by a leading blank, an article without a
+// group as the first record, empty PREIS and NAME, half-filled name/value
+// pairs, one picture shown twice, a deleted record, markup in a description.
+void mixedArticles(CatalogueSite &s)
+{
+    auto &t = s.table;
+    t.addRecord({{field::GRUPPE, ""}, {field::NAME, "Ohne Gruppe"}, {field::NUMMER, "0"},
+                 {field::PREIS, "1000"}, {field::BILD, "fehlt.jpg"}});
+    t.addRecord({{field::GRUPPE, "Kaffee"}, {field::NAME, "Zebra Bohnen"}, {field::NUMMER, "K-1"},
+                 {field::PREIS, "120,99"}, {field::BILD, "bohne.jpg"},
+                 {field::NOTES, "  Erste Zeile  \r\nzweite <b>fett</b>\r\n"},
+                 {field::BEGINN, "1.12.2000"}, {field::ENDE, "24.12.2000"}, {field::AKTUELL, "130,00"},
+                 {field::VON, "Max"}, {field::Z1, "Farbe"}, {field::Z4, "braun"},
+                 {field::Z2, "Gewicht"}, {field::Z6, "nur Wert"}});
+    t.addRecord({{field::GRUPPE, "kaffee"}, {field::NAME, "Apfel"}, {field::PREIS, ""},
+                 {field::NOTES, "nur Text"}});
+    t.addRecord({{field::GRUPPE, " Kaffee"}, {field::NAME, "  Mokka"}, {field::NUMMER, "M 7"},
+                 {field::PREIS, " 7,5 "}, {field::BILD, "bohne.jpg"}});
+    t.addRecord({{field::GRUPPE, "Kaffee"}, {field::NAME, ""}, {field::NUMMER, "K-2"},
+                 {field::PREIS, "15,"}, {field::BILD, " tasse.jpg"}});
+    t.addRecord({{field::GRUPPE, "Tee"}, {field::NAME, "19\" Monitor"}, {field::NUMMER, "A&B 1"},
+                 {field::PREIS, "-3,456"}, {field::NOTES, "Zeile\rzwei"}, {field::Z3, "Maß"},
+                 {field::Z6, "groß"}});
+    const int gone = t.addRecord({{field::GRUPPE, "Weg"}, {field::NAME, "gelöscht"}});
+    t.markDeleted(gone);
+    s.picture(QStringLiteral("bohne.jpg"));
+    s.picture(QStringLiteral("tasse.jpg"));
+}
+
+void oneArticle(CatalogueSite &s)
+{
+    s.table.addRecord({{field::GRUPPE, "Kaffee"}, {field::NAME, "Bohne"}, {field::NUMMER, "B1"},
+                       {field::PREIS, "1000"}, {field::NOTES, "fein"}, {field::BILD, "bohne.jpg"}});
+    s.picture(QStringLiteral("bohne.jpg"));
+}
+
+void noArticles(CatalogueSite &) {}
+
+void catalogue(CatalogueSite &s)
+{
+    SiteContext &ctx = s.ctx();
+    if (!ctx.table.isOpen())
+        ctx.table.open();
+    artikelPruefen(ctx);
+    const QStringList gruppen = gruppenSammeln(ctx);
+    menuSchreiben(ctx, gruppen);
+    katalogSchreiben(ctx, gruppen);
+}
+
+struct GoldenCase {
+    const char *name;
+    int wie, land, asort;
+    std::function<void(CatalogueSite &)> articles;
+    int groups;
+};
+
+class CatalogueGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(CatalogueGolden, PagesAsExpected)
+{
+    const GoldenCase &c = GetParam();
+    CatalogueSite s;
+    s.settings.wie = c.wie;
+    s.settings.land = c.land;
+    s.settings.asort = c.asort;
+    c.articles(s);
+    s.progress.setPosition(50);
+    catalogue(s);
+    s.expectGolden(QString::fromLatin1(c.name));
+    EXPECT_EQ(s.progress.position(), 50 + 10 * c.groups) << "one step per group";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CatalogueGolden,
+    ::testing::Values(GoldenCase{"shop_de", 0, 0, 0, mixedArticles, 4},
+                      GoldenCase{"shop_de_sortiert", 0, 0, 1, mixedArticles, 4},
+                      GoldenCase{"auktion_de", 1, 0, 0, mixedArticles, 4},
+                      GoldenCase{"showroom_de", 2, 0, 0, mixedArticles, 4},
+                      GoldenCase{"shop_at", 0, 1, 0, oneArticle, 1},
+                      GoldenCase{"shop_ch", 0, 2, 0, oneArticle, 1},
+                      GoldenCase{"auktion_at", 1, 1, 0, oneArticle, 1},
+                      GoldenCase{"auktion_ch", 1, 2, 0, oneArticle, 1},
+                      GoldenCase{"showroom_at", 2, 1, 0, oneArticle, 1},
+                      GoldenCase{"showroom_ch", 2, 2, 0, oneArticle, 1},
+                      GoldenCase{"leer", 0, 0, 0, noArticles, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A quote, an ampersand or a blank in a value cannot end a script string or
+// an attribute early; text between tags stays as the trader wrote it.
+TEST(Catalogue, ValuesCannotBreakStringsOrAttributes)
+{
+    CatalogueSite s;
+    s.settings.wie = 2;
+    s.settings.email = QStringLiteral("a\"b@example.org");
+    s.table.addRecord({{field::GRUPPE, "Bild\"schirm"}, {field::NAME, "19\" <i>Monitor</i> & Co"},
+                       {field::NUMMER, "A 1"}, {field::BILD, "mein \"bild\".jpg"}});
+    s.picture(QStringLiteral("mein \"bild\".jpg"));
+    catalogue(s);
+
+    const QStringList data = s.pageLines(QStringLiteral("data.js"));
+    EXPECT_EQ(data.mid(1, 4), (QStringList{"new dbRecs(", "\"1.htm\",", "\"Bild\\\"schirm\",",
+                                           "\"19\\\" <i>Monitor<\\/i> & Co *** Nummer: A 1\"),"}));
+    const QStringList info = s.pageLines(QStringLiteral("1i1info.htm"));
+    EXPECT_TRUE(info.contains("<td valign=top><img src=\"mein &quot;bild&quot;.jpg\"></td>"));
+    EXPECT_TRUE(info.contains("<td><b>19\" <i>Monitor</i> & Co</b></td></tr>"));
+    EXPECT_TRUE(info.contains("<form action=\"mailto:a&quot;b@example.org?subject=Info für 19&quot; "
+                              "<i>Monitor</i> %26 Co\" enctype=\"text/plain\" method=\"POST\">"));
+    EXPECT_TRUE(info.contains("<input type=\"hidden\" name=\"Name \" value=\" 19&quot; <i>Monitor</i> &amp; Co\">"));
+    EXPECT_TRUE(s.files().contains("mein \"bild\".jpg"));
+
+    // A bare attribute keeps its form while safe and is quoted when not.
+    CatalogueSite shop;
+    shop.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "x"}, {field::NUMMER, "A 1"}});
+    shop.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "y"}, {field::NUMMER, "K-2"}});
+    shop.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "z"}, {field::NUMMER, "a=b>"}});
+    catalogue(shop);
+    const QStringList rows = shop.pageLines(QStringLiteral("1.htm"));
+    EXPECT_TRUE(rows.contains("<input type=hidden name=nummer value=\"A 1\">"));
+    EXPECT_TRUE(rows.contains("<input type=hidden name=nummer value=K-2>"));
+    EXPECT_TRUE(rows.contains("<input type=hidden name=nummer value=\"a=b>\">"));
+    EXPECT_TRUE(rows.contains("<input type=hidden name=preis value=0.00>"));
+}
+
+TEST(Catalogue, TwelfthArticleAndEleventhGroup)
+{
+    CatalogueSite s;
+    for (int i = 1; i <= 12; ++i)
+        s.table.addRecord({{field::GRUPPE, "G1"}, {field::NAME, QStringLiteral("A%1").arg(i)}});
+    for (int g = 2; g <= 11; ++g)
+        s.table.addRecord({{field::GRUPPE, QStringLiteral("G%1").arg(g)}, {field::NAME, "erstes"}});
+    s.table.addRecord({{field::GRUPPE, "G11"}, {field::NAME, "zweites"}});
+    s.progress.setPosition(50);
+    catalogue(s);
+
+    const QStringList files = s.files();
+    for (const char *f : {"1i12info.htm", "11i1info.htm", "11i2info.htm", "11.htm"})
+        EXPECT_TRUE(files.contains(f)) << f;
+    EXPECT_FALSE(files.contains("1i13info.htm"));
+    EXPECT_FALSE(files.contains("12.htm"));
+    EXPECT_EQ(s.progress.position(), 60) << "eleven steps of 10 from 50: past 100 the bar starts over";
+
+    const QStringList page = s.pageLines(QStringLiteral("1.htm"));
+    EXPECT_TRUE(page.contains("<td width=125 align=center><a href=\"1i12info.htm\">Ansicht öffnen</a></td>"));
+    EXPECT_TRUE(page.contains(
+        "<td width=100 align=center ><a href=\"javascript:parent.rein(document.forms[2].anzahl.value,"
+        "document.forms[2].preis.value,document.forms[2].titel.value,document.forms[2].nummer.value)\">"));
+    const QStringList menu = s.pageLines(QStringLiteral("menu.htm"));
+    EXPECT_EQ(menu.at(menu.size() - 2),
+              "<tr><td width=20 valign=top align=center>+</td><td><a href=\"11.htm\" "
+              "target=\"artikelframe\">G11</a></td></tr>");
+}
+
+// The groups come in the order the table has when the run starts; the
+// article rows in the order `asort` picks, which the table keeps.
+TEST(Catalogue, TableOrders)
+{
+    struct Case {
+        int asort;
+        QString startIndex;
+        QStringList groups, rowsOfB, indexAfter;
+    };
+    const Case cases[] = {
+        {0, QString(), {"B", "A"}, {"z", "m"}, {QString()}},
+        {1, QString(), {"B", "A"}, {"m", "z"}, {"NAME"}},
+        {0, "GRUPPE", {"A", "B"}, {"z", "m"}, {QString()}},
+        {2, "GRUPPE", {"A", "B"}, {"z", "m"}, {"GRUPPE"}}, // any other choice keeps the order
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asort);
+        CatalogueSite s;
+        s.settings.asort = c.asort;
+        s.table.addRecord({{field::GRUPPE, "B"}, {field::NAME, "z"}});
+        s.table.addRecord({{field::GRUPPE, "A"}, {field::NAME, "a"}});
+        s.table.addRecord({{field::GRUPPE, "B"}, {field::NAME, "m"}});
+        s.table.open();
+        s.table.setIndex(c.startIndex);
+        catalogue(s);
+        const QStringList menu = s.pageLines(QStringLiteral("menu.htm"));
+        EXPECT_TRUE(menu.at(6).endsWith(QStringLiteral(">%1</a></td></tr>").arg(c.groups[0])));
+        EXPECT_TRUE(menu.at(7).endsWith(QStringLiteral(">%1</a></td></tr>").arg(c.groups[1])));
+        const int b = c.groups.indexOf("B") + 1;
+        const QStringList page = s.pageLines(QStringLiteral("%1.htm").arg(b));
+        EXPECT_EQ(page.indexOf(QStringLiteral("<td width=250>%1</td>").arg(c.rowsOfB[0])) <
+                      page.indexOf(QStringLiteral("<td width=250>%1</td>").arg(c.rowsOfB[1])),
+                  true);
+        EXPECT_EQ(s.pageLines(QStringLiteral("%1i1info.htm").arg(b)).contains(
+                      QStringLiteral("<td><b>%1</b></td></tr>").arg(c.rowsOfB[0])),
+                  true);
+        EXPECT_EQ(s.table.index(), c.indexAfter[0]);
+    }
+
+    // Without groups the order is not touched.
+    CatalogueSite empty;
+    empty.settings.asort = 1;
+    empty.table.open();
+    catalogue(empty);
+    EXPECT_EQ(empty.table.index(), QString());
+}
+
+// A picture missing from the data folder ends the step at that article; what
+// was written before stays, the article's page ends at its picture line.
+TEST(Catalogue, MissingPictureEndsTheStep)
+{
+    CatalogueSite s;
+    s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "da"}, {field::BILD, "da.jpg"}});
+    s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "fehlt"}, {field::BILD, "fehlt.jpg"}});
+    s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "danach"}});
+    s.picture(QStringLiteral("da.jpg"));
+    try {
+        catalogue(s);
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("fehlt.jpg"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(s.pageLines(QStringLiteral("1i1info.htm")).last(), "</body></html>");
+    EXPECT_EQ(s.pageLines(QStringLiteral("1i2info.htm")).last(), "<td valign=top><img src=\"fehlt.jpg\"></td>");
+    EXPECT_FALSE(s.files().contains("1i3info.htm"));
+    EXPECT_TRUE(s.files().contains("da.jpg"));
+    EXPECT_TRUE(s.pageLines(QStringLiteral("data.js")).contains("\"fehlt *** Nummer: \"),"));
+}
+
+TEST(Catalogue, ArticleCheckListsEveryOffender)
+{
+    CatalogueSite s;
+    const char *good[][2] = {{"120,99", "a.jpg"}, {"", ""}, {" 7,5 ", " b.jpg"}, {"15,", "c d.png"},
+                             {"-3", "..x.jpg"}, {"1e3", ""}};
+    for (const auto &g : good)
+        s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "gut"}, {field::PREIS, g[0]}, {field::BILD, g[1]}});
+    s.table.open();
+    s.table.goToRecordNumber(3);
+    EXPECT_NO_THROW(artikelPruefen(s.ctx()));
+    EXPECT_EQ(s.table.recordNumber(), 3) << "the current record stays current";
+
+    const char *badPrices[] = {"12,3,4", "abc", "1.200,00", "5 EUR", "1 000", ",", "1e999"};
+    const char *badPictures[] = {"../geheim.dat", "sub/a.jpg", "sub\\a.jpg", ".", "..", "*", "*.dat", "bild?.jpg", "\t"};
+    for (const char *p : badPrices)
+        s.table.addRecord({{field::NAME, "teuer"}, {field::NUMMER, "T1"}, {field::PREIS, p}});
+    for (const char *b : badPictures)
+        s.table.addRecord({{field::NAME, "bunt"}, {field::NUMMER, "B1"}, {field::BILD, b}});
+    try {
+        artikelPruefen(s.ctx());
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        const QStringList lines = e.message().split(u'\n');
+        EXPECT_EQ(lines.size(), 1 + std::size(badPrices) + std::size(badPictures)) << e.message().toStdString();
+        for (const char *p : badPrices)
+            EXPECT_TRUE(lines.contains(QStringLiteral("\"teuer\" (Nummer \"T1\"): Preis \"%1\" ist keine Zahl (z.B. 120,99)")
+                                           .arg(QString::fromUtf8(p))))
+                << p;
+        for (const char *b : badPictures)
+            EXPECT_TRUE(lines.contains(QStringLiteral("\"bunt\" (Nummer \"B1\"): Bild \"%1\" ist kein Dateiname im Datenordner")
+                                           .arg(QString::fromUtf8(b))))
+                << b;
+    }
+    EXPECT_EQ(s.table.recordNumber(), 3);
+}
+
+TEST(Prices, Reading)
+{
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        const char *text;
+        const QLocale *locale;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"120,99", &de, 120.99}, {"0,00", &de, 0.0},    {"15,", &de, 15.0},   {" 7,5 ", &de, 7.5},
+        {"7,5\t\r", &de, 7.5},   {"-3,5", &de, -3.5},   {"+2", &de, 2.0},     {"1,5e2", &de, 150.0},
+        {",5", &de, 0.5},        {"120.99", &en, 120.99}, {"120,99", &en, std::nullopt},
+        {"1,2,3", &de, std::nullopt}, {"1.200", &de, std::nullopt}, {"1.5", &de, std::nullopt}, {"12 EUR", &de, std::nullopt},
+        {"\t5", &de, std::nullopt},   {"", &de, std::nullopt},      {"e5", &de, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = preisLesbar(QString::fromUtf8(c.text), *c.locale);
+        ASSERT_EQ(v.has_value(), c.value.has_value());
+        if (v) {
+            EXPECT_DOUBLE_EQ(*v, *c.value);
+        }
+    }
+    EXPECT_THROW(preisLesen(QStringLiteral("abc"), de), Error);
+    EXPECT_EQ(preisText(QString()), QStringLiteral("0,00"));
+    EXPECT_EQ(preisText(QStringLiteral(" ")), QStringLiteral(" "));
+}
+
+TEST(Prices, Formatting)
+{
+    const std::pair<double, const char *> cases[] = {
+        {120.99, "    120.99"}, {0, "      0.00"},  {-0.001, "      0.00"}, {1.005, "      1.01"},
+        {-1.005, "     -1.01"}, {7.5, "      7.50"}, {1234567.891, "1234567.89"},
+        {123456789.5, "123456789.50"}, {0.125, "      0.13"},
+    };
+    for (const auto &[v, want] : cases)
+        EXPECT_EQ(preisFormatieren(v), QString::fromLatin1(want)) << v;
+
+    EXPECT_EQ(preisFormatieren(*euroWert(120.99, ShopCountry::Germany)).trimmed(), "61.86");
+    EXPECT_EQ(preisFormatieren(*euroWert(1000, ShopCountry::Austria)).trimmed(), "72.67");
+    EXPECT_FALSE(euroWert(10, ShopCountry::Switzerland).has_value());
+    EXPECT_EQ(infoSeitenName(12, 1), "12i1info.htm");
+}
+
+} // namespace

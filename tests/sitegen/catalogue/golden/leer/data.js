@@ -1,0 +1,5 @@
+dataBASE = new Array(
+new dbRecs(
+"info.htm",
+"InfoSeite",
+"Hier finden Sie weitere Informationen"));
