@@ -1,9 +1,7 @@
+#include "app/Application.h"
 #include "app/Cli.h"
-#include "project/ProjectPaths.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMainWindow>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -17,8 +15,8 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Venalto"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Venalto V1.1"));
-    w.showMaximized();
+    venalto::installGermanTranslations();
+    venalto::Application application;
+    application.show();
     return app.exec();
 }

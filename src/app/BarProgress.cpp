@@ -1,0 +1,27 @@
+#include "app/BarProgress.h"
+
+#include <QProgressBar>
+
+namespace venalto {
+
+void BarProgress::setPosition(int position)
+{
+    m_bar->setValue(qBound(m_bar->minimum(), position, m_bar->maximum()));
+    m_bar->repaint();
+}
+
+int BarProgress::position() const
+{
+    return m_bar->value();
+}
+
+void BarProgress::stepIt()
+{
+    int next = m_bar->value() + m_step;
+    // Past the maximum a native bar starts over from its minimum.
+    if (next > m_bar->maximum())
+        next = m_bar->minimum() + (next - m_bar->maximum());
+    setPosition(next);
+}
+
+} // namespace venalto

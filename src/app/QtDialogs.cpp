@@ -1,0 +1,148 @@
+#include "app/QtDialogs.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace venalto {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Venalto");
+
+// German button texts also where no Qt translation is installed.
+void germanButtons(QMessageBox &box)
+{
+    const std::pair<QMessageBox::StandardButton, const char *> texts[] = {
+        {QMessageBox::Yes, "&Ja"},
+        {QMessageBox::No, "&Nein"},
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Abbrechen"},
+    };
+    for (const auto &[button, text] : texts)
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf8(text));
+}
+
+int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, caption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    germanButtons(box);
+    return box.exec();
+}
+
+// Shows a scaled picture of the file that is selected in the dialog.
+void addPicturePreview(QFileDialog &dialog)
+{
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid)
+        return;
+    auto *preview = new QLabel(&dialog);
+    preview->setObjectName(u"preview"_qs);
+    preview->setFixedSize(220, 220);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString &path) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > 210 || size.height() > 210))
+            reader.setScaledSize(size.scaled(210, 210, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (image.isNull())
+            preview->clear();
+        else
+            preview->setPixmap(QPixmap::fromImage(image));
+    });
+}
+
+} // namespace
+
+QString QtDialogs::qtNameFilter(const FileFilter &filter)
+{
+    const QStringList patterns = filter.patterns.split(u';', Qt::SkipEmptyParts);
+    return filter.name + u" ("_qs + patterns.join(u' ') + u')';
+}
+
+void QtDialogs::message(const QString &text)
+{
+    runBox(m_parent, QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtDialogs::confirm(const QString &text)
+{
+    return runBox(m_parent, QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No,
+                  QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+bool QtDialogs::okCancel(const QString &text)
+{
+    return runBox(m_parent, QMessageBox::Question, kTitle, text,
+                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+        == QMessageBox::Ok;
+}
+
+void QtDialogs::warning(const QString &caption, const QString &text)
+{
+    runBox(m_parent, QMessageBox::Warning, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtDialogs::information(const QString &caption, const QString &text)
+{
+    runBox(m_parent, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+std::optional<QString> QtDialogs::input(const QString &caption, const QString &prompt,
+                                        const QString &initial)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> QtDialogs::openFile(const QString &title, const QList<FileFilter> &filters,
+                                           const QString &startFolder, bool pictures)
+{
+    QFileDialog dialog(m_parent, title, startFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    QStringList names;
+    for (const FileFilter &f : filters)
+        names << qtNameFilter(f);
+    dialog.setNameFilters(names);
+    if (!names.isEmpty())
+        dialog.selectNameFilter(names.first());
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (pictures) {
+        // A link is returned as itself; the preview needs Qt's own dialog.
+        dialog.setOption(QFileDialog::DontResolveSymlinks);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        addPicturePreview(dialog);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtDialogs::pickFolder(const QString &title, const QString &startFolder)
+{
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, title, startFolder,
+                                                             QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace venalto

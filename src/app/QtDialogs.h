@@ -1,0 +1,33 @@
+#pragma once
+// The Dialogs seam on Qt's message boxes, input box and file dialogs. Plain
+// boxes carry the application title "Venalto" as caption.
+#include "platform/Dialogs.h"
+
+class QWidget;
+
+namespace venalto {
+
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget *parent) : m_parent(parent) {}
+
+    void message(const QString &text) override;
+    bool confirm(const QString &text) override;
+    bool okCancel(const QString &text) override;
+    void warning(const QString &caption, const QString &text) override;
+    void information(const QString &caption, const QString &text) override;
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override;
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder, bool pictures) override;
+    std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override;
+
+    // One filter as Qt's file dialog reads it: the shown name, then the
+    // patterns blank-separated in parentheses (hidden from view).
+    static QString qtNameFilter(const FileFilter &filter);
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace venalto

@@ -1,0 +1,16 @@
+#pragma once
+// Opens a document or web address with the desktop's associated program.
+#include "platform/Launcher.h"
+
+#include <QUrl>
+
+namespace venalto {
+
+class QtLauncher : public Launcher {
+public:
+    void open(const QString &pathOrUrl) override;
+    // "http://..." and "https://..." are addresses, everything else a local path.
+    static QUrl urlFor(const QString &pathOrUrl);
+};
+
+} // namespace venalto

@@ -1,0 +1,330 @@
+#include "app/Thaupt.h"
+
+#include "app/BarProgress.h"
+#include "app/QtDialogs.h"
+#include "app/QtLauncher.h"
+#include "platform/Error.h"
+#include "platform/fileops/CopyJob.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace venalto {
+
+namespace {
+
+QLabel *plainLabel(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QProgressBar *progressBar(const QString &objectName, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(objectName);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(220);
+    return bar;
+}
+
+} // namespace
+
+Thaupt::Thaupt(QWidget *parent)
+    : QMainWindow(parent),
+      m_paths(startupPaths()),
+      m_qtDialogs(std::make_unique<QtDialogs>(this)),
+      m_qtLauncher(std::make_unique<QtLauncher>())
+{
+    setObjectName(u"haupt"_qs);
+    setWindowTitle(u"Venalto V1.1"_qs);
+    QFont f = font();
+    f.setFamily(u"Arial"_qs);
+    setFont(f);
+    m_dialogs = m_qtDialogs.get();
+    m_launcher = m_qtLauncher.get();
+
+    auto *central = new QWidget(this);
+    central->setObjectName(u"zentral"_qs);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(10, 8, 10, 10);
+    layout->setSpacing(8);
+    buildStatusArea(central);
+
+    m_labela = plainLabel(u"Bitte laden Sie zuerst ein Projekt oder starten Sie ein Neues."_qs,
+                          u"labela"_qs, central);
+    m_labela->setAlignment(Qt::AlignCenter);
+    QFont hint = m_labela->font();
+    hint.setPointSizeF(hint.pointSizeF() * 1.6);
+    hint.setBold(true);
+    m_labela->setFont(hint);
+    layout->addWidget(m_labela, 1);
+
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(u"PageControl1"_qs);
+    buildPages();
+    m_pages->setVisible(false);
+    layout->addWidget(m_pages, 1);
+    setCentralWidget(central);
+
+    m_statusbarProgress = std::make_unique<BarProgress>(m_statusbar);
+    m_ftpstatusProgress = std::make_unique<BarProgress>(m_ftpstatus);
+    m_ftpstatusProgress->setStep(1);
+    buildMenu();
+
+    // The restored window sits in the middle of the screen.
+    resize(1100, 740);
+    if (const QScreen *s = screen()) {
+        const QRect avail = s->availableGeometry();
+        move(avail.center() - rect().center());
+    }
+}
+
+Thaupt::~Thaupt() = default;
+
+void Thaupt::buildStatusArea(QWidget *central)
+{
+    auto *area = new QFrame(central);
+    area->setObjectName(u"statusbereich"_qs);
+    area->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    row->addWidget(plainLabel(u"Aktuelles Projekt:"_qs, u"Label11"_qs, area));
+    m_projektname = plainLabel(u"Kein aktuelles Projekt!"_qs, u"projektname"_qs, area);
+    QFont bold = m_projektname->font();
+    bold.setBold(true);
+    m_projektname->setFont(bold);
+    row->addWidget(m_projektname);
+    row->addStretch(1);
+    row->addWidget(plainLabel(u"Seitengenerierung:"_qs, u"Label30"_qs, area));
+    m_statusbar = progressBar(u"statusbar"_qs, area);
+    row->addWidget(m_statusbar);
+    row->addSpacing(24);
+    row->addWidget(plainLabel(u"FTP Upload Status:"_qs, u"Label35"_qs, area));
+    m_ftpstatus = progressBar(u"ftpstatus"_qs, area);
+    row->addWidget(m_ftpstatus);
+    central->layout()->addWidget(area);
+}
+
+void Thaupt::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(u"mainmenu"_qs);
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption, bool visible) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(name);
+        a->setVisible(visible);
+        m_items.insert(name, a);
+        return a;
+    };
+
+    QMenu *datei = bar->addMenu(u"Datei"_qs);
+    datei->setObjectName(u"datei"_qs);
+    item(datei, u"neumenu"_qs, u"&Neu"_qs, true);
+    item(datei, u"menuladen"_qs, u"Projekt &laden"_qs, true);
+    item(datei, u"menuspeichern"_qs, u"Projekt &speichern"_qs, false);
+    item(datei, u"menuexport"_qs, u"Shopseiten &exportieren"_qs, false);
+    item(datei, u"hochladen"_qs, u"Shopseiten &hochladen"_qs, false);
+    item(datei, u"vorschau"_qs, u"&Vorschau"_qs, false);
+    item(datei, u"menuende"_qs, u"&Beenden"_qs, true);
+
+    QMenu *hilfe = bar->addMenu(u"Hilfe"_qs);
+    hilfe->setObjectName(u"hilfe"_qs);
+    connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true), &QAction::triggered, this,
+            [this] { guarded([this] { menuindexClick(); }); });
+    connect(item(hilfe, u"ueber"_qs, u"Über..."_qs, true), &QAction::triggered, this,
+            [this] { guarded([this] { ueberClick(); }); });
+
+    m_extras = bar->addMenu(u"&Extras"_qs);
+    m_extras->setObjectName(u"extras"_qs);
+    m_extras->menuAction()->setObjectName(u"extrasmenu"_qs);
+    m_extras->menuAction()->setVisible(false);
+    item(m_extras, u"ExcelImport1"_qs, u"&Excel Import"_qs, true);
+
+    for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs,
+                                u"menuexport"_qs, u"hochladen"_qs, u"vorschau"_qs,
+                                u"menuende"_qs, u"ExcelImport1"_qs})
+        connect(m_items.value(name), &QAction::triggered, this, [this, name] { triggered(name); });
+}
+
+void Thaupt::triggered(const QString &objectName)
+{
+    if (const auto it = m_commands.constFind(objectName); it != m_commands.constEnd() && *it) {
+        // A copy: the handler may replace itself while it runs.
+        const std::function<void()> handler = *it;
+        guarded(handler);
+    } else if (objectName == u"menuende"_qs) {
+        close();
+    }
+}
+
+void Thaupt::setCommand(const QString &menuItemObjectName, std::function<void()> handler)
+{
+    Q_ASSERT_X(m_items.contains(menuItemObjectName), "Thaupt::setCommand", "unknown menu item");
+    m_commands.insert(menuItemObjectName, std::move(handler));
+}
+
+void Thaupt::guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const Error &e) {
+        dialogs().message(e.message());
+    } catch (const std::exception &e) {
+        dialogs().message(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Thaupt::setDialogs(Dialogs *dialogs)
+{
+    m_dialogs = dialogs ? dialogs : m_qtDialogs.get();
+}
+
+void Thaupt::setLauncher(Launcher *launcher)
+{
+    m_launcher = launcher ? launcher : m_qtLauncher.get();
+}
+
+void Thaupt::setProjectName(const QString &name)
+{
+    m_projektname->setText(name);
+}
+
+void Thaupt::showPublishItems()
+{
+    m_labela->setVisible(false);
+    m_items.value(u"vorschau"_qs)->setVisible(true);
+    m_items.value(u"hochladen"_qs)->setVisible(true);
+    m_extras->menuAction()->setVisible(true);
+}
+
+void Thaupt::showSaveItems()
+{
+    m_items.value(u"menuspeichern"_qs)->setVisible(true);
+    m_items.value(u"menuexport"_qs)->setVisible(true);
+}
+
+void Thaupt::showPages()
+{
+    if (!m_pagesShownOnce) {
+        m_pages->setCurrentWidget(m_artikel);
+        m_pagesShownOnce = true;
+    }
+    m_pages->setVisible(true);
+}
+
+void Thaupt::showProjectOpen()
+{
+    showPublishItems();
+    showSaveItems();
+    showPages();
+}
+
+bool Thaupt::isProjectOpen() const
+{
+    return m_items.value(u"menuspeichern"_qs)->isVisible();
+}
+
+bool Thaupt::pagesShown() const
+{
+    return !m_pages->isHidden();
+}
+
+void Thaupt::menuindexClick()
+{
+    launcher().open(m_paths.templateFolder + u"hilfe/index.htm"_qs);
+}
+
+void Thaupt::ueberClick()
+{
+    dialogs().message(u"Venalto V1.1"_qs);
+}
+
+QList<FileFilter> Thaupt::opimFilters()
+{
+    return {
+        {u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs,
+         u"*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf;*.gif"_qs},
+        {u"JPEG Image File (*.jpg)"_qs, u"*.jpg"_qs},
+        {u"JPEG Image File (*.jpeg)"_qs, u"*.jpeg"_qs},
+        {u"Graphics Interchange Format (*.gif)"_qs, u"*.gif"_qs},
+        {u"Bitmaps (*.bmp)"_qs, u"*.bmp"_qs},
+        {u"Icons (*.ico)"_qs, u"*.ico"_qs},
+        {u"Enhanced Metafiles (*.emf)"_qs, u"*.emf"_qs},
+        {u"Metafiles (*.wmf)"_qs, u"*.wmf"_qs},
+    };
+}
+
+QList<FileFilter> Thaupt::termsDialogFilters()
+{
+    return {{u"AGB.TXT"_qs, u"agb.txt"_qs}};
+}
+
+std::optional<QString> Thaupt::showPictureDialog()
+{
+    return dialogs().openFile(QString(), opimFilters(), QString(), true);
+}
+
+void Thaupt::Button2Click()
+{
+    const QString before = m_logo->text();
+    const std::optional<QString> chosen = showPictureDialog();
+    if (!chosen) {
+        m_logo->setText(before);
+        return;
+    }
+    CopyJob kopieren;
+    kopieren.setDestination(m_paths.dataFolder);
+    kopieren.clear();
+    kopieren.add(*chosen);
+    kopieren.run(); // throws on failure: the caption then keeps the old name
+    m_logo->setText(QFileInfo(*chosen).fileName());
+}
+
+void Thaupt::bildwegClick()
+{
+    m_logo->clear();
+}
+
+void Thaupt::Button4Click()
+{
+    const std::optional<QString> chosen =
+        dialogs().openFile(termsDialogTitle(), termsDialogFilters(), QString(), false);
+    if (!chosen)
+        return;
+    CopyJob kopieren;
+    kopieren.setDestination(m_paths.dataFolder);
+    kopieren.clear();
+    kopieren.add(*chosen);
+    kopieren.run(); // throws on failure: the indicator then stays as it was
+    setTermsDone(true);
+}
+
+void Thaupt::eigeneagbClick()
+{
+    setTermsDone(QFileInfo(m_paths.dataFolder + u"agb.txt"_qs).isFile());
+}
+
+void Thaupt::setTermsDone(bool done)
+{
+    m_erledigt->setChecked(done);
+    m_nichterledigt->setChecked(!done);
+}
+
+} // namespace venalto

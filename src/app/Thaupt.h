@@ -1,0 +1,147 @@
+#pragma once
+// The main window (form "haupt"): the status area, the start hint, the eight
+// tab pages with every project setting, the main menu and its two states.
+// The settings live in the controls; settings() and setSettings() are the
+// only way in or out, so nothing else ever touches a widget.
+#include "platform/Dialogs.h"
+#include "platform/Launcher.h"
+#include "platform/Progress.h"
+#include "project/ProjectPaths.h"
+#include "project/ProjectSettings.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QRadioButton;
+class QTabWidget;
+
+namespace venalto {
+
+class RadioGroup;
+
+class Thaupt : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Thaupt(QWidget *parent = nullptr);
+    ~Thaupt() override;
+
+    ProjectSettings settings() const;
+    void setSettings(const ProjectSettings &settings);
+
+    ProjectPaths &paths() { return m_paths; }
+    const ProjectPaths &paths() const { return m_paths; }
+
+    // The project-open state is entered in steps, so that a command failing
+    // half-way leaves the window as far as it got.
+    void setProjectName(const QString &name);
+    // Hides the start hint; shows "&Vorschau", "Shopseiten &hochladen", "&Extras".
+    void showPublishItems();
+    // Shows "Projekt &speichern" and "Shopseiten &exportieren".
+    void showSaveItems();
+    // Shows the tab pages; the first time with "Artikeleingabe" current.
+    void showPages();
+    // All three steps at once.
+    void showProjectOpen();
+    // A project is open once "Projekt &speichern" is offered.
+    bool isProjectOpen() const;
+    bool pagesShown() const;
+
+    Dialogs &dialogs() { return *m_dialogs; }
+    Launcher &launcher() { return *m_launcher; }
+    Progress &statusbarProgress() { return *m_statusbarProgress; }
+    Progress &ftpstatusProgress() { return *m_ftpstatusProgress; }
+    // nullptr goes back to the window's own Qt implementation.
+    void setDialogs(Dialogs *dialogs);
+    void setLauncher(Launcher *launcher);
+
+    // Runs handler when the menu item of that object name is triggered
+    // ("neumenu", "menuladen", "menuspeichern", "menuexport", "hochladen",
+    // "vorschau", "menuende", "ExcelImport1"). Without a handler, "menuende"
+    // closes the window and the others do nothing.
+    void setCommand(const QString &menuItemObjectName, std::function<void()> handler);
+    // The default error handler: runs work; an error escaping it is shown in
+    // a plain message box and the window stays usable.
+    void guarded(const std::function<void()> &work);
+
+    // The empty page "Artikeleingabe", to be filled by the article editing.
+    QWidget *artikelPage() { return m_artikel; }
+
+    // The picture dialog `opim` (also used for article pictures); nullopt
+    // when cancelled.
+    std::optional<QString> showPictureDialog();
+    static QList<FileFilter> opimFilters();
+    static QString termsDialogTitle() { return QStringLiteral("AGB als Textdatei (agb.txt)"); }
+    static QList<FileFilter> termsDialogFilters();
+
+    // Help menu.
+    void menuindexClick();
+    void ueberClick();
+    // Tab "Optionen A".
+    void Button2Click();  // "Logo wählen"
+    void bildwegClick();  // "Kein Logo"
+    void Button4Click();  // "Datei auswählen !"
+    void eigeneagbClick(); // indicator from data folder + "agb.txt"
+
+private:
+    void buildStatusArea(QWidget *central);
+    void buildMenu();
+    void buildPages();
+    QWidget *buildAnschrift();
+    QWidget *buildBankdaten();
+    QWidget *buildFtpdaten();
+    struct VersandFields;
+    QWidget *buildVersand(const VersandFields &f);
+    QWidget *buildOptionenA();
+    QWidget *buildOptionenB();
+    QLineEdit *textField(QString ProjectSettings::*field, const QString &objectName);
+    QCheckBox *flagField(bool ProjectSettings::*field, const QString &objectName,
+                         const QString &caption);
+    QPlainTextEdit *linesField(QStringList ProjectSettings::*field, const QString &objectName);
+    void setTermsDone(bool done);
+    void triggered(const QString &objectName);
+
+    ProjectPaths m_paths;
+    std::unique_ptr<Dialogs> m_qtDialogs;
+    std::unique_ptr<Launcher> m_qtLauncher;
+    std::unique_ptr<Progress> m_statusbarProgress;
+    std::unique_ptr<Progress> m_ftpstatusProgress;
+    Dialogs *m_dialogs = nullptr;
+    Launcher *m_launcher = nullptr;
+    QHash<QString, std::function<void()>> m_commands;
+    bool m_pagesShownOnce = false;
+
+    QLabel *m_projektname = nullptr;
+    QLabel *m_labela = nullptr;
+    QProgressBar *m_statusbar = nullptr;
+    QProgressBar *m_ftpstatus = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_artikel = nullptr;
+    QHash<QString, QAction *> m_items;
+    QMenu *m_extras = nullptr;
+
+    std::vector<std::pair<QString ProjectSettings::*, QLineEdit *>> m_texts;
+    std::vector<std::pair<bool ProjectSettings::*, QCheckBox *>> m_flags;
+    std::vector<std::pair<QStringList ProjectSettings::*, QPlainTextEdit *>> m_lines;
+    QRadioButton *m_keineagb = nullptr;
+    QRadioButton *m_mailagb = nullptr;
+    QRadioButton *m_eigeneagb = nullptr;
+    QCheckBox *m_erledigt = nullptr;
+    QCheckBox *m_nichterledigt = nullptr;
+    QLabel *m_logo = nullptr;
+    RadioGroup *m_land = nullptr;
+    RadioGroup *m_wie = nullptr;
+    RadioGroup *m_asort = nullptr;
+};
+
+} // namespace venalto

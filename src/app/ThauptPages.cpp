@@ -1,0 +1,456 @@
+// The tab pages of the main window and the mapping between their controls
+// and ProjectSettings.
+#include "app/RadioGroup.h"
+#include "app/ReadOnlyCheckBox.h"
+#include "app/Thaupt.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace venalto {
+
+using PS = ProjectSettings;
+
+namespace {
+
+QLabel *label(const QString &text, const QString &objectName, QWidget *parent = nullptr)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+QLabel *heading(const QString &text, const QString &objectName)
+{
+    QLabel *l = label(text, objectName);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton *button(const QString &text, const QString &objectName)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(objectName);
+    return b;
+}
+
+// A page whose content keeps its natural width at the top left; with
+// fillHeight it takes the page's whole height.
+QWidget *page(const QString &objectName, QLayout *content, bool fillHeight = false)
+{
+    auto *p = new QWidget;
+    p->setObjectName(objectName);
+    auto *grid = new QGridLayout(p);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->addLayout(content, 0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(fillHeight ? 0 : 1, 1);
+    return p;
+}
+
+QGroupBox *box(const QString &title = QString())
+{
+    return new QGroupBox(title);
+}
+
+// The lines of a memo as the user sees them; a final line break does not
+// start a further line.
+QStringList memoLines(const QPlainTextEdit *memo)
+{
+    // toPlainText() would turn non-breaking blanks into plain ones.
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    QStringList lines = text.split(u'\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void setMemoLines(QPlainTextEdit *memo, const QStringList &lines)
+{
+    QString text = lines.join(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += u'\n';
+    memo->setPlainText(text);
+}
+
+} // namespace
+
+struct Thaupt::VersandFields {
+    QString page, heading, ordersCaption, prefix;
+    bool PS::*orders;
+    bool PS::*nn, PS::*vk, PS::*be, PS::*bab, PS::*bl, PS::*kk, PS::*re;
+    QString PS::*redarf;
+    bool PS::*mb;
+    QString PS::*mbt;
+    bool PS::*lz;
+    QString PS::*lzt;
+    QStringList PS::*info;
+};
+
+QLineEdit *Thaupt::textField(QString PS::*field, const QString &objectName)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setMinimumWidth(340);
+    m_texts.emplace_back(field, edit);
+    return edit;
+}
+
+QCheckBox *Thaupt::flagField(bool PS::*field, const QString &objectName, const QString &caption)
+{
+    auto *check = new QCheckBox(caption);
+    check->setObjectName(objectName);
+    m_flags.emplace_back(field, check);
+    return check;
+}
+
+QPlainTextEdit *Thaupt::linesField(QStringList PS::*field, const QString &objectName)
+{
+    auto *memo = new QPlainTextEdit;
+    memo->setObjectName(objectName);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo->setMinimumSize(560, 160);
+    m_lines.emplace_back(field, memo);
+    return memo;
+}
+
+void Thaupt::buildPages()
+{
+    m_pages->addTab(buildAnschrift(), u"Anschrift"_qs);
+    m_pages->addTab(buildBankdaten(), u"Bankdaten"_qs);
+    m_pages->addTab(buildFtpdaten(), u"FTP Daten"_qs);
+    m_artikel = new QWidget;
+    m_artikel->setObjectName(u"artikel"_qs);
+    m_pages->addTab(m_artikel, u"Artikeleingabe"_qs);
+    m_pages->addTab(buildVersand({u"versandi"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen im Inland ein."_qs,
+                                  u"Ich unterstütze Bestellungen aus dem Inland"_qs, u""_qs,
+                                  &PS::d, &PS::nn, &PS::vk, &PS::be, &PS::bab, &PS::bl, &PS::kk,
+                                  &PS::re, &PS::redarf, &PS::mb, &PS::mbt, &PS::lz, &PS::lzt,
+                                  &PS::versandit}),
+                    u"Versand Inland"_qs);
+    m_pages->addTab(buildVersand({u"versanda"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen aus dem Ausland ein."_qs,
+                                  u"Ich unterstütze Bestellungen aus dem Ausland"_qs, u"a"_qs,
+                                  &PS::a, &PS::ann, &PS::avk, &PS::abe, &PS::abab, &PS::abl,
+                                  &PS::akk, &PS::are, &PS::aredarf, &PS::amb, &PS::ambt,
+                                  &PS::alz, &PS::alzt, &PS::versandat}),
+                    u"Versand Ausland"_qs);
+    m_pages->addTab(buildOptionenA(), u"Optionen A"_qs);
+    m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
+}
+
+QWidget *Thaupt::buildAnschrift()
+{
+    auto *group = box();
+    auto *form = new QFormLayout(group);
+    const struct {
+        QString PS::*field;
+        const char16_t *name;
+        const char16_t *text;
+    } rows[] = {
+        {&PS::name, u"name", u"Name / Firma:"},
+        {&PS::strasse, u"strasse", u"Straße und Nr.:"},
+        {&PS::plz, u"plz", u"PLZ:"},
+        {&PS::ort, u"ort", u"Wohnort:"},
+        {&PS::telefon, u"telefon", u"Telefon:"},
+        {&PS::telefax, u"telefax", u"Telefax:"},
+        {&PS::email, u"email", u"E-Mail Adresse:"},
+    };
+    for (const auto &r : rows) {
+        const QString name = QString::fromUtf16(r.name);
+        QLineEdit *edit = textField(r.field, name);
+        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
+        l->setBuddy(edit);
+        form->addRow(l, edit);
+    }
+    auto *v = new QVBoxLayout;
+    v->addWidget(group);
+    return page(u"anschrift"_qs, v);
+}
+
+QWidget *Thaupt::buildBankdaten()
+{
+    auto *group = box();
+    auto *form = new QFormLayout(group);
+    const struct {
+        QString PS::*field;
+        const char16_t *name;
+        const char16_t *text;
+    } rows[] = {
+        {&PS::bank, u"bank", u"Kreditinstitut:"},
+        {&PS::konto, u"konto", u"Kontonummer:"},
+        {&PS::blz, u"blz", u"Bankleitzahl:"},
+    };
+    for (const auto &r : rows) {
+        const QString name = QString::fromUtf16(r.name);
+        QLineEdit *edit = textField(r.field, name);
+        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
+        l->setBuddy(edit);
+        form->addRow(l, edit);
+    }
+    auto *v = new QVBoxLayout;
+    v->addWidget(group);
+    return page(u"bankdaten"_qs, v);
+}
+
+QWidget *Thaupt::buildFtpdaten()
+{
+    auto *group = box();
+    auto *form = new QFormLayout(group);
+    const struct {
+        QString PS::*field;
+        const char16_t *name;
+        const char16_t *text;
+    } rows[] = {
+        {&PS::ftpserver, u"ftpserver", u"FTP-Server:"},
+        {&PS::username, u"username", u"Username:"},
+        {&PS::passwort, u"passwort", u"Passwort:"},
+        {&PS::ftpordner, u"ftpordner", u"Zielverzeichniss:"},
+    };
+    for (const auto &r : rows) {
+        const QString name = QString::fromUtf16(r.name);
+        QLineEdit *edit = textField(r.field, name);
+        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
+        l->setBuddy(edit);
+        form->addRow(l, edit);
+    }
+    QLineEdit *passwort = group->findChild<QLineEdit *>(u"passwort"_qs);
+    passwort->setEchoMode(QLineEdit::Password);
+    auto *v = new QVBoxLayout;
+    v->addWidget(group);
+    QLabel *note = label(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
+                         u"ftpHinweis"_qs);
+    note->setWordWrap(true);
+    v->addWidget(note);
+    return page(u"ftpdaten"_qs, v);
+}
+
+
+QWidget *Thaupt::buildVersand(const VersandFields &f)
+{
+    const QString &p = f.prefix;
+    auto *v = new QVBoxLayout;
+    v->setSpacing(10);
+    v->addWidget(heading(f.heading, f.page + u"Kopf"_qs));
+    v->addWidget(flagField(f.orders, p.isEmpty() ? u"d"_qs : u"a"_qs, f.ordersCaption));
+
+    auto *payment = box();
+    auto *row = new QHBoxLayout(payment);
+    row->setSpacing(18);
+    const std::pair<bool PS::*, const char16_t *> flags[] = {
+        {f.nn, u"nn"}, {f.vk, u"vk"}, {f.be, u"be"}, {f.bab, u"bab"},
+        {f.bl, u"bl"}, {f.kk, u"kk"}, {f.re, u"re"},
+    };
+    const char16_t *captions[] = {u"Nachnahme", u"Vorauskasse", u"Bankeinzug", u"Bankabbuchung",
+                                  u"Bar bei Lieferung", u"Kreditkarte", u"Rechnung"};
+    for (int i = 0; i < 7; ++i)
+        row->addWidget(flagField(flags[i].first, p + QString::fromUtf16(flags[i].second),
+                                 QString::fromUtf16(captions[i])));
+    row->addStretch(1);
+    v->addWidget(payment);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(6);
+    QLineEdit *redarf = textField(f.redarf, p + u"redarf"_qs);
+    QLabel *redarfLabel = label(u"Wer darf per Rechnung bestellen? "_qs, p + u"redarfLabel"_qs);
+    redarfLabel->setBuddy(redarf);
+    grid->addWidget(redarfLabel, 0, 0, 1, 2);
+    grid->addWidget(redarf, 1, 0, 1, 2);
+    grid->addWidget(flagField(f.mb, p + u"mb"_qs, u"Mindestbestellwert (z.B. 150,00 DEM)"_qs), 2, 0);
+    grid->addWidget(textField(f.mbt, p + u"mbt"_qs), 3, 0);
+    grid->addWidget(flagField(f.lz, p + u"lz"_qs, u"Lieferzeit (z.B. 2-3 Tage)"_qs), 2, 1);
+    grid->addWidget(textField(f.lzt, p + u"lzt"_qs), 3, 1);
+    grid->setRowMinimumHeight(2, 28);
+    v->addLayout(grid);
+
+    const QString memoName = f.page + u't';
+    QPlainTextEdit *memo = linesField(f.info, memoName);
+    QLabel *memoLabel =
+        label(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
+    memoLabel->setBuddy(memo);
+    v->addSpacing(6);
+    v->addWidget(memoLabel);
+    v->addWidget(memo, 1);
+    return page(f.page, v, true);
+}
+
+QWidget *Thaupt::buildOptionenA()
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(12);
+
+    auto *terms = box(u"Allgemeine Geschäftsbedingungen!"_qs);
+    terms->setObjectName(u"agbGruppe"_qs);
+    auto *tv = new QVBoxLayout(terms);
+    auto radio = [terms](const QString &name, const QString &caption) {
+        auto *r = new QRadioButton(caption, terms);
+        r->setObjectName(name);
+        return r;
+    };
+    m_keineagb = radio(u"keineagb"_qs,
+                       u"Es gelten keine gesonderten Allgemeinen Geschäftsbedingungen!"_qs);
+    m_mailagb = radio(u"mailagb"_qs,
+                      u"Unsere Allgemeinen Geschäftsbedingungen können Sie per E-Mail bei uns anfordern!"_qs);
+    m_eigeneagb = radio(u"eigeneagb"_qs, u"Klicken Sie hier, wenn Sie eigene AGB's einsetzen möchten!"_qs);
+    auto *choice = new QButtonGroup(terms);
+    for (QRadioButton *r : {m_keineagb, m_mailagb, m_eigeneagb}) {
+        choice->addButton(r);
+        tv->addWidget(r);
+    }
+    m_mailagb->setChecked(true);
+    connect(m_eigeneagb, &QRadioButton::clicked, this, [this] { guarded([this] { eigeneagbClick(); }); });
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->setContentsMargins(22, 4, 0, 0);
+    fileRow->setSpacing(12);
+    QPushButton *button4 = button(u"Datei auswählen !"_qs, u"Button4"_qs);
+    connect(button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    fileRow->addWidget(button4);
+    fileRow->addWidget(label(u"(muß als Text Datei vorliegen!)"_qs, u"agbHinweis"_qs));
+    fileRow->addSpacing(12);
+    auto readOnly = [](const QString &name, const QString &caption) {
+        auto *c = new ReadOnlyCheckBox(caption);
+        c->setObjectName(name);
+        return c;
+    };
+    m_erledigt = readOnly(u"erledigt"_qs, u"erledigt"_qs);
+    m_nichterledigt = readOnly(u"nichterledigt"_qs, u"nicht erledigt"_qs);
+    fileRow->addWidget(m_erledigt);
+    fileRow->addWidget(m_nichterledigt);
+    fileRow->addStretch(1);
+    tv->addLayout(fileRow);
+    setTermsDone(false);
+    v->addWidget(terms);
+
+    auto *withdrawal = box();
+    auto *wv = new QVBoxLayout(withdrawal);
+    wv->addWidget(flagField(&PS::siebentage, u"siebentage"_qs,
+                            u"Ich gewähre meinen Kunden eine siebentägige Rücktrittsmöglichkeit!"_qs));
+    auto *notes = new QVBoxLayout;
+    notes->setContentsMargins(22, 0, 0, 0);
+    notes->setSpacing(0);
+    notes->addWidget(label(u"Eine siebentägige Rücktrittsmöglichkeit bei Bestellungen im Internet ist bei den Politikern "_qs,
+                           u"siebentageHinweis1"_qs));
+    notes->addWidget(label(u"im Gespräch. Zur Zeit ist dies aber nocht nicht gesetzlich vorgeschrieben!"_qs,
+                           u"siebentageHinweis2"_qs));
+    wv->addLayout(notes);
+    v->addWidget(withdrawal);
+
+    auto *logoBox = box();
+    auto *lv = new QVBoxLayout(logoBox);
+    lv->addWidget(label(u"Firmenlogo, wenn leer, dann wird ein Standardbild gewählt!"_qs, u"logoLabel"_qs));
+    auto *logoRow = new QHBoxLayout;
+    m_logo = label(QString(), u"logo"_qs);
+    m_logo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_logo->setMinimumWidth(280);
+    m_logo->setMinimumHeight(m_logo->sizeHint().height() + 8);
+    m_logo->setMargin(3);
+    logoRow->addWidget(m_logo);
+    QPushButton *button2 = button(u"Logo wählen"_qs, u"Button2"_qs);
+    QPushButton *bildweg = button(u"Kein Logo"_qs, u"bildweg"_qs);
+    connect(button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(bildweg, &QPushButton::clicked, this, [this] { guarded([this] { bildwegClick(); }); });
+    logoRow->addWidget(button2);
+    logoRow->addWidget(bildweg);
+    logoRow->addStretch(1);
+    lv->addLayout(logoRow);
+    v->addWidget(logoBox);
+
+    auto *homeBox = box();
+    auto *hv = new QVBoxLayout(homeBox);
+    hv->addWidget(label(u"Wohin soll der Link \"Home\" oben rechts verweisen? (z.B. http://www.ihre-firma.de)"_qs,
+                        u"homelinkHinweis1"_qs));
+    hv->addWidget(label(u"WICHTIG!!!   Bitte geben Sie auf jeden Fall \"http://\" mit an!"_qs,
+                        u"homelinkHinweis2"_qs));
+    hv->addWidget(textField(&PS::homelink, u"homelink"_qs));
+    v->addWidget(homeBox);
+    return page(u"optionen"_qs, v);
+}
+
+QWidget *Thaupt::buildOptionenB()
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(12);
+    m_land = new RadioGroup(u"land"_qs, u"Land"_qs,
+                            {u"Deutschland"_qs, u"Österreich"_qs, u"Schweiz"_qs}, 3);
+    m_wie = new RadioGroup(u"wie"_qs, u"Erstellen als ..."_qs,
+                           {u"Shopseiten"_qs, u"Auktionseiten"_qs, u"Showroom"_qs}, 3);
+    m_asort = new RadioGroup(u"asort"_qs, u"Artikel sortieren"_qs,
+                             {u"Unsortiert"_qs, u"Sortiert"_qs}, 2);
+    for (RadioGroup *g : {m_land, m_wie, m_asort}) {
+        g->setMinimumWidth(520);
+        v->addWidget(g);
+    }
+    QLabel *room = label(u"Hier ist noch Platz für zuküntige Optionen"_qs, u"platzHinweis"_qs);
+    QFont f = room->font();
+    f.setItalic(true);
+    f.setPointSizeF(f.pointSizeF() * 1.8);
+    room->setFont(f);
+    room->setAlignment(Qt::AlignCenter);
+    room->setForegroundRole(QPalette::Mid);
+    room->setMinimumHeight(120);
+    v->addWidget(room);
+    return page(u"TabSheet1"_qs, v);
+}
+
+ProjectSettings Thaupt::settings() const
+{
+    ProjectSettings s;
+    for (const auto &[field, edit] : m_texts)
+        s.*field = edit->text();
+    for (const auto &[field, check] : m_flags)
+        s.*field = check->isChecked();
+    for (const auto &[field, memo] : m_lines)
+        s.*field = memoLines(memo);
+    s.agb = m_keineagb->isChecked()    ? TermsChoice::Keine
+            : m_eigeneagb->isChecked() ? TermsChoice::Eigene
+                                       : TermsChoice::Mail;
+    s.erledigt = m_erledigt->isChecked();
+    s.logo = m_logo->text();
+    s.land = m_land->itemIndex();
+    s.wie = m_wie->itemIndex();
+    s.asort = m_asort->itemIndex();
+    return s;
+}
+
+void Thaupt::setSettings(const ProjectSettings &s)
+{
+    for (const auto &[field, edit] : m_texts)
+        edit->setText(s.*field);
+    for (const auto &[field, check] : m_flags)
+        check->setChecked(s.*field);
+    for (const auto &[field, memo] : m_lines)
+        setMemoLines(memo, s.*field);
+    switch (s.agb) {
+    case TermsChoice::Keine: m_keineagb->setChecked(true); break;
+    case TermsChoice::Mail: m_mailagb->setChecked(true); break;
+    case TermsChoice::Eigene: m_eigeneagb->setChecked(true); break;
+    }
+    setTermsDone(s.erledigt);
+    m_logo->setText(s.logo);
+    m_land->setItemIndex(s.land);
+    m_wie->setItemIndex(s.wie);
+    m_asort->setItemIndex(s.asort);
+}
+
+} // namespace venalto
