@@ -53,10 +53,11 @@ public:
     }
     QStringList files() const { return QDir(target).entryList(QDir::Files, QDir::Name); }
 
-    // Compares every file of the target folder with golden/<name>/.
-    void expectGolden(const QString &name) const
+    // Compares every file of the target folder with
+    // tests/sitegen/<folder>/golden/<name>/.
+    void expectGolden(const QString &name, const QString &folder = QStringLiteral("catalogue")) const
     {
-        const QString dir = sourceDir() + QStringLiteral("/tests/sitegen/catalogue/golden/") + name;
+        const QString dir = sourceDir() + QStringLiteral("/tests/sitegen/%1/golden/").arg(folder) + name;
         if (qEnvironmentVariableIsSet("VENALTO_UPDATE_GOLDEN")) {
             QDir(dir).removeRecursively();
             for (const QString &f : files())
