@@ -1,0 +1,132 @@
+#pragma once
+// A project in a temporary folder for the tests of the generation run and
+// its information pages: settings, paths, an in-memory table, a template
+// folder whose files hold their own relative path, a progress bar that
+// records every position, and golden file comparison
+// (VENALTO_UPDATE_GOLDEN=1 writes the golden files anew).
+#include "MemoryArticleTable.h"
+#include "TestSupport.h"
+#include "platform/Codec.h"
+#include "platform/fileops/CopyJob.h"
+#include "sitegen/SiteContext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace venalto::test {
+
+class RecordingProgress : public ValueProgress {
+public:
+    QList<int> positions;
+    void setPosition(int p) override
+    {
+        ValueProgress::setPosition(p);
+        positions << position();
+    }
+    void stepIt() override
+    {
+        ValueProgress::stepIt();
+        positions << position();
+    }
+};
+
+// Every file the run reads or copies from the template folder.
+inline const QStringList kTemplateFiles = {
+    QStringLiteral("warenkorb.txt"), QStringLiteral("atswarenkorb.txt"), QStringLiteral("sfrwarenkorb.txt"),
+    QStringLiteral("b1.txt"), QStringLiteral("b2d.txt"), QStringLiteral("atsb2d.txt"), QStringLiteral("sfrb2d.txt"),
+    QStringLiteral("b2a.txt"), QStringLiteral("atsb2a.txt"), QStringLiteral("sfrb2a.txt"),
+    QStringLiteral("index.htm"), QStringLiteral("oben.htm"), QStringLiteral("info.htm"),
+    QStringLiteral("auktion.gif"), QStringLiteral("logo.gif"), QStringLiteral("show.gif"),
+    QStringLiteral("shopping.js"), QStringLiteral("download.htm"), QStringLiteral("warenkorba.htm"),
+    QStringLiteral("warenkorbd.htm"), QStringLiteral("weiter.htm"), QStringLiteral("frm_suche.html"),
+    QStringLiteral("form_suche.html"), QStringLiteral("frm_ie_suche.html"), QStringLiteral("jg_suche.html"),
+    QStringLiteral("suche.html"), QStringLiteral("menu.gif"), QStringLiteral("top.gif"),
+    QStringLiteral("menuoben.gif"), QStringLiteral("black.htm"), QStringLiteral("O/shopping.js"),
+    QStringLiteral("auktion/download.htm"), QStringLiteral("auktion/jg_suche.html")};
+
+class SiteFixture {
+public:
+    SiteFixture()
+    {
+        root = tmp.path();
+        paths.baseFolder = root + QStringLiteral("/");
+        paths.templateFolder = root + QStringLiteral("/data/");
+        paths.setProject(QStringLiteral("laden"));
+        QDir().mkpath(paths.templateFolder);
+        QDir().mkpath(paths.dataFolder);
+        target = root + QStringLiteral("/site");
+        QDir().mkpath(target);
+        table.setFolder(paths.dataFolder);
+    }
+
+    SiteContext ctx()
+    {
+        SiteContext c{settings, paths, table, target, progress, copy,
+                      QLocale(QLocale::German, QLocale::Germany)};
+        c.deleteJob = deleteJob;
+        return c;
+    }
+
+    // Each template file holds "template <relative path>", so a copy shows
+    // which variant it came from.
+    void writeTemplates()
+    {
+        for (const QString &f : kTemplateFiles)
+            writeBytes(paths.templateFolder + f, "template " + f.toUtf8() + "\r\n");
+    }
+    static QByteArray templateBytes(const QString &relative) { return "template " + relative.toUtf8() + "\r\n"; }
+
+    QByteArray page(const QString &name) const { return readBytes(target + u'/' + name); }
+    bool has(const QString &name) const { return QFileInfo::exists(target + u'/' + name); }
+    QStringList files() const { return QDir(target).entryList(QDir::Files, QDir::Name); }
+
+    // Compares the named files of the target folder with golden/<name>/.
+    void expectGolden(const QString &goldenRoot, const QString &name, const QStringList &pages) const
+    {
+        const QString dir = goldenRoot + u'/' + name;
+        if (qEnvironmentVariableIsSet("VENALTO_UPDATE_GOLDEN")) {
+            QDir(dir).removeRecursively();
+            for (const QString &f : pages)
+                writeBytes(dir + u'/' + f, page(f));
+        }
+        for (const QString &f : pages) {
+            ASSERT_TRUE(QFileInfo::exists(dir + u'/' + f)) << "no golden file " << (dir + u'/' + f).toStdString();
+            ASSERT_TRUE(has(f)) << f.toStdString() << " not written";
+            const QByteArray want = readBytes(dir + u'/' + f);
+            const QByteArray got = page(f);
+            if (want == got)
+                continue;
+            const QList<QByteArray> wl = want.split('\n'), gl = got.split('\n');
+            qsizetype i = 0;
+            while (i < wl.size() && i < gl.size() && wl[i] == gl[i])
+                ++i;
+            ADD_FAILURE() << name.toStdString() << "/" << f.toStdString() << " differs at line " << i + 1
+                          << "\n  want: " << (i < wl.size() ? wl[i].toStdString() : "<end>")
+                          << "\n  got:  " << (i < gl.size() ? gl[i].toStdString() : "<end>");
+        }
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    ProjectSettings settings;
+    ProjectPaths paths;
+    MemoryArticleTable table;
+    QString target;
+    RecordingProgress progress;
+    CopyJob copy;
+    DeleteJob *deleteJob = nullptr;
+};
+
+inline std::string errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message().toStdString();
+    }
+    return {};
+}
+
+} // namespace venalto::test

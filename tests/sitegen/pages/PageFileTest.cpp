@@ -1,0 +1,84 @@
+#include "SiteFixture.h"
+#include "platform/Error.h"
+#include "sitegen/PageFile.h"
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+TEST(PageFile, WritesWindows1252WithCrLfAfterEveryLine)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("p.htm"));
+    writeBytes(path, "an older, longer page that must go entirely");
+    {
+        PageFile page(path);
+        page.line(QStringLiteral("Größe 19€"));
+        page.line(QString());
+        page.lines({QStringLiteral("a → b"), QStringLiteral("last")});
+        page.close();
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("Gr\xF6\xDF" "e 19\x80\r\n\r\na &#8594; b\r\nlast\r\n"));
+
+    PageFile text(path, PageFile::Mode::Text);
+    text.line(QStringLiteral("a → b"));
+    text.close();
+    EXPECT_EQ(readBytes(path), QByteArray("a ? b\r\n"));
+}
+
+TEST(PageFile, AnEmptyPageIsAnEmptyFile)
+{
+    QTemporaryDir tmp;
+    PageFile page(tmp.filePath(QStringLiteral("leer.htm")));
+    page.close();
+    EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("leer.htm"))), QByteArray());
+}
+
+TEST(PageFile, PageLeftOpenByAnErrorKeepsItsLines)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("halb.htm"));
+    try {
+        PageFile page(path);
+        page.line(QStringLiteral("one"));
+        throw Error(QStringLiteral("stop"));
+    } catch (const Error &) {
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("one\r\n"));
+}
+
+TEST(PageFile, FailuresNameTheFile)
+{
+    QTemporaryDir tmp;
+    // Cannot be created: the folder is missing, or a folder has the name.
+    QDir().mkpath(tmp.filePath(QStringLiteral("ordner.htm")));
+    for (const QString &path : {tmp.filePath(QStringLiteral("fehlt/kontakt.htm")), tmp.filePath(QStringLiteral("ordner.htm"))}) {
+        const std::string msg = errorOf([&] { PageFile page(path); });
+        EXPECT_NE(msg.find(path.toStdString()), std::string::npos) << msg;
+    }
+    // A full disk: a few lines fail at the close, many already while writing.
+    for (int count : {3, 20000}) {
+        SCOPED_TRACE(count);
+        const std::string msg = errorOf([&] {
+            PageFile page(QStringLiteral("/dev/full"));
+            for (int i = 0; i < count; ++i)
+                page.line(QStringLiteral("<tr><td>a line of a page</td></tr>"));
+            page.close();
+        });
+        EXPECT_NE(msg.find("/dev/full"), std::string::npos) << msg;
+    }
+}
+
+TEST(PageFile, CommonHeadHasItsFiveParts)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("k.htm"));
+    PageFile page(path);
+    seitenKopf(page, {QStringLiteral("p,font {a}"), QStringLiteral("td,a     {b}")}, {QStringLiteral("</style>")});
+    page.close();
+    EXPECT_EQ(readBytes(path), crlfLines({"<html><head><style type=\"text/css\">", "<!--", "p,font {a}",
+                                          "td,a     {b}", "//-->", "</style>"}));
+}
+
+} // namespace
