@@ -6,7 +6,9 @@ namespace venalto {
 
 void openGenerated(Launcher &launcher, const QString &target)
 {
-    launcher.open(target + QStringLiteral("/index.htm"));
+    // A root folder keeps its own "/"; a second one would make "//index.htm".
+    launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm")
+                                                   : QStringLiteral("/index.htm")));
 }
 
 void generateAndPublish(PublishContext &ctx, const QString &target)

@@ -1,5 +1,7 @@
 #include "FakeFtpServer.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -166,7 +168,15 @@ bool FakeFtpSession::closedByClient()
     if (!readable(m_control, kWaitMs))
         return false;
     char c;
-    return ::recv(m_control, &c, 1, 0) == 0;
+    const ssize_t n = ::recv(m_control, &c, 1, 0);
+    // Closing with our bytes still unread makes the kernel send a reset.
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+void FakeFtpSession::expectClosed()
+{
+    if (!closedByClient())
+        m_server->record(m_server->m_mismatches, "control connection not closed by the client");
 }
 
 FakeFtpServer::FakeFtpServer(Script script) : m_script(std::move(script))
@@ -188,6 +198,9 @@ FakeFtpServer::~FakeFtpServer()
 {
     join();
     closeFd(m_listener);
+    // A script that saw something else than it expected fails its test.
+    for (const QByteArray &m : m_mismatches)
+        ADD_FAILURE() << "scripted FTP server: " << m.toStdString();
 }
 
 void FakeFtpServer::join()

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback FTP server whose side of the conversation each test writes as
 // a script. It runs on its own thread; every line the client sends is
-// recorded, so a test can compare the exact command sequence afterwards.
+// recorded, so a test can compare the exact command sequence afterwards; a
+// command the script did not expect fails the test.
 #include <QByteArray>
 #include <QList>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     // True when the client closes the control connection without sending
     // anything more.
     bool closedByClient();
+    // Records a mismatch unless closedByClient().
+    void expectClosed();
 
 private:
     friend class FakeFtpServer;

@@ -1,0 +1,220 @@
+// Export, preview and upload with scripted dialogs, a recording launcher and
+// a stand-in for the generation run.
+#include "FakeFtpServer.h"
+#include "PrintQString.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "platform/Error.h"
+#include "publish/PublishCommands.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using venalto::test::FakeFtpServer;
+using venalto::test::FakeFtpSession;
+
+namespace {
+
+class RecordingLauncher : public Launcher {
+public:
+    QStringList opened;
+    void open(const QString &pathOrUrl) override { opened << pathOrUrl; }
+};
+
+// The commands never touch the table themselves; the generation run would.
+class NoTable : public ArticleTable {
+public:
+    void setFolder(const QString &) override {}
+    QString folder() const override { return {}; }
+    void open() override {}
+    bool isOpen() const override { return true; }
+    void close() override {}
+    void first() override {}
+    void prior() override {}
+    void next() override {}
+    void last() override {}
+    bool atEnd() const override { return true; }
+    bool atBegin() const override { return true; }
+    bool isEmpty() const override { return true; }
+    int recordCount() override { return 0; }
+    int recordNumber() const override { return 0; }
+    void goToRecordNumber(int) override {}
+    State state() const override { return State::Browsing; }
+    void edit() override {}
+    void insert() override {}
+    void append() override {}
+    void post() override {}
+    void cancel() override {}
+    void remove() override {}
+    void setIndex(const QString &) override {}
+    QString index() const override { return {}; }
+    bool locate(const QString &, const QString &) override { return false; }
+    QString fieldText(const QString &) const override { return {}; }
+    void setFieldText(const QString &, const QString &) override {}
+    int fieldWidth(const QString &) const override { return 0; }
+};
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+struct Commands : testing::Test {
+    QTemporaryDir dir;
+    ProjectSettings settings;
+    ProjectPaths paths;
+    NoTable table;
+    test::ScriptedDialogs dialogs;
+    RecordingLauncher launcher;
+    ValueProgress statusbar, ftpstatus;
+    CopyJob copy;
+    QString lastExport;
+    QStringList generatedInto;
+    QString generationFails; // when set, the run throws it
+    PublishContext ctx{settings, paths, table, dialogs, launcher, statusbar, ftpstatus, copy,
+                       [this](SiteContext &site) { generate(site); }, lastExport};
+
+    Commands()
+    {
+        paths.projectFolder = dir.path() + QStringLiteral("/laden/");
+        paths.previewFolder = paths.projectFolder + QStringLiteral("temp");
+        paths.uploadFolder = paths.projectFolder + QStringLiteral("ftp");
+        settings.email = QStringLiteral("info@example.org");
+        settings.ftpserver = QStringLiteral("127.0.0.1");
+        settings.username = QStringLiteral("kunde");
+        settings.passwort = QStringLiteral("geheim");
+    }
+
+    void generate(SiteContext &site)
+    {
+        EXPECT_EQ(&site.progress, &statusbar);
+        EXPECT_EQ(&site.settings, &settings);
+        generatedInto << site.target;
+        if (!generationFails.isEmpty())
+            throw Error(generationFails);
+        test::writeBytes(site.pagePath(QStringLiteral("index.htm")), "<frameset>");
+        site.progress.setPosition(100);
+    }
+};
+
+TEST_F(Commands, PreviewGeneratesIntoThePreviewFolderAndOpensIt)
+{
+    vorschauClick(ctx);
+    EXPECT_EQ(generatedInto, QStringList{paths.previewFolder});
+    EXPECT_EQ(launcher.opened, QStringList{paths.previewFolder + QStringLiteral("/index.htm")});
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(Commands, ExportAsksForAFolderAndReopensAtTheLastOne)
+{
+    const QString first = dir.path() + QStringLiteral("/neu");
+    const QString second = dir.path() + QStringLiteral("/anders");
+    dialogs.folderAnswers = {first + QStringLiteral("/"), second, std::nullopt, QString()};
+    menuexportClick(ctx);
+    menuexportClick(ctx);
+    menuexportClick(ctx); // cancelled
+    menuexportClick(ctx); // no file-system folder
+    EXPECT_EQ(dialogs.folderTitles, QStringList(4, QStringLiteral("Shopseiten exportieren!")));
+    EXPECT_EQ(dialogs.folderStarts, (QStringList{QString(), first, second, second}));
+    EXPECT_EQ(generatedInto, (QStringList{first, second}));
+    EXPECT_EQ(launcher.opened, (QStringList{first + QStringLiteral("/index.htm"),
+                                            second + QStringLiteral("/index.htm")}));
+    EXPECT_EQ(test::readBytes(first + QStringLiteral("/index.htm")), "<frameset>");
+}
+
+TEST_F(Commands, ExportIntoTheRootOpensItsIndex)
+{
+    dialogs.folderAnswers = {QStringLiteral("/")};
+    generationFails.clear();
+    ctx.generate = [this](SiteContext &site) { generatedInto << site.target; };
+    menuexportClick(ctx);
+    EXPECT_EQ(generatedInto, QStringList{QStringLiteral("/")});
+    EXPECT_EQ(launcher.opened, QStringList{QStringLiteral("/index.htm")});
+}
+
+TEST_F(Commands, FailedGenerationOpensAndUploadsNothing)
+{
+    generationFails = QStringLiteral("Die Datei \"x\" kann nicht geschrieben werden");
+    EXPECT_EQ(errorOf([&] { vorschauClick(ctx); }), generationFails);
+    EXPECT_EQ(errorOf([&] { hochladenClick(ctx); }), generationFails);
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+struct CheckCase {
+    QString ProjectSettings::*field;
+    const char *message;
+};
+
+class UploadChecks : public Commands, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(UploadChecks, FirstEmptySettingStopsBeforeGenerating)
+{
+    // Every later setting is empty too: only the first one is reported.
+    bool later = false;
+    for (auto field : {&ProjectSettings::email, &ProjectSettings::ftpserver,
+                       &ProjectSettings::username, &ProjectSettings::passwort}) {
+        later = later || field == GetParam().field;
+        if (later)
+            settings.*field = QString();
+    }
+    hochladenClick(ctx);
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: "_qs + QString::fromUtf8(GetParam().message)});
+    EXPECT_TRUE(generatedInto.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InOrder, UploadChecks,
+    testing::Values(CheckCase{&ProjectSettings::email, "Sie müssen zuerst Ihre E-Mail Adresse angeben!"},
+                    CheckCase{&ProjectSettings::ftpserver, "Sie müssen zuerst Ihren FTP Server angeben!"},
+                    CheckCase{&ProjectSettings::username, "Sie müssen zuerst Ihren Usernamen angeben!"},
+                    CheckCase{&ProjectSettings::passwort, "Sie müssen zuerst Ihr Passwort angeben!"}));
+
+TEST_F(Commands, BlankSettingsPassTheChecksAndUploadTrimmed)
+{
+    settings.ftpserver = QStringLiteral("   ");
+    EXPECT_EQ(errorOf([&] { hochladenClick(ctx); }), QStringLiteral("Kann Host nicht finden!"));
+    EXPECT_EQ(generatedInto, QStringList{paths.uploadFolder});
+    EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+TEST_F(Commands, UploadSendsTheGeneratedFolderInsteadOfOpeningIt)
+{
+    FakeFtpServer server([](FakeFtpSession &s) {
+        s.login();
+        s.expect("PASV", s.passiveReply());
+        s.expect("STOR index.htm", "150 Ok");
+        s.receiveData();
+        s.say("226 Ok");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    ctx.endpoint = FtpEndpoint{std::nullopt, server.port(), FtpLimits{3000, 3000, 3000}};
+    hochladenClick(ctx);
+    server.join();
+    EXPECT_EQ(generatedInto, QStringList{paths.uploadFolder});
+    EXPECT_EQ(server.received(), QList<QByteArray>{"<frameset>"});
+    EXPECT_EQ(dialogs.shown, QStringList{"message: Upload erfolgreich"});
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_EQ(ftpstatus.position(), 100);
+}
+
+TEST_F(Commands, ExportIntoTheUploadFolderUploadsWithoutTheChecks)
+{
+    settings.email.clear();
+    settings.ftpserver = QStringLiteral("   ");
+    dialogs.folderAnswers = {paths.uploadFolder, paths.uploadFolder + QStringLiteral("/.")};
+    EXPECT_EQ(errorOf([&] { menuexportClick(ctx); }), QStringLiteral("Kann Host nicht finden!"));
+    // Another spelling of the same folder is an export like any other.
+    menuexportClick(ctx);
+    EXPECT_EQ(launcher.opened, QStringList{paths.uploadFolder + QStringLiteral("/./index.htm")});
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+} // namespace
