@@ -1,12 +1,26 @@
 #include "app/Application.h"
 
+#include "app/QtDialogs.h"
 #include "app/Thaupt.h"
+#include "platform/Error.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace venalto {
+
+bool GuiApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error &e) {
+        QtDialogs(activeWindow()).message(e.message());
+    } catch (const std::exception &e) {
+        QtDialogs(activeWindow()).message(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
 
 Application::Application() : m_window(std::make_unique<Thaupt>()) {}
 

@@ -1,9 +1,19 @@
 #pragma once
 // The composition root of the windowed program: owns the main window and
 // what its commands work on.
+#include <QApplication>
 #include <memory>
 
 namespace venalto {
+
+// The last line of the default error handler: an error that escapes an event
+// handler is shown in a plain message box instead of ending the program.
+// The window's own commands catch theirs already (Thaupt::guarded).
+class GuiApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override;
+};
 
 class Thaupt;
 

@@ -1,7 +1,6 @@
 #include "app/Application.h"
 #include "app/Cli.h"
 
-#include <QApplication>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -13,7 +12,7 @@ int main(int argc, char **argv)
         std::puts("Venalto: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).");
         return 0;
     }
-    QApplication app(argc, argv);
+    venalto::GuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Venalto"));
     venalto::installGermanTranslations();
     venalto::Application application;

@@ -1,5 +1,6 @@
 // The main window: its two states, menus, pages, start values and the
 // settings record it shows.
+#include "app/Application.h"
 #include "app/Thaupt.h"
 #include "platform/Error.h"
 
@@ -487,4 +488,14 @@ TEST(Thaupt, ProgressBarsThroughTheirSeams)
     Progress &ftp = w.ftpstatusProgress();
     ftp.stepIt(); // step 1
     EXPECT_EQ(child<QProgressBar>(w, u"ftpstatus"_qs)->value(), 1);
+}
+
+TEST(Application, ShowsTheWindowMaximisedWithoutAProject)
+{
+    Application app;
+    app.show();
+    EXPECT_TRUE(app.window().isVisible());
+    EXPECT_TRUE(app.window().windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(app.window().isProjectOpen());
+    EXPECT_FALSE(app.window().pagesShown());
 }
