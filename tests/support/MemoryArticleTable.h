@@ -48,13 +48,18 @@ public:
         for (const auto &[k, v] : fields)
             r.values.insert(checkedField(k), stored(checkedField(k), v));
         m_records.push_back(r);
+        changed();
         if (m_open && m_cur < 0) {
             m_cur = int(m_records.size()) - 1;
             m_bof = m_eof = false;
         }
         return int(m_records.size());
     }
-    void markDeleted(int recordNumber) { m_records.at(size_t(recordNumber - 1)).deleted = true; }
+    void markDeleted(int recordNumber)
+    {
+        m_records.at(size_t(recordNumber - 1)).deleted = true;
+        changed();
+    }
     const std::vector<Record> &records() const { return m_records; }
     QString storedText(int recordNumber, const QString &fieldName) const
     {
@@ -125,7 +130,7 @@ public:
     void last() override
     {
         checkBrowse();
-        const auto o = order();
+        const auto &o = order();
         m_cur = o.empty() ? -1 : o.back();
         m_eof = true;
         m_bof = o.empty();
@@ -133,7 +138,7 @@ public:
     void next() override
     {
         checkBrowse();
-        const auto o = order();
+        const auto &o = order();
         const int pos = position(o);
         m_bof = false;
         if (pos < 0 || pos + 1 >= int(o.size())) {
@@ -146,7 +151,7 @@ public:
     void prior() override
     {
         checkBrowse();
-        const auto o = order();
+        const auto &o = order();
         const int pos = position(o);
         m_eof = false;
         if (pos <= 0) {
@@ -233,6 +238,7 @@ public:
             m_records.push_back(Record{m_buffer, false});
             m_cur = int(m_records.size()) - 1;
         }
+        changed();
         m_buffer.clear();
         m_state = State::Browsing;
         m_bof = m_eof = false;
@@ -256,9 +262,10 @@ public:
         cancel();
         if (m_cur < 0)
             return;
-        const auto before = order();
+        const std::vector<int> before = order();
         const int pos = position(before);
         m_records[size_t(m_cur)].deleted = true;
+        changed();
         if (pos + 1 < int(before.size()))
             m_cur = before[size_t(pos + 1)];
         else if (pos > 0)
@@ -276,6 +283,7 @@ public:
             throw Error(QStringLiteral("Index-Tag nicht gefunden: %1").arg(tag));
         endEditing();
         m_index = t;
+        changed();
     }
     QString index() const override { return m_index; }
 
@@ -411,15 +419,27 @@ private:
             });
         return o;
     }
-    std::vector<int> order() const { return orderBy(m_index); }
-    int position(const std::vector<int> &o) const
+    // The order is kept until a record, a deletion or the index changes.
+    const std::vector<int> &order() const
     {
-        const auto it = std::find(o.begin(), o.end(), m_cur);
-        return it == o.end() ? -1 : int(it - o.begin());
+        if (!m_orderValid) {
+            m_order = orderBy(m_index);
+            m_posOf.assign(m_records.size(), -1);
+            for (size_t i = 0; i < m_order.size(); ++i)
+                m_posOf[size_t(m_order[i])] = int(i);
+            m_orderValid = true;
+        }
+        return m_order;
+    }
+    void changed() { m_orderValid = false; }
+    int position(const std::vector<int> &) const
+    {
+        order();
+        return (m_cur < 0 || m_cur >= int(m_posOf.size())) ? -1 : m_posOf[size_t(m_cur)];
     }
     void doFirst()
     {
-        const auto o = order();
+        const auto &o = order();
         m_cur = o.empty() ? -1 : o.front();
         m_bof = true;
         m_eof = o.empty();
@@ -438,6 +458,9 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     int m_posts = 0;
+    mutable std::vector<int> m_order;
+    mutable std::vector<int> m_posOf; // physical index -> position in m_order
+    mutable bool m_orderValid = false;
 };
 
 } // namespace venalto::test
