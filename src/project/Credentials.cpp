@@ -24,20 +24,23 @@ QString credentialKey(const QString &projectFile)
     return QDir::cleanPath(QFileInfo(projectFile).absoluteFilePath());
 }
 
+void writeCredentialsWorkbook(const ProjectSettings &s, const ProjectPaths &paths)
+{
+    XlsWriter xlsw;
+    xlsw.open(paths.dataFolder + kCredentialsWorkbook);
+    try {
+        xlsw.writeCell(1, 1, trimmedText(s.username));
+    } catch (...) {
+        // Closed first, so that the next save can open it again.
+        xlsw.close();
+        throw;
+    }
+    xlsw.close();
+}
+
 void storeCredentials(const ProjectSettings &s, const ProjectPaths &paths, CredentialStore &store)
 {
-    {
-        XlsWriter xlsw;
-        xlsw.open(paths.dataFolder + kCredentialsWorkbook);
-        try {
-            xlsw.writeCell(1, 1, trimmedText(s.username));
-        } catch (...) {
-            // Closed first, so that the next save can open it again.
-            xlsw.close();
-            throw;
-        }
-        xlsw.close();
-    }
+    writeCredentialsWorkbook(s, paths);
     store.store(credentialKey(paths.projectFile), trimmedText(s.passwort));
 }
 

@@ -12,6 +12,10 @@ class CredentialStore;
 
 inline const QString kCredentialsWorkbook = QStringLiteral("qwertzu.dat");
 
+// Writes the workbook anew, creating or replacing it, with B2 = the trimmed
+// user name and nothing else.
+void writeCredentialsWorkbook(const ProjectSettings &s, const ProjectPaths &paths);
+
 // Writes the workbook anew with B2 = the trimmed user name, then stores the
 // trimmed password. A failure of either throws Error; its message never holds
 // the password.
