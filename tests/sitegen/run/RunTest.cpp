@@ -1,0 +1,341 @@
+#include "SiteFixture.h"
+#include "platform/Error.h"
+#include "sitegen/GenerationRun.h"
+
+#include <unistd.h>
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+class Run : public ::testing::Test {
+protected:
+    SiteFixture site;
+
+    void SetUp() override
+    {
+        site.writeTemplates();
+        site.table.open();
+        site.settings.email = QStringLiteral("shop@example.org");
+        site.settings.name = QStringLiteral("Laden");
+    }
+    void article(const QString &gruppe, const QString &name, const QString &preis = QStringLiteral("12,50"),
+                 const QString &bild = {})
+    {
+        site.table.addRecord({{field::GRUPPE, gruppe}, {field::NAME, name}, {field::NUMMER, name + u'1'},
+                              {field::PREIS, preis}, {field::BILD, bild}});
+    }
+    void run()
+    {
+        SiteContext ctx = site.ctx();
+        seitenGenerieren(ctx);
+    }
+    std::string runError()
+    {
+        return errorOf([&] { run(); });
+    }
+    QString tpl(const QString &f) const { return site.paths.templateFolder + f; }
+};
+
+const QStringList kWrittenAlways = {
+    QStringLiteral("kontakt.htm"), QStringLiteral("versand.htm"), QStringLiteral("menu.htm"),
+    QStringLiteral("data.js"),     QStringLiteral("preise.xls"),  QStringLiteral("warenkorb.htm"),
+    QStringLiteral("agb.htm"),     QStringLiteral("haupt.htm"),   QStringLiteral("white.htm")};
+
+const QStringList kCopiedAlways = {
+    QStringLiteral("index.htm"),      QStringLiteral("auktion.gif"),       QStringLiteral("logo.gif"),
+    QStringLiteral("show.gif"),       QStringLiteral("shopping.js"),       QStringLiteral("download.htm"),
+    QStringLiteral("warenkorba.htm"), QStringLiteral("warenkorbd.htm"),    QStringLiteral("weiter.htm"),
+    QStringLiteral("frm_suche.html"), QStringLiteral("form_suche.html"),   QStringLiteral("frm_ie_suche.html"),
+    QStringLiteral("jg_suche.html"),  QStringLiteral("suche.html"),        QStringLiteral("menu.gif"),
+    QStringLiteral("top.gif"),        QStringLiteral("menuoben.gif"),      QStringLiteral("black.htm")};
+
+TEST_F(Run, FinalCopyTakesTheVariantOfKindAndCountry)
+{
+    struct Case {
+        int wie, land;
+        const char *shopping, *download, *jgSuche;
+    };
+    const Case cases[] = {
+        {0, 0, "shopping.js", "download.htm", "jg_suche.html"},
+        {0, 1, "O/shopping.js", "download.htm", "jg_suche.html"},
+        {0, 2, "shopping.js", "download.htm", "jg_suche.html"},
+        {1, 0, "shopping.js", "auktion/download.htm", "auktion/jg_suche.html"},
+        {1, 1, "O/shopping.js", "auktion/download.htm", "auktion/jg_suche.html"},
+        {1, 2, "shopping.js", "auktion/download.htm", "auktion/jg_suche.html"},
+        {2, 0, "shopping.js", "download.htm", "auktion/jg_suche.html"},
+        {2, 1, "O/shopping.js", "download.htm", "auktion/jg_suche.html"},
+        {2, 2, "shopping.js", "download.htm", "auktion/jg_suche.html"},
+    };
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "wie " << c.wie << " land " << c.land);
+        QDir(site.target).removeRecursively();
+        QDir().mkpath(site.target);
+        site.settings.wie = c.wie;
+        site.settings.land = c.land;
+        run();
+
+        const bool shop = c.wie == 0;
+        QStringList want;
+        want << tpl(QStringLiteral("index.htm"));
+        if (shop)
+            want << tpl(QStringLiteral("oben.htm"));
+        want << tpl(QStringLiteral("auktion.gif")) << tpl(QStringLiteral("logo.gif")) << tpl(QStringLiteral("show.gif"))
+             << tpl(QLatin1String(c.shopping)) << tpl(QLatin1String(c.download)) << tpl(QStringLiteral("warenkorba.htm"))
+             << tpl(QStringLiteral("warenkorbd.htm")) << tpl(QStringLiteral("weiter.htm"));
+        if (shop)
+            want << tpl(QStringLiteral("info.htm"));
+        want << tpl(QStringLiteral("frm_suche.html")) << tpl(QStringLiteral("form_suche.html"))
+             << tpl(QStringLiteral("frm_ie_suche.html")) << tpl(QLatin1String(c.jgSuche)) << tpl(QStringLiteral("suche.html"))
+             << tpl(QStringLiteral("menu.gif")) << tpl(QStringLiteral("top.gif")) << tpl(QStringLiteral("menuoben.gif"))
+             << tpl(QStringLiteral("black.htm"));
+        EXPECT_EQ(site.copy.sources(), want);
+
+        EXPECT_EQ(site.page(QStringLiteral("shopping.js")), SiteFixture::templateBytes(QLatin1String(c.shopping)));
+        EXPECT_EQ(site.page(QStringLiteral("download.htm")), SiteFixture::templateBytes(QLatin1String(c.download)));
+        EXPECT_EQ(site.page(QStringLiteral("jg_suche.html")), SiteFixture::templateBytes(QLatin1String(c.jgSuche)));
+        for (const char *own : {"oben.htm", "info.htm"}) {
+            const QByteArray bytes = site.page(QLatin1String(own));
+            if (shop)
+                EXPECT_EQ(bytes, SiteFixture::templateBytes(QLatin1String(own))) << own;
+            else
+                EXPECT_TRUE(bytes.startsWith("<html><head>")) << own;
+        }
+        QStringList files = kWrittenAlways + kCopiedAlways;
+        files << QStringLiteral("oben.htm") << QStringLiteral("info.htm") << QStringLiteral("1.htm")
+              << QStringLiteral("1i1info.htm");
+        files.sort();
+        EXPECT_EQ(site.files(), files);
+        EXPECT_EQ(site.progress.position(), 100);
+    }
+}
+
+TEST_F(Run, OrderFormsOwnTermsAndLogoJoinTheSite)
+{
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"), QStringLiteral("1"), QStringLiteral("tisch.jpg"));
+    writeBytes(site.paths.dataFolder + QStringLiteral("tisch.jpg"), "picture");
+    writeBytes(site.paths.dataFolder + QStringLiteral("agb.txt"), "own terms");
+    // Named like a template picture and given with leading blanks: the
+    // trader's file is the one the site keeps.
+    writeBytes(site.paths.dataFolder + QStringLiteral("logo.gif"), "own logo");
+    site.settings.logo = QStringLiteral("  logo.gif");
+    site.settings.agb = TermsChoice::Eigene;
+    site.settings.d = site.settings.a = true;
+    run();
+    for (const char *f : {"bestellung.htm", "bestellunga.htm", "tisch.jpg"})
+        EXPECT_TRUE(site.has(QLatin1String(f))) << f;
+    EXPECT_EQ(site.page(QStringLiteral("agb.txt")), "own terms");
+    EXPECT_EQ(site.page(QStringLiteral("logo.gif")), "own logo");
+    EXPECT_EQ(site.copy.sources().last(), site.paths.dataFolder + QStringLiteral("logo.gif"));
+    EXPECT_TRUE(site.page(QStringLiteral("haupt.htm")).contains("<center><img src=logo.gif></center>"));
+}
+
+TEST_F(Run, ProgressStepsAndWrapsPastTheEnd)
+{
+    struct Case {
+        int groups;
+        QList<int> positions;
+    };
+    const Case cases[] = {
+        {0, {0, 10, 20, 30, 40, 50, 100}},
+        {2, {0, 10, 20, 30, 40, 50, 60, 70, 100}},
+        // From the sixth group on the bar starts over, and still ends at 100.
+        {7, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10, 20, 100}},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.groups);
+        for (; made < c.groups; ++made)
+            article(QStringLiteral("Gruppe %1").arg(made + 1), QStringLiteral("Artikel %1").arg(made + 1));
+        site.progress.positions.clear();
+        run();
+        EXPECT_EQ(site.progress.positions, c.positions);
+    }
+}
+
+TEST_F(Run, PreviewAndUploadFoldersAreEmptiedExportsAreNot)
+{
+    struct Case {
+        const char *what;
+        QString target;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {"preview", site.paths.previewFolder, true},
+        {"upload", site.paths.uploadFolder, true},
+        {"export", site.root + QStringLiteral("/export"), false},
+        // The comparison is of whole strings, as they stand.
+        {"preview with a closing slash", site.paths.previewFolder + u'/', false},
+        {"preview in other case", site.paths.projectFolder + QStringLiteral("Temp"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(site.paths.previewFolder).removeRecursively();
+        QDir(site.paths.projectFolder + QStringLiteral("Temp")).removeRecursively();
+        QDir(site.paths.uploadFolder).removeRecursively();
+        writeBytes(c.target + QStringLiteral("/alt.htm"), "older site");
+        site.target = c.target;
+        run();
+        EXPECT_NE(QFileInfo::exists(c.target + QStringLiteral("/alt.htm")), c.emptied);
+        EXPECT_TRUE(QFileInfo::exists(c.target + QStringLiteral("/index.htm")));
+    }
+}
+
+TEST_F(Run, MissingPreviewFolderIsCreated)
+{
+    site.target = site.paths.previewFolder;
+    ASSERT_FALSE(QFileInfo::exists(site.target));
+    run();
+    EXPECT_TRUE(QFileInfo::exists(site.target + QStringLiteral("/kontakt.htm")));
+}
+
+TEST_F(Run, ClosedTableIsOpenedFirst)
+{
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    site.table.close();
+    run();
+    EXPECT_TRUE(site.table.isOpen());
+    EXPECT_TRUE(site.has(QStringLiteral("1i1info.htm")));
+}
+
+// Refused before anything is touched: the old preview stays as it was.
+TEST_F(Run, BadArticleOrLogoStopsTheRunBeforeAnythingIsWritten)
+{
+    writeBytes(site.root + QStringLiteral("/geheim.txt"), "private");
+    struct Case {
+        const char *what;
+        QString preis, logo;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"price not a number", QStringLiteral("12,50 EUR"), {}, "12,50 EUR"},
+        {"logo outside the data folder", QStringLiteral("1"), QStringLiteral("../../geheim.txt"), "geheim.txt"},
+        {"logo in a subfolder", QStringLiteral("1"), QStringLiteral("sub/x.gif"), "sub/x.gif"},
+        {"logo with a backslash", QStringLiteral("1"), QStringLiteral("..\\x.gif"), "x.gif"},
+        {"logo a dot", QStringLiteral("1"), QStringLiteral(" ."), "."},
+        {"logo two dots", QStringLiteral("1"), QStringLiteral(".."), ".."},
+        {"logo blanks only", QStringLiteral("1"), QStringLiteral("   "), "Logo"},
+        {"logo a wildcard", QStringLiteral("1"), QStringLiteral("*.gif"), "*.gif"},
+    };
+    site.target = site.paths.previewFolder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(site.target).removeRecursively();
+        writeBytes(site.target + QStringLiteral("/alt.htm"), "older site");
+        site.table.close();
+        site.table = MemoryArticleTable();
+        site.table.open();
+        article(QStringLiteral("Tische"), QStringLiteral("Tisch"), c.preis);
+        site.settings.logo = c.logo;
+        site.progress.positions.clear();
+        const std::string msg = runError();
+        EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
+        EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
+        EXPECT_TRUE(site.progress.positions.isEmpty());
+    }
+}
+
+TEST_F(Run, MissingSourceOfTheFinalCopyLeavesThePagesWithoutAnyCopy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(SiteFixture &)> prepare;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"template index.htm", [](SiteFixture &s) { QFile::remove(s.paths.templateFolder + QStringLiteral("index.htm")); },
+         "index.htm"},
+        {"template variant of Austria", [](SiteFixture &s) {
+             s.settings.land = 1;
+             QFile::remove(s.paths.templateFolder + QStringLiteral("O/shopping.js"));
+         }, "shopping.js"},
+        {"logo", [](SiteFixture &s) { s.settings.logo = QStringLiteral("fehlt.gif"); }, "fehlt.gif"},
+    };
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    site.settings.wie = 1; // the top bar and the help page are written all the same
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(site.target).removeRecursively();
+        QDir().mkpath(site.target);
+        site.writeTemplates();
+        site.settings.logo.clear();
+        site.settings.land = 0;
+        c.prepare(site);
+        const std::string msg = runError();
+        EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
+        QStringList files = kWrittenAlways;
+        files << QStringLiteral("oben.htm") << QStringLiteral("info.htm") << QStringLiteral("1.htm")
+              << QStringLiteral("1i1info.htm");
+        files.sort();
+        EXPECT_EQ(site.files(), files);
+        EXPECT_NE(site.progress.position(), 100);
+    }
+}
+
+TEST_F(Run, MissingOwnTermsEndTheRunAtTheTermsPage)
+{
+    site.settings.agb = TermsChoice::Eigene;
+    const std::string msg = runError();
+    EXPECT_NE(msg.find("agb.txt"), std::string::npos) << msg;
+    EXPECT_TRUE(site.has(QStringLiteral("warenkorb.htm")));
+    EXPECT_TRUE(site.page(QStringLiteral("agb.htm")).endsWith("</style></head>\r\n"));
+    EXPECT_FALSE(site.has(QStringLiteral("haupt.htm")));
+    EXPECT_FALSE(site.has(QStringLiteral("index.htm")));
+}
+
+TEST_F(Run, UnwritableTargetEndsTheRunNamingTheFile)
+{
+    // A page that cannot be created (a folder holds its name): the pages
+    // before stay, nothing after is written, the bar keeps its place.
+    QDir().mkpath(site.target + QStringLiteral("/versand.htm"));
+    std::string msg = runError();
+    EXPECT_NE(msg.find("versand.htm"), std::string::npos) << msg;
+    EXPECT_EQ(site.files(), QStringList{QStringLiteral("kontakt.htm")});
+    EXPECT_EQ(site.progress.position(), 10);
+
+    // A target that does not exist.
+    site.target = site.root + QStringLiteral("/gibt-es-nicht");
+    msg = runError();
+    EXPECT_NE(msg.find("gibt-es-nicht/kontakt.htm"), std::string::npos) << msg;
+}
+
+TEST_F(Run, WriteProtectedTargetEndsTheRunNamingTheFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into write-protected folders";
+    QFile::setPermissions(site.target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const std::string msg = runError();
+    QFile::setPermissions(site.target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_NE(msg.find("kontakt.htm"), std::string::npos) << msg;
+    EXPECT_TRUE(site.files().isEmpty());
+}
+
+TEST_F(Run, ErrorWhileCopyingEndsTheRunNamingTheFile)
+{
+    // An older site left a folder where the copy puts "black.htm".
+    writeBytes(site.target + QStringLiteral("/black.htm/x"), "x");
+    writeBytes(site.paths.dataFolder + QStringLiteral("eigen.gif"), "logo");
+    site.settings.logo = QStringLiteral("eigen.gif");
+    const std::string msg = runError();
+    EXPECT_NE(msg.find("black.htm"), std::string::npos) << msg;
+    EXPECT_TRUE(site.has(QStringLiteral("menuoben.gif")));
+    EXPECT_FALSE(site.has(QStringLiteral("eigen.gif")));
+    EXPECT_NE(site.progress.position(), 100);
+}
+
+TEST_F(Run, PreviewThatCannotBeTrashedEndsTheRunBeforeAnyPage)
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    writeBytes(site.root + QStringLiteral("/blocker"), "x");
+    qputenv("XDG_DATA_HOME", (site.root + QStringLiteral("/blocker/share")).toLocal8Bit());
+    site.target = site.paths.previewFolder;
+    writeBytes(site.target + QStringLiteral("/alt.htm"), "older site");
+    const std::string msg = runError();
+    qputenv("XDG_DATA_HOME", dataHome);
+    EXPECT_NE(msg.find("temp"), std::string::npos) << msg;
+    EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
+}
+
+} // namespace
