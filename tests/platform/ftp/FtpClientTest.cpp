@@ -67,7 +67,7 @@ QByteArray binaryBytes(int size)
 {
     QByteArray b(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
-        b[i] = char((i * 131 + i / 7) & 0xff);
+        b[i] = char((unsigned(i) * 131u + unsigned(i) / 7u) & 0xffu);
     return b;
 }
 
@@ -268,7 +268,7 @@ TEST(FtpClient, TimeLimitsEndTheWait)
         client.login(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("kunde"),
                      QStringLiteral("geheim"));
         EXPECT_EQ(errorOf([&] {
-                      storeBytes(client, binaryBytes(64 << 20), QStringLiteral("gross.bin"));
+                      storeBytes(client, binaryBytes(16 << 20), QStringLiteral("gross.bin"));
                   }),
                   QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt keine Daten für "
                                  "\"gross.bin\" mehr an."));
