@@ -6,6 +6,13 @@
 #include "app/RadioGroup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <functional>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -143,4 +150,101 @@ TEST(RadioGroup, OneIndexChosenOrNone)
     EXPECT_EQ(g.itemIndex(), 1);
     g.item(0)->click();
     EXPECT_FALSE(g.item(1)->isChecked());
+}
+
+namespace {
+
+// Runs action on the file dialog once it is shown.
+void onFileDialog(std::function<void(QFileDialog &)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        action(*dialog);
+    });
+}
+
+} // namespace
+
+TEST(QtDialogs, PictureDialogPreviewsAndReturnsALinkAsItself)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath(u"firma.bmp"_qs)));
+    const QString link = dir.filePath(u"verweis.bmp"_qs);
+    ASSERT_TRUE(QFile::link(dir.filePath(u"firma.bmp"_qs), link));
+
+    QtDialogs dialogs(nullptr);
+    const QList<FileFilter> filters = {{u"All (*.bmp;*.gif)"_qs, u"*.bmp;*.gif"_qs},
+                                       {u"Bitmaps (*.bmp)"_qs, u"*.bmp"_qs}};
+    bool previewed = false;
+    QStringList shownFilters;
+    onFileDialog([&](QFileDialog &d) {
+        shownFilters = d.nameFilters();
+        // Shown under the name alone, the first one chosen.
+        EXPECT_EQ(d.selectedNameFilter(), u"All (*.bmp;*.gif)"_qs);
+        EXPECT_TRUE(d.testOption(QFileDialog::HideNameFilterDetails));
+        d.selectFile(link);
+        emit d.currentChanged(link);
+        if (auto *preview = d.findChild<QLabel *>(u"preview"_qs))
+            previewed = !preview->pixmap().isNull();
+        static_cast<QDialog &>(d).accept();
+    });
+    const auto chosen = dialogs.openFile(QString(), filters, dir.path(), true);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, link);
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(shownFilters, (QStringList{u"All (*.bmp;*.gif) (*.bmp *.gif)"_qs,
+                                         u"Bitmaps (*.bmp) (*.bmp)"_qs}));
+}
+
+TEST(QtDialogs, CancelledDialogsGiveNothing)
+{
+    QtDialogs dialogs(nullptr);
+    onFileDialog([](QFileDialog &d) {
+        EXPECT_EQ(d.windowTitle(), u"AGB als Textdatei (agb.txt)"_qs);
+        d.reject();
+    });
+    EXPECT_FALSE(dialogs.openFile(u"AGB als Textdatei (agb.txt)"_qs,
+                                  {{u"AGB.TXT"_qs, u"agb.txt"_qs}}, QString(), false));
+    onFileDialog([](QFileDialog &d) { d.reject(); });
+    EXPECT_FALSE(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, QString()));
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    EXPECT_FALSE(dialogs.input(u"Neues Projekt!"_qs, u"Wählen Sie einen Namen für Ihr Projekt!"_qs,
+                               u"shop"_qs));
+}
+
+TEST(QtDialogs, InputBoxAndFolderPickerGiveTheAnswer)
+{
+    QtDialogs dialogs(nullptr);
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), u"Neues Projekt!"_qs);
+        EXPECT_EQ(d->labelText(), u"Wählen Sie einen Namen für Ihr Projekt!"_qs);
+        EXPECT_EQ(d->textValue(), u"shop"_qs);
+        d->setTextValue(u"laden"_qs);
+        d->accept();
+    });
+    EXPECT_EQ(dialogs.input(u"Neues Projekt!"_qs, u"Wählen Sie einen Namen für Ihr Projekt!"_qs,
+                            u"shop"_qs),
+              std::optional<QString>(u"laden"_qs));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"ziel"_qs)));
+    onFileDialog([&](QFileDialog &d) {
+        EXPECT_EQ(d.windowTitle(), u"Shopseiten exportieren!"_qs);
+        d.selectFile(dir.filePath(u"ziel"_qs));
+        static_cast<QDialog &>(d).accept();
+    });
+    EXPECT_EQ(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, dir.path()),
+              std::optional<QString>(dir.filePath(u"ziel"_qs)));
 }
