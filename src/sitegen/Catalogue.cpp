@@ -5,6 +5,7 @@
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
@@ -409,7 +410,9 @@ void artikelPruefen(SiteContext &ctx)
         if (!preisLesbar(preisText(preis), ctx.locale))
             offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who, preis);
         const QString bild = text(t, field::BILD);
-        if (!bild.isEmpty() && !plainFileName(trimmed32(bild)))
+        // A folder of that name would be copied whole into the site.
+        if (!bild.isEmpty()
+            && (!plainFileName(trimmed32(bild)) || QFileInfo(ctx.paths.dataFolder + trimmed32(bild)).isDir()))
             offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
     }
     restoreRecord(t, current);

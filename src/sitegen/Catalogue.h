@@ -13,7 +13,8 @@ namespace venalto {
 
 // Checks every article before a page is written: a PREIS that does not read
 // as a number, or a BILD that is not a plain file name of the data folder
-// (holds "/", "\", "*" or "?", is "." or "..", or blanks only), would give a
+// (holds "/", "\", "*" or "?", is "." or "..", blanks only, or names a
+// folder there), would give a
 // meaningless price or copy something other than one picture into the site.
 // Throws one Error listing every offender with name, number and the
 // offending text. The table's current record is current again afterwards.

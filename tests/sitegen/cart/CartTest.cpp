@@ -44,6 +44,11 @@ struct CartCase {
     std::function<void(ProjectSettings &)> settings;
 };
 
+void PrintTo(const CartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CartGolden : public ::testing::TestWithParam<CartCase> {};
 
 TEST_P(CartGolden, PagesAsExpected)

@@ -71,6 +71,11 @@ struct GoldenCase {
     int groups;
 };
 
+void PrintTo(const GoldenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CatalogueGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(CatalogueGolden, PagesAsExpected)
@@ -249,7 +254,8 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
     EXPECT_EQ(s.table.recordNumber(), 3) << "the current record stays current";
 
     const char *badPrices[] = {"12,3,4", "abc", "1.200,00", "5 EUR", "1 000", ",", "1e999"};
-    const char *badPictures[] = {"../geheim.dat", "sub/a.jpg", "sub\\a.jpg", ".", "..", "*", "*.dat", "bild?.jpg", "\t"};
+    const char *badPictures[] = {"../geheim.dat", "sub/a.jpg", "sub\\a.jpg", ".", "..", "*", "*.dat", "bild?.jpg", "\t", "ordner"};
+    QDir().mkpath(s.paths.dataFolder + QStringLiteral("ordner"));
     for (const char *p : badPrices)
         s.table.addRecord({{field::NAME, "teuer"}, {field::NUMMER, "T1"}, {field::PREIS, p}});
     for (const char *b : badPictures)
