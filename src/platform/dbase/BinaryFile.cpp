@@ -1,0 +1,174 @@
+#include "platform/dbase/BinaryFile.h"
+
+#include "platform/Error.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace venalto::dbase {
+
+BinaryFile::~BinaryFile()
+{
+    close();
+}
+
+void BinaryFile::open(const QString &path, bool writable)
+{
+    close();
+    m_path = path;
+    const QByteArray native = QFile::encodeName(path);
+    m_fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (m_fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            throw Error(QStringLiteral("Die Datei \"%1\" fehlt.").arg(path));
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    struct stat st{};
+    if (::fstat(m_fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw Error(QStringLiteral("\"%1\" ist keine Datei.").arg(path));
+    }
+}
+
+void BinaryFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+QString BinaryFile::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+void BinaryFile::fail(const QString &what) const
+{
+    throw Error(QStringLiteral("%1 \"%2\": %3").arg(what, m_path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void BinaryFile::damaged() const
+{
+    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_path));
+}
+
+std::int64_t BinaryFile::size() const
+{
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0)
+        fail(QStringLiteral("Fehler beim Lesen von"));
+    return st.st_size;
+}
+
+qsizetype BinaryFile::readAt(std::int64_t offset, char *data, qsizetype length) const
+{
+    qsizetype done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, data + done, size_t(length - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Fehler beim Lesen von"));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void BinaryFile::readExact(std::int64_t offset, char *data, qsizetype length) const
+{
+    if (offset < 0 || readAt(offset, data, length) != length)
+        damaged();
+}
+
+QByteArray BinaryFile::readExact(std::int64_t offset, qsizetype length) const
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    readExact(offset, bytes.data(), length);
+    return bytes;
+}
+
+void BinaryFile::writeAt(std::int64_t offset, const char *data, qsizetype length)
+{
+    qsizetype done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(m_fd, data + done, size_t(length - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Fehler beim Schreiben von"));
+        }
+        done += n;
+    }
+}
+
+void BinaryFile::truncate(std::int64_t size)
+{
+    if (::ftruncate(m_fd, off_t(size)) != 0)
+        fail(QStringLiteral("Fehler beim Schreiben von"));
+}
+
+void BinaryFile::sync()
+{
+    if (::fdatasync(m_fd) != 0)
+        fail(QStringLiteral("Fehler beim Schreiben von"));
+}
+
+bool BinaryFile::tryLock(std::int64_t offset, std::int64_t length, bool exclusive)
+{
+    struct flock fl{};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = off_t(length);
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EACCES)
+            return false;
+        // A read-only file cannot take a write lock: a reader then goes without.
+        if (errno == EBADF)
+            return true;
+        fail(QStringLiteral("Fehler beim Sperren von"));
+    }
+}
+
+bool BinaryFile::lock(std::int64_t offset, std::int64_t length, bool exclusive, int timeoutMs)
+{
+    int waited = 0;
+    int step = 1;
+    while (!tryLock(offset, length, exclusive)) {
+        if (waited >= timeoutMs)
+            return false;
+        QThread::msleep(step);
+        waited += step;
+        step = std::min(step * 2, 20);
+    }
+    return true;
+}
+
+void BinaryFile::unlock(std::int64_t offset, std::int64_t length)
+{
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = off_t(length);
+    ::fcntl(m_fd, F_OFD_SETLK, &fl);
+}
+
+} // namespace venalto::dbase

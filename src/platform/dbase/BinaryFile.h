@@ -1,0 +1,115 @@
+#pragma once
+// One open file of the table with positioned reads and writes and the
+// one-byte region locks that dBase programs use for shared access. Locks
+// are open-file-description locks, so two tables open in one process
+// exclude each other as two processes do, and closing one file does not
+// drop the locks of another.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace venalto::dbase {
+
+// Lock positions of the dBase IV scheme, far above any data.
+namespace lockpos {
+constexpr std::int64_t Header = 0xEFFFFFFFLL; // table header: appends
+inline std::int64_t record(std::int64_t recno) { return 0xEFFFFFFELL - recno; }
+constexpr std::int64_t Index = 0xEFFFFFFELL; // whole production index, 1 byte
+constexpr std::int64_t Memo = 0xEFFFFFFELL;  // memo file, 2 bytes
+} // namespace lockpos
+
+class BinaryFile {
+public:
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(const BinaryFile &) = delete;
+    BinaryFile &operator=(const BinaryFile &) = delete;
+
+    // Throws Error naming the file.
+    void open(const QString &path, bool writable);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString &path() const { return m_path; }
+    QString fileName() const;
+
+    std::int64_t size() const;
+    // Reads up to length bytes; fewer only at the end of the file.
+    qsizetype readAt(std::int64_t offset, char *data, qsizetype length) const;
+    // Reads exactly length bytes or throws the "damaged" error.
+    void readExact(std::int64_t offset, char *data, qsizetype length) const;
+    QByteArray readExact(std::int64_t offset, qsizetype length) const;
+    void writeAt(std::int64_t offset, const char *data, qsizetype length);
+    void writeAt(std::int64_t offset, const QByteArray &bytes) { writeAt(offset, bytes.constData(), bytes.size()); }
+    void truncate(std::int64_t size);
+    void sync();
+
+    // Non-blocking; false when another holder has the range.
+    bool tryLock(std::int64_t offset, std::int64_t length, bool exclusive = true);
+    // Waits up to timeoutMs; false when still locked then.
+    bool lock(std::int64_t offset, std::int64_t length, bool exclusive, int timeoutMs);
+    void unlock(std::int64_t offset, std::int64_t length);
+
+    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void damaged() const;
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// Holds a lock for a scope.
+class LockGuard {
+public:
+    LockGuard() = default;
+    LockGuard(BinaryFile &file, std::int64_t offset, std::int64_t length)
+        : m_file(&file), m_offset(offset), m_length(length)
+    {
+    }
+    ~LockGuard() { release(); }
+    LockGuard(LockGuard &&o) noexcept { *this = std::move(o); }
+    LockGuard &operator=(LockGuard &&o) noexcept
+    {
+        release();
+        m_file = o.m_file;
+        m_offset = o.m_offset;
+        m_length = o.m_length;
+        o.m_file = nullptr;
+        return *this;
+    }
+    void release()
+    {
+        if (m_file && m_file->isOpen())
+            m_file->unlock(m_offset, m_length);
+        m_file = nullptr;
+    }
+    bool held() const { return m_file != nullptr; }
+
+private:
+    BinaryFile *m_file = nullptr;
+    std::int64_t m_offset = 0;
+    std::int64_t m_length = 0;
+};
+
+inline std::uint16_t le16(const char *p)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+inline std::uint32_t le32(const char *p)
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0]))
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+}
+inline void put16(char *p, std::uint16_t v)
+{
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>(v >> 8);
+}
+inline void put32(char *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace venalto::dbase

@@ -1,0 +1,186 @@
+#include "platform/dbase/DbfFile.h"
+
+#include "platform/Error.h"
+
+#include <QDate>
+
+namespace venalto::dbase {
+namespace {
+constexpr int kBufferBytes = 64 * 1024;
+}
+
+void DbfFile::open(const QString &path, bool writable)
+{
+    m_file.open(path, writable);
+    try {
+        readHeader(true);
+    } catch (...) {
+        m_file.close();
+        throw;
+    }
+}
+
+void DbfFile::close()
+{
+    m_file.close();
+    m_fields.clear();
+    m_count = 0;
+    m_bufferCount = 0;
+}
+
+void DbfFile::readHeader(bool first)
+{
+    const std::int64_t size = m_file.size();
+    char h[32];
+    if (size < 32)
+        m_file.damaged();
+    m_file.readExact(0, h, 32);
+    m_version = static_cast<std::uint8_t>(h[0]);
+    const int family = m_version & 0x07;
+    if (family != 3 && family != 4 && family != 5)
+        m_file.damaged();
+    m_count = le32(h + 4);
+    m_headerLength = le16(h + 8);
+    m_recordLength = le16(h + 10);
+    m_mdxFlag = h[28] != 0;
+    m_language = static_cast<std::uint8_t>(h[29]);
+    if (m_headerLength < 33 || m_headerLength > size || m_recordLength < 1)
+        m_file.damaged();
+    if (!first)
+        return;
+
+    const QByteArray desc = m_file.readExact(32, m_headerLength - 32);
+    m_fields.clear();
+    int offset = 1;
+    for (int pos = 0; pos + 32 <= desc.size() && desc[pos] != '\r'; pos += 32) {
+        const char *d = desc.constData() + pos;
+        FieldDef f;
+        int n = 0;
+        while (n < 11 && d[n] != '\0')
+            ++n;
+        f.name = QByteArray(d, n).toUpper();
+        f.type = d[11];
+        f.length = static_cast<unsigned char>(d[16]);
+        f.decimals = static_cast<unsigned char>(d[17]);
+        // Character fields may be longer than 255: the decimals byte holds the high part.
+        if (f.type == 'C')
+            f.length |= f.decimals << 8, f.decimals = 0;
+        if (f.length < 1 || f.name.isEmpty())
+            m_file.damaged();
+        f.offset = offset;
+        offset += f.length;
+        m_fields.push_back(f);
+    }
+    if (m_fields.empty() || offset > m_recordLength)
+        m_file.damaged();
+    // A file shorter than its records is cut off (a record count a
+    // writer raised before its record can only be one too many).
+    const std::int64_t need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
+    if (need > size)
+        m_file.damaged();
+}
+
+int DbfFile::fieldIndex(const QByteArray &upperName) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == upperName)
+            return int(i);
+    return -1;
+}
+
+bool DbfFile::hasMemoFields() const
+{
+    for (const FieldDef &f : m_fields)
+        if (f.type == 'M' || f.type == 'B' || f.type == 'G')
+            return true;
+    return false;
+}
+
+std::uint32_t DbfFile::refreshRecordCount()
+{
+    char c[4];
+    m_file.readExact(4, c, 4);
+    std::uint32_t count = le32(c);
+    const std::int64_t avail = (m_file.size() - m_headerLength) / m_recordLength;
+    if (std::int64_t(count) > avail)
+        count = std::uint32_t(std::max<std::int64_t>(avail, 0));
+    if (count != m_count)
+        m_bufferCount = 0;
+    m_count = count;
+    return count;
+}
+
+const QByteArray &DbfFile::readRecord(std::uint32_t recno)
+{
+    if (recno < 1 || recno > m_count)
+        throw Error(QStringLiteral("Der Datensatz %1 von \"%2\" existiert nicht.").arg(recno).arg(m_file.path()));
+    if (recno < m_bufferFirst || recno >= m_bufferFirst + m_bufferCount) {
+        const std::uint32_t per = std::max(1, kBufferBytes / m_recordLength);
+        const std::uint32_t n = std::min(per, m_count - recno + 1);
+        m_buffer.resize(qsizetype(n) * m_recordLength);
+        const qsizetype got = m_file.readAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength,
+                                            m_buffer.data(), m_buffer.size());
+        const std::uint32_t whole = std::uint32_t(got / m_recordLength);
+        if (whole == 0)
+            m_file.damaged();
+        m_bufferFirst = recno;
+        m_bufferCount = whole;
+    }
+    m_record = QByteArray::fromRawData(m_buffer.constData() + qsizetype(recno - m_bufferFirst) * m_recordLength,
+                                       m_recordLength);
+    return m_record;
+}
+
+QByteArray DbfFile::readRecordFresh(std::uint32_t recno)
+{
+    m_bufferCount = 0;
+    return m_file.readExact(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength, m_recordLength);
+}
+
+void DbfFile::writeRecord(std::uint32_t recno, const QByteArray &record)
+{
+    Q_ASSERT(record.size() == m_recordLength);
+    m_bufferCount = 0;
+    m_file.writeAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength, record);
+}
+
+std::uint32_t DbfFile::appendRecord(const QByteArray &record)
+{
+    Q_ASSERT(record.size() == m_recordLength);
+    char c[4];
+    m_file.readExact(4, c, 4);
+    std::uint32_t count = le32(c);
+    // Never write over bytes a record count does not cover yet only if they
+    // hold a whole record of somebody's unfinished append: use the count.
+    const std::uint32_t recno = count + 1;
+    QByteArray bytes = record;
+    bytes.append('\x1A');
+    m_bufferCount = 0;
+    m_file.writeAt(std::int64_t(m_headerLength) + std::int64_t(count) * m_recordLength, bytes);
+    char h[7];
+    const QDate today = QDate::currentDate();
+    h[0] = static_cast<char>(today.year() - 1900);
+    h[1] = static_cast<char>(today.month());
+    h[2] = static_cast<char>(today.day());
+    put32(h + 3, recno);
+    m_file.writeAt(1, h, 7);
+    m_count = recno;
+    return recno;
+}
+
+void DbfFile::touchDate()
+{
+    char h[3];
+    const QDate today = QDate::currentDate();
+    h[0] = static_cast<char>(today.year() - 1900);
+    h[1] = static_cast<char>(today.month());
+    h[2] = static_cast<char>(today.day());
+    m_file.writeAt(1, h, 3);
+}
+
+QByteArray DbfFile::blankRecord() const
+{
+    return QByteArray(m_recordLength, ' ');
+}
+
+} // namespace venalto::dbase

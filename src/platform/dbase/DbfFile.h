@@ -1,0 +1,77 @@
+#pragma once
+// The table file: header, field descriptors and fixed-length records.
+#include "platform/dbase/BinaryFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace venalto::dbase {
+
+struct FieldDef {
+    QByteArray name; // upper case as stored
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+    int offset = 0; // within the record, after the deletion flag
+};
+
+class DbfFile {
+public:
+    static constexpr char LiveFlag = ' ';
+    static constexpr char DeletedFlag = '*';
+
+    void open(const QString &path, bool writable);
+    void close();
+    bool isOpen() const { return m_file.isOpen(); }
+    BinaryFile &file() { return m_file; }
+    const BinaryFile &file() const { return m_file; }
+
+    const std::vector<FieldDef> &fields() const { return m_fields; }
+    int fieldIndex(const QByteArray &upperName) const;
+    std::uint8_t version() const { return m_version; }
+    std::uint8_t languageDriver() const { return m_language; }
+    bool hasProductionIndex() const { return m_mdxFlag; }
+    bool hasMemoFields() const;
+    int recordLength() const { return m_recordLength; }
+    int headerLength() const { return m_headerLength; }
+
+    // Records in the file, deleted ones included, as last read from the header.
+    std::uint32_t recordCount() const { return m_count; }
+    // Re-reads the count another program may have raised.
+    std::uint32_t refreshRecordCount();
+
+    // Reads a record (1-based); served from a read-ahead buffer while walking.
+    const QByteArray &readRecord(std::uint32_t recno);
+    // Reads past the buffer, for writers that must see the file as it is.
+    QByteArray readRecordFresh(std::uint32_t recno);
+    void dropBuffer() { m_bufferCount = 0; }
+
+    void writeRecord(std::uint32_t recno, const QByteArray &record);
+    // Caller holds the header lock: writes the record after the last one
+    // and then the new count, so a reader never counts a missing record.
+    std::uint32_t appendRecord(const QByteArray &record);
+    void touchDate();
+
+    QByteArray blankRecord() const;
+
+private:
+    void readHeader(bool first);
+
+    BinaryFile m_file;
+    std::vector<FieldDef> m_fields;
+    std::uint8_t m_version = 0;
+    std::uint8_t m_language = 0;
+    bool m_mdxFlag = false;
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    std::uint32_t m_count = 0;
+
+    QByteArray m_buffer;
+    std::uint32_t m_bufferFirst = 0;
+    std::uint32_t m_bufferCount = 0;
+    QByteArray m_record;
+};
+
+} // namespace venalto::dbase

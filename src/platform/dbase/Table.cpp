@@ -1,0 +1,562 @@
+#include "platform/dbase/Table.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+namespace venalto::dbase {
+namespace {
+
+// The file of that name in the folder, in whatever case it was written.
+QString findFile(const QString &folder, const QString &name)
+{
+    const QString exact = QDir(folder).filePath(name);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return QDir(folder).filePath(e);
+    return {};
+}
+
+struct CaseTables {
+    std::array<unsigned char, 256> lower{};
+    std::array<unsigned char, 256> upper{};
+    CaseTables()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = codec::cp850Char(static_cast<unsigned char>(b));
+            bool ok = false;
+            const unsigned char lo = codec::cp850Byte(c.toLower(), &ok);
+            lower[size_t(b)] = ok ? lo : static_cast<unsigned char>(b);
+            const unsigned char up = codec::cp850Byte(c.toUpper(), &ok);
+            upper[size_t(b)] = ok ? up : static_cast<unsigned char>(b);
+        }
+    }
+};
+
+const CaseTables &caseTables()
+{
+    static const CaseTables t;
+    return t;
+}
+
+} // namespace
+
+Table::Table() = default;
+Table::~Table() = default;
+
+void Table::open(const QString &folder, const QString &baseName, const OpenOptions &options)
+{
+    close();
+    m_writable = options.writable;
+    m_rebuilt = false;
+    const QString dbfName = baseName + QStringLiteral(".dbf");
+    QString dbfPath = findFile(folder, dbfName);
+    if (dbfPath.isEmpty())
+        throw Error(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir(folder).filePath(dbfName)));
+    m_dbf.open(dbfPath, m_writable);
+    try {
+        if (m_dbf.hasMemoFields() || options.requireMemo) {
+            const QString name = baseName + QStringLiteral(".dbt");
+            const QString path = findFile(folder, name);
+            if (path.isEmpty())
+                throw Error(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir(folder).filePath(name)));
+            m_memo = std::make_unique<MemoFile>();
+            m_memo->open(path, m_writable, m_dbf.version() == 0x83);
+        }
+        if (m_dbf.hasProductionIndex() || options.requireIndex) {
+            const QString name = baseName + QStringLiteral(".MDX");
+            const QString path = findFile(folder, name);
+            if (path.isEmpty())
+                throw Error(QStringLiteral("Die Datei \"%1\" fehlt.").arg(QDir(folder).filePath(name)));
+            m_mdx = std::make_unique<MdxFile>();
+            m_mdx->open(path, m_writable);
+            const std::uint8_t lang = m_mdx->languageDriver() ? m_mdx->languageDriver() : m_dbf.languageDriver();
+            m_mdx->setCollation(Collation::forLanguageDriver(lang));
+            for (int t = 0; t < m_mdx->tagCount(); ++t) {
+                TagInfo &tag = m_mdx->tag(t);
+                const int f = m_dbf.fieldIndex(tag.expression.trimmed().toUpper());
+                const bool plain = f >= 0 && tag.keyType == 'C' && m_dbf.fields()[size_t(f)].type == 'C'
+                    && !tag.hasFilter && !tag.descending;
+                tag.field = plain ? f : -1;
+            }
+            // An index that another program left behind the table, or that a
+            // writer left half changed, is rebuilt before anyone uses it.
+            if (m_writable) {
+                LockGuard guard;
+                if (m_mdx->file().lock(lockpos::Index, 1, true, 2000))
+                    guard = LockGuard(m_mdx->file(), lockpos::Index, 1);
+                if (guard.held()) {
+                    m_dbf.refreshRecordCount();
+                    if (m_mdx->changeMarked() || !m_mdx->verify(m_dbf.recordCount())) {
+                        bool supported = true;
+                        for (int t = 0; t < m_mdx->tagCount(); ++t)
+                            supported = supported && m_mdx->tag(t).field >= 0;
+                        if (supported) {
+                            rebuildLocked();
+                            m_rebuilt = true;
+                        }
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Table::close()
+{
+    if (m_mdx)
+        m_mdx->close();
+    if (m_memo)
+        m_memo->close();
+    m_mdx.reset();
+    m_memo.reset();
+    m_dbf.close();
+}
+
+int Table::tagIndex(const QString &name) const
+{
+    if (!hasIndex())
+        return -1;
+    return m_mdx->tagIndex(name.trimmed().toUpper().toLatin1());
+}
+
+QString Table::tagName(int t) const
+{
+    return QString::fromLatin1(m_mdx->tag(t).name);
+}
+
+QString Table::tagExpression(int t) const
+{
+    return QString::fromLatin1(m_mdx->tag(t).expression);
+}
+
+const Collation &Table::collation() const
+{
+    return hasIndex() ? m_mdx->collation() : Collation::forLanguageDriver(m_dbf.languageDriver());
+}
+
+std::uint32_t Table::physicalCount()
+{
+    return m_dbf.refreshRecordCount();
+}
+
+std::uint32_t Table::liveCount()
+{
+    const std::uint32_t n = m_dbf.refreshRecordCount();
+    std::uint32_t live = 0;
+    for (std::uint32_t r = 1; r <= n; ++r)
+        if (!isDeleted(m_dbf.readRecord(r)))
+            ++live;
+    return live;
+}
+
+QByteArray Table::fieldBytes(const QByteArray &record, int field)
+{
+    const FieldDef &f = m_dbf.fields()[size_t(field)];
+    if (f.type == 'M') {
+        if (!m_memo)
+            return {};
+        bool ok = false;
+        const std::uint32_t block = MemoFile::blockOf(record.constData() + f.offset, f.length, &ok);
+        if (!ok)
+            throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_dbf.file().path()));
+        return m_memo->read(block);
+    }
+    return record.mid(f.offset, f.length);
+}
+
+QByteArray Table::keyOf(const QByteArray &record, int tag) const
+{
+    const TagInfo &t = m_mdx->tag(tag);
+    const FieldDef &f = m_dbf.fields()[size_t(t.field)];
+    QByteArray key = record.mid(f.offset, std::min(f.length, t.keyLength));
+    if (key.size() < t.keyLength)
+        key.append(QByteArray(t.keyLength - key.size(), ' '));
+    return key;
+}
+
+bool Table::liveRecord(std::uint32_t recno)
+{
+    if (recno < 1)
+        return false;
+    if (recno > m_dbf.recordCount() && recno > m_dbf.refreshRecordCount())
+        return false;
+    return !isDeleted(m_dbf.readRecord(recno));
+}
+
+void Table::syncPath(Cursor &c, bool *exact)
+{
+    m_mdx->refresh();
+    if (c.path.valid() && c.path.generation == m_mdx->generation()) {
+        *exact = true;
+        return;
+    }
+    c.path = m_mdx->lowerBound(c.order, c.key, c.recno);
+    IndexItem it;
+    *exact = m_mdx->itemAt(c.order, c.path, it) && it.recno == c.recno && it.key == c.key;
+}
+
+bool Table::settle(Cursor &c, bool forward)
+{
+    IndexItem it;
+    while (c.path.valid()) {
+        if (m_mdx->itemAt(c.order, c.path, it) && liveRecord(it.recno)) {
+            c.key = it.key;
+            c.recno = it.recno;
+            return true;
+        }
+        if (!(forward ? m_mdx->stepForward(c.order, c.path) : m_mdx->stepBackward(c.order, c.path)))
+            return false;
+    }
+    return false;
+}
+
+bool Table::first(Cursor &c)
+{
+    if (c.order < 0) {
+        const std::uint32_t n = m_dbf.refreshRecordCount();
+        for (std::uint32_t r = 1; r <= n; ++r)
+            if (!isDeleted(m_dbf.readRecord(r))) {
+                c.recno = r;
+                return true;
+            }
+        return false;
+    }
+    m_mdx->refresh();
+    Cursor t = c;
+    t.path = m_mdx->firstPath(c.order);
+    if (!settle(t, true))
+        return false;
+    c = t;
+    return true;
+}
+
+bool Table::last(Cursor &c)
+{
+    if (c.order < 0) {
+        for (std::uint32_t r = m_dbf.refreshRecordCount(); r >= 1; --r)
+            if (!isDeleted(m_dbf.readRecord(r))) {
+                c.recno = r;
+                return true;
+            }
+        return false;
+    }
+    m_mdx->refresh();
+    Cursor t = c;
+    t.path = m_mdx->lastPath(c.order);
+    if (!settle(t, false))
+        return false;
+    c = t;
+    return true;
+}
+
+bool Table::next(Cursor &c)
+{
+    if (c.order < 0) {
+        for (std::uint32_t r = c.recno + 1;; ++r) {
+            if (r > m_dbf.recordCount() && r > m_dbf.refreshRecordCount())
+                return false;
+            if (!isDeleted(m_dbf.readRecord(r))) {
+                c.recno = r;
+                return true;
+            }
+        }
+    }
+    Cursor t = c;
+    bool exact = false;
+    syncPath(t, &exact);
+    IndexItem it;
+    if (exact || !m_mdx->itemAt(t.order, t.path, it)) {
+        if (!m_mdx->stepForward(t.order, t.path))
+            return false;
+    }
+    if (!settle(t, true))
+        return false;
+    c = t;
+    return true;
+}
+
+bool Table::prior(Cursor &c)
+{
+    if (c.order < 0) {
+        std::uint32_t r = std::min(c.recno, m_dbf.refreshRecordCount() + 1);
+        while (r > 1) {
+            --r;
+            if (!isDeleted(m_dbf.readRecord(r))) {
+                c.recno = r;
+                return true;
+            }
+        }
+        return false;
+    }
+    Cursor t = c;
+    bool exact = false;
+    syncPath(t, &exact);
+    if (!m_mdx->stepBackward(t.order, t.path))
+        return false;
+    if (!settle(t, false))
+        return false;
+    c = t;
+    return true;
+}
+
+bool Table::moveTo(Cursor &c, std::uint32_t recno)
+{
+    if (!liveRecord(recno))
+        return false;
+    c.recno = recno;
+    if (c.order >= 0) {
+        m_mdx->refresh();
+        c.key = keyOf(m_dbf.readRecord(recno), c.order);
+        c.path = m_mdx->lowerBound(c.order, c.key, recno);
+    }
+    return true;
+}
+
+bool Table::seekPrefix(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out)
+{
+    const TagInfo &t = m_mdx->tag(tag);
+    const QByteArray p = prefix.left(t.keyLength);
+    const int plen = int(p.size());
+    const Collation &coll = m_mdx->collation();
+    const CaseTables &ct = caseTables();
+    QByteArray low = p, high = p;
+    if (caseInsensitive) {
+        for (int i = 0; i < plen; ++i) {
+            const unsigned char b = static_cast<unsigned char>(p[i]);
+            unsigned char variants[3] = {b, ct.lower[b], ct.upper[b]};
+            unsigned char lo = b, hi = b;
+            for (unsigned char v : variants) {
+                if (coll.weight(v) < coll.weight(lo))
+                    lo = v;
+                if (coll.weight(v) > coll.weight(hi))
+                    hi = v;
+            }
+            low[i] = char(lo);
+            high[i] = char(hi);
+        }
+    }
+    auto matches = [&](const QByteArray &key) {
+        for (int i = 0; i < plen; ++i) {
+            const unsigned char a = static_cast<unsigned char>(key[i]);
+            const unsigned char b = static_cast<unsigned char>(p[i]);
+            if (a == b)
+                continue;
+            if (!caseInsensitive || ct.lower[a] != ct.lower[b])
+                return false;
+        }
+        return true;
+    };
+    m_mdx->refresh();
+    Cursor c;
+    c.order = tag;
+    QByteArray start = low;
+    start.append(QByteArray(t.keyLength - plen, '\0'));
+    c.path = m_mdx->lowerBound(tag, start, 0);
+    IndexItem it;
+    if (!m_mdx->itemAt(tag, c.path, it) && !m_mdx->stepForward(tag, c.path))
+        return false;
+    while (m_mdx->itemAt(tag, c.path, it)) {
+        if (coll.compare(it.key.constData(), high.constData(), plen) > 0)
+            return false;
+        if (matches(it.key) && liveRecord(it.recno)) {
+            c.key = it.key;
+            c.recno = it.recno;
+            out = c;
+            return true;
+        }
+        if (!m_mdx->stepForward(tag, c.path))
+            return false;
+    }
+    return false;
+}
+
+void Table::requireWritable() const
+{
+    if (!m_writable)
+        throw Error(QStringLiteral("Die Tabelle \"%1\" ist nur zum Lesen geöffnet.").arg(m_dbf.file().path()));
+    if (hasIndex())
+        for (int t = 0; t < m_mdx->tagCount(); ++t)
+            if (m_mdx->tag(t).field < 0)
+                throw Error(QStringLiteral("Der Index \"%1\" in \"%2\" kann nicht fortgeschrieben werden.")
+                                .arg(QString::fromLatin1(m_mdx->tag(t).name), m_mdx->path()));
+}
+
+LockGuard Table::lockIndex()
+{
+    if (!hasIndex())
+        return {};
+    if (!m_mdx->file().lock(lockpos::Index, 1, true, LockWaitMs))
+        throw Error(QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_mdx->path()));
+    return LockGuard(m_mdx->file(), lockpos::Index, 1);
+}
+
+void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos)
+{
+    if (memos.empty())
+        return;
+    if (!m_memo)
+        throw Error(QStringLiteral("Die Tabelle \"%1\" hat keine Memodatei.").arg(m_dbf.file().path()));
+    if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
+    LockGuard guard(m_memo->file(), lockpos::Memo, 2);
+    for (const auto &[field, text] : memos) {
+        const FieldDef &f = m_dbf.fields()[size_t(field)];
+        const std::uint32_t block = text.isEmpty() ? 0 : m_memo->append(text);
+        record.replace(f.offset, f.length, MemoFile::fieldFor(block, f.length));
+    }
+}
+
+std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteArray> &memos)
+{
+    requireWritable();
+    record[0] = DbfFile::LiveFlag;
+    if (!m_dbf.file().lock(lockpos::Header, 1, true, LockWaitMs))
+        throw Error(QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(tablePath()));
+    LockGuard header(m_dbf.file(), lockpos::Header, 1);
+    LockGuard index = lockIndex();
+    if (hasIndex()) {
+        m_mdx->refresh();
+        m_mdx->markChange(true);
+    }
+    writeMemos(record, memos);
+    const std::uint32_t recno = m_dbf.appendRecord(record);
+    if (hasIndex()) {
+        try {
+            for (int t = 0; t < m_mdx->tagCount(); ++t)
+                m_mdx->insert(t, keyOf(record, t), recno);
+            m_mdx->finishChange();
+        } catch (const IndexMismatch &) {
+            rebuildLocked();
+        }
+        m_mdx->markChange(false);
+    }
+    return recno;
+}
+
+void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos)
+{
+    requireWritable();
+    LockGuard index = lockIndex();
+    const QByteArray old = m_dbf.readRecordFresh(recno);
+    record[0] = old[0];
+    // Memo fields not being changed keep what the file holds now.
+    for (size_t f = 0; f < m_dbf.fields().size(); ++f) {
+        const FieldDef &fd = m_dbf.fields()[f];
+        if (fd.type == 'M' && !memos.count(int(f)))
+            record.replace(fd.offset, fd.length, old.mid(fd.offset, fd.length));
+    }
+    if (hasIndex()) {
+        m_mdx->refresh();
+        m_mdx->markChange(true);
+    }
+    writeMemos(record, memos);
+    m_dbf.writeRecord(recno, record);
+    m_dbf.touchDate();
+    if (hasIndex()) {
+        try {
+            for (int t = 0; t < m_mdx->tagCount(); ++t) {
+                const QByteArray before = keyOf(old, t);
+                const QByteArray after = keyOf(record, t);
+                if (before == after)
+                    continue;
+                m_mdx->remove(t, before, recno);
+                m_mdx->insert(t, after, recno);
+            }
+            m_mdx->finishChange();
+        } catch (const IndexMismatch &) {
+            rebuildLocked();
+        }
+        m_mdx->markChange(false);
+    }
+}
+
+void Table::deleteRecord(std::uint32_t recno)
+{
+    requireWritable();
+    const char flag = DbfFile::DeletedFlag;
+    m_dbf.file().writeAt(std::int64_t(m_dbf.headerLength()) + std::int64_t(recno - 1) * m_dbf.recordLength(), &flag, 1);
+    m_dbf.dropBuffer();
+    m_dbf.touchDate();
+}
+
+bool Table::tryLockRecord(std::uint32_t recno)
+{
+    return m_dbf.file().tryLock(lockpos::record(recno), 1, true);
+}
+
+bool Table::lockRecord(std::uint32_t recno, int timeoutMs)
+{
+    return m_dbf.file().lock(lockpos::record(recno), 1, true, timeoutMs);
+}
+
+void Table::unlockRecord(std::uint32_t recno)
+{
+    m_dbf.file().unlock(lockpos::record(recno), 1);
+}
+
+bool Table::verifyIndex()
+{
+    if (!hasIndex())
+        return true;
+    return m_mdx->verify(m_dbf.refreshRecordCount());
+}
+
+void Table::rebuildIndex()
+{
+    requireWritable();
+    LockGuard index = lockIndex();
+    rebuildLocked();
+}
+
+void Table::rebuildLocked()
+{
+    const std::uint32_t n = m_dbf.refreshRecordCount();
+    std::vector<TagSpec> specs;
+    std::vector<std::vector<IndexItem>> items(size_t(m_mdx->tagCount()));
+    for (int t = 0; t < m_mdx->tagCount(); ++t) {
+        const TagInfo &tag = m_mdx->tag(t);
+        specs.push_back({tag.name, tag.expression, tag.keyLength, tag.field});
+        items[size_t(t)].reserve(n);
+    }
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        const QByteArray &rec = m_dbf.readRecord(r);
+        for (int t = 0; t < m_mdx->tagCount(); ++t)
+            items[size_t(t)].push_back({keyOf(rec, t), r});
+    }
+    char name[16];
+    m_mdx->file().readExact(4, name, 16);
+    int nl = 0;
+    while (nl < 16 && name[nl] != '\0')
+        ++nl;
+    const QDate today = QDate::currentDate();
+    std::uint8_t date[3] = {std::uint8_t(today.year() % 100), std::uint8_t(today.month()), std::uint8_t(today.day())};
+    const QByteArray bytes = MdxFile::build(QByteArray(name, nl), m_mdx->languageDriver(), specs, std::move(items), date);
+    // Marked while the old header still stands; the new header, written
+    // last, carries no mark.
+    m_mdx->markChange(true);
+    m_mdx->file().writeAt(2048, bytes.constData() + 2048, bytes.size() - 2048);
+    m_mdx->file().truncate(bytes.size());
+    m_mdx->file().writeAt(0, bytes.constData(), 2048);
+    const Collation &coll = m_mdx->collation();
+    std::vector<int> fieldsOf;
+    for (int t = 0; t < m_mdx->tagCount(); ++t)
+        fieldsOf.push_back(m_mdx->tag(t).field);
+    m_mdx->reload();
+    m_mdx->setCollation(coll);
+    for (int t = 0; t < m_mdx->tagCount() && t < int(fieldsOf.size()); ++t)
+        m_mdx->tag(t).field = fieldsOf[size_t(t)];
+}
+
+} // namespace venalto::dbase

@@ -1,0 +1,107 @@
+#pragma once
+// A dBase table with its memo file and production index, opened shared.
+// Moves skip deleted records; every change keeps all three files in step
+// and leaves them so that a process killed at any point loses at most the
+// record it was writing: the index notes an unfinished change, and the
+// next opener rebuilds an index that does not match its table.
+#include "platform/dbase/DbfFile.h"
+#include "platform/dbase/MdxFile.h"
+#include "platform/dbase/MemoFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+namespace venalto::dbase {
+
+class Table {
+public:
+    struct OpenOptions {
+        bool writable = true;
+        bool requireMemo = false;  // the memo file must be there even without memo fields
+        bool requireIndex = false; // the production index must be there
+    };
+    // Where the table stands in one order: -1 natural, else a tag.
+    struct Cursor {
+        int order = -1;
+        std::uint32_t recno = 0;
+        QByteArray key;
+        MdxFile::Path path;
+    };
+
+    Table();
+    ~Table();
+
+    // baseName without extension ("artikel"); file names match in any case.
+    void open(const QString &folder, const QString &baseName, const OpenOptions &options);
+    void open(const QString &folder, const QString &baseName) { open(folder, baseName, OpenOptions{}); }
+    void close();
+    bool isOpen() const { return m_dbf.isOpen(); }
+
+    const QString &tablePath() const { return m_dbf.file().path(); }
+    const std::vector<FieldDef> &fields() const { return m_dbf.fields(); }
+    int fieldIndex(const QString &name) const { return m_dbf.fieldIndex(name.trimmed().toUpper().toLatin1()); }
+    std::uint8_t languageDriver() const { return m_dbf.languageDriver(); }
+    bool hasIndex() const { return m_mdx && m_mdx->isOpen(); }
+    int tagCount() const { return hasIndex() ? m_mdx->tagCount() : 0; }
+    int tagIndex(const QString &name) const;
+    QString tagName(int t) const;
+    QString tagExpression(int t) const;
+    int tagField(int t) const { return m_mdx->tag(t).field; }
+    const Collation &collation() const;
+    // True after open rebuilt the index because it did not match.
+    bool indexWasRebuilt() const { return m_rebuilt; }
+
+    // Records in the file (deleted included), re-read from the header.
+    std::uint32_t physicalCount();
+    std::uint32_t liveCount();
+    const QByteArray &record(std::uint32_t recno) { return m_dbf.readRecord(recno); }
+    QByteArray recordFresh(std::uint32_t recno) { return m_dbf.readRecordFresh(recno); }
+    static bool isDeleted(const QByteArray &record) { return !record.isEmpty() && record[0] == DbfFile::DeletedFlag; }
+    // Raw OEM bytes of a field; memo fields give their text.
+    QByteArray fieldBytes(const QByteArray &record, int field);
+    QByteArray blankRecord() const { return m_dbf.blankRecord(); }
+    QByteArray keyOf(const QByteArray &record, int tag) const;
+
+    bool first(Cursor &c);
+    bool last(Cursor &c);
+    bool next(Cursor &c);
+    bool prior(Cursor &c);
+    // Puts the cursor on a record in its order; false for a deleted or missing one.
+    bool moveTo(Cursor &c, std::uint32_t recno);
+    // First live record, in tag order, whose key starts with prefix (OEM
+    // bytes); with caseInsensitive, letters of either case match.
+    bool seekPrefix(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out);
+
+    // Writing. memos: field index -> new OEM text (fields not named keep theirs).
+    std::uint32_t appendRecord(QByteArray record, const std::map<int, QByteArray> &memos);
+    void updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos);
+    void deleteRecord(std::uint32_t recno);
+    bool tryLockRecord(std::uint32_t recno);
+    bool lockRecord(std::uint32_t recno, int timeoutMs);
+    void unlockRecord(std::uint32_t recno);
+    void rebuildIndex();
+    bool verifyIndex();
+
+    // Milliseconds a writer waits for the header, memo and index locks.
+    static constexpr int LockWaitMs = 10000;
+
+private:
+    void requireWritable() const;
+    LockGuard lockIndex();
+    void writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos);
+    void syncPath(Cursor &c, bool *exact);
+    bool settle(Cursor &c, bool forward);
+    bool liveRecord(std::uint32_t recno);
+    void rebuildLocked();
+
+    DbfFile m_dbf;
+    std::unique_ptr<MemoFile> m_memo;
+    std::unique_ptr<MdxFile> m_mdx;
+    bool m_writable = false;
+    bool m_rebuilt = false;
+};
+
+} // namespace venalto::dbase

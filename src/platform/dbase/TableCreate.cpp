@@ -1,0 +1,99 @@
+#include "platform/dbase/TableCreate.h"
+
+#include "platform/Error.h"
+#include "platform/dbase/BinaryFile.h"
+#include "platform/dbase/MdxFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+namespace venalto::dbase {
+namespace {
+
+bool hasMemo(const NewTable &t)
+{
+    return std::any_of(t.fields.begin(), t.fields.end(), [](const FieldSpec &f) { return f.type == 'M'; });
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(path));
+}
+
+} // namespace
+
+QByteArray tableFileBytes(const NewTable &t)
+{
+    const int n = int(t.fields.size());
+    const int headerLength = 32 + 32 * n + 1;
+    int recordLength = 1;
+    for (const FieldSpec &f : t.fields)
+        recordLength += f.length;
+    QByteArray out(headerLength, '\0');
+    char *h = out.data();
+    h[0] = char(hasMemo(t) ? 0x8B : 0x03);
+    std::memcpy(h + 1, t.date, 3);
+    put32(h + 4, 0);
+    put16(h + 8, std::uint16_t(headerLength));
+    put16(h + 10, std::uint16_t(recordLength));
+    h[28] = t.tags.empty() ? 0 : 1;
+    h[29] = char(t.language);
+    for (int i = 0; i < n; ++i) {
+        const FieldSpec &f = t.fields[size_t(i)];
+        char *d = h + 32 + 32 * i;
+        std::memcpy(d, f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), 10)));
+        d[11] = f.type;
+        d[16] = char(f.length);
+        d[17] = 0;
+        d[31] = std::find(t.tags.begin(), t.tags.end(), f.name) != t.tags.end() ? 1 : 0;
+    }
+    h[headerLength - 1] = '\r';
+    out.append('\x1A');
+    return out;
+}
+
+QByteArray memoFileBytes(const NewTable &, const QByteArray &baseName)
+{
+    QByteArray out(512, '\0');
+    char *h = out.data();
+    put32(h, 1); // the next free block: block 0 is this header
+    std::memcpy(h + 8, baseName.constData(), size_t(std::min<qsizetype>(baseName.size(), 8)));
+    put16(h + 20, 512);
+    return out;
+}
+
+QByteArray indexFileBytes(const NewTable &t, const QByteArray &baseName)
+{
+    std::vector<TagSpec> specs;
+    for (const QByteArray &name : t.tags) {
+        int length = 0;
+        int field = -1;
+        for (size_t i = 0; i < t.fields.size(); ++i)
+            if (t.fields[i].name == name) {
+                length = t.fields[i].length;
+                field = int(i);
+            }
+        if (field < 0)
+            throw Error(QStringLiteral("Für den Index \"%1\" fehlt das Feld.").arg(QString::fromLatin1(name)));
+        specs.push_back({name, name, length, field});
+    }
+    std::uint8_t date[3] = {std::uint8_t(t.date[0] % 100), t.date[1], t.date[2]};
+    return MdxFile::build(baseName, t.language, specs, {}, date);
+}
+
+void createTable(const QString &folder, const QString &baseName, const NewTable &t)
+{
+    const QByteArray upper = baseName.toUpper().toLatin1();
+    const QDir dir(folder);
+    writeFile(dir.filePath(baseName + QStringLiteral(".dbf")), tableFileBytes(t));
+    if (hasMemo(t))
+        writeFile(dir.filePath(baseName + QStringLiteral(".dbt")), memoFileBytes(t, upper));
+    if (!t.tags.empty())
+        writeFile(dir.filePath(baseName + QStringLiteral(".MDX")), indexFileBytes(t, upper));
+}
+
+} // namespace venalto::dbase

@@ -1,0 +1,271 @@
+// The article table's dataset semantics on the real dBase files.
+#include "catalogue/DbfArticleTable.h"
+#include "platform/Error.h"
+
+#include "TableTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+
+namespace {
+
+class ArticleTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        test::copyTemplateTable(dir.path());
+        table.setFolder(dir.path() + "/");
+    }
+
+    // Adds one article through insert/post.
+    void add(const QString &gruppe, const QString &name, const QString &notes = {})
+    {
+        table.insert();
+        table.setFieldText(field::GRUPPE, gruppe);
+        table.setFieldText(field::NAME, name);
+        if (!notes.isEmpty())
+            table.setFieldText(field::NOTES, notes);
+        table.post();
+    }
+
+    QStringList walk(const QString &fieldName)
+    {
+        QStringList out;
+        for (table.first(); !table.atEnd(); table.next())
+            out << table.fieldText(fieldName);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    DbfArticleTable table;
+};
+
+TEST_F(ArticleTableTest, EmptyTableOpensAtEndAndEditInserts)
+{
+    int opened = 0;
+    table.afterOpen = [&] { ++opened; };
+    table.open();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(table.isOpen());
+    EXPECT_TRUE(table.atEnd());
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.recordCount(), 0);
+    EXPECT_EQ(table.recordNumber(), 0);
+    EXPECT_EQ(table.fieldText(field::NAME), "");
+
+    table.edit();
+    EXPECT_EQ(table.state(), ArticleTable::State::Inserting);
+    table.setFieldText(field::NAME, "Erster");
+    int posted = 0;
+    table.afterPost = [&] { ++posted; };
+    table.post();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(table.state(), ArticleTable::State::Browsing);
+    EXPECT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(table.recordNumber(), 1);
+    EXPECT_EQ(table.fieldText(field::NAME), "Erster");
+}
+
+TEST_F(ArticleTableTest, PostedArticlesSurviveReopenWithMemoAndUmlauts)
+{
+    table.open();
+    add("Äpfel", "Boskop  ", "Zeile eins\r\nZeile zwei: äöüß €");
+    add("  Birnen", "Williams");
+    table.close();
+
+    table.open();
+    EXPECT_EQ(table.recordCount(), 2);
+    EXPECT_EQ(table.fieldText(field::GRUPPE), "Äpfel");
+    EXPECT_EQ(table.fieldText(field::NAME), "Boskop"); // trailing blanks go
+    // The euro sign has no byte in code page 850.
+    EXPECT_EQ(table.fieldText(field::NOTES), "Zeile eins\r\nZeile zwei: äöüß ?");
+    table.next();
+    EXPECT_EQ(table.fieldText(field::GRUPPE), "  Birnen"); // leading blanks stay
+    table.close();
+
+    // Stored in the OEM code page: Ä is 0x8E there.
+    const QByteArray raw = test::readBytes(dir.filePath("artikel.dbf"));
+    EXPECT_TRUE(raw.contains("\x8Epfel"));
+}
+
+TEST_F(ArticleTableTest, OrdersAndSetIndexKeepTheCurrentRecord)
+{
+    table.open();
+    add("Zucker", "Würfelzucker");
+    add("apfel", "Elstar");
+    add("Äpfel", "Boskop");
+    add("Apfel", "Cox");
+    add("Birnen", "Abate");
+
+    EXPECT_EQ(walk(field::GRUPPE), QStringList({"Zucker", "apfel", "Äpfel", "Apfel", "Birnen"}));
+    table.setIndex("GRUPPE");
+    // Lower case before upper case of a letter, the umlaut right after A,
+    // and all of them before B and long before Z.
+    EXPECT_EQ(walk(field::GRUPPE), QStringList({"apfel", "Apfel", "Äpfel", "Birnen", "Zucker"}));
+    table.setIndex("NAME");
+    EXPECT_EQ(walk(field::NAME), QStringList({"Abate", "Boskop", "Cox", "Elstar", "Würfelzucker"}));
+
+    // Back to natural order: the same record stays current.
+    table.first();
+    table.next(); // Boskop, record 3
+    ASSERT_EQ(table.recordNumber(), 3);
+    table.setIndex("");
+    EXPECT_EQ(table.recordNumber(), 3);
+    table.next();
+    EXPECT_EQ(table.fieldText(field::NAME), "Cox");
+    table.setIndex("GRUPPE");
+    EXPECT_EQ(table.recordNumber(), 4);
+    table.prior();
+    EXPECT_EQ(table.fieldText(field::GRUPPE), "apfel");
+
+    EXPECT_THROW(table.setIndex("PREIS"), Error);
+    try {
+        table.setIndex("PREIS");
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("PREIS")) << e.message().toStdString();
+    }
+}
+
+TEST_F(ArticleTableTest, EdgesOfMoving)
+{
+    table.open();
+    add("G", "eins");
+    add("G", "zwei");
+    table.first();
+    EXPECT_TRUE(table.atBegin());
+    table.prior();
+    EXPECT_TRUE(table.atBegin());
+    EXPECT_EQ(table.fieldText(field::NAME), "eins");
+    table.next();
+    table.next();
+    EXPECT_TRUE(table.atEnd());
+    EXPECT_EQ(table.fieldText(field::NAME), "zwei"); // stays on the last
+    table.last();
+    EXPECT_EQ(table.recordNumber(), 2);
+    table.goToRecordNumber(1);
+    EXPECT_EQ(table.fieldText(field::NAME), "eins");
+    EXPECT_THROW(table.goToRecordNumber(7), Error);
+}
+
+TEST_F(ArticleTableTest, DeleteMarksAndMovesOn)
+{
+    table.open();
+    add("G", "a");
+    add("G", "b");
+    add("G", "c");
+    table.goToRecordNumber(2);
+    table.remove();
+    EXPECT_EQ(table.fieldText(field::NAME), "c"); // the following record
+    table.remove();
+    EXPECT_EQ(table.fieldText(field::NAME), "a"); // the one before the last
+    EXPECT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(walk(field::NAME), QStringList({"a"}));
+    table.setIndex("NAME");
+    EXPECT_EQ(walk(field::NAME), QStringList({"a"}));
+    table.remove();
+    EXPECT_TRUE(table.atEnd());
+    EXPECT_EQ(table.recordCount(), 0);
+    table.close();
+
+    // The records stay in the file, marked.
+    const QByteArray raw = test::readBytes(dir.filePath("artikel.dbf"));
+    EXPECT_EQ(raw.count("*"), 3);
+    EXPECT_TRUE(raw.contains("b    "));
+}
+
+TEST_F(ArticleTableTest, MovingPostsAChangedRecordAndLeavesAnUnchangedOne)
+{
+    table.open();
+    add("G", "a");
+    add("G", "b");
+    int posts = 0;
+    table.afterPost = [&] { ++posts; };
+    table.first();
+    table.edit();
+    table.setFieldText(field::NAME, "a2");
+    table.next();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(table.state(), ArticleTable::State::Browsing);
+    table.edit();
+    table.next();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(walk(field::NAME), QStringList({"a2", "b"}));
+
+    // Close discards what was not posted.
+    table.first();
+    table.edit();
+    table.setFieldText(field::NAME, "verworfen");
+    table.close();
+    table.open();
+    EXPECT_EQ(table.fieldText(field::NAME), "a2");
+}
+
+TEST_F(ArticleTableTest, LocateThroughTheTagAndRecordByRecord)
+{
+    table.open();
+    add("Obst", "Apfel");
+    add("Gemüse", "Möhre");
+    add("Obst", "apfelsine");
+    add("obst", "Birne");
+    table.setIndex("GRUPPE");
+    table.first();
+    const int before = table.recordNumber();
+
+    // Through the NAME tag, case-insensitive; the order stays GRUPPE.
+    EXPECT_TRUE(table.locate(field::NAME, "APFELS"));
+    EXPECT_EQ(table.fieldText(field::NAME), "apfelsine");
+    EXPECT_EQ(table.index(), "GRUPPE");
+    EXPECT_TRUE(table.locate(field::NAME, "möh"));
+    EXPECT_EQ(table.fieldText(field::NAME), "Möhre");
+
+    // Without a tag of its own, record by record in the current order.
+    EXPECT_TRUE(table.locate(field::GRUPPE, "OBST"));
+    EXPECT_EQ(table.fieldText(field::GRUPPE), "obst"); // first in GRUPPE order
+
+    table.goToRecordNumber(before);
+    EXPECT_FALSE(table.locate(field::NAME, "Zitrone"));
+    EXPECT_EQ(table.recordNumber(), before);
+    EXPECT_FALSE(table.locate(field::NUMMER, "x"));
+    EXPECT_THROW(table.locate("FARBE", "x"), Error);
+}
+
+TEST_F(ArticleTableTest, ClosedTableAndMissingFiles)
+{
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_THROW(table.first(), Error);
+    EXPECT_THROW(table.recordCount(), Error);
+    EXPECT_THROW(table.fieldText(field::NAME), Error);
+
+    for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
+        QTemporaryDir other;
+        test::copyTemplateTable(other.path());
+        QFile::remove(QDir(other.path()).filePath(QLatin1String(name)));
+        DbfArticleTable t;
+        t.setFolder(other.path());
+        try {
+            t.open();
+            ADD_FAILURE() << "opened without " << name;
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(name), Qt::CaseInsensitive)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(t.isOpen());
+    }
+}
+
+TEST_F(ArticleTableTest, WritingNeedsEditingAndLongTextIsCut)
+{
+    table.open();
+    EXPECT_THROW(table.setFieldText(field::NAME, "x"), Error);
+    table.insert();
+    table.setFieldText(field::PREIS, QString(40, '9'));
+    table.post();
+    EXPECT_EQ(table.fieldText(field::PREIS), QString(table.fieldWidth(field::PREIS), '9'));
+    EXPECT_EQ(table.fieldWidth(field::NOTES), -1);
+}
+
+} // namespace
