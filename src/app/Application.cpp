@@ -22,7 +22,14 @@ bool GuiApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-Application::Application() : m_window(std::make_unique<Thaupt>()) {}
+Application::Application()
+{
+    // Dialogs are windows of their own and inherit no font from the main window.
+    QFont font = QApplication::font();
+    font.setFamily(u"Arial"_qs);
+    QApplication::setFont(font);
+    m_window = std::make_unique<Thaupt>();
+}
 
 Application::~Application() = default;
 

@@ -130,6 +130,7 @@ std::optional<QString> QtDialogs::openFile(const QString &title, const QList<Fil
         dialog.setOption(QFileDialog::DontResolveSymlinks);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         addPicturePreview(dialog);
+        dialog.resize(900, 540);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

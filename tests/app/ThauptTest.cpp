@@ -437,6 +437,21 @@ TEST(Thaupt, BeendenWithoutHandlerClosesTheWindow)
     EXPECT_FALSE(w.isVisible());
 }
 
+TEST(Thaupt, CloseButtonEndsAtOnceWithoutQuestions)
+{
+    Thaupt w;
+    test::ScriptedDialogs dialogs; // any question would fail the test
+    w.setDialogs(&dialogs);
+    bool asked = false;
+    w.setCommand(u"menuende"_qs, [&asked] { asked = true; });
+    w.showProjectOpen();
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 TEST(Thaupt, HelpIndexAndAbout)
 {
     Thaupt w;
