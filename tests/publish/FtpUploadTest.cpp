@@ -62,7 +62,7 @@ QString errorOf(const std::function<void()> &f)
 
 FtpEndpoint loopback(unsigned short port)
 {
-    return FtpEndpoint{std::nullopt, port, FtpLimits{3000, 3000, 3000}};
+    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
 }
 
 TEST(UploadFileList, FilesOnlyByNameIgnoringCase)

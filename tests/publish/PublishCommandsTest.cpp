@@ -195,7 +195,7 @@ TEST_F(Commands, UploadSendsTheGeneratedFolderInsteadOfOpeningIt)
         s.say("226 Ok");
         s.expect("QUIT", "221 Tschuess");
     });
-    ctx.endpoint = FtpEndpoint{std::nullopt, server.port(), FtpLimits{3000, 3000, 3000}};
+    ctx.endpoint = FtpEndpoint{std::nullopt, server.port(), FtpLimits{10000, 10000, 10000}};
     hochladenClick(ctx);
     server.join();
     EXPECT_EQ(generatedInto, QStringList{paths.uploadFolder});

@@ -166,7 +166,7 @@ std::vector<SocketAddress> resolveHost(const QString &host, unsigned short port)
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     int rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &list);
     if (rc != 0) {
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        hints.ai_flags = AI_NUMERICSERV;
         rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &list);
     }
     if (rc != 0)

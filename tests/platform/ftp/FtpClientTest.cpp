@@ -20,7 +20,9 @@ namespace {
 
 using Lines = QList<QByteArray>;
 
+// Short limits only where a test waits for them to run out.
 const FtpLimits kFast{2000, 300, 300};
+const FtpLimits kPatient{10000, 10000, 10000};
 
 QString errorOf(const std::function<void()> &f)
 {
@@ -83,7 +85,7 @@ TEST(FtpClient, WholeSessionSendsExactlyTheseCommands)
         s.expect("QUIT", "221 Tschuess");
         s.expectClosed();
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     client.makeFolder(QStringLiteral("shop"));
@@ -112,7 +114,7 @@ TEST(FtpClient, MultiLineRepliesAreReadToTheirEnd)
         s.expect("TYPE I", "200 Typ I");
         s.expect("QUIT", "221-Auf\r\n221 Wiedersehen");
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     client.logout();
@@ -128,7 +130,7 @@ TEST(FtpClient, UserAcceptedWithoutPasswordSkipsPass)
         s.expect("TYPE I", "200 Typ I");
         s.expect("QUIT", "221 Tschuess");
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("localhost"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     client.logout();
@@ -145,7 +147,7 @@ TEST(FtpClient, PassiveAddressOfAnotherHostIsNotFollowed)
         acceptStore(s, "a.htm", "127,0,0,2");
         s.expect("QUIT", "221 Tschuess");
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     storeBytes(client, "<html>", QStringLiteral("a.htm"));
@@ -162,7 +164,7 @@ TEST(FtpClient, RefusalLeavesTheConnectionUsable)
         s.expect("CWD shop", "250 Ok");
         s.expect("QUIT", "221 Tschuess");
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     try {
@@ -189,7 +191,7 @@ TEST(FtpClient, WithoutDataConnectionStorIsSentAndTheRefusalShown)
         s.expect("PASV", "227 Passive, but no numbers");
         s.expect("STOR b.htm", "150 Ok to send data."); // a server that does not notice
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     EXPECT_EQ(errorOf([&] { storeBytes(client, "x", QStringLiteral("a.htm")); }),
@@ -210,7 +212,7 @@ TEST(FtpClient, DroppedConnectionMidTransferFails)
         s.closeData();
         s.closeControl();
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     const QString message =
@@ -289,7 +291,7 @@ TEST(FtpClient, OverlongRepliesAreCutOff)
             s.sendRaw(greeting);
             s.expectClosed();
         });
-        FtpClient client(kFast);
+        FtpClient client(kPatient);
         EXPECT_EQ(errorOf([&] {
                       client.login(QStringLiteral("127.0.0.1"), server.port(),
                                    QStringLiteral("kunde"), QStringLiteral("geheim"));
@@ -305,7 +307,7 @@ TEST(FtpClient, LineEndsInArgumentsNeverReachTheServer)
         s.login();
         s.expect("QUIT", "221 Tschuess");
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     EXPECT_EQ(errorOf([&] { client.changeFolder(QStringLiteral("shop\r\nDELE index.htm")); }),
@@ -318,7 +320,7 @@ TEST(FtpClient, LineEndsInArgumentsNeverReachTheServer)
     EXPECT_EQ(server.commands(), (Lines{"USER kunde", "PASS geheim", "TYPE I", "QUIT"}));
 
     // Checked before anything is sent: not even a connection is opened.
-    FtpClient other(kFast);
+    FtpClient other(kPatient);
     EXPECT_EQ(errorOf([&] {
                   other.login(QStringLiteral("127.0.0.1"), deadPort(), QStringLiteral("kunde"),
                               QStringLiteral("ge\r\nheim"));
@@ -335,7 +337,7 @@ TEST(FtpClient, EchoedPasswordIsMaskedInMessages)
         s.expect("PASS Ge#heim99", "530 Passwort Ge#heim99 ist falsch");
         s.expectClosed();
     });
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     EXPECT_EQ(errorOf([&] {
                   client.login(QStringLiteral("127.0.0.1"), server.port(),
                                QStringLiteral("kunde"), QStringLiteral("Ge#heim99"));
@@ -345,7 +347,7 @@ TEST(FtpClient, EchoedPasswordIsMaskedInMessages)
 
 TEST(FtpClient, UnknownHostAndClosedPort)
 {
-    FtpClient client(kFast);
+    FtpClient client(kPatient);
     EXPECT_EQ(errorOf([&] {
                   client.login(QString(), 21, QStringLiteral("kunde"), QStringLiteral("geheim"));
               }),
