@@ -31,11 +31,11 @@ bool runPython(const QString &code, const QStringList &args, QString *output)
     return rc == 0;
 }
 
-std::optional<QJsonArray> xlrdDump(const QString &path, QString *error)
+std::optional<QJsonArray> xlrdDump(const QString &path, QString *error, const QString &encoding)
 {
     static const char *code = R"(
 import sys, json, os, xlrd
-bk = xlrd.open_workbook(sys.argv[1], formatting_info=True, encoding_override='cp1252',
+bk = xlrd.open_workbook(sys.argv[1], formatting_info=True, encoding_override=sys.argv[2] or None,
                         logfile=open(os.devnull, 'w'))
 out = []
 for sh in bk.sheets():
@@ -49,7 +49,7 @@ for sh in bk.sheets():
 sys.stdout.write(json.dumps(out))
 )";
     QString out;
-    if (!runPython(QString::fromUtf8(code), {path}, &out)) {
+    if (!runPython(QString::fromUtf8(code), {path, encoding}, &out)) {
         if (error)
             *error = out;
         return std::nullopt;

@@ -5,6 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace venalto::test::xls {
 
@@ -14,8 +21,10 @@ bool havePythonModule(const QString &module);
 // Every sheet xlrd loads (worksheets only) as
 // {"name", "dimnrows", "cells": [[row, col, ctype, value], ...]}; empty cells
 // (ctype 0) are left out, BLANK cells (ctype 6) kept. nullopt when xlrd fails;
-// its message goes to *error.
-std::optional<QJsonArray> xlrdDump(const QString &path, QString *error = nullptr);
+// its message goes to *error. encoding: xlrd's encoding_override for byte
+// strings; empty for the file's own CODEPAGE.
+std::optional<QJsonArray> xlrdDump(const QString &path, QString *error = nullptr,
+                                   const QString &encoding = QStringLiteral("cp1252"));
 
 // Runs a Python program with Debian's interpreter; true on exit code 0.
 bool runPython(const QString &code, const QStringList &args, QString *output = nullptr);

@@ -1,0 +1,709 @@
+#include "platform/xls/BiffParser.h"
+
+#include "platform/Codec.h"
+#include "platform/xls/Biff.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+namespace venalto::biff {
+
+namespace {
+
+// A record whose contents do not fit its kind; carries the text for the prompt.
+struct BadRecord {
+    QString what;
+};
+
+// The body of a record and of the CONTINUE records after it. Text data of a
+// long string runs on over their borders.
+class Segments {
+public:
+    void add(const unsigned char *p, uint32_t n) { m_parts.push_back({p, n}); }
+    void reset(const unsigned char *p, uint32_t n)
+    {
+        m_parts.clear();
+        m_parts.push_back({p, n});
+        m_part = 0;
+        m_pos = 0;
+    }
+
+    bool atEnd()
+    {
+        settle();
+        return m_part >= m_parts.size();
+    }
+
+    uint8_t byte()
+    {
+        settle();
+        if (m_part >= m_parts.size())
+            throw BadRecord{QStringLiteral("record too short")};
+        return m_parts[m_part].p[m_pos++];
+    }
+    uint16_t u16()
+    {
+        const uint16_t lo = byte();
+        return uint16_t(lo | (byte() << 8));
+    }
+    uint32_t u32()
+    {
+        const uint32_t lo = u16();
+        return lo | (uint32_t(u16()) << 16);
+    }
+    void skip(uint64_t n)
+    {
+        while (n > 0) {
+            settle();
+            if (m_part >= m_parts.size())
+                throw BadRecord{QStringLiteral("record too short")};
+            const uint64_t take = std::min<uint64_t>(n, m_parts[m_part].n - m_pos);
+            m_pos += uint32_t(take);
+            n -= take;
+        }
+    }
+
+    // count characters, 8 or 16 bits wide; at each border into a CONTINUE
+    // record a new option byte gives the width of what follows.
+    QString chars(uint32_t count, bool wide, bool continues)
+    {
+        QString out;
+        out.reserve(qsizetype(std::min<uint32_t>(count, remainingBytes())));
+        while (count > 0) {
+            if (m_part >= m_parts.size())
+                throw BadRecord{QStringLiteral("text longer than its record")};
+            const Part &pt = m_parts[m_part];
+            const uint32_t avail = (pt.n - m_pos) / (wide ? 2 : 1);
+            if (avail == 0) {
+                if (!continues || m_part + 1 >= m_parts.size())
+                    throw BadRecord{QStringLiteral("text longer than its record")};
+                ++m_part; // an odd byte before the border is dropped
+                m_pos = 0;
+                if (m_parts[m_part].n > 0)
+                    wide = m_parts[m_part].p[m_pos++] & 1;
+                continue;
+            }
+            const uint32_t take = std::min(count, avail);
+            const unsigned char *p = pt.p + m_pos;
+            if (wide) {
+                for (uint32_t i = 0; i < take; ++i)
+                    out.append(QChar(char16_t(p[2 * i] | (p[2 * i + 1] << 8))));
+                m_pos += 2 * take;
+            } else {
+                for (uint32_t i = 0; i < take; ++i)
+                    out.append(QChar(char16_t(p[i]))); // compressed UTF-16: Latin-1
+                m_pos += take;
+            }
+            count -= take;
+        }
+        return out;
+    }
+
+    QByteArray bytes(uint32_t count)
+    {
+        if (count == 0)
+            return {};
+        settle();
+        if (m_part >= m_parts.size() || m_parts[m_part].n - m_pos < count)
+            throw BadRecord{QStringLiteral("text longer than its record")};
+        QByteArray out(reinterpret_cast<const char *>(m_parts[m_part].p + m_pos), qsizetype(count));
+        m_pos += count;
+        return out;
+    }
+
+private:
+    struct Part {
+        const unsigned char *p;
+        uint32_t n;
+    };
+    std::vector<Part> m_parts;
+    size_t m_part = 0;
+    uint32_t m_pos = 0;
+
+    void settle()
+    {
+        while (m_part < m_parts.size() && m_pos >= m_parts[m_part].n) {
+            ++m_part;
+            m_pos = 0;
+        }
+    }
+    uint32_t remainingBytes() const
+    {
+        uint64_t n = 0;
+        for (size_t i = m_part; i < m_parts.size(); ++i)
+            n += m_parts[i].n - (i == m_part ? m_pos : 0);
+        return uint32_t(std::min<uint64_t>(n, UINT32_MAX));
+    }
+};
+
+// Byte strings of BIFF2 to BIFF5 in the file's code page.
+class TextDecoder {
+public:
+    void setCodePage(uint16_t cp)
+    {
+        m_decoder.reset();
+        m_utf16 = cp == 1200;
+        const char *name = nullptr;
+        switch (cp) {
+        case 437: name = "IBM437"; break;
+        case 737: name = "IBM737"; break;
+        case 775: name = "IBM775"; break;
+        case 850: name = "IBM850"; break;
+        case 852: name = "IBM852"; break;
+        case 855: name = "IBM855"; break;
+        case 857: name = "IBM857"; break;
+        case 860: name = "IBM860"; break;
+        case 861: name = "IBM861"; break;
+        case 862: name = "IBM862"; break;
+        case 863: name = "IBM863"; break;
+        case 864: name = "IBM864"; break;
+        case 865: name = "IBM865"; break;
+        case 866: name = "IBM866"; break;
+        case 869: name = "IBM869"; break;
+        case 874: name = "windows-874"; break;
+        case 932: name = "Shift_JIS"; break;
+        case 936: name = "GBK"; break;
+        case 949: name = "windows-949"; break;
+        case 950: name = "Big5"; break;
+        case 1250: name = "windows-1250"; break;
+        case 1251: name = "windows-1251"; break;
+        case 1253: name = "windows-1253"; break;
+        case 1254: name = "windows-1254"; break;
+        case 1255: name = "windows-1255"; break;
+        case 1256: name = "windows-1256"; break;
+        case 1257: name = "windows-1257"; break;
+        case 1258: name = "windows-1258"; break;
+        case 10000:
+        case 0x8000: name = "macintosh"; break;
+        default: break; // 1252, 0x8001, ASCII and the unknown: Windows-1252
+        }
+        if (name) {
+            m_decoder = std::make_unique<QStringDecoder>(name);
+            if (!m_decoder->isValid())
+                m_decoder.reset();
+        }
+    }
+    QString decode(const QByteArray &bytes) const
+    {
+        if (m_utf16 && looksLikeUtf16(bytes)) {
+            QString s;
+            s.reserve(bytes.size() / 2);
+            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+                s.append(QChar(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8))));
+            return s;
+        }
+        if (!m_decoder)
+            return codec::fromCp1252(bytes);
+        return m_decoder->decode(bytes);
+    }
+
+private:
+    std::unique_ptr<QStringDecoder> m_decoder;
+    bool m_utf16 = false;
+
+    // Byte strings under code page 1200 (as gnumeric writes Excel 95 files)
+    // are plain bytes when they are ASCII and UTF-16 otherwise; UTF-16 of
+    // Latin, Greek or Cyrillic text has high bytes below 0x20.
+    static bool looksLikeUtf16(const QByteArray &b)
+    {
+        if (b.isEmpty() || b.size() % 2)
+            return false;
+        for (qsizetype i = 1; i < b.size(); i += 2)
+            if (static_cast<unsigned char>(b[i]) < 0x20)
+                return true;
+        return false;
+    }
+};
+
+double rkValue(uint32_t rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(int32_t(rk) >> 2);
+    } else {
+        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 1) ? v / 100.0 : v;
+}
+
+double ieee(const unsigned char *p)
+{
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | p[i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+QString hex4(uint32_t v)
+{
+    return QStringLiteral("0x") + QString::number(v, 16).rightJustified(4, u'0').toUpper();
+}
+
+class Parser {
+public:
+    Parser(const QByteArray &stream, const ParseOptions &options, Book &book)
+        : m_data(reinterpret_cast<const unsigned char *>(stream.constData())),
+          m_size(uint64_t(stream.size())), m_opt(options), m_book(book)
+    {
+    }
+
+    Failure run()
+    {
+        uint16_t type;
+        uint32_t len;
+        const unsigned char *body;
+        if (!peekHeader(0, type, len) || 4 + uint64_t(len) > m_size)
+            return Failure::NotExcel;
+        body = m_data + 4;
+        if (type == Bof2)
+            m_version = 2;
+        else if (type == Bof3)
+            m_version = 3;
+        else if (type == Bof4)
+            m_version = 4;
+        else if (type == Bof)
+            m_version = (len >= 2 && get16(body) >= 0x0600) ? 8 : 5;
+        else
+            return Failure::NotExcel;
+        if (len < 4)
+            return Failure::NotExcel;
+        const uint16_t sheetType = get16(body + 2);
+        m_pos = 4 + uint64_t(len);
+
+        if (sheetType == Worksheet) {
+            m_book.sheets.emplace_back();
+            readSheet(m_book.sheets.back(), true);
+            return Failure::None;
+        }
+        if (m_version < 5 || sheetType != Globals)
+            return Failure::NotWorkbook;
+        readGlobals();
+        readSubstreams();
+        return Failure::None;
+    }
+
+private:
+    const unsigned char *m_data;
+    uint64_t m_size;
+    uint64_t m_pos = 0;
+    int m_version = 0;
+    const ParseOptions &m_opt;
+    Book &m_book;
+    bool m_stopped = false;
+    TextDecoder m_decoder;
+    std::vector<uint8_t> m_boundSheetTypes;
+    Segments m_seg;
+    // A string formula whose STRING record is still to come.
+    CellData *m_pendingString = nullptr;
+
+    bool peekHeader(uint64_t at, uint16_t &type, uint32_t &len) const
+    {
+        if (at + 4 > m_size)
+            return false;
+        type = get16(m_data + at);
+        len = get16(m_data + at + 2);
+        return true;
+    }
+
+    // The next record; false at the end of the stream. A record running past
+    // the end is reported, and reading ends there whatever the answer.
+    bool next(uint16_t &type, const unsigned char *&body, uint32_t &len, uint64_t &at)
+    {
+        if (m_stopped || !peekHeader(m_pos, type, len))
+            return false;
+        at = m_pos;
+        if (m_pos + 4 + len > m_size) {
+            bad(type, at, QStringLiteral("record runs past the end of the file"));
+            m_stopped = true;
+            return false;
+        }
+        body = m_data + m_pos + 4;
+        m_pos += 4 + uint64_t(len);
+        return true;
+    }
+
+    // Gathers the CONTINUE records that follow into the segments.
+    void gatherContinues(const unsigned char *body, uint32_t len)
+    {
+        m_seg.reset(body, len);
+        uint16_t t;
+        uint32_t l;
+        while (peekHeader(m_pos, t, l) && t == Continue && m_pos + 4 + l <= m_size) {
+            m_seg.add(m_data + m_pos + 4, l);
+            m_pos += 4 + uint64_t(l);
+        }
+    }
+
+    void bad(uint16_t type, uint64_t at, const QString &what)
+    {
+        const QString prompt = QStringLiteral("Bad record %1 at offset %2: %3").arg(hex4(type)).arg(at).arg(what)
+                             + QLatin1Char('\n') + QStringLiteral("Continue?");
+        if (!m_opt.askContinue || !m_opt.askContinue(prompt))
+            m_stopped = true;
+    }
+
+    void skipSubstream()
+    {
+        int depth = 1;
+        uint16_t type;
+        uint32_t len;
+        const unsigned char *body;
+        uint64_t at;
+        while (depth > 0 && next(type, body, len, at)) {
+            if (type == Bof || type == Bof2 || type == Bof3 || type == Bof4)
+                ++depth;
+            else if (type == Eof)
+                --depth;
+        }
+    }
+
+    void readGlobals()
+    {
+        uint16_t type;
+        uint32_t len;
+        const unsigned char *body;
+        uint64_t at;
+        while (next(type, body, len, at)) {
+            if (type == Eof)
+                return;
+            try {
+                switch (type) {
+                case CodePage:
+                    if (len < 2)
+                        throw BadRecord{QStringLiteral("record too short")};
+                    m_decoder.setCodePage(get16(body));
+                    break;
+                case BoundSheet:
+                    if (len < 6)
+                        throw BadRecord{QStringLiteral("record too short")};
+                    m_boundSheetTypes.push_back(body[5]);
+                    break;
+                case Sst:
+                    gatherContinues(body, len);
+                    readSst();
+                    break;
+                case Bof:
+                    skipSubstream();
+                    break;
+                default:
+                    break;
+                }
+            } catch (const BadRecord &b) {
+                bad(type, at, b.what);
+            }
+        }
+    }
+
+    void readSst()
+    {
+        m_seg.skip(4); // total count
+        const uint32_t unique = m_seg.u32();
+        for (uint32_t i = 0; i < unique && !m_seg.atEnd(); ++i)
+            m_book.texts.push_back(unicodeString(false));
+    }
+
+    // A BIFF8 string: 16-bit (or 8-bit) character count, options, then the
+    // characters, rich-text runs and phonetic data.
+    QString unicodeString(bool count8)
+    {
+        const uint32_t count = count8 ? m_seg.byte() : m_seg.u16();
+        const uint8_t flags = m_seg.byte();
+        const uint32_t runs = (flags & 0x08) ? m_seg.u16() : 0;
+        const uint32_t ext = (flags & 0x04) ? m_seg.u32() : 0;
+        QString s = m_seg.chars(count, flags & 0x01, true);
+        m_seg.skip(uint64_t(runs) * 4);
+        m_seg.skip(ext);
+        return s;
+    }
+
+    // A cell's text: BIFF8 unicode string, else bytes in the code page with
+    // a 16-bit (BIFF3 to BIFF5) or 8-bit (BIFF2) length.
+    QString cellString(bool count8)
+    {
+        if (m_version >= 8)
+            return unicodeString(count8);
+        const uint32_t count = count8 ? m_seg.byte() : m_seg.u16();
+        return m_decoder.decode(m_seg.bytes(count));
+    }
+
+    void readSubstreams()
+    {
+        size_t index = 0;
+        uint16_t type;
+        uint32_t len;
+        const unsigned char *body;
+        uint64_t at;
+        while (next(type, body, len, at)) {
+            if (type != Bof)
+                continue; // nothing belongs between the sheets
+            const uint16_t sheetType = len >= 4 ? get16(body + 2) : 0;
+            const bool listedAsWorksheet = index >= m_boundSheetTypes.size() || m_boundSheetTypes[index] == 0;
+            ++index;
+            if (sheetType == Worksheet && listedAsWorksheet) {
+                m_book.sheets.emplace_back();
+                readSheet(m_book.sheets.back(), m_book.sheets.size() == 1);
+                if (m_opt.firstSheetOnly)
+                    return;
+            } else {
+                skipSubstream();
+            }
+        }
+    }
+
+    CellData &cell(SheetData &sheet, uint32_t col, uint32_t row)
+    {
+        m_pendingString = nullptr;
+        CellData &c = sheet.cells[SheetData::key(int(col), int(row))];
+        c = CellData{};
+        return c;
+    }
+
+    void blank(SheetData &sheet, bool first, uint32_t col, uint32_t row)
+    {
+        cell(sheet, col, row);
+        if (first && m_opt.onBlank)
+            m_opt.onBlank(int(col), int(row));
+    }
+
+    uint32_t addText(const QString &s)
+    {
+        m_book.texts.push_back(s);
+        return uint32_t(m_book.texts.size() - 1);
+    }
+
+    static void need(uint32_t len, uint32_t min)
+    {
+        if (len < min)
+            throw BadRecord{QStringLiteral("record too short")};
+    }
+
+    void readSheet(SheetData &sheet, bool first)
+    {
+        uint16_t type;
+        uint32_t len;
+        const unsigned char *body;
+        uint64_t at;
+        m_pendingString = nullptr;
+        while (next(type, body, len, at)) {
+            if (type == Eof)
+                return;
+            try {
+                record(sheet, first, type, body, len);
+            } catch (const BadRecord &b) {
+                bad(type, at, b.what);
+            }
+        }
+    }
+
+    void formula(SheetData &sheet, const unsigned char *body, uint32_t len, int resultAt)
+    {
+        need(len, uint32_t(resultAt) + 8);
+        const unsigned char *r = body + resultAt;
+        const uint16_t col = get16(body + 2), row = get16(body);
+        if (get16(r + 6) != 0xFFFF) {
+            CellData &c = cell(sheet, col, row);
+            c.kind = CellData::Number;
+            c.formula = true;
+            c.number = ieee(r);
+            return;
+        }
+        switch (r[0]) {
+        case 0: { // text, in the STRING record that follows
+            CellData &c = cell(sheet, col, row);
+            c.kind = CellData::Text;
+            c.formula = true;
+            c.text = addText(QString());
+            m_pendingString = &c;
+            return;
+        }
+        case 1:
+        case 2: {
+            CellData &c = cell(sheet, col, row);
+            c.kind = r[0] == 1 ? CellData::Bool : CellData::Error;
+            c.formula = true;
+            c.code = r[2];
+            return;
+        }
+        case 3: { // empty text
+            CellData &c = cell(sheet, col, row);
+            c.kind = CellData::Text;
+            c.formula = true;
+            c.text = addText(QString());
+            return;
+        }
+        default:
+            throw BadRecord{QStringLiteral("unknown formula result")};
+        }
+    }
+
+    void record(SheetData &sheet, bool first, uint16_t type, const unsigned char *body, uint32_t len)
+    {
+        switch (type) {
+        case Bof:
+        case Bof2:
+        case Bof3:
+        case Bof4: // an embedded chart
+            skipSubstream();
+            return;
+        case CodePage:
+            need(len, 2);
+            m_decoder.setCodePage(get16(body));
+            return;
+        case Dimensions2:
+            need(len, 8);
+            sheet.lastRow = int(get16(body + 2)) - 1;
+            return;
+        case Dimensions:
+            if (m_version >= 8 && len >= 14) {
+                sheet.lastRow = int(std::min<uint32_t>(get32(body + 4), 65536)) - 1;
+            } else {
+                need(len, 10);
+                sheet.lastRow = int(get16(body + 2)) - 1;
+            }
+            return;
+        case Blank:
+            need(len, 6);
+            blank(sheet, first, get16(body + 2), get16(body));
+            return;
+        case Blank2:
+            need(len, 7);
+            blank(sheet, first, get16(body + 2), get16(body));
+            return;
+        case MulBlank: {
+            need(len, 6);
+            const uint16_t row = get16(body), col = get16(body + 2);
+            const uint32_t n = (len - 6) / 2;
+            for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i)
+                blank(sheet, first, col + i, row);
+            return;
+        }
+        case Number: {
+            need(len, 14);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Number;
+            c.number = ieee(body + 6);
+            return;
+        }
+        case Number2: {
+            need(len, 15);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Number;
+            c.number = ieee(body + 7);
+            return;
+        }
+        case Integer2: {
+            need(len, 9);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Number;
+            c.number = get16(body + 7);
+            return;
+        }
+        case Rk: {
+            need(len, 10);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Number;
+            c.number = rkValue(get32(body + 6));
+            return;
+        }
+        case MulRk: {
+            need(len, 6);
+            const uint16_t row = get16(body), col = get16(body + 2);
+            const uint32_t n = (len - 6) / 6;
+            for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i) {
+                CellData &c = cell(sheet, col + i, row);
+                c.kind = CellData::Number;
+                c.number = rkValue(get32(body + 4 + 6 * i + 2));
+            }
+            return;
+        }
+        case Label:
+        case RString: {
+            need(len, 6);
+            m_seg.reset(body + 6, len - 6);
+            const QString s = cellString(false);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Text;
+            c.text = addText(s);
+            return;
+        }
+        case Label2: {
+            need(len, 7);
+            m_seg.reset(body + 7, len - 7);
+            const QString s = cellString(true);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Text;
+            c.text = addText(s);
+            return;
+        }
+        case LabelSst: {
+            need(len, 10);
+            const uint32_t index = get32(body + 6);
+            if (index >= m_book.texts.size())
+                throw BadRecord{QStringLiteral("shared string %1 does not exist").arg(index)};
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = CellData::Text;
+            c.text = index;
+            return;
+        }
+        case BoolErr:
+        case BoolErr2: {
+            const uint32_t at = type == BoolErr ? 6 : 7;
+            need(len, at + 2);
+            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            c.kind = body[at + 1] ? CellData::Error : CellData::Bool;
+            c.code = body[at];
+            return;
+        }
+        case Formula: // BIFF2 and BIFF5 on share the number
+            formula(sheet, body, len, m_version == 2 ? 7 : 6);
+            return;
+        case Formula3:
+        case Formula4:
+            formula(sheet, body, len, 6);
+            return;
+        case String:
+        case String2: {
+            if (!m_pendingString)
+                return; // a stray result belongs to no cell
+            CellData *target = m_pendingString;
+            m_pendingString = nullptr;
+            if (type == String && m_version >= 8)
+                gatherContinues(body, len);
+            else
+                m_seg.reset(body, len);
+            m_book.texts[target->text] = cellString(type == String2);
+            return;
+        }
+        default:
+            return; // formats, column widths, array and shared formulas ...
+        }
+    }
+};
+
+} // namespace
+
+Failure parseStream(const QByteArray &stream, const ParseOptions &options, Book &book)
+{
+    Parser p(stream, options, book);
+    return p.run();
+}
+
+QString errorText(uint8_t code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+} // namespace venalto::biff
