@@ -12,7 +12,7 @@
 
 namespace venalto {
 
-// The names of the files directly in folder: no hidden or special files, no
+// The names of the files directly in folder: no hidden files, no sockets or devices, no
 // folders, ascending by name ignoring case.
 QStringList uploadFileList(const QString &folder);
 

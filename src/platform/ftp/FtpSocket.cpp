@@ -158,7 +158,7 @@ std::vector<SocketAddress> resolveHost(const QString &host, unsigned short port)
         return out;
     const QByteArray service = QByteArray::number(port);
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    // ai_family stays 0: IPv4 and IPv6 alike.
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo *list = nullptr;
