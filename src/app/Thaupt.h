@@ -12,12 +12,14 @@
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -97,6 +99,12 @@ private:
     void buildStatusArea(QWidget *central);
     void buildMenu();
     void buildPages();
+    struct FormRow {
+        QString ProjectSettings::*field;
+        const char16_t *name;
+        const char16_t *label;
+    };
+    QGroupBox *formBox(std::initializer_list<FormRow> rows);
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();

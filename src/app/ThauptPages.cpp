@@ -158,15 +158,24 @@ void Thaupt::buildPages()
     m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
 }
 
-QWidget *Thaupt::buildAnschrift()
+QGroupBox *Thaupt::formBox(std::initializer_list<FormRow> rows)
 {
     auto *group = box();
     auto *form = new QFormLayout(group);
-    const struct {
-        QString PS::*field;
-        const char16_t *name;
-        const char16_t *text;
-    } rows[] = {
+    for (const FormRow &r : rows) {
+        const QString name = QString::fromUtf16(r.name);
+        QLineEdit *edit = textField(r.field, name);
+        QLabel *l = label(QString::fromUtf16(r.label), name + u"Label"_qs);
+        l->setBuddy(edit);
+        form->addRow(l, edit);
+    }
+    return group;
+}
+
+QWidget *Thaupt::buildAnschrift()
+{
+    auto *v = new QVBoxLayout;
+    v->addWidget(formBox({
         {&PS::name, u"name", u"Name / Firma:"},
         {&PS::strasse, u"strasse", u"Straße und Nr.:"},
         {&PS::plz, u"plz", u"PLZ:"},
@@ -174,67 +183,30 @@ QWidget *Thaupt::buildAnschrift()
         {&PS::telefon, u"telefon", u"Telefon:"},
         {&PS::telefax, u"telefax", u"Telefax:"},
         {&PS::email, u"email", u"E-Mail Adresse:"},
-    };
-    for (const auto &r : rows) {
-        const QString name = QString::fromUtf16(r.name);
-        QLineEdit *edit = textField(r.field, name);
-        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
-        l->setBuddy(edit);
-        form->addRow(l, edit);
-    }
-    auto *v = new QVBoxLayout;
-    v->addWidget(group);
+    }));
     return page(u"anschrift"_qs, v);
 }
 
 QWidget *Thaupt::buildBankdaten()
 {
-    auto *group = box();
-    auto *form = new QFormLayout(group);
-    const struct {
-        QString PS::*field;
-        const char16_t *name;
-        const char16_t *text;
-    } rows[] = {
+    auto *v = new QVBoxLayout;
+    v->addWidget(formBox({
         {&PS::bank, u"bank", u"Kreditinstitut:"},
         {&PS::konto, u"konto", u"Kontonummer:"},
         {&PS::blz, u"blz", u"Bankleitzahl:"},
-    };
-    for (const auto &r : rows) {
-        const QString name = QString::fromUtf16(r.name);
-        QLineEdit *edit = textField(r.field, name);
-        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
-        l->setBuddy(edit);
-        form->addRow(l, edit);
-    }
-    auto *v = new QVBoxLayout;
-    v->addWidget(group);
+    }));
     return page(u"bankdaten"_qs, v);
 }
 
 QWidget *Thaupt::buildFtpdaten()
 {
-    auto *group = box();
-    auto *form = new QFormLayout(group);
-    const struct {
-        QString PS::*field;
-        const char16_t *name;
-        const char16_t *text;
-    } rows[] = {
+    QGroupBox *group = formBox({
         {&PS::ftpserver, u"ftpserver", u"FTP-Server:"},
         {&PS::username, u"username", u"Username:"},
         {&PS::passwort, u"passwort", u"Passwort:"},
         {&PS::ftpordner, u"ftpordner", u"Zielverzeichniss:"},
-    };
-    for (const auto &r : rows) {
-        const QString name = QString::fromUtf16(r.name);
-        QLineEdit *edit = textField(r.field, name);
-        QLabel *l = label(QString::fromUtf16(r.text), name + u"Label"_qs);
-        l->setBuddy(edit);
-        form->addRow(l, edit);
-    }
-    QLineEdit *passwort = group->findChild<QLineEdit *>(u"passwort"_qs);
-    passwort->setEchoMode(QLineEdit::Password);
+    });
+    group->findChild<QLineEdit *>(u"passwort"_qs)->setEchoMode(QLineEdit::Password);
     auto *v = new QVBoxLayout;
     v->addWidget(group);
     QLabel *note = label(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
