@@ -107,7 +107,7 @@ Biff &Biff::mulblank(int row, int firstCol, int lastCol)
     return rec(0x00BE, body + le16(lastCol));
 }
 
-QByteArray Biff::specialResult(uint8_t kind, uint8_t value)
+QByteArray Biff::markedResult(uint8_t kind, uint8_t value)
 {
     QByteArray r(8, '\0');
     r[0] = char(kind);

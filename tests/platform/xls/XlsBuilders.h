@@ -38,7 +38,7 @@ public:
     Biff &string(const QByteArray &bytes); // BIFF3 to BIFF5 STRING
 
     static QByteArray numberResult(double v) { return f64(v); }
-    static QByteArray specialResult(uint8_t kind, uint8_t value);
+    static QByteArray markedResult(uint8_t kind, uint8_t value);
 
     QByteArray bytes() const { return m_out; }
     qsizetype size() const { return m_out.size(); }

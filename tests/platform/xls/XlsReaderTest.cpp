@@ -153,11 +153,11 @@ QByteArray handMadeSheet(int version, int codepage, const QByteArray &umlautByte
                       + le16(0x0203));
     b.boolerr(4, 0, 1, false).boolerr(4, 1, 0x2A, true).blank(4, 2).mulblank(4, 3, 4);
     b.formula(formula, 5, 0, Biff::numberResult(7.5));
-    b.formula(formula, 5, 1, Biff::specialResult(0, 0)).string(umlautBytes + " & mehr");
-    b.formula(formula, 5, 2, Biff::specialResult(1, 1));
-    b.formula(formula, 5, 3, Biff::specialResult(1, 0));
-    b.formula(formula, 5, 4, Biff::specialResult(2, 0x07));
-    b.formula(formula, 6, 0, Biff::specialResult(2, 0x2A));
+    b.formula(formula, 5, 1, Biff::markedResult(0, 0)).string(umlautBytes + " & mehr");
+    b.formula(formula, 5, 2, Biff::markedResult(1, 1));
+    b.formula(formula, 5, 3, Biff::markedResult(1, 0));
+    b.formula(formula, 5, 4, Biff::markedResult(2, 0x07));
+    b.formula(formula, 6, 0, Biff::markedResult(2, 0x2A));
     b.label(6, 4, "Ende");
     b.eof();
     return b.bytes();
@@ -349,9 +349,9 @@ QByteArray biff8Workbook()
     g.rec(0x00FD, le16(2) + le16(0) + le16(0) + le32(2));
     g.label8(3, 1, QStringLiteral("Привет"));
     // a string formula whose STRING record follows an array formula
-    g.formula(0x0006, 3, 2, Biff::specialResult(0, 0)).rec(0x0221, QByteArray(14, '\0'));
+    g.formula(0x0006, 3, 2, Biff::markedResult(0, 0)).rec(0x0221, QByteArray(14, '\0'));
     g.rec(0x0207, xlString(QStringLiteral("abcd"), false));
-    g.formula(0x0006, 2, 2, Biff::specialResult(3, 0)); // empty text result
+    g.formula(0x0006, 2, 2, Biff::markedResult(3, 0)); // empty text result
     g.eof();
     // the second worksheet
     g.bof(0x0809, 0x0010, 0x0600).dims8(0, 1, 0, 1).label8(0, 0, QStringLiteral("zwei")).eof();
@@ -393,7 +393,7 @@ TEST_F(XlsReaderTest, Biff5BookInTheMiniStream)
     b.rec(0x0085, le32(0) + QByteArray(1, 0) + QByteArray(1, 0) + QByteArray(1, 5) + "Blatt");
     b.eof();
     b.bof(0x0809, 0x0010, 0x0500).dims(0, 2, 0, 2).label(0, 0, "Sanit\xE4r").rk(1, 1, (5u << 2) | 2);
-    b.formula(0x0006, 1, 0, Biff::specialResult(0, 0)).string("K\xFC" "che");
+    b.formula(0x0006, 1, 0, Biff::markedResult(0, 0)).string("K\xFC" "che");
     b.eof();
     const Ole2File ole = buildOle2({{QStringLiteral("Book"), withSheetOffsets(b.bytes())}});
     ASSERT_TRUE(ole.inMiniStream[0]);
@@ -552,7 +552,7 @@ TEST_F(XlsReaderTest, BadRecordsOfEachKind)
         {"NUMBER too short", head + Biff().rec(0x0203, le16(1) + le16(0)).bytes()},
         {"record runs past the end", head + le16(0x0204) + le16(400) + "abc"},
         {"FORMULA with an unknown result kind",
-         head + Biff().formula(0x0406, 1, 0, Biff::specialResult(9, 0)).bytes()},
+         head + Biff().formula(0x0406, 1, 0, Biff::markedResult(9, 0)).bytes()},
         {"shared string that does not exist", head8 + Biff().rec(0x00FD, le16(1) + le16(0) + le16(0) + le32(7)).bytes()},
         {"SST longer than its records", [] {
              Biff g;
