@@ -1,3 +1,4 @@
+#include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
 #include "platform/xls/XlsReader.h"
 #include "platform/xls/XlsWriter.h"
@@ -92,6 +93,36 @@ TEST_F(DemoProjectTest, MakesAFilledProjectTheLoadReads)
     EXPECT_GE(pictures, 3);
 
     EXPECT_THROW(makeDemoProject(base, table), Error); // "demo" exists now
+}
+
+// With the installation's own template folder and the dBase table, as the
+// demo installation makes it.
+TEST(DemoProjectOnTheTemplates, TheTableHoldsTheArticles)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + u"/venalto"_qs;
+    ASSERT_TRUE(QDir().mkpath(base + u"/data"_qs));
+    const QDir templates(test::sourceDir() + u"/templates"_qs);
+    for (const QString &f : templates.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(templates.filePath(f), base + u"/data/"_qs + f)) << f.toStdString();
+
+    const auto table = makeDbfArticleTable();
+    makeDemoProject(base, *table);
+    table->open();
+    EXPECT_GE(table->recordCount(), 20);
+    table->setIndex(field::GRUPPE);
+    table->first();
+    QStringList groups;
+    for (; !table->atEnd(); table->next())
+        if (!groups.contains(table->fieldText(field::GRUPPE)))
+            groups << table->fieldText(field::GRUPPE);
+    EXPECT_EQ(groups, QStringList({u"Bekleidung"_qs, u"Ersatzteile"_qs, u"Fahrräder"_qs, u"Zubehör"_qs}));
+    table->setIndex(QString());
+    table->first();
+    EXPECT_EQ(table->fieldText(field::NAME), u"Trekkingrad Schwarzwald"_qs);
+    EXPECT_EQ(table->fieldText(field::NOTES),
+              u"Robustes Trekkingrad für Alltag und Urlaub.\r\n27 Gänge, Nabendynamo, Gepäckträger."_qs);
+    table->close();
 }
 
 } // namespace
