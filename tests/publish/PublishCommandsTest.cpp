@@ -195,7 +195,9 @@ TEST_F(Commands, UploadSendsTheGeneratedFolderInsteadOfOpeningIt)
         s.say("226 Ok");
         s.expect("QUIT", "221 Tschuess");
     });
-    ctx.endpoint = FtpEndpoint{std::nullopt, server.port(), FtpLimits{10000, 10000, 10000}};
+    settings.ftpserver = QStringLiteral("ftp.example.org"); // never looked up
+    ctx.endpoint = FtpEndpoint{QStringLiteral("127.0.0.1"), server.port(),
+                               FtpLimits{10000, 10000, 10000}};
     hochladenClick(ctx);
     server.join();
     EXPECT_EQ(generatedInto, QStringList{paths.uploadFolder});

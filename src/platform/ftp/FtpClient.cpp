@@ -171,7 +171,11 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
                                               "Server %1.")
                                    .arg(host)
                              : QStringLiteral("Error creating socket"));
-    expectAccepted(readReply(QStringLiteral("den Verbindungsaufbau")));
+    FtpReply greeting = readReply(QStringLiteral("den Verbindungsaufbau"));
+    // "120 ready in n minutes" comes before the real greeting.
+    for (int waits = 0; greeting.isPreliminary() && waits < 3; ++waits)
+        greeting = readReply(QStringLiteral("den Verbindungsaufbau"));
+    expectAccepted(greeting);
     const FtpReply userReply = command("USER", &user);
     expectAccepted(userReply);
     // 230 on USER: logged in without a password; PASS would only be refused.

@@ -104,7 +104,8 @@ TEST(FtpClient, WholeSessionSendsExactlyTheseCommands)
 TEST(FtpClient, MultiLineRepliesAreReadToTheirEnd)
 {
     FakeFtpServer server([](FakeFtpSession &s) {
-        s.sendRaw("220-Willkommen auf dem Server\r\n"
+        s.sendRaw("120 Gleich geht es los\r\n"
+                  "220-Willkommen auf dem Server\r\n"
                   "   eingerueckte Zeile\r\n"
                   "freie Zeile ohne Einrueckung\r\n"
                   "230 diese Zeile gehoert noch dazu\r\n"
