@@ -56,7 +56,7 @@ public:
                 return true;
         return false;
     }
-    ArticleTable &articleTable() override { return table; }
+    ArticleTable &articleTable() override { return realTable ? *realTable : table; }
     CredentialStore &credentials() override { return *m_store; }
     Dialogs &dialogs() override { return scripted; }
     void closeProgram() override { closed = true; }
@@ -65,6 +65,7 @@ public:
 
     ScriptedDialogs scripted;
     MemoryArticleTable table;
+    ArticleTable *realTable = nullptr; // the dBase table instead of the one in memory
     MemoryCredentialStore memoryStore;
     QString projektname = QStringLiteral("Kein aktuelles Projekt!");
     std::vector<OpenStep> shownSteps;

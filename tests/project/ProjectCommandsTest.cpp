@@ -1,3 +1,4 @@
+#include "catalogue/DbfArticleTable.h"
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
@@ -625,6 +626,69 @@ TEST_F(ProjectCommandsTest, QuitStaysWhenTheSaveFails)
     w.scripted.confirmAnswers = {true, true};
     EXPECT_THROW(endeClick(w), Error);
     EXPECT_FALSE(w.closed);
+}
+
+// On the installation's template table ---------------------------------------
+
+class OnTheTemplateTable : public ProjectCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectCommandsTest::SetUp();
+        const QDir templates(test::sourceDir() + u"/templates"_qs);
+        for (const char *f : {"artikel.dbf", "artikel.dbt", "artikel.MDX", "qwertzu.dat"}) {
+            QFile::remove(startup.templateFolder + QLatin1String(f));
+            ASSERT_TRUE(QFile::copy(templates.filePath(QLatin1String(f)), startup.templateFolder + QLatin1String(f))) << f;
+        }
+        table = makeDbfArticleTable();
+    }
+    std::unique_ptr<ArticleTable> table;
+};
+
+TEST_F(OnTheTemplateTable, NeuWhileOpenGivesAFreshTable)
+{
+    FakeProjectWindow w(startup);
+    w.realTable = table.get();
+    newProject(w, u"erster"_qs);
+    table->append();
+    table->setFieldText(field::NAME, u"Übriggebliebenes"_qs);
+    table->post();
+    table->edit();
+    table->setFieldText(field::NAME, u"nicht gespeichert"_qs);
+
+    newProject(w, u"zweiter"_qs);
+    EXPECT_TRUE(table->isOpen());
+    EXPECT_EQ(table->recordCount(), 0);
+
+    newProject(w, u"dritter"_qs);
+    w.scripted.fileAnswers.push_back(base() + u"erster.ifs"_qs);
+    ladenClick(w);
+    ASSERT_TRUE(table->isOpen());
+    EXPECT_EQ(table->recordCount(), 1);
+    table->first();
+    EXPECT_EQ(table->fieldText(field::NAME), u"Übriggebliebenes"_qs); // the edit was discarded
+}
+
+TEST_F(OnTheTemplateTable, LoadWithATableFileMissingStopsBeforeTheTabPages)
+{
+    FakeProjectWindow first(startup);
+    newProject(first, u"shop"_qs);
+    first.s() = fullSettings();
+    save(first);
+    QFile::remove(first.paths().dataFolder + u"artikel.dbt"_qs);
+
+    FakeProjectWindow w(startup);
+    w.realTable = table.get();
+    w.scripted.fileAnswers.push_back(base() + u"shop.ifs"_qs);
+    try {
+        ladenClick(w);
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(u"artikel.dbt"_qs)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(table->isOpen());
+    EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems}));
+    EXPECT_EQ(w.settings().versandat, fullSettings().versandat); // every setting was read before
 }
 
 } // namespace
