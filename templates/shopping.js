@@ -240,7 +240,7 @@ function warenkorbZeigen(waehrung, euroKurs) {
   var kopf = tabelle.insertRow(-1);
   var titel = ["Anzahl", "Artikel", "Nummer", "Einzelpreis", "Summe", ""];
   for (var k = 0; k < titel.length; k++) {
-    var th = element(document, "th", titel[k]);
+    var th = element(document, "th", titel[k], k === 3 || k === 4 ? "zahl" : null);
     kopf.appendChild(th);
   }
   for (var i = 0; i < liste.length; i++) {
@@ -390,7 +390,7 @@ function bestellungSenden(form, land, art) {
     }
   }
   var text = [];
-  text.push(art + " aus dem Online-Shop");
+  text.push(art + " über den Online-Shop");
   text.push("");
   text.push("Artikel:");
   text = text.concat(bestellZeilen(liste, land));

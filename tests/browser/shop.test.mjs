@@ -1,0 +1,372 @@
+// Drives the shop in Debian's chromium (headless) through our preview server.
+//
+// Sites: VENALTO_SITE_SHOP (Shop, Germany), VENALTO_SITE_AUCTION (Auction) and
+// VENALTO_SITE_AUSTRIA (Shop, Austria) may name folders of a real export; each
+// one not given is built from the template folder by fixture/build-fixture.mjs.
+// VENALTO_SERVE names the venalto_serve program, VENALTO_TEMPLATES the
+// template folder, VENALTO_SCREENSHOTS where the screenshots go.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { buildSite, trader } from './fixture/build-fixture.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const templates = process.env.VENALTO_TEMPLATES || path.join(here, '../../templates');
+const serveProgram = process.env.VENALTO_SERVE || path.join(here, '../../build/src/platform/http/venalto_serve');
+const shots = process.env.VENALTO_SCREENSHOTS || path.join(os.tmpdir(), 'venalto-screenshots');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-browser-'));
+fs.mkdirSync(shots, { recursive: true });
+
+function siteFolder(envName, name, kind, country) {
+  if (process.env[envName]) return process.env[envName];
+  const folder = path.join(scratch, name);
+  buildSite(templates, folder, kind, country);
+  return folder;
+}
+
+// Starts venalto_serve on a folder and resolves with the address it prints.
+function serve(folder) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(serveProgram, [folder], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`venalto_serve ended with ${code}`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve({ child, url: line.trim() });
+    });
+  });
+}
+
+let browser;
+const servers = [];
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.VENALTO_CHROMIUM || '/usr/bin/chromium', headless: true });
+});
+after(async () => {
+  if (browser) await browser.close();
+  for (const s of servers) s.child.kill();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// One page with a record of everything that went wrong in it: console errors,
+// script errors, failed loads, and every mailto: the shop tried to open.
+async function openShop(url) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const problems = [];
+  const mails = [];
+  const dialogs = [];
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
+  page.on('requestfailed', (r) => { if (!r.url().startsWith('mailto:')) problems.push(`failed: ${r.url()}`); });
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+  page.on('request', (r) => { if (r.url().startsWith('mailto:')) mails.push(r.url()); });
+  page.on('dialog', async (d) => {
+    dialogs.push(d.message());
+    if (d.type() === 'confirm') await d.accept(); else await d.dismiss();
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  return { context, page, problems, mails, dialogs };
+}
+
+const frame = (page, name) => page.frame({ name });
+
+async function waitForFrameUrl(page, name, pattern) {
+  for (let i = 0; i < 100; i++) {
+    const f = frame(page, name);
+    if (f && pattern.test(f.url())) {
+      await f.waitForLoadState('load');
+      return f;
+    }
+    await page.waitForTimeout(50);
+  }
+  throw new Error(`frame ${name} never showed ${pattern}; it shows ${frame(page, name)?.url()}`);
+}
+
+// Every picture of every frame is loaded and has a size.
+async function brokenImages(page) {
+  const broken = [];
+  for (const f of page.frames()) {
+    const bad = await f.evaluate(() => Array.from(document.images)
+      .filter((img) => !img.complete || img.naturalWidth === 0).map((img) => img.src));
+    broken.push(...bad);
+  }
+  return broken;
+}
+
+async function putIntoCart(page, groupLink, row, quantity) {
+  const menu = frame(page, 'menu');
+  await menu.click(`text=${groupLink}`);
+  const group = await waitForFrameUrl(page, 'artikelframe', /\/\d+\.htm$/);
+  if (quantity !== undefined) await group.locator('input[name=anzahl]').nth(row).fill(quantity);
+  await group.locator('a', { hasText: 'Ablegen' }).nth(row).click();
+  return group;
+}
+
+async function openCart(page) {
+  await frame(page, 'oben').click('text=Warenkorb');
+  return waitForFrameUrl(page, 'artikelframe', /warenkorb\.htm$/);
+}
+
+async function cartLines(cart) {
+  return cart.locator('table.korb tr.zeile').evaluateAll((rows) => rows.map((r) =>
+    Array.from(r.cells).slice(0, 5).map((c, i) => (i === 0 ? c.querySelector('input').value : c.textContent.trim()))));
+}
+
+describe('Shop, Germany', () => {
+  let url;
+  before(async () => {
+    const s = await serve(siteFolder('VENALTO_SITE_SHOP', 'shop-de', 0, 0));
+    servers.push(s);
+    url = s.url;
+  });
+
+  test('the frameset loads with every frame, no errors and no broken pictures', async () => {
+    const { context, page, problems } = await openShop(url);
+    for (const name of ['artikelframe', 'menu', 'oben', 'home', 'ecke', 'schnellsuche']) assert.ok(frame(page, name), `frame ${name}`);
+    await waitForFrameUrl(page, 'artikelframe', /haupt\.htm$/);
+    assert.deepEqual(await brokenImages(page), []);
+    await page.screenshot({ path: path.join(shots, 'shop-start.png') });
+    const group = await putIntoCart(page, 'Kaffee', 0, '2');
+    assert.match(await group.locator('p b').first().textContent(), /Kaffee/);
+    await page.screenshot({ path: path.join(shots, 'shop-group.png') });
+    await group.click('text=Ansicht öffnen >> nth=0');
+    await waitForFrameUrl(page, 'artikelframe', /1i1info\.htm$/);
+    assert.deepEqual(await brokenImages(page), []);
+    await page.screenshot({ path: path.join(shots, 'shop-article.png') });
+    for (const link of ['Info', 'AGB\'S', 'Versand', 'Download', 'Kontakt', 'Shop']) {
+      await frame(page, 'oben').click(`text=${link}`);
+      await page.waitForTimeout(150);
+    }
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('Ablegen puts articles into the cart, which shows line and grand totals with euro', async () => {
+    const { context, page, problems, dialogs } = await openShop(url);
+    await putIntoCart(page, 'Kaffee', 0, '2');
+    await putIntoCart(page, 'Tee & Zubehör', 0, '');       // empty quantity counts as 1
+    await putIntoCart(page, 'Tee & Zubehör', 1, 'zwei');   // refused with a message
+    assert.equal(dialogs.length, 1);
+    assert.match(dialogs[0], /ganze Zahl/);
+    await putIntoCart(page, 'Kaffee', 0, '1');             // same article: quantities add up
+    assert.match(await frame(page, 'oben').locator('#korbanzahl').textContent(), /\(4\)/);
+    // The cart survives going elsewhere in the shop.
+    await frame(page, 'oben').click('text=Kontakt');
+    await waitForFrameUrl(page, 'artikelframe', /kontakt\.htm$/);
+    const cart = await openCart(page);
+    assert.deepEqual(await cartLines(cart), [
+      ['3', 'Arabica Hochland 500 g', 'K-100', '12.50 DEM', '37.50 DEM / 19.17 EUR'],
+      ['1', 'Darjeeling First Flush', 'T-10', '8.95 DEM', '8.95 DEM / 4.58 EUR'],
+    ]);
+    assert.equal(await cart.locator('#gesamtsumme').textContent(), '46.45 DEM / 23.75 EUR');
+    await page.screenshot({ path: path.join(shots, 'shop-cart.png') });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('quantities in the cart can be changed and lines removed', async () => {
+    const { context, page, problems, dialogs } = await openShop(url);
+    await putIntoCart(page, 'Kaffee', 0, '1');
+    await putIntoCart(page, 'Kaffee', 1, '1');
+    await putIntoCart(page, 'Tee & Zubehör', 1, '1');
+    let cart = await openCart(page);
+    await cart.locator('input[name=anzahl0]').fill('4');
+    await cart.locator('input[name=anzahl0]').press('Tab');
+    assert.equal(await cart.locator('#gesamtsumme').textContent(), '196.90 DEM / 100.67 EUR');
+    await cart.locator('input[name=anzahl1]').fill('x');   // refused, the line keeps its quantity
+    await cart.locator('input[name=anzahl1]').press('Tab');
+    assert.match(dialogs.at(-1), /ganze Zahl/);
+    assert.equal(await cart.locator('input[name=anzahl1]').inputValue(), '1');
+    await cart.locator('table.korb tr.zeile').nth(1).locator('input[value=Entfernen]').click();
+    assert.deepEqual((await cartLines(cart)).map((l) => l[1]), ['Arabica Hochland 500 g', 'Teekanne Glas 1,2 l']);
+    await cart.locator('input[name=anzahl1]').fill('0');    // 0 removes the line
+    await cart.locator('input[name=anzahl1]').press('Tab');
+    assert.deepEqual(await cartLines(cart), [['4', 'Arabica Hochland 500 g', 'K-100', '12.50 DEM', '50.00 DEM / 25.56 EUR']]);
+    await cart.locator('input[value="Warenkorb leeren"]').click();
+    assert.match(await cart.locator('#warenkorb').textContent(), /leer/);
+    assert.equal(await cart.locator('#bestellknoepfe').isVisible(), false);
+    cart = await openCart(page);
+    assert.equal(await cart.locator('table.korb').count(), 0);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('the order form carries the cart and sends it in a mailto: to the trader', async () => {
+    const { context, page, problems, mails, dialogs } = await openShop(url);
+    await putIntoCart(page, 'Kaffee', 0, '2');
+    await putIntoCart(page, 'Tee & Zubehör', 1, '1');
+    const cart = await openCart(page);
+    await cart.click('input[value="Bestellen innerhalb Deutschland"]');
+    const form = await waitForFrameUrl(page, 'artikelframe', /bestellung\.htm$/);
+    const listed = await form.locator('#bestellkorbinhalt').textContent();
+    assert.match(listed, /2 x Arabica Hochland 500 g \(Nr\. K-100\) je 12\.50 DEM = 25\.00 DEM/);
+    assert.match(listed, /Gesamtsumme: 150\.00 DEM \/ 76\.69 EUR/);
+    // Without a payment choice the order is not sent.
+    await form.fill('input[name=Name]', 'Erika Müller');
+    await form.fill('input[name=Strasse]', 'Lindenweg 3');
+    await form.fill('input[name=PLZ]', '54321');
+    await form.fill('input[name=Ort]', 'Beispielheim');
+    await form.fill('input[name="E-Mail"]', 'erika@example.org');
+    await form.click('input[type=submit]');
+    await page.waitForTimeout(100);
+    assert.match(dialogs.at(-1), /Zahlungsart/);
+    assert.deepEqual(mails, []);
+    await page.screenshot({ path: path.join(shots, 'shop-order.png') });
+    await form.check('input[value=Vorauskasse]');
+    await form.click('input[type=submit]');
+    await page.waitForTimeout(300);
+    assert.equal(mails.length, 1);
+    const mail = new URL(mails[0]);
+    assert.equal(mail.protocol, 'mailto:');
+    assert.equal(decodeURIComponent(mail.pathname), trader.email);
+    const body = mail.searchParams.get('body');
+    for (const expected of ['2 x Arabica Hochland 500 g (Nr. K-100) je 12.50 DEM = 25.00 DEM',
+      '1 x Teekanne Glas 1,2 l (Nr. Z-7) je 125.00 DEM = 125.00 DEM', 'Gesamtsumme: 150.00 DEM / 76.69 EUR',
+      'Name: Erika Müller', 'Strasse: Lindenweg 3', 'PLZ: 54321', 'Ort: Beispielheim', 'E-Mail: erika@example.org',
+      'Zahlungswunsch: Vorauskasse']) assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
+    assert.ok(mails[0].length <= 1800);
+    assert.equal(mail.searchParams.get('subject'), 'Bestellung');
+    // Two seconds later the thank-you page.
+    await waitForFrameUrl(page, 'artikelframe', /weiter\.htm$/);
+    await page.screenshot({ path: path.join(shots, 'shop-thanks.png') });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('an order too long for a mailto: link is offered for copying instead', async () => {
+    const { context, page, problems, mails } = await openShop(url);
+    await putIntoCart(page, 'Kaffee', 0, '1');
+    await (await openCart(page)).click('input[value="Bestellen aus dem Ausland"]');
+    const form = await waitForFrameUrl(page, 'artikelframe', /bestellunga\.htm$/);
+    for (const [name, value] of [['Name', 'A'], ['Strasse', 'B'], ['PLZ', '1'], ['Ort', 'C'], ['Land', 'Frankreich'], ['E-Mail', 'a@b.fr']])
+      await form.fill(`input[name="${name}"]`, value);
+    await form.fill('textarea[name=Anmerkung]', 'Bitte gut verpacken. '.repeat(80));
+    await form.click('input[type=submit]');
+    await page.waitForTimeout(2500);
+    assert.deepEqual(mails, []);
+    assert.ok(await form.locator('#bestelltextkasten').isVisible());
+    const text = await form.locator('#bestelltext').inputValue();
+    assert.match(text, /1 x Arabica Hochland 500 g/);
+    assert.match(text, /Zahlungswunsch: Nachnahme/);   // preselected on the foreign form
+    assert.match(frame(page, 'artikelframe').url(), /bestellunga\.htm$/);  // stays for copying
+    await page.screenshot({ path: path.join(shots, 'shop-order-long.png') });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('the search finds articles by part of name or number, in any case, and links to their group', async () => {
+    const { context, page, problems } = await openShop(url);
+    await frame(page, 'oben').click('text=Suche');
+    const search = await waitForFrameUrl(page, 'artikelframe', /suche\.html$/);
+    await search.fill('input[name=suche]', 'ARAB');
+    await search.press('input[name=suche]', 'Enter');
+    let hits = await waitForFrameUrl(page, 'artikelframe', /jg_suche\.html\?/);
+    assert.deepEqual(await hits.locator('table.treffer tr td:first-child').allTextContents(), ['Arabica Hochland 500 g']);
+    await page.screenshot({ path: path.join(shots, 'shop-search.png') });
+    await hits.click('text=Arabica Hochland 500 g');
+    await waitForFrameUrl(page, 'artikelframe', /\/1\.htm$/);
+    // By number, through the quick search below the menu.
+    await frame(page, 'schnellsuche').fill('input[name=suche]', 'z-7');
+    await frame(page, 'schnellsuche').press('input[name=suche]', 'Enter');
+    hits = await waitForFrameUrl(page, 'artikelframe', /jg_suche\.html\?suche=z-7/);
+    assert.deepEqual(await hits.locator('table.treffer a').evaluateAll((as) => as.map((a) => [a.textContent, a.getAttribute('href')])),
+      [['Teekanne Glas 1,2 l', '2.htm']]);
+    await frame(page, 'schnellsuche').fill('input[name=suche]', 'gibt es nicht');
+    await frame(page, 'schnellsuche').press('input[name=suche]', 'Enter');
+    hits = await waitForFrameUrl(page, 'artikelframe', /gibt/);
+    assert.match(await hits.locator('#anzahl').textContent(), /nichts gefunden/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a phone-sized window keeps menu and main frame usable', async () => {
+    const context = await browser.newContext({ viewport: { width: 390, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForTimeout(300);
+    const width = await page.evaluate(() => window.frames['artikelframe'].innerWidth);
+    assert.ok(width >= 250, `main frame only ${width}px wide`);
+    await page.screenshot({ path: path.join(shots, 'shop-phone.png') });
+    await context.close();
+  });
+});
+
+describe('Auction', () => {
+  let url;
+  before(async () => {
+    const s = await serve(siteFolder('VENALTO_SITE_AUCTION', 'auction-de', 1, 0));
+    servers.push(s);
+    url = s.url;
+  });
+
+  test('Passwort setzen keeps the password, which fills the bid form; empty fields are refused', async () => {
+    const { context, page, problems, mails, dialogs } = await openShop(url);
+    const home = await waitForFrameUrl(page, 'artikelframe', /haupt\.htm$/);
+    await home.click('input[value="Passwort setzen"]');
+    assert.match(dialogs.at(-1), /Passwort ein/);
+    await home.fill('input[name=passwort]', 'Sonne42');
+    await home.click('input[value="Passwort setzen"]');
+    assert.match(dialogs.at(-1), /gesetzt/);
+    await page.screenshot({ path: path.join(shots, 'auction-start.png') });
+    await frame(page, 'menu').click('text=Kaffee');
+    const group = await waitForFrameUrl(page, 'artikelframe', /1\.htm$/);
+    await group.click('text=Ansicht öffnen >> nth=0');
+    const info = await waitForFrameUrl(page, 'artikelframe', /1i1info\.htm$/);
+    assert.equal(await info.locator('input[name=Code]').inputValue(), 'Sonne42');
+    await page.screenshot({ path: path.join(shots, 'auction-article.png') });
+    await info.click('input[value=Absenden]');
+    assert.equal(dialogs.at(-1), 'Sie müssen zuerst ein Gebot machen!');
+    await info.fill('input[name=Code]', '');
+    await info.fill('input[name=Gebot]', '15');
+    await info.click('input[value=Absenden]');
+    assert.equal(dialogs.at(-1), 'Sie müssen zuerst Ihre Codenummer eingeben!');
+    await page.waitForTimeout(200);
+    assert.deepEqual(mails, []);
+    await info.fill('input[name=Code]', 'Sonne42');
+    await info.click('input[value=Absenden]');
+    await page.waitForTimeout(300);
+    assert.equal(mails.length, 1);
+    assert.ok(mails[0].startsWith(`mailto:${trader.email}`));
+    assert.match(decodeURIComponent(mails[0]), /Gebot=15/);
+    // The password outlives a reload of the whole shop.
+    await page.reload();
+    await frame(page, 'menu').click('text=Kaffee');
+    await (await waitForFrameUrl(page, 'artikelframe', /1\.htm$/)).click('text=Ansicht öffnen >> nth=0');
+    assert.equal(await (await waitForFrameUrl(page, 'artikelframe', /1i1info\.htm$/)).locator('input[name=Code]').inputValue(), 'Sonne42');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
+describe('Shop, Austria', () => {
+  let url;
+  before(async () => {
+    const s = await serve(siteFolder('VENALTO_SITE_AUSTRIA', 'shop-at', 0, 1));
+    servers.push(s);
+    url = s.url;
+  });
+
+  test('the cart shows schilling and euro', async () => {
+    const { context, page, problems } = await openShop(url);
+    await putIntoCart(page, 'Tee & Zubehör', 1, '2');
+    const cart = await openCart(page);
+    assert.deepEqual(await cartLines(cart), [['2', 'Teekanne Glas 1,2 l', 'Z-7', '125.00 ATS', '250.00 ATS / 18.17 EUR']]);
+    assert.equal(await cart.locator('#gesamtsumme').textContent(), '250.00 ATS / 18.17 EUR');
+    assert.equal(await cart.locator('input[value="Bestellen innerhalb Österreich"]').count(), 1);
+    await page.screenshot({ path: path.join(shots, 'austria-cart.png') });
+    await cart.click('input[value="Bestellen innerhalb Österreich"]');
+    const form = await waitForFrameUrl(page, 'artikelframe', /bestellung\.htm$/);
+    assert.match(await form.locator('#bestellkorbinhalt').textContent(), /Gesamtsumme: 250\.00 ATS \/ 18\.17 EUR/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
