@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         if (!server.started())
-            GTEST_SKIP() << "pyftpdlib did not start: " << server.error().toStdString();
+            FAIL() << "pyftpdlib did not start: " << server.error().toStdString();
     }
     PyFtpServer server;
     Site site;
