@@ -1,0 +1,219 @@
+// The engine on files written by other programs, and its index under
+// many changes checked against a plain model.
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "platform/dbase/Collation.h"
+#include "platform/dbase/Table.h"
+
+#include "DbaseTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using namespace venalto::dbase;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return test::fixturesDir() + QStringLiteral("/dbase/") + QLatin1String(name);
+}
+
+// Copies fixture files into a writable folder (the fixtures are read-only).
+QString copyFixtures(const QTemporaryDir &dir, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        test::writeBytes(QDir(dir.path()).filePath(QLatin1String(n)), test::readBytes(fixture(n)));
+    return dir.path();
+}
+
+TEST(Collation, GermanOrderCoversEveryByteOnce)
+{
+    const Collation &g = Collation::german850();
+    std::vector<int> seen(256, 0);
+    for (int b = 0; b < 256; ++b)
+        seen[g.weight(static_cast<unsigned char>(b))]++;
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
+
+    // Words as a German trader sorts them.
+    const QStringList words = {"  Leer", "-Strich", "apfel", "Apfel", "APFEL", "Äpfel", "Azur",
+                               "Banane", "muß", "Muster", "Straße", "Strasse", "Zucker", "4711"};
+    QStringList sorted = words;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
+        const QByteArray x = codec::toCp850(a).leftJustified(20, ' '), y = codec::toCp850(b).leftJustified(20, ' ');
+        return g.compare(x.constData(), y.constData(), 20) < 0;
+    });
+    EXPECT_EQ(sorted, QStringList({"  Leer", "-Strich", "apfel", "Apfel", "APFEL", "Azur", "Äpfel", "Banane",
+                                   "muß", "Muster", "Strasse", "Straße", "Zucker", "4711"}));
+    EXPECT_TRUE(Collation::forLanguageDriver(langdriver::Us437).isBinary());
+    EXPECT_FALSE(Collation::forLanguageDriver(langdriver::German850).isBinary());
+}
+
+TEST(Fixtures, DBaseIndexIsWalkedInItsStoredOrderAndSeeks)
+{
+    QTemporaryDir dir;
+    copyFixtures(dir, {"TEST.DBF", "TEST.MDX"});
+    Table t;
+    Table::OpenOptions read;
+    read.writable = false;
+    t.open(dir.path(), QStringLiteral("test"), read);
+    ASSERT_TRUE(t.hasIndex());
+    EXPECT_EQ(t.languageDriver(), langdriver::Us437);
+    const int tag = t.tagIndex(QStringLiteral("TEST1"));
+    ASSERT_GE(tag, 0);
+    EXPECT_EQ(t.tagExpression(tag), "TEST1");
+    EXPECT_EQ(test::walkOrder(t, tag), std::vector<std::uint32_t>({3, 1, 2}));
+    EXPECT_EQ(test::walkOrder(t, -1), std::vector<std::uint32_t>({1, 2, 3}));
+    EXPECT_TRUE(t.verifyIndex());
+    Table::Cursor c;
+    ASSERT_TRUE(t.seekPrefix(tag, "test2", false, c));
+    EXPECT_EQ(c.recno, 2u);
+    EXPECT_FALSE(t.seekPrefix(tag, "TEST2", false, c)); // byte order: case counts
+    ASSERT_TRUE(t.seekPrefix(tag, "TEST2", true, c));
+    EXPECT_EQ(c.recno, 2u);
+    EXPECT_FALSE(t.seekPrefix(tag, "x", true, c));
+    // Opened for writing it is left alone: it matches its table.
+    Table w;
+    w.open(dir.path(), QStringLiteral("TEST"));
+    EXPECT_FALSE(w.indexWasRebuilt());
+}
+
+TEST(Fixtures, MemoTextsOfDBaseIVAndIII)
+{
+    struct Case {
+        const char *base;
+        const char *dbt;
+        std::uint32_t records;
+        bool dBase4;
+    };
+    for (const Case &k : {Case{"dbase_8b", "dbase_8b.dbt", 10, true}, Case{"dbase_83", "dbase_83.dbt", 67, false}}) {
+        SCOPED_TRACE(k.base);
+        QTemporaryDir dir;
+        copyFixtures(dir, {(QByteArray(k.base) + ".dbf").constData(), k.dbt});
+        Table t;
+        t.open(dir.path(), QLatin1String(k.base));
+        EXPECT_EQ(t.physicalCount(), k.records);
+        // The oracle: dbfread's reading of the same memos, as hex.
+        QByteArray out;
+        const QString script = QStringLiteral(
+            "import sys, dbfread\n"
+            "t = dbfread.DBF(sys.argv[1], encoding='latin-1')\n"
+            "m = [f.name for f in t.fields if f.type == 'M'][0]\n"
+            "for r in t.records:\n"
+            "    print((r[m] or '').encode('latin-1').hex())\n");
+        const QString dbf = QDir(dir.path()).filePath(QLatin1String(k.base) + ".dbf");
+        if (test::run(test::debianPython(), {"-c", script, dbf}, &out) != 0)
+            GTEST_SKIP() << "dbfread not usable: " << out.toStdString();
+        const QList<QByteArray> lines = out.split('\n');
+        ASSERT_GE(lines.size(), qsizetype(k.records));
+        int memoField = -1;
+        for (size_t f = 0; f < t.fields().size(); ++f)
+            if (t.fields()[f].type == 'M')
+                memoField = int(f);
+        int nonEmpty = 0;
+        for (std::uint32_t r = 1; r <= k.records; ++r) {
+            const QByteArray mine = t.fieldBytes(t.record(r), memoField);
+            const QByteArray theirs = QByteArray::fromHex(lines[qsizetype(r - 1)]);
+            if (k.dBase4) {
+                // dbfread takes the stored length without the 8 header bytes
+                // and so reads up to 8 bytes too many (then cuts at 0x1F).
+                EXPECT_TRUE(theirs.startsWith(mine) && theirs.size() - mine.size() <= 8)
+                    << "record " << r << ": " << mine.toStdString() << " / " << theirs.toStdString();
+            } else {
+                EXPECT_EQ(mine, theirs) << "record " << r;
+            }
+            nonEmpty += mine.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(nonEmpty, 0);
+    }
+}
+
+TEST(Fixtures, TableWithoutMemoOrIndex)
+{
+    QTemporaryDir dir;
+    copyFixtures(dir, {"dbase_03.dbf"});
+    Table t;
+    t.open(dir.path(), QStringLiteral("dbase_03"));
+    EXPECT_FALSE(t.hasIndex());
+    EXPECT_EQ(t.physicalCount(), 14u);
+    EXPECT_EQ(test::walkOrder(t, -1).size(), 14u);
+}
+
+// Many appends, key changes and deletions; the index must keep the order
+// of a sorted model, with equal keys in record order, and stay valid.
+TEST(Index, StaysInOrderUnderManyChanges)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    const int gTag = t.tagIndex(QStringLiteral("GRUPPE"));
+    const int nTag = t.tagIndex(QStringLiteral("NAME"));
+    QRandomGenerator rng(4711);
+    const QList<QByteArray> groups = {"Obst", "obst", "Äpfel", "Apfel", "Zucker", "Birnen", ""};
+    auto randomName = [&] {
+        QByteArray s;
+        const int n = 1 + int(rng.bounded(12));
+        for (int i = 0; i < n; ++i)
+            s.append(char("aAbBäÄzZ 1"[rng.bounded(10)]));
+        return codec::toCp850(QString::fromUtf8(s));
+    };
+    std::vector<bool> deleted(1, false);
+    for (int step = 0; step < 1500; ++step) {
+        const std::uint32_t n = t.physicalCount();
+        const int op = int(rng.bounded(10));
+        if (n < 5 || op < 6) {
+            test::appendArticle(t, codec::toCp850(QString::fromUtf8(groups[rng.bounded(groups.size())])), randomName());
+            deleted.push_back(false);
+        } else if (op < 9) {
+            const std::uint32_t r = 1 + rng.bounded(n);
+            QByteArray rec = t.recordFresh(r);
+            const FieldDef &f = t.fields()[size_t(t.fieldIndex("NAME"))];
+            rec.replace(f.offset, f.length, randomName().leftJustified(f.length, ' '));
+            if (rng.bounded(2)) {
+                const FieldDef &g = t.fields()[size_t(t.fieldIndex("GRUPPE"))];
+                rec.replace(g.offset, g.length,
+                            codec::toCp850(QString::fromUtf8(groups[rng.bounded(groups.size())])).leftJustified(g.length, ' '));
+            }
+            t.updateRecord(r, rec, {});
+        } else {
+            const std::uint32_t r = 1 + rng.bounded(n);
+            t.deleteRecord(r);
+            deleted[r] = true;
+        }
+    }
+    ASSERT_TRUE(t.verifyIndex());
+    const std::uint32_t n = t.physicalCount();
+    for (int tag : {gTag, nTag}) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t r = 1; r <= n; ++r)
+            if (!deleted[r])
+                expected.push_back(r);
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const QByteArray ka = t.keyOf(t.recordFresh(a), tag), kb = t.keyOf(t.recordFresh(b), tag);
+            const int d = t.collation().compare(ka.constData(), kb.constData(), int(ka.size()));
+            return d != 0 ? d < 0 : a < b;
+        });
+        EXPECT_EQ(test::walkOrder(t, tag), expected) << "tag " << tag;
+        // Backwards gives the same order reversed.
+        std::vector<std::uint32_t> back;
+        Table::Cursor c;
+        c.order = tag;
+        for (bool ok = t.last(c); ok; ok = t.prior(c))
+            back.push_back(c.recno);
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, expected) << "tag " << tag;
+    }
+    // A rebuild from the table gives the same orders.
+    const auto before = test::walkOrder(t, nTag);
+    t.rebuildIndex();
+    EXPECT_EQ(test::walkOrder(t, nTag), before);
+    EXPECT_TRUE(t.verifyIndex());
+}
+
+} // namespace
