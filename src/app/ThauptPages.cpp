@@ -211,7 +211,6 @@ QWidget *Thaupt::buildFtpdaten()
     v->addWidget(group);
     QLabel *note = label(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
                          u"ftpHinweis"_qs);
-    note->setWordWrap(true);
     v->addWidget(note);
     return page(u"ftpdaten"_qs, v);
 }
