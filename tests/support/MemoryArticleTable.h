@@ -42,7 +42,8 @@ public:
     // Appends a record physically, as if another program had stored it; the
     // cursor does not move (on a table without records it lands on the new
     // one). Returns the record number.
-    int addRecord(Fields fields)
+    int addRecord(Fields fields) { return addRecord(std::vector<std::pair<QString, QString>>(fields)); }
+    int addRecord(const std::vector<std::pair<QString, QString>> &fields)
     {
         Record r;
         for (const auto &[k, v] : fields)

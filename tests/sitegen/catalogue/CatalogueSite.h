@@ -34,7 +34,8 @@ public:
     SiteContext &ctx()
     {
         if (!m_ctx)
-            m_ctx = std::make_unique<SiteContext>(SiteContext{settings, paths, table, target, progress,
+            m_ctx = std::make_unique<SiteContext>(SiteContext{settings, paths,
+                                                              otherTable ? *otherTable : table, target, progress,
                                                               copy, QLocale(QLocale::German, QLocale::Germany)});
         return *m_ctx;
     }
@@ -88,6 +89,7 @@ public:
     ProjectSettings settings;
     ProjectPaths paths;
     MemoryArticleTable table;
+    ArticleTable *otherTable = nullptr; // set before the first ctx() to run on another table
     QString target;
     ValueProgress progress;
     CopyJob copy;

@@ -2,8 +2,10 @@
 // information pages, pictures; and reading and formatting prices.
 #include "CatalogueSite.h"
 #include "platform/Error.h"
+#include "catalogue/DbfArticleTable.h"
 #include "sitegen/Catalogue.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,31 +19,43 @@ namespace {
 
 // Groups that differ by case and by a leading blank, an article without a
 // group as the first record, empty PREIS and NAME, half-filled name/value
-// pairs, one picture shown twice, a deleted record, markup in a description.
-void mixedArticles(CatalogueSite &s)
+// pairs, one picture shown twice, markup in a description; the last record
+// is deleted.
+using Fields = std::vector<std::pair<QString, QString>>;
+const std::vector<Fields> &mixedRecords()
 {
-    auto &t = s.table;
-    t.addRecord({{field::GRUPPE, ""}, {field::NAME, "Ohne Gruppe"}, {field::NUMMER, "0"},
-                 {field::PREIS, "1000"}, {field::BILD, "fehlt.jpg"}});
-    t.addRecord({{field::GRUPPE, "Kaffee"}, {field::NAME, "Zebra Bohnen"}, {field::NUMMER, "K-1"},
-                 {field::PREIS, "120,99"}, {field::BILD, "bohne.jpg"},
-                 {field::NOTES, "  Erste Zeile  \r\nzweite <b>fett</b>\r\n"},
-                 {field::BEGINN, "1.12.2000"}, {field::ENDE, "24.12.2000"}, {field::AKTUELL, "130,00"},
-                 {field::VON, "Max"}, {field::Z1, "Farbe"}, {field::Z4, "braun"},
-                 {field::Z2, "Gewicht"}, {field::Z6, "nur Wert"}});
-    t.addRecord({{field::GRUPPE, "kaffee"}, {field::NAME, "Apfel"}, {field::PREIS, ""},
-                 {field::NOTES, "nur Text"}});
-    t.addRecord({{field::GRUPPE, " Kaffee"}, {field::NAME, "  Mokka"}, {field::NUMMER, "M 7"},
-                 {field::PREIS, " 7,5 "}, {field::BILD, "bohne.jpg"}});
-    t.addRecord({{field::GRUPPE, "Kaffee"}, {field::NAME, ""}, {field::NUMMER, "K-2"},
-                 {field::PREIS, "15,"}, {field::BILD, " tasse.jpg"}});
-    t.addRecord({{field::GRUPPE, "Tee"}, {field::NAME, "19\" Monitor"}, {field::NUMMER, "A&B 1"},
-                 {field::PREIS, "-3,456"}, {field::NOTES, "Zeile\rzwei"}, {field::Z3, "Maß"},
-                 {field::Z6, "groß"}});
-    const int gone = t.addRecord({{field::GRUPPE, "Weg"}, {field::NAME, "gelöscht"}});
-    t.markDeleted(gone);
+    static const std::vector<Fields> records = {
+        {{field::GRUPPE, ""}, {field::NAME, "Ohne Gruppe"}, {field::NUMMER, "0"}, {field::PREIS, "1000"},
+         {field::BILD, "fehlt.jpg"}},
+        {{field::GRUPPE, "Kaffee"}, {field::NAME, "Zebra Bohnen"}, {field::NUMMER, "K-1"},
+         {field::PREIS, "120,99"}, {field::BILD, "bohne.jpg"},
+         {field::NOTES, "  Erste Zeile  \r\nzweite <b>fett</b>\r\n"}, {field::BEGINN, "1.12.2000"},
+         {field::ENDE, "24.12.2000"}, {field::AKTUELL, "130,00"}, {field::VON, "Max"}, {field::Z1, "Farbe"},
+         {field::Z4, "braun"}, {field::Z2, "Gewicht"}, {field::Z6, "nur Wert"}},
+        {{field::GRUPPE, "kaffee"}, {field::NAME, "Apfel"}, {field::PREIS, ""}, {field::NOTES, "nur Text"}},
+        {{field::GRUPPE, " Kaffee"}, {field::NAME, "  Mokka"}, {field::NUMMER, "M 7"}, {field::PREIS, " 7,5 "},
+         {field::BILD, "bohne.jpg"}},
+        {{field::GRUPPE, "Kaffee"}, {field::NAME, ""}, {field::NUMMER, "K-2"}, {field::PREIS, "15,"},
+         {field::BILD, " tasse.jpg"}},
+        {{field::GRUPPE, "Tee"}, {field::NAME, "19\" Monitor"}, {field::NUMMER, "A&B 1"}, {field::PREIS, "-3,456"},
+         {field::NOTES, "Zeile\rzwei"}, {field::Z3, "Maß"}, {field::Z6, "groß"}},
+        {{field::GRUPPE, "Weg"}, {field::NAME, "gelöscht"}},
+    };
+    return records;
+}
+
+void mixedPictures(CatalogueSite &s)
+{
     s.picture(QStringLiteral("bohne.jpg"));
     s.picture(QStringLiteral("tasse.jpg"));
+}
+
+void mixedArticles(CatalogueSite &s)
+{
+    for (const Fields &r : mixedRecords())
+        s.table.addRecord(r);
+    s.table.markDeleted(int(mixedRecords().size()));
+    mixedPictures(s);
 }
 
 void oneArticle(CatalogueSite &s)
@@ -276,6 +290,38 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
                 << b;
     }
     EXPECT_EQ(s.table.recordNumber(), 3);
+}
+
+// The project's dBase table gives the same pages as the in-memory table,
+// in record order and in the order of its NAME tag.
+TEST(Catalogue, OnTheDbaseTable)
+{
+    const std::pair<int, const char *> cases[] = {{0, "shop_de"}, {1, "shop_de_sortiert"}};
+    for (const auto &[asort, golden] : cases) {
+        SCOPED_TRACE(golden);
+        CatalogueSite s;
+        s.settings.asort = asort;
+        for (const char *f : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
+            const QString to = s.paths.dataFolder + QLatin1String(f);
+            ASSERT_TRUE(QFile::copy(venalto::test::sourceDir() + QStringLiteral("/templates/") + QLatin1String(f), to));
+            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        const auto table = makeDbfArticleTable();
+        table->setFolder(s.paths.dataFolder);
+        table->open();
+        for (const Fields &r : mixedRecords()) {
+            table->append();
+            for (const auto &[k, v] : r)
+                table->setFieldText(k, v);
+            table->post();
+        }
+        table->remove(); // the last record
+        mixedPictures(s);
+        s.otherTable = table.get();
+        catalogue(s);
+        s.expectGolden(QString::fromLatin1(golden));
+        EXPECT_EQ(table->recordCount(), int(mixedRecords().size()) - 1);
+    }
 }
 
 TEST(Prices, Reading)
