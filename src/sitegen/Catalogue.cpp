@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -401,9 +402,17 @@ QString infoSeitenName(int gruppe, int position)
 void artikelPruefen(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
-    const int current = t.recordNumber();
+    // A record being inserted has no number yet: the first move posts it
+    // when it was changed, at the end of the file, and it is current again
+    // afterwards.
+    const bool inserting = t.state() == ArticleTable::State::Inserting;
+    const int stored = inserting ? t.recordCount() : 0;
+    int current = t.recordNumber();
+    int walked = 0, highest = 0;
     QStringList offenders;
     for (t.first(); !t.atEnd(); t.next()) {
+        ++walked;
+        highest = std::max(highest, t.recordNumber());
         const QString who = QStringLiteral("\"%1\" (Nummer \"%2\")")
                                 .arg(trimmedText(t, field::NAME), trimmedText(t, field::NUMMER));
         const QString preis = text(t, field::PREIS);
@@ -415,6 +424,8 @@ void artikelPruefen(SiteContext &ctx)
             && (!plainFileName(trimmed32(bild)) || QFileInfo(ctx.paths.dataFolder + trimmed32(bild)).isDir()))
             offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
     }
+    if (inserting && walked > stored)
+        current = highest;
     restoreRecord(t, current);
     if (!offenders.isEmpty())
         throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Bitte korrigieren Sie diese Artikel:\n")

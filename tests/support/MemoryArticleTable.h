@@ -192,7 +192,7 @@ public:
     {
         checkOpen();
         if (m_state == State::Inserting)
-            return int(m_records.size()) + 1;
+            return 0; // not stored yet
         return m_cur < 0 ? 0 : m_cur + 1;
     }
     void goToRecordNumber(int number) override

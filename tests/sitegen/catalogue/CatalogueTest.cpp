@@ -292,6 +292,36 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
     EXPECT_EQ(s.table.recordNumber(), 3);
 }
 
+// An article left in editing is stored by the check's walk, as any move
+// stores it, and is the current one afterwards; an untouched new record is
+// dropped.
+TEST(Catalogue, ArticleCheckEndsEditing)
+{
+    CatalogueSite s;
+    s.table.addRecord({{field::NAME, "eins"}});
+    s.table.addRecord({{field::NAME, "zwei"}});
+    s.table.open();
+    s.table.goToRecordNumber(2);
+    s.table.edit();
+    s.table.setFieldText(field::NAME, QStringLiteral("zwei neu"));
+    artikelPruefen(s.ctx());
+    EXPECT_EQ(s.table.state(), ArticleTable::State::Browsing);
+    EXPECT_EQ(s.table.recordNumber(), 2);
+    EXPECT_EQ(s.table.fieldText(field::NAME), QStringLiteral("zwei neu"));
+
+    s.table.goToRecordNumber(1);
+    s.table.insert();
+    s.table.setFieldText(field::NAME, QStringLiteral("drei"));
+    artikelPruefen(s.ctx());
+    EXPECT_EQ(s.table.recordNumber(), 3);
+    EXPECT_EQ(s.table.fieldText(field::NAME), QStringLiteral("drei"));
+
+    s.table.insert();
+    artikelPruefen(s.ctx());
+    EXPECT_EQ(s.table.recordCount(), 3);
+    EXPECT_EQ(s.table.state(), ArticleTable::State::Browsing);
+}
+
 // The project's dBase table gives the same pages as the in-memory table,
 // in record order and in the order of its NAME tag.
 TEST(Catalogue, OnTheDbaseTable)
