@@ -1,34 +1,300 @@
 #include "app/Cli.h"
 
-#include <QString>
+#include "catalogue/DbfArticleTable.h"
+#include "catalogue/ExcelImport.h"
+#include "platform/Error.h"
+#include "platform/UserLocale.h"
+#include "platform/http/PreviewServer.h"
+#include "platform/keychain/KeychainCredentialStore.h"
+#include "project/Credentials.h"
+#include "project/DemoProject.h"
+#include "project/ProjectCommands.h"
+#include "publish/FtpUpload.h"
+#include "publish/PublishCommands.h"
+#include "sitegen/GenerationRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <string>
 
 namespace venalto::cli {
-
 namespace {
+
 const char kHelp[] =
     "Aufruf: venalto [BEFEHL]\n"
     "Ohne Befehl startet das Programmfenster.\n"
     "\n"
-    "  --help                  diese Hilfe\n";
+    "Befehle ohne Fenster (Meldungen auf Deutsch; Fehler auf der Standardfehlerausgabe,\n"
+    "Rückgabewert 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf):\n"
+    "  --new NAME              legt das Projekt NAME im Basisverzeichnis an wie \"Neu\"\n"
+    "                          und gibt den Pfad der Projektdatei aus\n"
+    "  --export PROJEKT.ifs VERZEICHNIS\n"
+    "                          erzeugt die Shopseiten des Projekts in VERZEICHNIS und\n"
+    "                          gibt den Pfad von index.htm aus (kein Schlüsselbund nötig)\n"
+    "  --preview PROJEKT.ifs   erzeugt die Vorschau, stellt sie unter\n"
+    "                          http://127.0.0.1:PORT/ bereit und läuft bis Strg+C\n"
+    "  --import PROJEKT.ifs DATEI.xls [--continue-on-error]\n"
+    "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
+    "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
+    "                          --continue-on-error\n"
+    "  --upload PROJEKT.ifs [--password-stdin]\n"
+    "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie per\n"
+    "                          FTP hoch; das Passwort kommt aus dem Schlüsselbund oder,\n"
+    "                          mit --password-stdin, als erste Zeile der Standardeingabe\n"
+    "  --make-demo BASISVERZEICHNIS\n"
+    "                          legt dort das Demo-Projekt \"demo\" an\n"
+    "  --help                  diese Hilfe\n"
+    "\n"
+    "Das Basisverzeichnis steht in venaltopfad.ini ([Pfad] Pfad) unter /etc oder in\n"
+    "dem Verzeichnis, das die Umgebungsvariable VENALTO_SYSCONFDIR nennt.\n";
+
+void out(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
+
+void err(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// Messages go to the terminal; there is nobody to answer questions.
+class TerminalDialogs : public Dialogs {
+public:
+    QStringList messages;
+    void message(const QString &text) override
+    {
+        messages << text;
+        out(text);
+    }
+    bool confirm(const QString &text) override
+    {
+        err(text);
+        return false;
+    }
+    bool okCancel(const QString &text) override
+    {
+        err(text);
+        return false;
+    }
+    void warning(const QString &, const QString &text) override { err(text); }
+    void information(const QString &, const QString &text) override { out(text); }
+    std::optional<QString> input(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> openFile(const QString &, const QList<FileFilter> &, const QString &,
+                                    bool) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> pickFolder(const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+};
+
+// Prints the bar's position whenever it changes.
+class PrintedProgress : public ValueProgress {
+public:
+    explicit PrintedProgress(QString label) : m_label(std::move(label)) {}
+    void setPosition(int p) override
+    {
+        ValueProgress::setPosition(p);
+        print();
+    }
+    void stepIt() override
+    {
+        ValueProgress::stepIt();
+        print();
+    }
+
+private:
+    void print()
+    {
+        if (position() != m_last)
+            out(u"%1 %2%"_qs.arg(m_label).arg(position()));
+        m_last = position();
+    }
+    QString m_label;
+    int m_last = -1;
+};
+
+class RecordingLauncher : public Launcher {
+public:
+    void open(const QString &) override {}
+};
+
+QString absolute(const char *arg)
+{
+    return QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(arg)).absoluteFilePath());
+}
+
+struct OpenProject {
+    LoadedProject project;
+    std::unique_ptr<ArticleTable> table;
+};
+
+OpenProject openProject(const char *projectFile, CredentialStore *store)
+{
+    OpenProject p;
+    p.project = loadProjectHeadless(startupPaths(), absolute(projectFile), store);
+    p.table = makeDbfArticleTable();
+    p.table->setFolder(p.project.paths.dataFolder);
+    p.table->open();
+    return p;
+}
+
+void generate(OpenProject &p, const QString &target)
+{
+    CopyJob copy;
+    PrintedProgress progress(u"Seitengenerierung:"_qs);
+    SiteContext ctx{p.project.settings, p.project.paths, *p.table, target, progress, copy,
+                    userLocale()};
+    seitenGenerieren(ctx);
+}
+
+int cmdNew(const char *name)
+{
+    out(createProjectHeadless(startupPaths(), QString::fromLocal8Bit(name)));
+    return 0;
+}
+
+int cmdExport(const char *projectFile, const char *folder)
+{
+    OpenProject p = openProject(projectFile, nullptr);
+    QString target = absolute(folder);
+    generate(p, target);
+    out(u"Shopseiten erzeugt: %1"_qs.arg(target + u"/index.htm"_qs));
+    return 0;
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+int cmdPreview(const char *projectFile)
+{
+    OpenProject p = openProject(projectFile, nullptr);
+    const QString target = p.project.paths.previewFolder;
+    generate(p, target);
+    const QUrl url = PreviewServers::urlFor(target);
+    if (url.isEmpty())
+        throw Error(u"Der Vorschau-Server konnte nicht gestartet werden. Die Seiten liegen in %1."_qs
+                        .arg(target));
+    out(u"Vorschau: %1"_qs.arg(url.toString()));
+    out(u"Beenden mit Strg+C."_qs);
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    while (!g_stop)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);
+    PreviewServers::stopAll();
+    return 0;
+}
+
+int cmdImport(const char *projectFile, const char *file, bool continueOnError)
+{
+    OpenProject p = openProject(projectFile, nullptr);
+    ExcelImportHooks hooks;
+    hooks.askContinue = [continueOnError](const QString &prompt) {
+        err(prompt + (continueOnError ? u" Ja"_qs : u" Nein"_qs));
+        return continueOnError;
+    };
+    hooks.progress = [](int done, int total) {
+        if (done > 0 && done % 1000 == 0)
+            out(u"%1 von %2 Zeilen"_qs.arg(done).arg(total));
+        return true;
+    };
+    const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks);
+    out(u"%1 Artikel importiert."_qs.arg(r.added));
+    p.table->close();
+    return 0;
+}
+
+int cmdUpload(const char *projectFile, bool passwordStdin)
+{
+    std::unique_ptr<KeychainCredentialStore> keychain;
+    OpenProject p;
+    if (passwordStdin) {
+        p = openProject(projectFile, nullptr);
+        // The user name still comes from the project's workbook.
+        readCredentials(p.project.settings, p.project.paths, nullptr);
+        std::string line;
+        std::getline(std::cin, line);
+        p.project.settings.passwort = QString::fromLocal8Bit(line.c_str()).trimmed();
+    } else {
+        keychain = std::make_unique<KeychainCredentialStore>();
+        p = openProject(projectFile, keychain.get());
+    }
+    TerminalDialogs dialogs;
+    RecordingLauncher launcher;
+    PrintedProgress statusbar(u"Seitengenerierung:"_qs);
+    PrintedProgress ftpstatus(u"FTP Upload Status:"_qs);
+    CopyJob copy;
+    QString lastFolder;
+    PublishContext ctx{p.project.settings, p.project.paths, *p.table, dialogs, launcher,
+                       statusbar, ftpstatus, copy, realGeneration(), lastFolder, userLocale()};
+    hochladenClick(ctx);
+    // The checks and the upload report through the message box; only the
+    // upload's own success message means the files arrived.
+    if (dialogs.messages.isEmpty() || dialogs.messages.last() != u"Upload erfolgreich")
+        return 1;
+    return 0;
+}
+
+int usage(const char *what)
+{
+    err(u"venalto: %1 (siehe venalto --help)"_qs.arg(QString::fromLocal8Bit(what)));
+    return 2;
+}
+
+} // namespace
 
 bool handle(int argc, char **argv, int *exitCode)
 {
     if (argc < 2)
         return false;
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
         std::fputs(kHelp, stdout);
         *exitCode = 0;
         return true;
     }
-    if (argv[1][0] == '-' && argv[1][1] == '-') {
-        std::fprintf(stderr, "venalto: unbekannter Befehl %s (siehe --help)\n", argv[1]);
-        *exitCode = 2;
-        return true;
+    if (cmd.rfind("--", 0) != 0)
+        return false;
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Venalto"_qs);
+    const int n = argc - 2; // arguments after the command
+    try {
+        if (cmd == "--new" && n == 1)
+            *exitCode = cmdNew(argv[2]);
+        else if (cmd == "--export" && n == 2)
+            *exitCode = cmdExport(argv[2], argv[3]);
+        else if (cmd == "--preview" && n == 1)
+            *exitCode = cmdPreview(argv[2]);
+        else if (cmd == "--import" && (n == 2 || (n == 3 && std::string(argv[4]) == "--continue-on-error")))
+            *exitCode = cmdImport(argv[2], argv[3], n == 3);
+        else if (cmd == "--upload" && (n == 1 || (n == 2 && std::string(argv[3]) == "--password-stdin")))
+            *exitCode = cmdUpload(argv[2], n == 2);
+        else if (cmd == "--make-demo" && n == 1) {
+            auto table = makeDbfArticleTable();
+            out(makeDemoProject(absolute(argv[2]), *table));
+            *exitCode = 0;
+        } else
+            *exitCode = usage(("falscher Aufruf: " + cmd).c_str());
+    } catch (const Error &e) {
+        err(e.message());
+        *exitCode = 1;
     }
-    return false;
+    return true;
 }
 
 } // namespace venalto::cli

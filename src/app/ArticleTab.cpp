@@ -1,0 +1,540 @@
+#include "app/ArticleTab.h"
+
+#include "app/PictureFilters.h"
+#include "platform/Error.h"
+#include "platform/fileops/CopyJob.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace venalto {
+namespace {
+
+struct NavButton {
+    const char *key;
+    const char *symbol;
+    const char *hint;
+};
+
+const NavButton kNavButtons[] = {
+    {"first", "|\u25C0", "Anfang Datenbank"},   {"prior", "\u25C0", "Vorheriger Artikel"},
+    {"next", "\u25B6", "Nächster Artikel"},     {"last", "\u25B6|", "Ende Datenbank"},
+    {"insert", "+", "Artikel hinzufügen"},      {"delete", "\u2212", "Artikel entfernen"},
+    {"post", "\u2713", "Artikel speichern"},    {"find", "\u2315", "Artikel suchen"},
+};
+
+// The blanks and line ends at both ends of a pasted text.
+QString trimPasted(const QString &text)
+{
+    auto outer = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; };
+    qsizetype b = 0, e = text.size();
+    while (b < e && outer(text[b]))
+        ++b;
+    while (e > b && outer(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
+
+// The file name part of a chosen path: the text after the last separator.
+QString fileNamePart(const QString &path)
+{
+    const qsizetype cut =
+        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
+    return path.mid(cut + 1);
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(false);
+    return l;
+}
+
+} // namespace
+
+ArticleTab::ArticleTab(ArticleTable &table, ValueLists &lists, Dialogs &dialogs,
+                       const ProjectPaths &paths, QWidget *parent)
+    : QWidget(parent), m_table(table), m_lists(lists), m_dialogs(dialogs), m_paths(paths)
+{
+    setObjectName(u"artikelTab"_qs);
+    build();
+    refresh();
+}
+
+void ArticleTab::build()
+{
+    auto *outer = new QVBoxLayout(this);
+
+    // Navigator bar with the two order buttons after it.
+    auto *navRow = new QHBoxLayout;
+    auto *nav = new QWidget(this);
+    nav->setObjectName(u"HalcyonNavigator1"_qs);
+    auto *navLayout = new QHBoxLayout(nav);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    navLayout->setSpacing(2);
+    for (const NavButton &b : kNavButtons) {
+        auto *button = new QToolButton(nav);
+        const QString key = QString::fromLatin1(b.key);
+        button->setObjectName(u"nav_"_qs + key);
+        button->setText(QString::fromUtf8(b.symbol));
+        button->setToolTip(QString::fromUtf8(b.hint));
+        button->setMinimumWidth(32);
+        connect(button, &QToolButton::clicked, this, [this, key] { navigate(key); });
+        navLayout->addWidget(button);
+        m_nav.insert(key, button);
+    }
+    navRow->addWidget(nav);
+    auto *sortieren = new QPushButton(u"Sortieren"_qs, this);
+    sortieren->setObjectName(u"Button3"_qs);
+    connect(sortieren, &QPushButton::clicked, this, [this] { Button3Click(); });
+    auto *unsortiert = new QPushButton(u"Unsortiert"_qs, this);
+    unsortiert->setObjectName(u"Button6"_qs);
+    connect(unsortiert, &QPushButton::clicked, this, [this] { Button6Click(); });
+    navRow->addSpacing(12);
+    navRow->addWidget(sortieren);
+    navRow->addWidget(unsortiert);
+    navRow->addStretch();
+    outer->addLayout(navRow);
+
+    auto *columns = new QHBoxLayout;
+    outer->addLayout(columns, 1);
+
+    // Left: the article itself.
+    auto *left = new QGridLayout;
+    columns->addLayout(left, 3);
+    int row = 0;
+    auto addRow = [&](const QString &text, QWidget *w) {
+        left->addWidget(label(text, this), row++, 0, 1, 2);
+        left->addWidget(w, row++, 0, 1, 2);
+    };
+
+    m_gruppe = new QComboBox(this);
+    m_gruppe->setObjectName(u"artikelgruppe"_qs);
+    bindCombo(m_gruppe, field::GRUPPE);
+    addRow(u"1) Gruppenzugehörigkeit des Artikels:"_qs, m_gruppe);
+
+    auto *name = new QLineEdit(this);
+    name->setObjectName(u"DBEdit1"_qs);
+    bindLine(name, field::NAME);
+    addRow(u"2) Artikelname / Objektname: (Bitte keine \" verwenden, sondern ' !)"_qs, name);
+
+    auto *nummer = new QLineEdit(this);
+    nummer->setObjectName(u"DBEdit2"_qs);
+    bindLine(nummer, field::NUMMER);
+    addRow(u"3) Artikelnummer / Losnummer:"_qs, nummer);
+
+    auto *preis = new QLineEdit(this);
+    preis->setObjectName(u"DBEdit3"_qs);
+    bindLine(preis, field::PREIS);
+    addRow(u"4) Preis / Ansatz Brutto in DEM (z.B. 120,99)"_qs, preis);
+
+    left->addWidget(label(u"5) Artikelbild (erscheint über der Beschreibung)"_qs, this), row++, 0, 1, 2);
+    auto *pictureRow = new QHBoxLayout;
+    m_bild = new QLabel(this);
+    m_bild->setObjectName(u"DBText12"_qs);
+    m_bild->setFrameShape(QFrame::StyledPanel);
+    m_bild->setMinimumWidth(160);
+    auto *keinBild = new QPushButton(u"Kein Bild"_qs, this);
+    keinBild->setObjectName(u"Button1"_qs);
+    connect(keinBild, &QPushButton::clicked, this, [this] { Button1Click(); });
+    auto *bildwahl = new QPushButton(u"Bildwahl"_qs, this);
+    bildwahl->setObjectName(u"DBEdit4wahl"_qs);
+    connect(bildwahl, &QPushButton::clicked, this, [this] { DBEdit4wahlClick(); });
+    m_preview = new QLabel(this);
+    m_preview->setObjectName(u"bildvorschau"_qs);
+    m_preview->setFixedSize(96, 96);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setFrameShape(QFrame::StyledPanel);
+    pictureRow->addWidget(m_bild, 1);
+    pictureRow->addWidget(keinBild);
+    pictureRow->addWidget(bildwahl);
+    pictureRow->addWidget(m_preview);
+    left->addLayout(pictureRow, row++, 0, 1, 2);
+    m_fieldOf.insert(m_bild, field::BILD);
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(u"DBMemo1"_qs);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_fieldOf.insert(m_notes, field::NOTES);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loading)
+            userEdited(field::NOTES, m_notes->toPlainText());
+    });
+    left->addWidget(label(u"6) Artikelbeschreibung:"_qs, this), row++, 0, 1, 2);
+    left->addWidget(m_notes, row++, 0, 1, 2);
+    left->setRowStretch(row - 1, 1);
+
+    // Right: auction fields and the three name/value pairs.
+    auto *right = new QVBoxLayout;
+    columns->addLayout(right, 2);
+    auto *auction = new QGroupBox(u"Nur Interessant für Auktionsseiten."_qs, this);
+    auto *auctionGrid = new QGridLayout(auction);
+    struct AuctionField {
+        const char *object;
+        const char *caption;
+        const QString &fieldName;
+    };
+    const AuctionField auctionFields[] = {{"abeginn", "6) Auktionsbeginn:", field::BEGINN},
+                                          {"aende", "7) Auktionsende:", field::ENDE},
+                                          {"agebot", "8) Aktuelles Gebot:", field::AKTUELL},
+                                          {"avon", "9) Von:", field::VON}};
+    QHash<QString, QLineEdit *> auctionEdits;
+    int arow = 0;
+    for (const AuctionField &f : auctionFields) {
+        auto *edit = new QLineEdit(auction);
+        edit->setObjectName(QString::fromLatin1(f.object));
+        bindLine(edit, f.fieldName);
+        auctionGrid->addWidget(label(QString::fromUtf8(f.caption), auction), arow, 0);
+        auctionGrid->addWidget(edit, arow++, 1);
+        auctionEdits.insert(edit->objectName(), edit);
+    }
+    right->addWidget(auction);
+
+    auto *extra = new QGroupBox(u"Zusätzliche Felder:"_qs, this);
+    auto *extraGrid = new QGridLayout(extra);
+    extraGrid->addWidget(label(u"Name:"_qs, extra), 0, 0);
+    extraGrid->addWidget(label(u"Wert:"_qs, extra), 0, 1);
+    QComboBox **names[] = {&m_z1w, &m_z2w, &m_z3w};
+    const QString *nameFields[] = {&field::Z1, &field::Z2, &field::Z3};
+    const QString *valueFields[] = {&field::Z4, &field::Z5, &field::Z6};
+    QList<QLineEdit *> values;
+    for (int i = 0; i < 3; ++i) {
+        auto *combo = new QComboBox(extra);
+        combo->setObjectName(u"z%1w"_qs.arg(i + 1));
+        bindCombo(combo, *nameFields[i]);
+        *names[i] = combo;
+        auto *value = new QLineEdit(extra);
+        value->setObjectName(u"z%1v"_qs.arg(i + 1));
+        bindLine(value, *valueFields[i]);
+        extraGrid->addWidget(combo, i + 1, 0);
+        extraGrid->addWidget(value, i + 1, 1);
+        values << value;
+    }
+    right->addWidget(extra);
+    right->addStretch();
+
+    // Focus order as the trader knows it.
+    QList<QWidget *> order = {m_gruppe, name, nummer, preis, keinBild, bildwahl,
+                              auctionEdits[u"abeginn"_qs], auctionEdits[u"aende"_qs],
+                              auctionEdits[u"agebot"_qs], auctionEdits[u"avon"_qs],
+                              m_z1w, values[0], m_z2w, values[1], m_z3w, values[2], m_notes};
+    for (const NavButton &b : kNavButtons)
+        order << m_nav[QString::fromLatin1(b.key)];
+    order << sortieren << unsortiert;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    m_clipboardControls = {m_gruppe, name, nummer, preis,
+                           auctionEdits[u"abeginn"_qs], auctionEdits[u"aende"_qs],
+                           auctionEdits[u"avon"_qs], auctionEdits[u"agebot"_qs],
+                           m_z1w, m_z2w, m_z3w, values[0], values[1], values[2], m_notes};
+    for (QWidget *w : std::as_const(m_clipboardControls)) {
+        QWidget *target = w;
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            target = combo->lineEdit();
+        target->setContextMenuPolicy(Qt::DefaultContextMenu);
+        target->installEventFilter(this);
+    }
+}
+
+void ArticleTab::bindLine(QLineEdit *edit, const QString &fieldName)
+{
+    m_fieldOf.insert(edit, fieldName);
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, fieldName](const QString &text) { userEdited(fieldName, text); });
+}
+
+void ArticleTab::bindCombo(QComboBox *combo, const QString &fieldName)
+{
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    m_fieldOf.insert(combo, fieldName);
+    m_controlOf.insert(combo->lineEdit(), combo);
+    connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+            [this, fieldName](const QString &text) { userEdited(fieldName, text); });
+    connect(combo, &QComboBox::activated, this, [this, combo, fieldName](int) {
+        userEdited(fieldName, combo->currentText());
+    });
+}
+
+void ArticleTab::guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const Error &e) {
+        m_dialogs.message(e.message());
+    }
+    refresh();
+}
+
+void ArticleTab::userEdited(const QString &fieldName, const QString &text)
+{
+    if (m_loading || !m_table.isOpen())
+        return;
+    try {
+        if (m_table.state() == ArticleTable::State::Browsing)
+            m_table.edit();
+        m_table.setFieldText(fieldName, text);
+    } catch (const Error &e) {
+        m_dialogs.message(e.message());
+        refresh();
+        return;
+    }
+    updateNavigator();
+}
+
+void ArticleTab::refresh()
+{
+    m_loading = true;
+    const bool open = m_table.isOpen();
+    for (auto it = m_fieldOf.cbegin(); it != m_fieldOf.cend(); ++it) {
+        const QString value = open ? m_table.fieldText(it.value()) : QString();
+        const int width = open ? m_table.fieldWidth(it.value()) : -1;
+        if (auto *edit = qobject_cast<QLineEdit *>(it.key())) {
+            // Nothing is cut silently when the article is posted.
+            edit->setMaxLength(width > 0 ? width : 32767);
+            if (edit->text() != value)
+                edit->setText(value);
+        } else if (auto *combo = qobject_cast<QComboBox *>(it.key())) {
+            combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
+            if (combo->currentText() != value)
+                combo->setEditText(value);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(it.key())) {
+            if (memo->toPlainText() != value)
+                memo->setPlainText(value);
+        } else if (auto *text = qobject_cast<QLabel *>(it.key())) {
+            text->setText(value);
+        }
+    }
+    m_loading = false;
+    updatePicture();
+    updateNavigator();
+}
+
+void ArticleTab::refreshLists()
+{
+    m_loading = true;
+    const QPair<QComboBox *, const QStringList *> pairs[] = {
+        {m_gruppe, &m_lists.gruppe}, {m_z1w, &m_lists.z1}, {m_z2w, &m_lists.z2}, {m_z3w, &m_lists.z3}};
+    for (const auto &[combo, list] : pairs) {
+        const QString text = combo->currentText();
+        combo->clear();
+        combo->addItems(*list);
+        combo->setEditText(text);
+    }
+    m_loading = false;
+}
+
+void ArticleTab::updateNavigator()
+{
+    const bool open = m_table.isOpen();
+    const bool editing = open && m_table.state() != ArticleTable::State::Browsing;
+    const bool atFirst = !open || m_table.atBegin() || m_table.isEmpty();
+    const bool atLast = !open || m_table.atEnd() || m_table.isEmpty();
+    m_nav[u"first"_qs]->setEnabled(!atFirst);
+    m_nav[u"prior"_qs]->setEnabled(!atFirst);
+    m_nav[u"next"_qs]->setEnabled(!atLast);
+    m_nav[u"last"_qs]->setEnabled(!atLast);
+    m_nav[u"insert"_qs]->setEnabled(open && !editing);
+    m_nav[u"delete"_qs]->setEnabled(open && !editing && !m_table.isEmpty());
+    m_nav[u"find"_qs]->setEnabled(open && !editing);
+    m_nav[u"post"_qs]->setEnabled(editing);
+}
+
+void ArticleTab::updatePicture()
+{
+    const QString name = m_bild->text();
+    QPixmap pixmap;
+    if (!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\'))
+        pixmap.load(m_paths.dataFolder + name);
+    if (pixmap.isNull()) {
+        m_preview->setPixmap(QPixmap());
+        m_preview->setText(name.isEmpty() ? QString() : u"?"_qs);
+    } else {
+        m_preview->setPixmap(
+            pixmap.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void ArticleTab::navigate(const QString &button)
+{
+    if (!m_table.isOpen())
+        return;
+    if (button == u"find") {
+        HalcyonNavigator1FindClick();
+        return;
+    }
+    guarded([&] {
+        if (button == u"first")
+            m_table.first();
+        else if (button == u"prior")
+            m_table.prior();
+        else if (button == u"next")
+            m_table.next();
+        else if (button == u"last")
+            m_table.last();
+        else if (button == u"insert")
+            m_table.insert();
+        else if (button == u"delete") {
+            if (m_dialogs.okCancel(u"Delete record?"_qs))
+                m_table.remove();
+        } else if (button == u"post")
+            m_table.post();
+    });
+}
+
+void ArticleTab::artikeldatenAfterOpen()
+{
+    m_lists.afterOpen(m_table);
+    refreshLists();
+    refresh();
+}
+
+void ArticleTab::artikeldatenAfterPost()
+{
+    m_lists.afterPost(m_table.fieldText(field::GRUPPE), m_table.fieldText(field::Z1),
+                      m_table.fieldText(field::Z2), m_table.fieldText(field::Z3));
+    refreshLists();
+}
+
+void ArticleTab::HalcyonNavigator1FindClick()
+{
+    const auto text = m_dialogs.input(u"Artikelsuche"_qs, u"Wie heißt der gesúchte Artikel"_qs, QString());
+    if (!text)
+        return;
+    guarded([&] {
+        if (!m_table.locate(field::NAME, *text))
+            m_dialogs.message(u"Suchbegriff nicht gefunden"_qs);
+    });
+}
+
+void ArticleTab::Button3Click()
+{
+    guarded([&] { m_table.setIndex(field::GRUPPE); });
+}
+
+void ArticleTab::Button6Click()
+{
+    guarded([&] { m_table.setIndex(QString()); });
+}
+
+void ArticleTab::DBEdit4wahlClick()
+{
+    guarded([&] {
+        m_table.edit();
+        const auto chosen = m_dialogs.openFile(QString(), pictureFilters(), QString(), true);
+        if (!chosen)
+            return; // stays in editing, unchanged
+        // Unlike the shell, a failed copy ends the command before BILD names
+        // a picture that is not in the data folder.
+        CopyJob copy;
+        copy.setDestination(m_paths.dataFolder);
+        copy.add(*chosen);
+        copy.run();
+        m_table.setFieldText(field::BILD, fileNamePart(*chosen));
+        m_table.post();
+    });
+}
+
+void ArticleTab::Button1Click()
+{
+    guarded([&] {
+        m_table.edit();
+        m_table.setFieldText(field::BILD, QString());
+        m_table.post();
+    });
+}
+
+QWidget *ArticleTab::focusedControl() const
+{
+    QWidget *w = QApplication::focusWidget();
+    if (!w)
+        w = window() ? window()->focusWidget() : nullptr;
+    if (w && m_controlOf.contains(w))
+        return m_controlOf.value(w);
+    return w;
+}
+
+QString ArticleTab::clipboardField(const QWidget *control) const
+{
+    for (QWidget *w : m_clipboardControls)
+        if (w == control)
+            return m_fieldOf.value(w);
+    return QString();
+}
+
+void ArticleTab::kopClick()
+{
+    QWidget *control = focusedControl();
+    const QString fieldName = clipboardField(control);
+    if (fieldName.isEmpty())
+        return;
+    QString selected;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        selected = edit->selectedText();
+    else if (auto *combo = qobject_cast<QComboBox *>(control))
+        selected = combo->lineEdit()->selectedText();
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+        selected = memo->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    if (!selected.isEmpty())
+        QApplication::clipboard()->setText(selected);
+}
+
+void ArticleTab::einfgClick()
+{
+    QWidget *control = focusedControl();
+    const QString fieldName = clipboardField(control);
+    guarded([&] {
+        m_table.edit();
+        if (!fieldName.isEmpty()) {
+            m_table.setFieldText(fieldName, trimPasted(QApplication::clipboard()->text()));
+            if (control)
+                control->setFocus();
+        }
+        m_table.post();
+    });
+}
+
+void ArticleTab::showContextMenu(QWidget *control, const QPoint &globalPos)
+{
+    control->setFocus(Qt::MouseFocusReason);
+    QMenu menu(this);
+    menu.setObjectName(u"einf"_qs);
+    QAction *kop = menu.addAction(u"Kopieren"_qs);
+    kop->setObjectName(u"kop"_qs);
+    QAction *einfg = menu.addAction(u"Einfügen"_qs);
+    einfg->setObjectName(u"einfg"_qs);
+    QAction *chosen = menu.exec(globalPos);
+    if (chosen == kop)
+        kopClick();
+    else if (chosen == einfg)
+        einfgClick();
+}
+
+bool ArticleTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        QWidget *control = m_controlOf.value(w, w);
+        showContextMenu(control, static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace venalto

@@ -1,0 +1,160 @@
+#include "app/ExcelImportWindow.h"
+
+#include "catalogue/ExcelImport.h"
+#include "platform/Error.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace venalto {
+
+TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_table(table), m_dialogs(dialogs),
+      m_mainWindow(mainWindow)
+{
+    setObjectName(u"Form2"_qs);
+    setWindowTitle(u"Excel Import"_qs);
+    resize(544, 414);
+    QFont f(u"MS Sans Serif"_qs, 8);
+    setFont(f);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
+    led->setObjectName(u"LMDLEDLabel1"_qs);
+    led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    led->setStyleSheet(u"background:#101810; color:#40ff40; font-family:monospace; "
+                       "font-size:14pt; font-weight:bold; padding:4px;"_qs);
+    layout->addWidget(led);
+
+    struct Line {
+        const char *object;
+        const char *text;
+        bool indented;
+    };
+    const Line lines[] = {
+        {"Label1", "Bitte beachten sie folgendes zum Excel - Import !", false},
+        {"Label2", "1) Die erste Zeile der Tabelle muß frei bleiben !", true},
+        {"Label3", "2) Spalte A: Artikelgruppe", true},
+        {"Label4", "3) Spalte B: Artikelname", true},
+        {"Label5", "4) Spalte C: Artikelnummer", true},
+        {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
+        {"Label7", "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
+                   "Programm geschehen!",
+         true},
+        {"Label8", "BEISPIEL:", false},
+    };
+    for (const Line &l : lines) {
+        auto *label = new QLabel(QString::fromUtf8(l.text), this);
+        label->setObjectName(QString::fromLatin1(l.object));
+        label->setWordWrap(true);
+        if (l.indented)
+            label->setContentsMargins(16, 0, 0, 0);
+        layout->addWidget(label);
+    }
+
+    m_grid = new QTableWidget(5, 5, this);
+    m_grid->setObjectName(u"exgrid"_qs);
+    m_grid->horizontalHeader()->hide();
+    m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setShowGrid(true);
+    for (int c = 0; c < 5; ++c)
+        m_grid->setColumnWidth(c, 80);
+    m_grid->setFixedHeight(5 * m_grid->rowHeight(0) + 4);
+    m_grid->setFixedWidth(5 * 80 + 4);
+    layout->addWidget(m_grid);
+
+    auto *bottom = new QHBoxLayout;
+    auto *more = new QLabel(u"und so weiter ..."_qs, this);
+    more->setObjectName(u"StaticText1"_qs);
+    bottom->addWidget(more, 0, Qt::AlignTop);
+    bottom->addStretch();
+    auto *buttons = new QVBoxLayout;
+    auto *importButton = new QPushButton(u"Importieren"_qs, this);
+    importButton->setObjectName(u"Button1"_qs);
+    auto *exitButton = new QPushButton(u"Exit"_qs, this);
+    exitButton->setObjectName(u"Button2"_qs);
+    buttons->addWidget(importButton);
+    buttons->addWidget(exitButton);
+    bottom->addLayout(buttons);
+    layout->addLayout(bottom);
+    connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    FormCreate();
+}
+
+void TForm2::FormCreate()
+{
+    const char *cells[5][5] = {{"", "A", "B", "C", "D"},
+                               {"1", "", "", "", ""},
+                               {"2", "Möbel", "Tisch", "#123", "129,99"},
+                               {"3", "Möbel", "Stuhl", "#456", "99,99"},
+                               {"4", "Sanitär", "Kloschüssel", "#789", "199,99"}};
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) {
+            auto *item = new QTableWidgetItem(QString::fromUtf8(cells[r][c]));
+            if (r == 0 || c == 0) {
+                item->setBackground(palette().button());
+                item->setTextAlignment(Qt::AlignCenter);
+            }
+            m_grid->setItem(r, c, item);
+        }
+}
+
+void TForm2::eimpBlankCell(int col, int row)
+{
+    // Cells beyond the example's 5 x 5 are kept by the grid but never shown.
+    if (col + 1 >= m_grid->columnCount())
+        m_grid->setColumnCount(col + 2);
+    if (row + 1 >= m_grid->rowCount())
+        m_grid->setRowCount(row + 2);
+    if (auto *item = m_grid->item(row + 1, col + 1))
+        item->setText(QString());
+}
+
+void TForm2::Button2Click()
+{
+    hide();
+    if (m_mainWindow)
+        m_mainWindow->activateWindow();
+}
+
+void TForm2::Button1Click()
+{
+    const auto file = m_dialogs.openFile(QString(), {{u"Excel Datei (*.xls)"_qs, u"*.xls"_qs}},
+                                         QString(), false);
+    if (!file)
+        return;
+    QProgressDialog progress(u"Artikel werden importiert ..."_qs, u"Abbrechen"_qs, 0, 0, this);
+    progress.setWindowTitle(u"Excel Import"_qs);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    ExcelImportHooks hooks;
+    hooks.askContinue = [this](const QString &prompt) { return m_dialogs.confirm(prompt); };
+    hooks.blankCell = [this](int col, int row) { eimpBlankCell(col, row); };
+    hooks.progress = [&](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    };
+    try {
+        importExcel(m_table, *file, hooks);
+    } catch (const Error &e) {
+        progress.close();
+        m_dialogs.message(e.message());
+    }
+    if (afterImport)
+        afterImport();
+}
+
+} // namespace venalto

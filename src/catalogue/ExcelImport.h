@@ -1,0 +1,41 @@
+#pragma once
+// Appends articles from the first worksheet of an Excel file: one article
+// per row from the second row on, columns A to D as GRUPPE, NAME, NUMMER,
+// PREIS. Window-free, so the import window and `venalto --import` share it.
+#include "catalogue/ArticleTable.h"
+
+#include <QString>
+#include <functional>
+
+namespace venalto {
+
+class XlsReader;
+
+struct ExcelImportHooks {
+    // A bad record of the workbook: the prompt ends with "Continue?"; true
+    // goes on reading.
+    std::function<bool(const QString &prompt)> askContinue;
+    // Blank cells that the reader reports while reading the workbook.
+    std::function<void(int col, int row)> blankCell;
+    // Called before each row (done, total); false cancels between rows.
+    std::function<bool(int done, int total)> progress;
+};
+
+struct ExcelImportResult {
+    int added = 0;
+    bool cancelled = false;
+};
+
+// A cell of the first worksheet as the import writes it: text unchanged, a
+// number in the user's notation (129.99 becomes "129,99" in German), the
+// empty text for an empty or missing cell. Nothing is trimmed.
+QString importCellText(const XlsReader &reader, int col, int row);
+
+// Opens the table if it is closed, appends and posts one article per row,
+// closes the reader in every case and moves back to the remembered record.
+// Errors (no Excel file, a record that cannot be stored) throw; articles
+// posted before stay.
+ExcelImportResult importExcel(ArticleTable &table, const QString &file,
+                              const ExcelImportHooks &hooks);
+
+} // namespace venalto
