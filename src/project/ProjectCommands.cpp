@@ -94,6 +94,12 @@ bool isValidProjectName(const QString &name)
             || c.category() == QChar::Other_Control)
             return false;
     }
+    // The project file gives back a trimmed, unquoted value of at most 1023
+    // characters; any other name would load as a different project.
+    if (name.front() == u' ' || name.back() == u' ' || name.size() > IniFile::kMaxValueLength)
+        return false;
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') && name.back() == name.front())
+        return false;
     return codec::fitsCp1252(name);
 }
 

@@ -17,8 +17,9 @@ inline const QString kNewPreset = QStringLiteral("shop");
 inline const QString kExists = QStringLiteral("Projekt existiert schon, bitte anderen Namen wählen!");
 inline const QString kBadName = QStringLiteral(
     "Der Projektname muss ein einfacher Ordnername sein: nicht leer, ohne \"/\" und \"\\\", "
-    "nicht \".\" oder \"..\", ohne Steuerzeichen und nur mit Zeichen, die die Projektdatei "
-    "speichern kann (Windows-1252). Bitte anderen Namen wählen!");
+    "nicht \".\" oder \"..\", ohne Steuerzeichen, ohne Leer- oder Anführungszeichen an den "
+    "Enden und nur mit Zeichen, die die Projektdatei speichern kann (Windows-1252). "
+    "Bitte anderen Namen wählen!");
 inline const QString kCreated = QStringLiteral("OK, Projektdaten erstellt!");
 inline const QString kOpenTitle = QStringLiteral("Öffne Projekt");
 inline const QString kOpenFilterName = QStringLiteral("shop.ifs");
@@ -39,9 +40,9 @@ void speichernClick(ProjectWindow &w);
 void endeClick(ProjectWindow &w);
 
 // A project name names one folder beside the project files: not empty, no
-// "/" or "\", not "." or "..", no control characters, and every character
-// storable in the Windows-1252 project file (else [Pfad] Pfad would read
-// back as another name).
+// "/" or "\", not "." or "..", no control characters; and it must come back
+// unchanged from [Pfad] Pfad: every character storable in Windows-1252, no
+// blank at either end, not enclosed in quotes, not longer than an entry.
 bool isValidProjectName(const QString &name);
 
 // "&Neu" without a window for `venalto --new NAME`: the project folder and

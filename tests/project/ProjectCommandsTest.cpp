@@ -207,13 +207,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NeuRefusal{"template_folder", u"data/"_qs, kBadName},
                       NeuRefusal{"control_character", u"neu\tes"_qs, kBadName},
                       NeuRefusal{"line_break", u"neu\nes"_qs, kBadName},
-                      NeuRefusal{"not_in_windows_1252", u"Łódź"_qs, kBadName}),
+                      NeuRefusal{"not_in_windows_1252", u"Łódź"_qs, kBadName},
+                      NeuRefusal{"blank_at_the_end", u"shop "_qs, kBadName},
+                      NeuRefusal{"blank_at_the_start", u" shop"_qs, kBadName},
+                      NeuRefusal{"in_quotes", u"\"shop\""_qs, kBadName},
+                      NeuRefusal{"longer_than_an_entry", QString(1024, u'n'), kBadName}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(ProjectCommandsTest, ProjectNamesThatAreOneFolderName)
 {
-    for (const QString &ok : {u"shop"_qs, u"Fahrräder 2"_qs, u"..x"_qs, u"a.b"_qs, u" blank "_qs, u"€uro"_qs})
+    for (const QString &ok : {u"shop"_qs, u"Fahrräder 2"_qs, u"..x"_qs, u"a.b"_qs, u"in der Mitte"_qs, u"€uro"_qs,
+                          u"'halb"_qs, u"\"a\" und \"b"_qs})
+    {
         EXPECT_TRUE(isValidProjectName(ok)) << ok.toStdString();
+        // ... and each comes back from the project file as it was written.
+        const QString file = dir.path() + u"/name.ifs"_qs;
+        IniFile(file).write(u"Pfad"_qs, u"Pfad"_qs, ok);
+        EXPECT_EQ(readProjectName(file), ok);
+    }
 }
 
 TEST_F(ProjectCommandsTest, NeuWithATemplateFileMissingStopsBeforeTheTabPages)
