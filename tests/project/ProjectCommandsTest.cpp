@@ -423,6 +423,27 @@ TEST_F(ProjectCommandsTest, AnUnreadableWorkbookEndsTheLoadAfterTheServer)
     }
 }
 
+TEST_F(ProjectCommandsTest, AKeyringThatCannotBeAskedEndsTheLoadLikeTheWorkbook)
+{
+    FakeProjectWindow first(startup);
+    newProject(first, u"shop"_qs);
+    first.s() = fullSettings();
+    save(first);
+
+    FakeProjectWindow w(startup);
+    w.memoryStore.refusal = u"Schlüsselbund: keine Verbindung"_qs;
+    try {
+        load(w, base() + u"shop.ifs"_qs);
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), w.memoryStore.refusal);
+    }
+    EXPECT_EQ(w.settings().ftpserver, fullSettings().ftpserver);
+    EXPECT_EQ(w.settings().ftpordner, QString());
+    EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems}));
+    EXPECT_FALSE(w.table.isOpen());
+}
+
 // A load that is refused or cancelled changes nothing.
 struct LoadRefusal {
     const char *what;
