@@ -1,0 +1,280 @@
+// Two processes on one table, a process killed in the middle of its posts,
+// an index another program left behind, and damaged files.
+#include "platform/Error.h"
+#include "platform/dbase/Table.h"
+
+#include "DbaseTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace venalto;
+using namespace venalto::dbase;
+
+namespace {
+
+QByteArray name(int process, int i)
+{
+    return "P" + QByteArray::number(process) + "-" + QByteArray::number(i).rightJustified(5, '0');
+}
+
+// Runs body in a child process; returns its pid. The child never returns.
+template <typename F>
+pid_t spawn(F body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            body();
+        } catch (...) {
+            rc = 3;
+        }
+        ::_exit(rc);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every record there, every key in both tags, the index sound.
+void expectComplete(Table &t, const std::set<QByteArray> &names)
+{
+    EXPECT_EQ(t.physicalCount(), names.size());
+    EXPECT_TRUE(t.verifyIndex());
+    for (int tag = 0; tag < t.tagCount(); ++tag) {
+        std::set<QByteArray> seen;
+        for (std::uint32_t r : test::walkOrder(t, tag))
+            seen.insert(test::fieldOf(t, r, "NAME"));
+        EXPECT_EQ(seen, names) << "tag " << tag;
+    }
+}
+
+TEST(SharedAccess, TwoProcessesAppendAndPostAtOnce)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    constexpr int kEach = 250;
+    std::vector<pid_t> children;
+    for (int p = 1; p <= 2; ++p)
+        children.push_back(spawn([&, p] {
+            Table t;
+            t.open(dir.path(), "artikel");
+            std::vector<std::uint32_t> mine;
+            for (int i = 0; i < kEach; ++i) {
+                mine.push_back(test::appendArticle(t, "G" + QByteArray::number(i % 7), name(p, i), "memo " + name(p, i)));
+                if (i % 5 == 4) {
+                    // Change an earlier record of ours: a post under its lock.
+                    const std::uint32_t r = mine[size_t(i / 2)];
+                    if (!t.lockRecord(r, 5000))
+                        ::_exit(4);
+                    QByteArray rec = t.recordFresh(r);
+                    const FieldDef &g = t.fields()[size_t(t.fieldIndex("GRUPPE"))];
+                    rec.replace(g.offset, g.length, QByteArray("geändert").leftJustified(g.length, ' '));
+                    t.updateRecord(r, rec, {});
+                    t.unlockRecord(r);
+                }
+            }
+        }));
+    for (pid_t c : children)
+        ASSERT_EQ(waitFor(c), 0);
+
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_FALSE(t.indexWasRebuilt());
+    std::set<QByteArray> names;
+    for (int p = 1; p <= 2; ++p)
+        for (int i = 0; i < kEach; ++i)
+            names.insert(name(p, i));
+    expectComplete(t, names);
+    for (std::uint32_t r = 1; r <= t.physicalCount(); ++r)
+        EXPECT_EQ(test::fieldOf(t, r, "NOTES"), "memo " + test::fieldOf(t, r, "NAME"));
+}
+
+TEST(CrashSafety, KilledWriterLosesAtMostTheRecordBeingPosted)
+{
+    QRandomGenerator rng(815);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        test::createSmallTable(dir.path());
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = spawn([&] {
+            ::close(fds[0]);
+            Table t;
+            t.open(dir.path(), "artikel");
+            for (int i = 1;; ++i) {
+                const std::uint32_t r = test::appendArticle(t, "G" + QByteArray::number(i % 13), name(0, i),
+                                                            QByteArray(i % 900, 'm'));
+                if (i % 3 == 0) {
+                    // and a change of a key, which moves index entries
+                    QByteArray rec = t.recordFresh(r / 2 + 1);
+                    const FieldDef &g = t.fields()[size_t(t.fieldIndex("GRUPPE"))];
+                    rec.replace(g.offset, g.length, QByteArray("X" + QByteArray::number(i)).leftJustified(g.length, ' '));
+                    t.updateRecord(r / 2 + 1, rec, {});
+                }
+                const int done = i;
+                if (::write(fds[1], &done, sizeof done) != sizeof done)
+                    ::_exit(5);
+            }
+        });
+        ::close(fds[1]);
+        ::usleep(useconds_t(20000 + rng.bounded(150000)));
+        ::kill(child, SIGKILL);
+        waitFor(child);
+        int done = 0, value = 0;
+        while (::read(fds[0], &value, sizeof value) == sizeof value)
+            done = value;
+        ::close(fds[0]);
+        ASSERT_GT(done, 0);
+
+        Table t;
+        ASSERT_NO_THROW(t.open(dir.path(), "artikel"));
+        const std::uint32_t n = t.physicalCount();
+        EXPECT_GE(n, std::uint32_t(done));
+        EXPECT_LE(n, std::uint32_t(done) + 1);
+        std::set<QByteArray> names;
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            names.insert(name(0, int(r)));
+            ASSERT_EQ(test::fieldOf(t, r, "NAME"), name(0, int(r)));
+            if (r <= std::uint32_t(done)) {
+                EXPECT_EQ(test::fieldOf(t, r, "NOTES"), QByteArray(int(r) % 900, 'm'));
+            }
+        }
+        expectComplete(t, names);
+    }
+}
+
+TEST(StaleIndex, RebuiltWhenAnotherProgramAppendedWithoutIt)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        test::appendArticle(t, "B", "zwei");
+        test::appendArticle(t, "A", "eins");
+    }
+    // Another program appends a record to the table file only.
+    const QString dbf = QDir(dir.path()).filePath("artikel.dbf");
+    QByteArray bytes = test::readBytes(dbf);
+    const int headerLength = uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+    const int recordLength = uchar(bytes[10]) | (uchar(bytes[11]) << 8);
+    QByteArray rec(recordLength, ' ');
+    rec.replace(1, 5, "AAAAA");
+    rec.replace(61, 4, "drei");
+    bytes.truncate(headerLength + 2 * recordLength);
+    bytes.append(rec).append('\x1A');
+    bytes[4] = 3;
+    test::writeBytes(dbf, bytes);
+
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_TRUE(t.indexWasRebuilt());
+    EXPECT_EQ(test::walkOrder(t, t.tagIndex("GRUPPE")), std::vector<std::uint32_t>({2, 3, 1}));
+    EXPECT_EQ(test::walkOrder(t, t.tagIndex("NAME")), std::vector<std::uint32_t>({3, 2, 1}));
+    t.close();
+    Table again;
+    again.open(dir.path(), "artikel");
+    EXPECT_FALSE(again.indexWasRebuilt());
+}
+
+TEST(StaleIndex, UnfinishedChangeMarkIsRepaired)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        test::appendArticle(t, "A", "eins");
+    }
+    const QString mdx = QDir(dir.path()).filePath("artikel.MDX");
+    QByteArray bytes = test::readBytes(mdx);
+    bytes[30] = 1; // a writer died between marking and finishing
+    test::writeBytes(mdx, bytes);
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_TRUE(t.indexWasRebuilt());
+    EXPECT_EQ(test::readBytes(mdx)[30], '\0');
+}
+
+// Damaged files give an error naming the file, never a crash or a hang.
+TEST(Damage, TruncatedOrCorruptFilesAreNamed)
+{
+    struct Case {
+        const char *what;
+        const char *file;
+        std::function<void(QByteArray &)> damage;
+        bool onOpen; // else when reading the memo
+    };
+    const std::vector<Case> cases = {
+        {"table cut inside the header", "artikel.dbf", [](QByteArray &b) { b.truncate(20); }, true},
+        {"table cut inside its records", "artikel.dbf", [](QByteArray &b) { b.truncate(b.size() - 300); }, true},
+        {"table of another kind", "artikel.dbf", [](QByteArray &b) { b[0] = 'x'; }, true},
+        {"header longer than the file", "artikel.dbf", [](QByteArray &b) { b[9] = char(0x7F); }, true},
+        {"memo file cut", "artikel.dbt", [](QByteArray &b) { b.truncate(600); }, false},
+        {"memo length beyond the end", "artikel.dbt", [](QByteArray &b) { b[512 + 6] = char(0x7F); }, false},
+        {"index cut inside its header", "artikel.MDX", [](QByteArray &b) { b.truncate(100); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        test::createSmallTable(dir.path());
+        {
+            Table t;
+            t.open(dir.path(), "artikel");
+            test::appendArticle(t, "A", "eins", QByteArray(700, 'n'));
+            test::appendArticle(t, "B", "zwei", "kurz");
+        }
+        const QString path = QDir(dir.path()).filePath(c.file);
+        QByteArray bytes = test::readBytes(path);
+        c.damage(bytes);
+        test::writeBytes(path, bytes);
+        try {
+            Table t;
+            t.open(dir.path(), "artikel");
+            ASSERT_FALSE(c.onOpen) << "opened";
+            test::fieldOf(t, 1, "NOTES");
+            ADD_FAILURE() << "read the memo";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(c.file)) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(Damage, GarbledIndexNodesAreRebuilt)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        for (int i = 0; i < 40; ++i)
+            test::appendArticle(t, "G", name(1, i));
+    }
+    const QString mdx = QDir(dir.path()).filePath("artikel.MDX");
+    QByteArray bytes = test::readBytes(mdx);
+    for (qsizetype i = 4096; i < bytes.size(); i += 37)
+        bytes[i] = char(i * 7);
+    test::writeBytes(mdx, bytes);
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_TRUE(t.indexWasRebuilt());
+    EXPECT_EQ(test::walkOrder(t, t.tagIndex("NAME")).size(), 40u);
+}
+
+} // namespace
