@@ -12,12 +12,12 @@
 namespace venalto {
 
 // Checks every article before a page is written: a PREIS that does not read
-// as a number, or a BILD that is not a plain file name of the data folder
-// (holds "/", "\", "*" or "?", is "." or "..", blanks only, or names a
-// folder there), would give a
-// meaningless price or copy something other than one picture into the site.
-// Throws one Error listing every offender with name, number and the
-// offending text. The table's current record is current again afterwards.
+// as a number would give a meaningless price, and a BILD that is not a
+// plain file name of the data folder (holds "/", "\", "*" or "?", is "."
+// or "..", blanks only, or names a folder there) would copy something other
+// than one picture into the site. Throws one Error listing every offender
+// with name, number and the offending text. The table's current record is
+// current again afterwards.
 void artikelPruefen(SiteContext &ctx);
 
 // `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the

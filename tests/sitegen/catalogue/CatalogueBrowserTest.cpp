@@ -54,8 +54,8 @@ protected:
 TEST_F(CatalogueInBrowser, SearchDataAndRowForms)
 {
     CatalogueSite s;
-    s.table.addRecord({{field::GRUPPE, "Bild\"schirm \\ Ton"}, {field::NAME, kName}, {field::NUMMER, "A 1"}});
-    s.table.addRecord({{field::GRUPPE, "Bild\"schirm \\ Ton"}, {field::NAME, "x'y"}, {field::NUMMER, "K-2"},
+    s.table.addRecord({{field::GRUPPE, "Bild\"schirm \\ Ton \u03a9"}, {field::NAME, kName}, {field::NUMMER, "A 1"}});
+    s.table.addRecord({{field::GRUPPE, "Bild\"schirm \\ Ton \u03a9"}, {field::NAME, "x'y"}, {field::NUMMER, "K-2"},
                        {field::PREIS, "120,99"}});
     s.table.open();
     artikelPruefen(s.ctx());
@@ -69,7 +69,7 @@ TEST_F(CatalogueInBrowser, SearchDataAndRowForms)
         "dataBASE");
     const QJsonArray recs = data.array();
     ASSERT_EQ(recs.size(), 3);
-    EXPECT_EQ(recs[0].toObject()[QStringLiteral("g")].toString(), QStringLiteral("Bild\"schirm \\ Ton"));
+    EXPECT_EQ(recs[0].toObject()[QStringLiteral("g")].toString(), QStringLiteral("Bild\"schirm \\ Ton \u03a9"));
     EXPECT_EQ(recs[0].toObject()[QStringLiteral("l")].toString(), kName + QStringLiteral(" *** Nummer: A 1"));
     EXPECT_EQ(recs[1].toObject()[QStringLiteral("l")].toString(), QStringLiteral("x'y *** Nummer: K-2"));
     EXPECT_EQ(recs[2].toObject()[QStringLiteral("p")].toString(), QStringLiteral("info.htm"));
