@@ -269,3 +269,61 @@ TEST_F(ArticleTableTest, WritingNeedsEditingAndLongTextIsCut)
 }
 
 } // namespace
+
+namespace {
+
+// Another program holds the record: post says so in German and the
+// article stays in editing, so nothing typed is lost.
+TEST_F(ArticleTableTest, RecordLockedElsewhereKeepsTheArticleInEditing)
+{
+    table.open();
+    add("G", "alt");
+    dbase::Table other;
+    other.open(dir.path(), "artikel");
+    ASSERT_TRUE(other.lockRecord(1, 1000));
+
+    table.setRecordLockWait(50);
+    table.first();
+    table.edit();
+    table.setFieldText(field::NAME, "neu");
+    try {
+        table.post();
+        ADD_FAILURE() << "posted over a lock";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("gesperrt")) << e.message().toStdString();
+    }
+    EXPECT_EQ(table.state(), ArticleTable::State::Editing);
+    EXPECT_EQ(table.fieldText(field::NAME), "neu");
+    EXPECT_EQ(other.fieldBytes(other.recordFresh(1), other.fieldIndex("NAME")).trimmed(), "alt");
+
+    other.unlockRecord(1);
+    table.post();
+    EXPECT_EQ(table.state(), ArticleTable::State::Browsing);
+    EXPECT_EQ(other.fieldBytes(other.recordFresh(1), other.fieldIndex("NAME")).trimmed(), "neu");
+
+    // An edit holds the record against the others until it is posted.
+    table.edit();
+    EXPECT_FALSE(other.tryLockRecord(1));
+    table.cancel();
+    EXPECT_TRUE(other.tryLockRecord(1));
+}
+
+// Another window appended meanwhile: a walk sees the new article.
+TEST_F(ArticleTableTest, SeesWhatAnotherWindowAppended)
+{
+    table.open();
+    add("G", "eins");
+    DbfArticleTable second;
+    second.setFolder(dir.path());
+    second.open();
+    second.insert();
+    second.setFieldText(field::NAME, "zwei");
+    second.setFieldText(field::GRUPPE, "A");
+    second.post();
+    EXPECT_EQ(table.recordCount(), 2);
+    EXPECT_EQ(walk(field::NAME), QStringList({"eins", "zwei"}));
+    table.setIndex("GRUPPE");
+    EXPECT_EQ(walk(field::NAME), QStringList({"zwei", "eins"}));
+}
+
+} // namespace
