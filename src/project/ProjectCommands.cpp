@@ -24,17 +24,23 @@ bool createProjectFolder(const ProjectPaths &startup, const QString &name)
     return QDir().mkdir(startup.baseFolder + name);
 }
 
-// Steps of "&Neu" after the window has switched: the subfolders, the project
-// file with its one entry, the template copy. p holds the project's folders.
-void createProjectFiles(ProjectPaths &p)
+// Failures of these three are of no account: the copy job makes the data
+// folder itself, and a generation run makes the other two.
+void createSubfolders(const ProjectPaths &p)
 {
-    // Failures of these three are of no account: the copy job makes the data
-    // folder itself, and the generator makes the other two.
     QDir().mkdir(p.uploadFolder);
     QDir().mkdir(p.dataFolder);
     QDir().mkdir(p.previewFolder);
+}
 
-    p.projectFile = p.baseFolder + p.projectName + u".ifs"_qs;
+QString projectFileOf(const ProjectPaths &p)
+{
+    return p.baseFolder + p.projectName + u".ifs"_qs;
+}
+
+// Emptied or created, then holding [Pfad] Pfad alone.
+void createProjectFile(const ProjectPaths &p)
+{
     QFile file(p.projectFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
@@ -131,13 +137,10 @@ void neuClick(ProjectWindow &w)
     p.setProject(name);
     w.setPaths(p);
     w.setProjectName(name);
-    try {
-        createProjectFiles(p);
-    } catch (...) {
-        w.setPaths(p);
-        throw;
-    }
+    createSubfolders(p);
+    p.projectFile = projectFileOf(p);
     w.setPaths(p);
+    createProjectFile(p);
     copyTemplates(p);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
     openTable(w, p.dataFolder);
@@ -211,7 +214,9 @@ QString createProjectHeadless(const ProjectPaths &startup, const QString &name)
         throw Error(kExists);
     ProjectPaths p = startup;
     p.setProject(name);
-    createProjectFiles(p);
+    createSubfolders(p);
+    p.projectFile = projectFileOf(p);
+    createProjectFile(p);
     copyTemplates(p);
     return p.projectFile;
 }
