@@ -188,6 +188,7 @@ struct HandMadeCase {
     int codepage;
     QByteArray umlaut;   // "Möbel" in the file's code page
     const char *xlrdEncoding;
+    friend void PrintTo(const HandMadeCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class HandMadeBiff : public XlsReaderTest, public ::testing::WithParamInterface<HandMadeCase> {};
