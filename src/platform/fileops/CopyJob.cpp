@@ -6,8 +6,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace venalto {
 
@@ -25,34 +27,120 @@ bool hasWildcard(const QString &path)
                     .arg(source, target, why));
 }
 
-// Written beside the old file and renamed over it, so a failed copy leaves
-// the old file, and a write-protected old file is replaced as well.
-void copyFile(const QString &source, const QString &target)
+bool sameContents(QFile &in, const QString &target, qint64 size)
 {
-    const QFileInfo si(source);
-    const QFileInfo ti(target);
-    if (ti.exists() && si.canonicalFilePath() == ti.canonicalFilePath())
-        return; // already in place
+    QFile old(target);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kBlock = 256 * 1024;
+    for (qint64 done = 0; done < size;) {
+        const QByteArray a = in.read(kBlock);
+        const QByteArray b = old.read(kBlock);
+        if (a.isEmpty() || a != b)
+            return false;
+        done += a.size();
+    }
+    return true;
+}
+
+constexpr qint64 kRacyNanos = 100 * 1000 * 1000;
+
+qint64 nanos(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool statOf(const QString &path, struct stat &st)
+{
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The same source, unchanged, and the destination file as this job left it.
+bool unchangedSince(const CopyJob::Stamp &s, const QString &source, const struct stat &ss,
+                    const struct stat &ts)
+{
+    return s.source == source && s.sourceDev == quint64(ss.st_dev) && s.sourceIno == quint64(ss.st_ino)
+        && s.sourceSize == qint64(ss.st_size) && s.sourceMtime == nanos(ss.st_mtim)
+        && s.sourceCtime == nanos(ss.st_ctim) && s.targetDev == quint64(ts.st_dev)
+        && s.targetIno == quint64(ts.st_ino) && s.targetSize == qint64(ts.st_size)
+        && s.targetMtime == nanos(ts.st_mtim) && s.targetCtime == nanos(ts.st_ctim);
+}
+
+// A destination that already holds the same bytes is left as it is: a run
+// copies the same picture once per article, and rewriting it every time
+// makes the file system flush it every time. Otherwise the old file is
+// overwritten in place; a write-protected one is removed and made again.
+// Copying a file onto itself finds the same bytes and does nothing.
+void copyFile(const QString &source, const QString &target, QHash<QString, CopyJob::Stamp> &copied)
+{
+    struct stat ss;
+    struct stat ts;
+    if (!statOf(source, ss))
+        copyFailed(source, target, QStringLiteral("Datei nicht gefunden"));
+    const bool targetExists = statOf(target, ts);
+    if (targetExists) {
+        const auto it = copied.constFind(target);
+        if (it != copied.cend() && unchangedSince(*it, source, ss, ts))
+            return;
+    }
+    copied.remove(target);
+
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         copyFailed(source, target, in.errorString());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        copyFailed(source, target, out.errorString());
-    QByteArray block;
-    constexpr qint64 kBlock = 256 * 1024;
-    for (;;) {
-        block = in.read(kBlock);
-        if (block.isEmpty()) {
-            if (in.error() != QFileDevice::NoError || !in.atEnd())
-                copyFailed(source, target, in.errorString());
-            break;
+    bool same = false;
+    if (targetExists && S_ISREG(ts.st_mode) && ts.st_size == ss.st_size) {
+        same = sameContents(in, target, qint64(ss.st_size));
+        if (!same && !in.seek(0))
+            copyFailed(source, target, in.errorString());
+    }
+    if (!same) {
+        QFile out(target);
+        constexpr auto mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+        if (!out.open(mode)) {
+            if (!targetExists || S_ISDIR(ts.st_mode) || !QFile::remove(target) || !out.open(mode))
+                copyFailed(source, target, out.errorString());
         }
-        if (out.write(block) != block.size())
+        constexpr qint64 kBlock = 256 * 1024;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(block.data(), kBlock);
+            if (n < 0)
+                copyFailed(source, target, in.errorString());
+            if (n == 0)
+                break;
+            if (out.write(block.constData(), n) != n)
+                copyFailed(source, target, out.errorString());
+        }
+        out.close();
+        if (out.error() != QFileDevice::NoError)
             copyFailed(source, target, out.errorString());
     }
-    if (!out.commit())
-        copyFailed(source, target, out.errorString());
+    // File times come from a coarse clock: a file changed again within the
+    // same tick keeps its times. Only stamps older than that are kept (the
+    // next copy compares the bytes instead), so a later change always shows.
+    struct stat after;
+    if (!statOf(target, after))
+        return;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 settled = nanos(now) - kRacyNanos;
+    if (nanos(ss.st_mtim) >= settled || nanos(ss.st_ctim) >= settled || nanos(after.st_mtim) >= settled
+        || nanos(after.st_ctim) >= settled)
+        return;
+    CopyJob::Stamp s;
+    s.source = source;
+    s.sourceDev = quint64(ss.st_dev);
+    s.sourceIno = quint64(ss.st_ino);
+    s.sourceSize = qint64(ss.st_size);
+    s.sourceMtime = nanos(ss.st_mtim);
+    s.sourceCtime = nanos(ss.st_ctim);
+    s.targetDev = quint64(after.st_dev);
+    s.targetIno = quint64(after.st_ino);
+    s.targetSize = qint64(after.st_size);
+    s.targetMtime = nanos(after.st_mtim);
+    s.targetCtime = nanos(after.st_ctim);
+    copied.insert(target, s);
 }
 
 void makeFolder(const QString &folder)
@@ -63,7 +151,7 @@ void makeFolder(const QString &folder)
         throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(folder));
 }
 
-void copyFolder(const QString &source, const QString &target)
+void copyFolder(const QString &source, const QString &target, QHash<QString, CopyJob::Stamp> &copied)
 {
     makeFolder(target);
     const QDir dir(source);
@@ -72,9 +160,9 @@ void copyFolder(const QString &source, const QString &target)
     for (const QFileInfo &e : entries) {
         const QString to = target + u'/' + e.fileName();
         if (e.isDir())
-            copyFolder(e.filePath(), to);
+            copyFolder(e.filePath(), to, copied);
         else
-            copyFile(e.filePath(), to);
+            copyFile(e.filePath(), to, copied);
     }
 }
 
@@ -136,9 +224,9 @@ void CopyJob::run()
         const QFileInfo fi(f);
         const QString to = m_destination + u'/' + fi.fileName();
         if (fi.isDir())
-            copyFolder(f, to);
+            copyFolder(f, to, m_copied);
         else
-            copyFile(f, to);
+            copyFile(f, to, m_copied);
     }
 }
 

@@ -5,6 +5,7 @@
 // destination is created when missing; files there are replaced without a
 // question. Any failure throws Error naming the file (unlike the shell, an
 // error while copying is never swallowed).
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,19 @@ public:
     QStringList sources() const { return m_sources; }
     void run();
 
+    // What this job last copied to a destination file, as the file system
+    // stamps it, so that the same unchanged file is not written again.
+    struct Stamp {
+        QString source;
+        quint64 sourceDev = 0, sourceIno = 0, targetDev = 0, targetIno = 0;
+        qint64 sourceSize = -1, targetSize = -1;
+        qint64 sourceMtime = 0, sourceCtime = 0, targetMtime = 0, targetCtime = 0;
+    };
+
 private:
     QString m_destination;
     QStringList m_sources;
+    QHash<QString, Stamp> m_copied; // by destination file path
 };
 
 // `altloschen`: moves a folder with everything in it to the desktop's trash,

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -61,6 +62,38 @@ TEST_F(CopyJobTest, ReplacesExistingFilesInListOrder)
     job.add(src(QStringLiteral("data/logo.gif")));
     job.run();
     EXPECT_EQ(readBytes(dst(QStringLiteral("logo.gif"))), "own logo");
+}
+
+// The job skips a destination that already holds the bytes; a change of the
+// source or of the destination since, even of the same size, is copied again.
+TEST_F(CopyJobTest, RepeatedCopiesFollowEveryChange)
+{
+    struct Case {
+        const char *what;
+        std::function<void(CopyJobTest &)> change;
+        QByteArray want;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](CopyJobTest &) {}, "aaaa"},
+        {"source rewritten, same size", [](CopyJobTest &t) { t.put(QStringLiteral("bild.jpg"), "bbbb"); }, "bbbb"},
+        {"destination rewritten, same size",
+         [](CopyJobTest &t) { writeBytes(t.dst(QStringLiteral("bild.jpg")), "cccc"); }, "aaaa"},
+        {"destination removed", [](CopyJobTest &t) { QFile::remove(t.dst(QStringLiteral("bild.jpg"))); }, "aaaa"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(QStringLiteral("bild.jpg"), "aaaa");
+        CopyJob job;
+        job.setDestination(dst());
+        job.add(src(QStringLiteral("bild.jpg")));
+        job.run();
+        // Once the file times have settled the job trusts what it copied.
+        QThread::msleep(150);
+        job.run();
+        c.change(*this);
+        job.run();
+        EXPECT_EQ(readBytes(dst(QStringLiteral("bild.jpg"))), c.want);
+    }
 }
 
 TEST_F(CopyJobTest, MissingSourceStopsTheWholeJobBeforeCopying)
