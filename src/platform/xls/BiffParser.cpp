@@ -68,8 +68,8 @@ public:
     // record a new option byte gives the width of what follows.
     QString chars(uint32_t count, bool wide, bool continues)
     {
+        // No reserve from the count: a hostile count must not size anything.
         QString out;
-        out.reserve(qsizetype(std::min<uint32_t>(count, remainingBytes())));
         while (count > 0) {
             if (m_part >= m_parts.size())
                 throw BadRecord{QStringLiteral("text longer than its record")};
@@ -127,13 +127,6 @@ private:
             ++m_part;
             m_pos = 0;
         }
-    }
-    uint32_t remainingBytes() const
-    {
-        uint64_t n = 0;
-        for (size_t i = m_part; i < m_parts.size(); ++i)
-            n += m_parts[i].n - (i == m_part ? m_pos : 0);
-        return uint32_t(std::min<uint64_t>(n, UINT32_MAX));
     }
 };
 
