@@ -4,11 +4,22 @@
 
 namespace venalto {
 
-void openGenerated(Launcher &launcher, const QString &target)
+void openGenerated(PublishContext &ctx, const QString &target)
 {
+    if (ctx.serving && ctx.serving->urlFor) {
+        const QUrl url = ctx.serving->urlFor(target);
+        if (!url.isEmpty()) {
+            ctx.launcher.open(url.toString(QUrl::FullyEncoded));
+            return;
+        }
+    }
     // A root folder keeps its own "/"; a second one would make "//index.htm".
-    launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm")
-                                                   : QStringLiteral("/index.htm")));
+    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm")
+                                                       : QStringLiteral("/index.htm")));
+    if (ctx.serving && !ctx.serving->noticeShown) {
+        ctx.serving->noticeShown = true;
+        ctx.dialogs.message(kNoServerNotice);
+    }
 }
 
 void generateAndPublish(PublishContext &ctx, const QString &target)
@@ -21,7 +32,7 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
     if (target == ctx.paths.uploadFolder)
         ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint);
     else
-        openGenerated(ctx.launcher, target);
+        openGenerated(ctx, target);
 }
 
 void menuexportClick(PublishContext &ctx)

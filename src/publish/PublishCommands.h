@@ -13,6 +13,7 @@
 #include "sitegen/GenerationRun.h"
 
 #include <QLocale>
+#include <QUrl>
 #include <functional>
 
 namespace venalto {
@@ -24,6 +25,23 @@ inline Generator realGeneration()
 {
     return [](SiteContext &ctx) { seitenGenerieren(ctx); };
 }
+
+// How an exported or previewed site reaches the browser. Its frames call
+// each other, which today's browsers allow only between pages of one origin,
+// and every page opened from disk is an origin of its own: so the site is
+// served by a local web server when one can be started.
+struct SiteServing {
+    // The address of folder's "index.htm" on a local server; empty when no
+    // server can be started for it.
+    std::function<QUrl(const QString &folder)> urlFor;
+    // The notice on opening from disk comes once per program run.
+    bool noticeShown = false;
+};
+
+inline const QString kNoServerNotice = QStringLiteral(
+    "Der lokale Webserver für die Shopseiten konnte nicht gestartet werden. Die Seiten "
+    "werden direkt als Datei geöffnet; der Warenkorb funktioniert dann im Browser "
+    "möglicherweise nicht.");
 
 struct PublishContext {
     const ProjectSettings &settings;
@@ -39,6 +57,8 @@ struct PublishContext {
     QString &lastExportFolder;
     QLocale locale = QLocale(QLocale::German, QLocale::Germany);
     FtpEndpoint endpoint = {};
+    // Without one, the generated "index.htm" is opened from disk.
+    SiteServing *serving = nullptr;
 };
 
 inline const QString kExportTitle = QStringLiteral("Shopseiten exportieren!");
@@ -52,7 +72,8 @@ void hochladenClick(PublishContext &ctx);
 // upload folder, else the site opened.
 void generateAndPublish(PublishContext &ctx, const QString &target);
 
-// What is opened after a run into any folder but the upload folder.
-void openGenerated(Launcher &launcher, const QString &target);
+// What is opened after a run into any folder but the upload folder: the
+// served address when ctx.serving gives one, else the file.
+void openGenerated(PublishContext &ctx, const QString &target);
 
 } // namespace venalto

@@ -8,6 +8,7 @@
 #include "publish/PublishCommands.h"
 
 #include <QDir>
+#include <QHash>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -220,3 +221,64 @@ TEST_F(Commands, ExportIntoTheUploadFolderUploadsWithoutTheChecks)
 }
 
 } // namespace
+
+namespace {
+
+// Stands in for the local web server: answers from a table of folders.
+struct FakeServing {
+    QStringList asked;
+    QHash<QString, QUrl> urls; // folder -> address; missing: no server
+    SiteServing serving{[this](const QString &folder) {
+        asked << folder;
+        return urls.value(folder);
+    }};
+};
+
+} // namespace
+
+TEST_F(Commands, PreviewAndExportOpenTheServedAddress)
+{
+    FakeServing fake;
+    const QString exported = dir.path() + QStringLiteral("/export");
+    fake.urls.insert(paths.previewFolder, QUrl(QStringLiteral("http://127.0.0.1:4711/index.htm")));
+    fake.urls.insert(exported, QUrl(QStringLiteral("http://127.0.0.1:4712/index.htm")));
+    ctx.serving = &fake.serving;
+    dialogs.folderAnswers = {exported};
+    vorschauClick(ctx);
+    menuexportClick(ctx);
+    vorschauClick(ctx);
+    EXPECT_EQ(fake.asked, (QStringList{paths.previewFolder, exported, paths.previewFolder}));
+    EXPECT_EQ(launcher.opened, (QStringList{QStringLiteral("http://127.0.0.1:4711/index.htm"),
+                                            QStringLiteral("http://127.0.0.1:4712/index.htm"),
+                                            QStringLiteral("http://127.0.0.1:4711/index.htm")}));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(Commands, WithoutAServerTheFileIsOpenedAndTheNoticeComesOnce)
+{
+    FakeServing fake; // no folder has a server
+    ctx.serving = &fake.serving;
+    const QString exported = dir.path() + QStringLiteral("/export");
+    dialogs.folderAnswers = {exported};
+    vorschauClick(ctx);
+    menuexportClick(ctx);
+    vorschauClick(ctx);
+    EXPECT_EQ(launcher.opened, (QStringList{paths.previewFolder + QStringLiteral("/index.htm"),
+                                            exported + QStringLiteral("/index.htm"),
+                                            paths.previewFolder + QStringLiteral("/index.htm")}));
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: "_qs + kNoServerNotice});
+    EXPECT_TRUE(fake.serving.noticeShown);
+}
+
+TEST_F(Commands, UploadAndFailedRunsAskForNoServer)
+{
+    FakeServing fake;
+    ctx.serving = &fake.serving;
+    settings.ftpserver = QStringLiteral("   ");
+    EXPECT_EQ(errorOf([&] { hochladenClick(ctx); }), QStringLiteral("Kann Host nicht finden!"));
+    generationFails = QStringLiteral("Die Datei \"x\" kann nicht geschrieben werden");
+    EXPECT_EQ(errorOf([&] { vorschauClick(ctx); }), generationFails);
+    EXPECT_TRUE(fake.asked.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
