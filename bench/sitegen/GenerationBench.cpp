@@ -5,7 +5,12 @@
 #include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
 #include "platform/fileops/CopyJob.h"
+#include "sitegen/Cart.h"
+#include "sitegen/Catalogue.h"
+#include "sitegen/FinalCopy.h"
 #include "sitegen/GenerationRun.h"
+#include "sitegen/InfoPages.h"
+#include "sitegen/PriceList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace venalto;
@@ -97,6 +103,31 @@ void makeProject(ProjectPaths &paths)
     std::printf("project made: %d articles in %.1f s\n", kArticles, t.nsecsElapsed() / 1e9);
 }
 
+// One run step by step, for where the time goes.
+void timeSteps(SiteContext &ctx)
+{
+    QElapsedTimer t;
+    const auto step = [&](const char *name, const std::function<void()> &f) {
+        t.start();
+        f();
+        std::printf("  %-22s %8.3f s\n", name, t.nsecsElapsed() / 1e9);
+    };
+    QStringList gruppen;
+    step("artikelPruefen", [&] { artikelPruefen(ctx); });
+    step("kontakt, versand", [&] { kontaktSchreiben(ctx); versandSchreiben(ctx); });
+    step("gruppenSammeln", [&] { gruppen = gruppenSammeln(ctx); });
+    step("menuSchreiben", [&] { menuSchreiben(ctx, gruppen); });
+    step("katalogSchreiben", [&] { katalogSchreiben(ctx, gruppen); });
+    step("preislisteSchreiben", [&] { preislisteSchreiben(ctx); });
+    step("cart and forms", [&] {
+        warenkorbSchreiben(ctx);
+        bestellformSchreiben(ctx, false);
+        bestellformSchreiben(ctx, true);
+    });
+    step("agb, haupt, white", [&] { agbSchreiben(ctx); hauptSchreiben(ctx); whiteSchreiben(ctx); });
+    step("schlussKopieren", [&] { schlussKopieren(ctx); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,6 +174,13 @@ int main(int argc, char **argv)
             runs.push_back(t.nsecsElapsed() / 1e9);
         }
         const int files = int(QDir(site).entryList(QDir::Files).size());
+        if (qEnvironmentVariableIsSet("VENALTO_BENCH_STEPS")) {
+            QDir(site).removeRecursively();
+            QDir().mkpath(site);
+            SiteContext ctx{settings, paths, *table, site, progress, copy, QLocale(QLocale::German, QLocale::Germany)};
+            std::printf("one run step by step:\n");
+            timeSteps(ctx);
+        }
         for (int r = 0; r < kRepeats; ++r) {
             QDir(work + QStringLiteral("/site-copy")).removeRecursively();
             copies.push_back(timeProcess(QStringLiteral("cp"), {QStringLiteral("-r"), site, work + QStringLiteral("/site-copy")}));
