@@ -221,7 +221,7 @@ bool Table::settle(Cursor &c, bool forward)
     return false;
 }
 
-bool Table::first(Cursor &c)
+bool Table::firstImpl(Cursor &c)
 {
     if (c.order < 0) {
         const std::uint32_t n = m_dbf.refreshRecordCount();
@@ -241,7 +241,7 @@ bool Table::first(Cursor &c)
     return true;
 }
 
-bool Table::last(Cursor &c)
+bool Table::lastImpl(Cursor &c)
 {
     if (c.order < 0) {
         for (std::uint32_t r = m_dbf.refreshRecordCount(); r >= 1; --r)
@@ -260,7 +260,7 @@ bool Table::last(Cursor &c)
     return true;
 }
 
-bool Table::next(Cursor &c)
+bool Table::nextImpl(Cursor &c)
 {
     if (c.order < 0) {
         for (std::uint32_t r = c.recno + 1;; ++r) {
@@ -286,7 +286,7 @@ bool Table::next(Cursor &c)
     return true;
 }
 
-bool Table::prior(Cursor &c)
+bool Table::priorImpl(Cursor &c)
 {
     if (c.order < 0) {
         std::uint32_t r = std::min(c.recno, m_dbf.refreshRecordCount() + 1);
@@ -310,7 +310,7 @@ bool Table::prior(Cursor &c)
     return true;
 }
 
-bool Table::moveTo(Cursor &c, std::uint32_t recno)
+bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
 {
     if (!liveRecord(recno))
         return false;
@@ -323,7 +323,7 @@ bool Table::moveTo(Cursor &c, std::uint32_t recno)
     return true;
 }
 
-bool Table::seekPrefix(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out)
+bool Table::seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out)
 {
     const TagInfo &t = m_mdx->tag(tag);
     const QByteArray p = prefix.left(t.keyLength);
@@ -379,6 +379,61 @@ bool Table::seekPrefix(int tag, const QByteArray &prefix, bool caseInsensitive, 
             return false;
     }
     return false;
+}
+
+// A damaged index found while moving is rebuilt from the table and the move
+// tried once more; without the right to write it is an error naming the file.
+template <typename F>
+bool Table::guarded(Cursor *c, F f)
+{
+    try {
+        return f();
+    } catch (const IndexMismatch &) {
+    }
+    bool supported = m_writable;
+    for (int t = 0; supported && t < m_mdx->tagCount(); ++t)
+        supported = m_mdx->tag(t).field >= 0;
+    if (!supported)
+        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
+    rebuildIndex();
+    m_rebuilt = true;
+    if (c)
+        c->path = {};
+    try {
+        return f();
+    } catch (const IndexMismatch &) {
+        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
+    }
+}
+
+bool Table::first(Cursor &c)
+{
+    return guarded(&c, [&] { return firstImpl(c); });
+}
+
+bool Table::last(Cursor &c)
+{
+    return guarded(&c, [&] { return lastImpl(c); });
+}
+
+bool Table::next(Cursor &c)
+{
+    return guarded(&c, [&] { return nextImpl(c); });
+}
+
+bool Table::prior(Cursor &c)
+{
+    return guarded(&c, [&] { return priorImpl(c); });
+}
+
+bool Table::moveTo(Cursor &c, std::uint32_t recno)
+{
+    return guarded(&c, [&] { return moveToImpl(c, recno); });
+}
+
+bool Table::seekPrefix(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out)
+{
+    return guarded(nullptr, [&] { return seekPrefixImpl(tag, prefix, caseInsensitive, out); });
 }
 
 void Table::requireWritable() const

@@ -89,6 +89,14 @@ public:
     static constexpr int LockWaitMs = 10000;
 
 private:
+    template <typename F>
+    bool guarded(Cursor *c, F f);
+    bool firstImpl(Cursor &c);
+    bool lastImpl(Cursor &c);
+    bool nextImpl(Cursor &c);
+    bool priorImpl(Cursor &c);
+    bool moveToImpl(Cursor &c, std::uint32_t recno);
+    bool seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out);
     void requireWritable() const;
     LockGuard lockIndex();
     void writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos);
