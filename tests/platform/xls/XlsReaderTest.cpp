@@ -231,6 +231,41 @@ INSTANTIATE_TEST_SUITE_P(
                       HandMadeCase{"biff3_oem_850", 3, 850, QByteArray("M\x94" "bel"), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Excel 2.1 files come along for free: their cell records carry three
+// attribute bytes instead of an XF index, and an 8-bit text length.
+TEST_F(XlsReaderTest, Biff2WorksheetReadsAsXlrd)
+{
+    const QByteArray attr(3, '\0');
+    const auto cellHead = [&](int row, int col) { return le16(row) + le16(col) + attr; };
+    Biff b;
+    b.bof(0x0009, 0x0010, 0x0002);
+    b.rec(0x0000, le16(0) + le16(4) + le16(0) + le16(3)); // DIMENSIONS
+    b.rec(0x0004, cellHead(0, 0) + QByteArray(1, 5) + "K\xFC" "che");
+    b.rec(0x0002, cellHead(0, 1) + le16(4711));            // INTEGER
+    b.rec(0x0003, cellHead(1, 0) + f64(-12.25));           // NUMBER
+    b.rec(0x0005, cellHead(1, 1) + QByteArray(1, 1) + QByteArray(1, 0)); // TRUE constant
+    b.rec(0x0001, cellHead(2, 0));                         // BLANK
+    b.rec(0x0006, cellHead(2, 1) + Biff::markedResult(0, 0) + QByteArray(1, 0) + QByteArray(1, 0));
+    b.rec(0x0007, QByteArray(1, 3) + "abc");               // its STRING
+    b.rec(0x0006, cellHead(3, 2) + f64(9.5) + QByteArray(1, 0) + QByteArray(1, 0));
+    b.eof();
+    const QString file = put(QStringLiteral("b2.xls"), b.bytes());
+    XlsReader r;
+    r.open(file);
+    EXPECT_EQ(cell(r, 0, 0, 0), QStringLiteral("Küche"));
+    EXPECT_EQ(cell(r, 0, 1, 0), QStringLiteral("4711"));
+    EXPECT_EQ(cell(r, 0, 0, 1), QStringLiteral("-12,25"));
+    EXPECT_EQ(cell(r, 0, 1, 1), Unset);
+    EXPECT_EQ(cell(r, 0, 1, 2), QStringLiteral("abc"));
+    EXPECT_EQ(cell(r, 0, 2, 3), QStringLiteral("9,5"));
+    if (!havePythonModule(QStringLiteral("xlrd")))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    QString err;
+    const auto dump = xlrdDump(file, &err);
+    ASSERT_TRUE(dump) << err.toStdString();
+    expectSameAsXlrd(file, *dump, {cellKey(0, 2, 1), cellKey(0, 3, 2)});
+}
+
 TEST_F(XlsReaderTest, BlankCellsAndLastRowFromReadWorkbook)
 {
     const QString file = put(QStringLiteral("hand.xls"), handMadeSheet(4, 0, "x"));
