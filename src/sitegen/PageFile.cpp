@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace venalto {
 
@@ -21,6 +22,10 @@ struct PageFile::Impl {
 
 PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode), d(new Impl)
 {
+    // A link of the page's name is replaced, not written through, so a page
+    // never lands outside the target folder.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")

@@ -77,6 +77,12 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
     struct stat ts;
     if (!statOf(source, ss))
         copyFailed(source, target, QStringLiteral("Datei nicht gefunden"));
+    // A link in the destination is replaced, not written through: the copy
+    // stays inside the destination folder.
+    if (::lstat(QFile::encodeName(target).constData(), &ts) == 0 && S_ISLNK(ts.st_mode)) {
+        if (!QFile::remove(target))
+            copyFailed(source, target, QStringLiteral("Verknüpfung kann nicht ersetzt werden"));
+    }
     const bool targetExists = statOf(target, ts);
     if (targetExists) {
         const auto it = copied.constFind(target);

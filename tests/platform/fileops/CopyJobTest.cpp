@@ -96,6 +96,21 @@ TEST_F(CopyJobTest, RepeatedCopiesFollowEveryChange)
     }
 }
 
+TEST_F(CopyJobTest, LinkInTheDestinationIsReplacedNotWrittenThrough)
+{
+    put(QStringLiteral("index.htm"), "site page");
+    writeBytes(tmp.filePath(QStringLiteral("private.txt")), "private");
+    QDir().mkpath(dst());
+    QFile::link(tmp.filePath(QStringLiteral("private.txt")), dst(QStringLiteral("index.htm")));
+    CopyJob job;
+    job.setDestination(dst());
+    job.add(src(QStringLiteral("index.htm")));
+    job.run();
+    EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("private.txt"))), "private");
+    EXPECT_FALSE(QFileInfo(dst(QStringLiteral("index.htm"))).isSymLink());
+    EXPECT_EQ(readBytes(dst(QStringLiteral("index.htm"))), "site page");
+}
+
 TEST_F(CopyJobTest, MissingSourceStopsTheWholeJobBeforeCopying)
 {
     put(QStringLiteral("index.htm"), "index");

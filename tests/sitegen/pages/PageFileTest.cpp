@@ -48,6 +48,18 @@ TEST(PageFile, PageLeftOpenByAnErrorKeepsItsLines)
     EXPECT_EQ(readBytes(path), QByteArray("one\r\n"));
 }
 
+TEST(PageFile, LinkOfThePageNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir tmp;
+    writeBytes(tmp.filePath(QStringLiteral("private.txt")), "private");
+    QFile::link(tmp.filePath(QStringLiteral("private.txt")), tmp.filePath(QStringLiteral("kontakt.htm")));
+    PageFile page(tmp.filePath(QStringLiteral("kontakt.htm")));
+    page.line(QStringLiteral("page"));
+    page.close();
+    EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("private.txt"))), "private");
+    EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("kontakt.htm"))), "page\r\n");
+}
+
 TEST(PageFile, FailuresNameTheFile)
 {
     QTemporaryDir tmp;
