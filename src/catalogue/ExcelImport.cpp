@@ -2,6 +2,9 @@
 
 #include "platform/xls/XlsReader.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace venalto {
 namespace {
 
@@ -33,15 +36,33 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file,
 
     XlsReader reader;
     ReaderCloser closer{reader};
-    reader.askContinue = hooks.askContinue;
+    ExcelImportResult result;
+    // The reader goes through the file twice: for the blank cells and the
+    // last row, then for the cells. The user answers for each bad record
+    // once; the second pass meets the same records in the same order and
+    // gets the same answers. Records met only then lie in later sheets,
+    // which the import does not read.
+    std::vector<bool> answers;
+    reader.askContinue = [&](const QString &prompt) {
+        const bool yes = hooks.askContinue && hooks.askContinue(prompt);
+        answers.push_back(yes);
+        return yes;
+    };
     if (hooks.blankCell)
         reader.onBlankCell = [&](int, int col, int row) { hooks.blankCell(col, row); };
     const int lastRow = reader.readWorkbook(file);
+    if (std::find(answers.begin(), answers.end(), false) != answers.end()) {
+        result.stopped = true;
+        return result;
+    }
+    size_t replayed = 0;
+    reader.askContinue = [&](const QString &) {
+        return replayed < answers.size() && answers[replayed++];
+    };
     reader.open(file);
 
     static const QString *const kColumns[] = {&field::GRUPPE, &field::NAME, &field::NUMMER,
                                               &field::PREIS};
-    ExcelImportResult result;
     for (int row = 1; row <= lastRow; ++row) {
         if (hooks.progress && !hooks.progress(row - 1, lastRow)) {
             result.cancelled = true;

@@ -24,6 +24,8 @@ struct ExcelImportHooks {
 struct ExcelImportResult {
     int added = 0;
     bool cancelled = false;
+    // A bad record of the workbook answered No: nothing was added.
+    bool stopped = false;
 };
 
 // A cell of the first worksheet as the import writes it: text unchanged, a
@@ -33,8 +35,10 @@ QString importCellText(const XlsReader &reader, int col, int row);
 
 // Opens the table if it is closed, appends and posts one article per row,
 // closes the reader in every case and moves back to the remembered record.
-// Errors (no Excel file, a record that cannot be stored) throw; articles
-// posted before stay.
+// Each bad record of the workbook is asked about once; a No ends the import
+// before the first article, since the rows the reader left unread would
+// only come in as empty or partial articles. Errors (no Excel file, a record
+// that cannot be stored) throw; articles posted before stay.
 ExcelImportResult importExcel(ArticleTable &table, const QString &file,
                               const ExcelImportHooks &hooks);
 

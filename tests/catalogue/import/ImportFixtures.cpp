@@ -1,0 +1,229 @@
+#include "ImportFixtures.h"
+
+#include "TestSupport.h"
+#include "XlsBuilders.h"
+#include "XlsTools.h"
+#include "platform/xls/XlsWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace venalto::test::import {
+
+using xls::Biff;
+using xls::le16;
+
+void PrintTo(const Article &a, std::ostream *os)
+{
+    *os << '[' << a.gruppe.toStdString() << " | " << a.name.toStdString() << " | "
+        << a.nummer.toStdString() << " | " << a.preis.toStdString() << ']';
+}
+
+QList<Article> mainArticles()
+{
+    return {
+        {u"Möbel"_qs, u"Tisch"_qs, u"#123"_qs, u"129,99"_qs},
+        {u"Möbel"_qs, u"Stuhl"_qs, u"123"_qs, u"99,99"_qs},
+        {},
+        {},
+        {u" Sanitär"_qs, u"Kloschüssel"_qs, QString(), u"199"_qs},
+        {u"Büro"_qs, u"Lampe \"Luxe\""_qs, u"A-1"_qs, u"12,50"_qs},
+    };
+}
+
+namespace {
+
+void check(bool ok, const QString &what, const QString &output)
+{
+    if (!ok)
+        throw std::runtime_error((what + u": "_qs + output).toStdString());
+}
+
+const char kXlwtScript[] = R"(
+import sys, xlwt
+out = sys.argv[1]
+styled = xlwt.easyxf('')
+
+def book():
+    return xlwt.Workbook(encoding='cp1252')
+
+def heading(ws):
+    for c, t in enumerate(['Gruppe', 'Name', 'Nummer', 'Preis']):
+        ws.write(0, c, t)
+
+def second(wb):
+    ws = wb.add_sheet('Zweites')
+    for c, v in enumerate(['Andere', 'Gruppe', 'X', 1]):
+        ws.write(1, c, v)
+
+wb = book()
+ws = wb.add_sheet('Artikel')
+heading(ws)
+rows = {1: ['Möbel', 'Tisch', '#123', 129.99],
+        2: ['Möbel', 'Stuhl', 123, 99.99],
+        5: [' Sanitär ', 'Kloschüssel', None, 199],
+        6: ['Büro', 'Lampe "Luxe"', 'A-1', '12,50']}
+for r, vals in rows.items():
+    for c, v in enumerate(vals):
+        if v is None:
+            ws.write(r, c, '', styled)
+        else:
+            ws.write(r, c, v)
+ws.write(4, 4, 'Notiz')
+ws.write(4, 5, 5)
+second(wb)
+wb.save(out + '/main.xls')
+
+wb = book()
+wb.add_sheet('Leer')
+second(wb)
+wb.save(out + '/empty.xls')
+
+wb = book()
+ws = wb.add_sheet('Kopf')
+heading(ws)
+second(wb)
+wb.save(out + '/firstrow.xls')
+
+wb = book()
+ws = wb.add_sheet('Leerzellen')
+heading(ws)
+ws.write(1, 0, '', styled)
+ws.row(2).set_cell_mulblanks(1, 3, styled)
+ws.write(3, 0, 'Bad')
+ws.write(3, 1, 'Wanne')
+wb.save(out + '/blanks.xls')
+)";
+
+// Rows of the main sheet as cells: text, or a number when isNumber.
+struct Cell {
+    int row, col;
+    const char *text;
+    double number;
+    bool isNumber;
+};
+const Cell kMainCells[] = {
+    {0, 0, "Gruppe", 0, false}, {0, 1, "Name", 0, false}, {0, 2, "Nummer", 0, false},
+    {0, 3, "Preis", 0, false},  {1, 0, "Möbel", 0, false}, {1, 1, "Tisch", 0, false},
+    {1, 2, "#123", 0, false},   {1, 3, nullptr, 129.99, true}, {2, 0, "Möbel", 0, false},
+    {2, 1, "Stuhl", 0, false},  {2, 2, nullptr, 123, true},   {2, 3, nullptr, 99.99, true},
+    {4, 4, "Notiz", 0, false},  {4, 5, nullptr, 5, true},     {5, 0, " Sanitär ", 0, false},
+    {5, 1, "Kloschüssel", 0, false}, {5, 3, nullptr, 199, true}, {6, 0, "Büro", 0, false},
+    {6, 1, "Lampe \"Luxe\"", 0, false}, {6, 2, "A-1", 0, false}, {6, 3, "12,50", 0, false},
+};
+
+QByteArray cp1252(const char *utf8)
+{
+    return QString::fromUtf8(utf8).toLatin1(); // these texts lie in Latin-1
+}
+
+} // namespace
+
+void writeXlwtFixtures(const QString &dir)
+{
+    QString output;
+    check(xls::runPython(QString::fromUtf8(kXlwtScript), {dir}, &output), u"xlwt"_qs, output);
+}
+
+void convertToExcel95(const QString &in, const QString &out)
+{
+    QString output;
+    check(xls::ssconvert({u"-T"_qs, u"Gnumeric_Excel:excel_biff7"_qs, in, out}, &output)
+              && QFile::exists(out),
+          u"ssconvert"_qs, output);
+}
+
+void convertWithLibreOffice(const QString &in, const QString &outDir, const QString &scratch)
+{
+    QString output;
+    QDir().mkpath(outDir);
+    check(xls::libreOfficeConvert({in}, u"xls:MS Excel 97"_qs, outDir, scratch, &output)
+              && QFile::exists(outDir + u'/' + QFileInfo(in).fileName()),
+          u"LibreOffice"_qs, output);
+}
+
+void writeBiff4Main(const QString &path)
+{
+    XlsWriter w;
+    w.open(path);
+    for (const Cell &c : kMainCells) {
+        QString text = c.isNumber ? QString::number(c.number).replace(u'.', u',')
+                                  : QString::fromUtf8(c.text);
+        w.writeCell(c.col, c.row, text);
+    }
+    w.close();
+}
+
+QByteArray biff3Main()
+{
+    Biff b;
+    b.bof(0x0209, 0x0010).dims(0, 7, 0, 6);
+    for (const Cell &c : kMainCells) {
+        if (!c.isNumber)
+            b.label(c.row, c.col, cp1252(c.text));
+        else if (c.number == 199)
+            b.rk(c.row, c.col, (199u << 2) | 2u); // an integer RK
+        else
+            b.number(c.row, c.col, c.number);
+    }
+    b.blank(5, 2);
+    return b.eof().bytes();
+}
+
+QByteArray biff4WithBadRecord()
+{
+    Biff b;
+    b.bof(0x0409, 0x0010).dims(0, 4, 0, 4);
+    b.label(1, 0, "Eins").label(1, 1, "Erster");
+    b.label(2, 0, "Zwei");
+    b.rec(0x0204, le16(2) + le16(1) + le16(0) + le16(50) + "kurz");
+    b.label(3, 0, "Drei").label(3, 1, "Dritter");
+    return b.eof().bytes();
+}
+
+QByteArray biff8BadSecondSheet()
+{
+    const auto boundSheet = [](const QByteArray &name) {
+        return xls::le32(0) + QByteArray(1, 0) + QByteArray(1, 0) + QByteArray(1, char(name.size()))
+               + QByteArray(1, 0) + name;
+    };
+    Biff g;
+    g.bof(0x0809, 0x0005, 0x0600);
+    g.rec(0x0085, boundSheet("Gut")).rec(0x0085, boundSheet("Kaputt"));
+    g.eof();
+    g.bof(0x0809, 0x0010, 0x0600).dims8(0, 3, 0, 2);
+    g.label8(1, 0, u"Eins"_qs).label8(1, 1, u"Erster"_qs);
+    g.label8(2, 0, u"Zwei"_qs).label8(2, 1, u"Zweiter"_qs);
+    g.eof();
+    g.bof(0x0809, 0x0010, 0x0600).dims8(0, 2, 0, 2);
+    g.rec(0x0204, le16(1) + le16(0) + le16(0) + le16(50) + QByteArray(1, 0) + "kurz");
+    g.eof();
+    return xls::buildOle2({{u"Workbook"_qs, xls::withSheetOffsets(g.bytes())}}).bytes;
+}
+
+QList<Article> articles(ArticleTable &table)
+{
+    QList<Article> out;
+    table.setIndex(QString());
+    for (table.first(); !table.atEnd(); table.next())
+        out << Article{table.fieldText(field::GRUPPE), table.fieldText(field::NAME),
+                       table.fieldText(field::NUMMER), table.fieldText(field::PREIS)};
+    return out;
+}
+
+bool otherFieldsEmpty(ArticleTable &table)
+{
+    const QString others[] = {field::BILD, field::NOTES, field::BEGINN, field::ENDE, field::AKTUELL,
+                              field::VON,  field::Z1,    field::Z2,     field::Z3,   field::Z4,
+                              field::Z5,   field::Z6};
+    table.setIndex(QString());
+    for (table.first(); !table.atEnd(); table.next())
+        for (const QString &f : others)
+            if (!table.fieldText(f).isEmpty())
+                return false;
+    return true;
+}
+
+} // namespace venalto::test::import
