@@ -213,8 +213,12 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
         return true;
     };
     const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks);
-    out(u"%1 Artikel importiert."_qs.arg(r.added));
     p.table->close();
+    if (r.stopped) {
+        err(u"Import abgebrochen, keine Artikel importiert."_qs);
+        return 1;
+    }
+    out(u"%1 Artikel importiert."_qs.arg(r.added));
     return 0;
 }
 
