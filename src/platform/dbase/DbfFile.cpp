@@ -115,7 +115,10 @@ const QByteArray &DbfFile::readRecord(std::uint32_t recno)
     if (recno < 1 || recno > m_count)
         throw Error(QStringLiteral("Der Datensatz %1 von \"%2\" existiert nicht.").arg(recno).arg(m_file.path()));
     if (recno < m_bufferFirst || recno >= m_bufferFirst + m_bufferCount) {
-        const std::uint32_t per = std::max(1, kBufferBytes / m_recordLength);
+        // Read ahead only when walking the file in order; a walk in index
+        // order jumps about and would read 64 KB for every record.
+        const bool sequential = m_bufferCount > 0 && recno == m_bufferFirst + m_bufferCount;
+        const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
         const std::uint32_t n = std::min(per, m_count - recno + 1);
         m_buffer.resize(qsizetype(n) * m_recordLength);
         const qsizetype got = m_file.readAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength,
@@ -149,9 +152,8 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record)
     Q_ASSERT(record.size() == m_recordLength);
     char c[4];
     m_file.readExact(4, c, 4);
-    std::uint32_t count = le32(c);
-    // Never write over bytes a record count does not cover yet only if they
-    // hold a whole record of somebody's unfinished append: use the count.
+    // The count as the file has it now: another program may have appended.
+    const std::uint32_t count = le32(c);
     const std::uint32_t recno = count + 1;
     QByteArray bytes = record;
     bytes.append('\x1A');

@@ -93,6 +93,8 @@ void MdxFile::readTags()
             ++en;
         t.expression = QByteArray(th + 24, en);
         t.hasFilter = th[245] != 0;
+        t.hasKeys = th[246] != 0;
+        t.head = QByteArray(th, 24);
         if (t.keyLength < 1 || t.keyLength > 240 || t.itemLength < t.keyLength + 4 || 8 + t.itemLength + 4 > kBlock)
             m_file.damaged();
         // The node capacity follows from the item length; a larger stored
@@ -141,6 +143,17 @@ bool MdxFile::refresh()
         ++m_generation;
     }
     return changed;
+}
+
+bool MdxFile::refresh(int t)
+{
+    const std::int64_t size = m_file.size();
+    char th[24];
+    m_file.readExact(std::int64_t(m_tags[size_t(t)].headerPage) * 512, th, 24);
+    if (size == m_knownSize && std::memcmp(th, m_tags[size_t(t)].head.constData(), 24) == 0
+        && m_cache.size() <= kCacheLimit)
+        return false;
+    return refresh();
 }
 
 void MdxFile::reload()
@@ -616,27 +629,30 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
 
 void MdxFile::finishChange()
 {
-    const QDate today = QDate::currentDate();
     for (size_t i = 0; i < m_tags.size(); ++i) {
         if (!m_tagDirty[i])
             continue;
         TagInfo &tag = m_tags[i];
         tag.version = std::uint16_t(tag.version + 1);
-        char th[24];
-        m_file.readExact(std::int64_t(tag.headerPage) * 512, th, 24);
+        char *th = tag.head.data();
         put32(th, tag.root);
         put32(th + 4, tag.pages);
         put16(th + 20, tag.version);
         m_file.writeAt(std::int64_t(tag.headerPage) * 512, th, 24);
-        const char hasKeys = node(int(i), tag.root).count > 0 ? 1 : 0;
-        m_file.writeAt(std::int64_t(tag.headerPage) * 512 + 246, &hasKeys, 1);
+        const bool hasKeys = node(int(i), tag.root).count > 0;
+        if (hasKeys != tag.hasKeys) {
+            const char b = hasKeys ? 1 : 0;
+            m_file.writeAt(std::int64_t(tag.headerPage) * 512 + 246, &b, 1);
+            tag.hasKeys = hasKeys;
+        }
         m_tagDirty[i] = false;
-        m_headerDirty = true;
     }
     if (m_headerDirty) {
-        char pages[4];
-        put32(pages, m_totalPages);
-        m_file.writeAt(32, pages, 4);
+        char h[16];
+        put32(h, m_totalPages);
+        std::memset(h + 4, 0, 8);
+        const QDate today = QDate::currentDate();
+        m_file.writeAt(32, h, 4);
         char d[3] = {char(today.year() % 100), char(today.month()), char(today.day())};
         m_file.writeAt(44, d, 3);
         m_headerDirty = false;

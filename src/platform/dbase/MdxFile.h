@@ -36,6 +36,8 @@ struct TagInfo {
     bool unique = false;
     bool hasFilter = false;
     int field = -1; // index of the table field that is the whole key, or -1
+    QByteArray head; // the first 24 bytes of its header block, as last seen
+    bool hasKeys = false;
 };
 
 struct IndexItem {
@@ -73,6 +75,9 @@ public:
     // Re-reads the tag headers; drops every cached node when another writer
     // changed the file. Returns true when something changed.
     bool refresh();
+    // The same, looking only at one tag's header and the file size: enough
+    // before moving in that tag, since every change of a node shows there.
+    bool refresh(int t);
     // Reads the headers again and forgets every cached node.
     void reload();
     std::uint64_t generation() const { return m_generation; }

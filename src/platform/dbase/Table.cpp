@@ -196,7 +196,7 @@ bool Table::liveRecord(std::uint32_t recno)
 
 void Table::syncPath(Cursor &c, bool *exact)
 {
-    m_mdx->refresh();
+    m_mdx->refresh(c.order);
     if (c.path.valid() && c.path.generation == m_mdx->generation()) {
         *exact = true;
         return;
@@ -232,7 +232,7 @@ bool Table::firstImpl(Cursor &c)
             }
         return false;
     }
-    m_mdx->refresh();
+    m_mdx->refresh(c.order);
     Cursor t = c;
     t.path = m_mdx->firstPath(c.order);
     if (!settle(t, true))
@@ -251,7 +251,7 @@ bool Table::lastImpl(Cursor &c)
             }
         return false;
     }
-    m_mdx->refresh();
+    m_mdx->refresh(c.order);
     Cursor t = c;
     t.path = m_mdx->lastPath(c.order);
     if (!settle(t, false))
@@ -316,7 +316,7 @@ bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
         return false;
     c.recno = recno;
     if (c.order >= 0) {
-        m_mdx->refresh();
+        m_mdx->refresh(c.order);
         c.key = keyOf(m_dbf.readRecord(recno), c.order);
         c.path = m_mdx->lowerBound(c.order, c.key, recno);
     }
@@ -357,7 +357,7 @@ bool Table::seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensiti
         }
         return true;
     };
-    m_mdx->refresh();
+    m_mdx->refresh(tag);
     Cursor c;
     c.order = tag;
     QByteArray start = low;

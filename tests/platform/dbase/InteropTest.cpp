@@ -214,3 +214,60 @@ TEST_F(Interop, TdbfWalksAndSeeksOurTagsAndAppendsInOurOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Enough articles for a tree of several levels, built post by post.
+TEST(InteropLarge, DeepTreesReadTheSameByEveryone)
+{
+    QTemporaryDir dir;
+    const QDir templates(test::sourceDir() + "/templates");
+    for (const char *n : {"artikel.dbf", "artikel.dbt", "artikel.MDX"})
+        test::writeBytes(QDir(dir.path()).filePath(n), test::readBytes(templates.filePath(n)));
+    QStringList names;
+    {
+        DbfArticleTable t;
+        t.setFolder(dir.path());
+        t.open();
+        for (int i = 0; i < 400; ++i) {
+            t.append();
+            const QString n = QStringLiteral("%1 %2").arg(QString("äAbBzZ"[i % 6]) + QString::number((i * 7919) % 1000), QString::number(i));
+            t.setFieldText(field::NAME, n);
+            t.setFieldText(field::GRUPPE, QStringLiteral("G%1").arg(i % 17));
+            t.post();
+        }
+        t.setIndex("NAME");
+        for (t.first(); !t.atEnd(); t.next())
+            names << t.fieldText(field::NAME);
+    }
+    ASSERT_EQ(names.size(), 400);
+
+    const QString indexDump = QStandardPaths::findExecutable("index_dump");
+    if (!indexDump.isEmpty()) {
+        QByteArray out;
+        ASSERT_EQ(test::run(indexDump, {"-tag", "NAME", QDir(dir.path()).filePath("artikel.MDX")}, &out), 0);
+        QStringList keys;
+        for (const QByteArray &line : out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                keys << codec::fromCp850(line.left(line.lastIndexOf(' ')).trimmed());
+        EXPECT_EQ(keys, names);
+    }
+    if (tdbf().usable()) {
+        ASSERT_EQ(::link(QFile::encodeName(QDir(dir.path()).filePath("artikel.MDX")).constData(),
+                         QFile::encodeName(QDir(dir.path()).filePath("artikel.mdx")).constData()),
+                  0);
+        QByteArray out;
+        ASSERT_EQ(tdbf().run({"walk", dir.path(), "artikel.dbf", "NAME"}, &out), 0) << out.toStdString();
+        EXPECT_EQ(tdbfColumn(out, 2), names);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ(tdbf().run({"append", dir.path(), "artikel.dbf", "T", QStringLiteral("b%1 tdbf").arg(i), ""}, &out), 0)
+                << out.toStdString();
+        dbase::Table t;
+        t.open(dir.path(), "artikel");
+        EXPECT_FALSE(t.indexWasRebuilt());
+        EXPECT_TRUE(t.verifyIndex());
+        EXPECT_EQ(t.physicalCount(), 430u);
+    }
+}
+
+} // namespace
