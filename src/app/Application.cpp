@@ -1,12 +1,20 @@
 #include "app/Application.h"
 
+#include "app/ArticleTab.h"
+#include "app/ExcelImportWindow.h"
 #include "app/QtDialogs.h"
 #include "app/Thaupt.h"
+#include "app/ThauptProjectWindow.h"
+#include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
+#include "platform/UserLocale.h"
+#include "platform/http/PreviewServer.h"
+#include "platform/keychain/KeychainCredentialStore.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 namespace venalto {
 
@@ -22,20 +30,130 @@ bool GuiApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-Application::Application()
+// The dialogs of the window as they are at the moment of asking: the window
+// may be given other dialogs after the tab and the import window were made.
+class Application::WindowDialogs : public Dialogs {
+public:
+    WindowDialogs(Thaupt &window, QWidget *ownParent) : m_window(window), m_own(ownParent) {}
+    void setOwnParent(QWidget *parent) { m_own = QtDialogs(parent); }
+
+    void message(const QString &text) override { target().message(text); }
+    bool confirm(const QString &text) override { return target().confirm(text); }
+    bool okCancel(const QString &text) override { return target().okCancel(text); }
+    void warning(const QString &caption, const QString &text) override
+    {
+        target().warning(caption, text);
+    }
+    void information(const QString &caption, const QString &text) override
+    {
+        target().information(caption, text);
+    }
+    std::optional<QString> input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override
+    {
+        return target().input(caption, prompt, initial);
+    }
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder, bool pictures) override
+    {
+        return target().openFile(title, filters, startFolder, pictures);
+    }
+    std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override
+    {
+        return target().pickFolder(title, startFolder);
+    }
+
+private:
+    // The window's own boxes belong on top of the window that asks.
+    Dialogs &target() { return m_window.hasOwnDialogs() ? m_own : m_window.dialogs(); }
+
+    Thaupt &m_window;
+    QtDialogs m_own;
+};
+
+Application::Application(std::unique_ptr<CredentialStore> store)
+    : m_table(makeDbfArticleTable()),
+      m_store(store ? std::move(store) : std::make_unique<KeychainCredentialStore>())
 {
     // Dialogs are windows of their own and inherit no font from the main window.
     QFont font = QApplication::font();
     font.setFamily(u"Arial"_qs);
     QApplication::setFont(font);
     m_window = std::make_unique<Thaupt>();
+    Thaupt &w = *m_window;
+
+    m_tabDialogs = std::make_unique<WindowDialogs>(w, &w);
+    m_tab = new ArticleTab(*m_table, m_lists, *m_tabDialogs, w.paths(), w.artikelPage());
+    auto *page = new QVBoxLayout(w.artikelPage());
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(m_tab);
+    m_table->afterOpen = [this] { m_tab->artikeldatenAfterOpen(); };
+    m_table->afterPost = [this] { m_tab->artikeldatenAfterPost(); };
+
+    // Created hidden; its boxes are parented to it once it exists.
+    auto importDialogs = std::make_unique<WindowDialogs>(w, &w);
+    m_form2 = new TForm2(*m_table, *importDialogs, &w);
+    importDialogs->setOwnParent(m_form2);
+    m_importDialogs = std::move(importDialogs);
+    m_form2->hide();
+    m_form2->afterImport = [this] { m_tab->refresh(); };
+
+    // Both table commands close the table first, and may fail before it is
+    // open again: the tab then shows nothing rather than a stale article.
+    installProjectCommands(w, *m_table, *m_store, [this] { m_tab->refresh(); });
+    w.setCommand(u"menuexport"_qs, [this] { publish(&menuexportClick); });
+    w.setCommand(u"vorschau"_qs, [this] { publish(&vorschauClick); });
+    w.setCommand(u"hochladen"_qs, [this] { publish(&hochladenClick); });
+    w.setCommand(u"ExcelImport1"_qs, [this] { ExcelImport1Click(); });
+
+    m_serving.urlFor = [](const QString &folder) { return PreviewServers::urlFor(folder); };
+
+    // The close button ends the program at once, also while the import
+    // window is open.
+    QObject::connect(&w, &Thaupt::closed, &w, [this] {
+        m_form2->hide();
+        QCoreApplication::quit();
+    });
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    m_table->afterOpen = nullptr;
+    m_table->afterPost = nullptr;
+    m_window.reset();
+    // The servers need the event loop of this run; none outlives it.
+    PreviewServers::stopAll();
+}
 
 void Application::show()
 {
     m_window->showMaximized();
+}
+
+void Application::ExcelImport1Click()
+{
+    m_form2->show();
+    m_form2->raise();
+    m_form2->activateWindow();
+}
+
+void Application::publish(void (*command)(PublishContext &))
+{
+    Thaupt &w = *m_window;
+    const ProjectSettings settings = w.settings();
+    PublishContext ctx{settings,
+                       w.paths(),
+                       *m_table,
+                       w.dialogs(),
+                       w.launcher(),
+                       w.statusbarProgress(),
+                       w.ftpstatusProgress(),
+                       m_copy,
+                       realGeneration(),
+                       m_lastExportFolder,
+                       userLocale()};
+    ctx.serving = &m_serving;
+    command(ctx);
 }
 
 void installGermanTranslations()

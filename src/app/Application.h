@@ -1,6 +1,12 @@
 #pragma once
 // The composition root of the windowed program: owns the main window and
-// what its commands work on.
+// what its commands work on, for the program's whole run.
+#include "catalogue/ArticleTable.h"
+#include "catalogue/ValueLists.h"
+#include "platform/CredentialStore.h"
+#include "platform/fileops/CopyJob.h"
+#include "publish/PublishCommands.h"
+
 #include <QApplication>
 #include <memory>
 
@@ -15,19 +21,46 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+class ArticleTab;
+class TForm2;
 class Thaupt;
 
 class Application {
 public:
-    Application();
+    // store keeps the FTP passwords: the desktop's keyring unless a test
+    // passes its own.
+    explicit Application(std::unique_ptr<CredentialStore> store = nullptr);
     ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
 
     Thaupt &window() { return *m_window; }
+    ArticleTable &artikeldaten() { return *m_table; }
+    ArticleTab &articleTab() { return *m_tab; }
+    TForm2 &form2() { return *m_form2; }
+
     // Maximised, in the no-project state.
     void show();
 
+    // "&Extras" / "&Excel Import".
+    void ExcelImport1Click();
+
 private:
+    class WindowDialogs;
+    void publish(void (*command)(PublishContext &));
+
+    std::unique_ptr<ArticleTable> m_table;
+    std::unique_ptr<CredentialStore> m_store;
+    ValueLists m_lists;
+    CopyJob m_copy;
+    QString m_lastExportFolder;
+    SiteServing m_serving;
+    std::unique_ptr<Dialogs> m_tabDialogs;
+    std::unique_ptr<Dialogs> m_importDialogs;
+    // Last, so that it goes first: its widgets use everything above.
     std::unique_ptr<Thaupt> m_window;
+    ArticleTab *m_tab = nullptr;
+    TForm2 *m_form2 = nullptr;
 };
 
 // German texts for Qt's own dialog buttons and labels, when installed.

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -96,6 +97,13 @@ Thaupt::Thaupt(QWidget *parent)
 }
 
 Thaupt::~Thaupt() = default;
+
+void Thaupt::closeEvent(QCloseEvent *event)
+{
+    // Closing asks nothing: unsaved settings are lost.
+    QMainWindow::closeEvent(event);
+    emit closed();
+}
 
 void Thaupt::buildStatusArea(QWidget *central)
 {

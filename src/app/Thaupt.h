@@ -60,6 +60,8 @@ public:
     bool pagesShown() const;
 
     Dialogs &dialogs() { return *m_dialogs; }
+    // True while the window's own Qt dialogs are in use (no setDialogs).
+    bool hasOwnDialogs() const { return m_dialogs == m_qtDialogs.get(); }
     Launcher &launcher() { return *m_launcher; }
     Progress &statusbarProgress() { return *m_statusbarProgress; }
     Progress &ftpstatusProgress() { return *m_ftpstatusProgress; }
@@ -94,6 +96,13 @@ public:
     void bildwegClick();  // "Kein Logo"
     void Button4Click();  // "Datei auswählen !"
     void eigeneagbClick(); // indicator from data folder + "agb.txt"
+
+signals:
+    // The window was closed, by "&Beenden" or its own close button.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildStatusArea(QWidget *central);

@@ -70,11 +70,25 @@ void ThauptProjectWindow::closeProgram()
     QCoreApplication::quit();
 }
 
-void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store)
+void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
+                            std::function<void()> afterTableCommand)
 {
     auto pw = std::make_shared<ThauptProjectWindow>(window, table, store);
-    window.setCommand(QStringLiteral("neumenu"), [pw] { neuClick(*pw); });
-    window.setCommand(QStringLiteral("menuladen"), [pw] { ladenClick(*pw); });
+    auto withAfter = [pw, afterTableCommand](void (*command)(ProjectWindow &)) {
+        return [pw, afterTableCommand, command] {
+            try {
+                command(*pw);
+            } catch (...) {
+                if (afterTableCommand)
+                    afterTableCommand();
+                throw;
+            }
+            if (afterTableCommand)
+                afterTableCommand();
+        };
+    };
+    window.setCommand(QStringLiteral("neumenu"), withAfter(&neuClick));
+    window.setCommand(QStringLiteral("menuladen"), withAfter(&ladenClick));
     window.setCommand(QStringLiteral("menuspeichern"), [pw] { speichernClick(*pw); });
     window.setCommand(QStringLiteral("menuende"), [pw] { endeClick(*pw); });
 }

@@ -3,6 +3,8 @@
 // commands of the menu "Datei" that create, load, save and quit a project.
 #include "project/ProjectWindow.h"
 
+#include <functional>
+
 namespace venalto {
 
 class Thaupt;
@@ -32,6 +34,9 @@ private:
 
 // Sets the handlers of "neumenu", "menuladen", "menuspeichern" and
 // "menuende" on window. Errors are shown by the window's default handler.
-void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store);
+// afterTableCommand runs after "&Neu" and "Projekt &laden", also when they
+// fail: both close the table, and what shows it must follow.
+void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
+                            std::function<void()> afterTableCommand = {});
 
 } // namespace venalto

@@ -1,0 +1,207 @@
+// The program as the trader starts it: the real window with every command
+// wired, on a throwaway installation with the real template folder, the
+// dBase article table and the generation run. Only the dialogs, the launcher
+// and the password store are stand-ins.
+#include "AppDriver.h"
+#include "TestInstallation.h"
+
+#include "app/ExcelImportWindow.h"
+#include "catalogue/DbfArticleTable.h"
+#include "platform/xls/XlsWriter.h"
+#include "publish/PublishCommands.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+class MemoryStore : public CredentialStore {
+public:
+    QHash<QString, QString> secrets;
+    void store(const QString &key, const QString &secret) override { secrets.insert(key, secret); }
+    std::optional<QString> fetch(const QString &key) override
+    {
+        if (!secrets.contains(key))
+            return std::nullopt;
+        return secrets.value(key);
+    }
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inst.valid());
+        demoFile = inst.makeDemo();
+        app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+    }
+
+    // The name of the demo's first article, read past the program.
+    QString firstDemoArticle() const
+    {
+        auto t = makeDbfArticleTable();
+        t->setFolder(inst.base() + u"demo/data/"_qs);
+        t->open();
+        return t->fieldText(field::NAME);
+    }
+
+    void loadDemo()
+    {
+        app->dialogs.fileAnswers.push_back(demoFile);
+        app->trigger("menuladen");
+        ASSERT_TRUE(app->window().pagesShown());
+    }
+
+    TestInstallation inst;
+    QString demoFile;
+    std::unique_ptr<AppDriver> app;
+};
+
+TEST_F(ApplicationTest, LoadAndNewLeaveTheTabOnTheFirstArticleOfTheirTable)
+{
+    const QString first = firstDemoArticle();
+    ASSERT_FALSE(first.isEmpty());
+    loadDemo();
+    EXPECT_EQ(app->articleName(), first);
+    EXPECT_EQ(app->currentPage(), u"artikel"_qs);
+    EXPECT_EQ(app->artikeldaten().recordNumber(), 1);
+
+    // Away from the first article, then a new project: its table is the
+    // template's, and the tab follows it.
+    app->nav("next");
+    EXPECT_NE(app->articleName(), first);
+    app->dialogs.inputAnswers.push_back(u"zweiter"_qs);
+    app->trigger("neumenu");
+    EXPECT_EQ(app->dialogs.shown.last(), u"information: Venalto: OK, Projektdaten erstellt!"_qs);
+    EXPECT_EQ(app->artikeldaten().folder(), inst.base() + u"zweiter/data"_qs);
+    EXPECT_EQ(app->articleName(), app->artikeldaten().fieldText(field::NAME));
+
+    // Loading the demo again starts at its first article.
+    app->nav("last");
+    loadDemo();
+    EXPECT_EQ(app->articleName(), first);
+}
+
+TEST_F(ApplicationTest, FailedLoadLeavesNoStaleArticleOnTheTab)
+{
+    loadDemo();
+    ASSERT_FALSE(app->articleName().isEmpty());
+    // A project whose table files are gone: the load ends with the engine's
+    // message after closing the table.
+    const QString other = inst.base() + u"kaputt.ifs"_qs;
+    QFile::copy(demoFile, other);
+    QDir(inst.base() + u"kaputt/data"_qs).mkpath(u"."_qs);
+    QFile::copy(inst.base() + u"demo/data/qwertzu.dat"_qs, inst.base() + u"kaputt/data/qwertzu.dat"_qs);
+    writeBytes(other, "[Pfad]\r\nPfad=kaputt\r\n");
+    app->dialogs.fileAnswers.push_back(other);
+    app->trigger("menuladen");
+    ASSERT_TRUE(app->dialogs.shown.last().startsWith(u"message: "_qs));
+    EXPECT_TRUE(app->dialogs.shown.last().contains(u"artikel"_qs, Qt::CaseInsensitive))
+        << app->dialogs.shown.last().toStdString();
+    EXPECT_FALSE(app->artikeldaten().isOpen());
+    EXPECT_EQ(app->articleName(), QString());
+}
+
+TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
+{
+    loadDemo();
+    app->trigger("vorschau");
+    ASSERT_EQ(app->launcher.opened.size(), 1);
+    const QUrl url(app->launcher.opened.first());
+    EXPECT_EQ(url.scheme(), u"http"_qs);
+    EXPECT_EQ(url.host(), u"127.0.0.1"_qs);
+    EXPECT_EQ(url.path(), u"/index.htm"_qs);
+    const QString preview = app->window().paths().previewFolder;
+    const Fetched page = fetch(url);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType, "text/html; charset=windows-1252");
+    EXPECT_EQ(page.body, readBytes(preview + u"/index.htm"_qs));
+    const Fetched menu = fetch(url.resolved(QUrl(u"menu.htm"_qs)));
+    EXPECT_EQ(menu.body, readBytes(preview + u"/menu.htm"_qs));
+    EXPECT_FALSE(menu.body.isEmpty());
+
+    // The second run empties and refills the folder; the server stays.
+    app->trigger("vorschau");
+    ASSERT_EQ(app->launcher.opened.size(), 2);
+    EXPECT_EQ(app->launcher.opened[1], app->launcher.opened[0]);
+    EXPECT_EQ(fetch(url).body, readBytes(preview + u"/index.htm"_qs));
+    EXPECT_EQ(app->statusbarValue(), 100);
+    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+}
+
+TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelled)
+{
+    loadDemo();
+    const QString target = inst.root() + u"/export"_qs; // the picker offers existing folders
+    ASSERT_TRUE(QDir().mkpath(target));
+    app->dialogs.folderAnswers = {target, std::nullopt};
+    app->trigger("menuexport");
+    ASSERT_EQ(app->launcher.opened.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
+    const QUrl url(app->launcher.opened.first());
+    EXPECT_EQ(url.host(), u"127.0.0.1"_qs);
+    EXPECT_EQ(fetch(url).body, readBytes(target + u"/index.htm"_qs));
+    EXPECT_TRUE(QFileInfo::exists(target + u"/preise.xls"_qs));
+
+    app->trigger("menuexport"); // cancelled
+    EXPECT_EQ(app->dialogs.folderTitles, QStringList(2, kExportTitle));
+    EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QString(), target}));
+    EXPECT_EQ(app->launcher.opened.size(), 1);
+    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+
+    // The preview folder gets a server of its own.
+    app->trigger("vorschau");
+    ASSERT_EQ(app->launcher.opened.size(), 2);
+    EXPECT_NE(QUrl(app->launcher.opened[1]).port(), url.port());
+}
+
+TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
+{
+    loadDemo(); // the demo has no FTP access
+    app->trigger("hochladen");
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"message: Sie müssen zuerst"_qs));
+    EXPECT_FALSE(QFileInfo::exists(app->window().paths().uploadFolder + u"/index.htm"_qs));
+    EXPECT_TRUE(app->launcher.opened.isEmpty());
+}
+
+TEST_F(ApplicationTest, ExcelImportShowsTheImportWindowAndTheCloseButtonEndsBoth)
+{
+    app->window().show();
+    EXPECT_FALSE(app->form2().isVisible());
+    loadDemo();
+    app->trigger("ExcelImport1");
+    EXPECT_TRUE(app->form2().isVisible());
+    EXPECT_EQ(app->form2().windowTitle(), u"Excel Import"_qs);
+
+    // An import adds to the open table; the tab's group list follows it.
+    const int before = app->artikeldaten().recordCount();
+    const QString sheet = inst.root() + u"/neu.xls"_qs;
+    XlsWriter xls;
+    xls.open(sheet);
+    const char *row[] = {"Möbel", "Tisch", "#123", "129,99"};
+    for (int c = 0; c < 4; ++c)
+        xls.writeCell(c, 1, QString::fromUtf8(row[c]));
+    xls.close();
+    app->dialogs.fileAnswers.push_back(sheet);
+    app->form2().Button1Click();
+    EXPECT_EQ(app->artikeldaten().recordCount(), before + 1);
+    EXPECT_TRUE(app->groupItems().contains(u"Möbel"_qs)) << app->groupItems().join(u',').toStdString();
+    EXPECT_EQ(app->articleName(), app->artikeldaten().fieldText(field::NAME));
+
+    // Its messages reach the window's dialogs.
+    app->dialogs.fileAnswers.push_back(inst.root() + u"/fehlt.xls"_qs);
+    app->form2().Button1Click();
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"message: "_qs));
+
+    EXPECT_TRUE(app->window().close());
+    EXPECT_FALSE(app->window().isVisible());
+    EXPECT_FALSE(app->form2().isVisible());
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "TestInstallation.h"
+
+#include "TestSupport.h"
+#include "catalogue/DbfArticleTable.h"
+#include "project/DemoProject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace venalto::test {
+
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &e : entries) {
+        const QString target = to + u'/' + e.fileName();
+        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+TestInstallation::TestInstallation()
+{
+    m_hadSysconf = qEnvironmentVariableIsSet("VENALTO_SYSCONFDIR");
+    m_oldSysconf = qgetenv("VENALTO_SYSCONFDIR");
+    if (!m_dir.isValid() || !QDir().mkpath(etc()))
+        return;
+    QString folder = base();
+    folder.chop(1);
+    writeBytes(etc() + QStringLiteral("/venaltopfad.ini"),
+               "[Pfad]\r\nPfad=" + folder.toLocal8Bit() + "\r\n");
+    m_valid = copyTree(sourceDir() + QStringLiteral("/templates"), base() + QStringLiteral("data"));
+    qputenv("VENALTO_SYSCONFDIR", etc().toLocal8Bit());
+}
+
+TestInstallation::~TestInstallation()
+{
+    if (m_hadSysconf)
+        qputenv("VENALTO_SYSCONFDIR", m_oldSysconf);
+    else
+        qunsetenv("VENALTO_SYSCONFDIR");
+}
+
+QString TestInstallation::makeDemo() const
+{
+    auto table = makeDbfArticleTable();
+    return makeDemoProject(base(), *table);
+}
+
+} // namespace venalto::test
