@@ -232,10 +232,17 @@ Ole2File buildOle2(const QList<OleStream> &streams, int paddingEntries)
     for (const QByteArray &b : big)
         bigSecs += uint32_t(b.size() / 512);
 
-    uint32_t fatSecs = 1;
-    while ((fatSecs + dirSecs + miniFatSecs + miniSecs + bigSecs) > fatSecs * 128)
+    // FAT sectors beyond the 109 the header lists go into DIFAT sectors
+    // (127 each plus the link to the next), which lie right after the FAT.
+    uint32_t fatSecs = 1, difatSecs = 0;
+    for (;;) {
+        difatSecs = fatSecs > 109 ? (fatSecs - 109 + 126) / 127 : 0;
+        if (fatSecs + difatSecs + dirSecs + miniFatSecs + miniSecs + bigSecs <= fatSecs * 128)
+            break;
         ++fatSecs;
-    const uint32_t dirStart = fatSecs;
+    }
+    const uint32_t difatStart = fatSecs;
+    const uint32_t dirStart = fatSecs + difatSecs;
     const uint32_t miniFatStart = dirStart + dirSecs;
     const uint32_t miniStart = miniFatStart + miniFatSecs;
     uint32_t next = miniStart + miniSecs;
@@ -244,6 +251,16 @@ Ole2File buildOle2(const QList<OleStream> &streams, int paddingEntries)
     std::vector<uint32_t> fat(fatSecs * 128, FreeSect);
     for (uint32_t i = 0; i < fatSecs; ++i)
         fat[i] = FatSect;
+    for (uint32_t i = 0; i < difatSecs; ++i)
+        fat[difatStart + i] = 0xFFFFFFFC;
+    QByteArray difatBytes;
+    for (uint32_t d = 0; d < difatSecs; ++d) {
+        for (uint32_t k = 0; k < 127; ++k) {
+            const uint32_t n = 109 + d * 127 + k;
+            difatBytes += le32(n < fatSecs ? n : FreeSect);
+        }
+        difatBytes += le32(d + 1 < difatSecs ? difatStart + d + 1 : EndOfChain);
+    }
     const auto chain = [&](uint32_t start, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i)
             fat[start + i] = i + 1 < n ? start + i + 1 : EndOfChain;
@@ -292,14 +309,15 @@ Ole2File buildOle2(const QList<OleStream> &streams, int paddingEntries)
     header.replace(56, 4, le32(4096));
     header.replace(60, 4, le32(miniFatSecs ? miniFatStart : EndOfChain));
     header.replace(64, 4, le32(miniFatSecs));
-    header.replace(68, 4, le32(EndOfChain));
+    header.replace(68, 4, le32(difatSecs ? difatStart : EndOfChain));
+    header.replace(72, 4, le32(difatSecs));
     for (int i = 0; i < 109; ++i)
         header.replace(76 + 4 * i, 4, le32(uint32_t(i) < fatSecs ? uint32_t(i) : FreeSect));
 
     QByteArray fatBytes;
     for (uint32_t v : fat)
         fatBytes += le32(v);
-    out.bytes = header + fatBytes + dir + miniFatBytes + miniContainer + bigBytes;
+    out.bytes = header + fatBytes + difatBytes + dir + miniFatBytes + miniContainer + bigBytes;
     out.dirSector = dirStart;
     Q_ASSERT(out.bytes.size() == qsizetype(512) * (total + 1));
     return out;

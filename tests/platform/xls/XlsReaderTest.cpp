@@ -447,6 +447,28 @@ TEST_F(XlsReaderTest, Biff5BookInTheMiniStream)
     expectSameAsXlrd(file, *dump);
 }
 
+// Over 7 MB: the FAT no longer fits the header's 109 entries, and the rest
+// of its sectors are listed in DIFAT sectors.
+TEST_F(XlsReaderTest, LargeCompoundFileWithDifatSectors)
+{
+    Biff b;
+    b.bof(0x0809, 0x0005, 0x0600).rec(0x0085, le32(0) + QByteArray(1, 0) + QByteArray(1, 0) + QByteArray(1, 1)
+                                                 + QByteArray(1, 0) + "A");
+    b.eof().bof(0x0809, 0x10, 0x0600).dims8(0, 36000, 0, 1);
+    const QString filler(200, u'x');
+    for (int row = 0; row < 36000; ++row)
+        b.label8(row, 0, QString::number(row) + filler);
+    b.eof();
+    const Ole2File ole = buildOle2({{QStringLiteral("Workbook"), withSheetOffsets(b.bytes())}});
+    ASSERT_GT(ole.bytes.size(), 109 * 128 * 512);
+    const QString file = put(QStringLiteral("large.xls"), ole.bytes);
+    XlsReader r;
+    EXPECT_EQ(r.readWorkbook(file), 35999);
+    r.open(file);
+    EXPECT_EQ(cell(r, 0, 0, 35999), QStringLiteral("35999") + filler);
+    EXPECT_EQ(cell(r, 0, 0, 20000), QStringLiteral("20000") + filler);
+}
+
 TEST_F(XlsReaderTest, OpenErrors)
 {
     const QByteArray sheet = Biff().bof(0x0409, 0x10).label(0, 0, "x").eof().bytes();
