@@ -1,0 +1,167 @@
+// `venalto --import` as a script runs it: a fresh installation (path
+// settings, base folder, template folder), a project made with --new, then
+// the import; the article table is read back afterwards.
+#include "ImportFixtures.h"
+#include "TestSupport.h"
+#include "catalogue/DbfArticleTable.h"
+#include "project/ProjectPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace venalto::test::import {
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+};
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        writeBytes(to + u'/' + QDir(from).relativeFilePath(file), readBytes(file));
+    }
+}
+
+class CliImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString etc = dir.filePath(u"etc"_qs);
+        base = dir.filePath(u"venalto"_qs);
+        QDir().mkpath(base);
+        writeBytes(etc + u"/venaltopfad.ini"_qs, "[Pfad]\r\nPfad=" + base.toLocal8Bit() + "\r\n");
+        copyTree(sourceDir() + u"/templates"_qs, base + u"/data"_qs);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VENALTO_SYSCONFDIR"_qs, etc);
+        const Outcome made = venalto({u"--new"_qs, u"shop"_qs});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        project = made.out.trimmed();
+        ASSERT_TRUE(QFileInfo::exists(project)) << made.out.toStdString();
+    }
+
+    Outcome venalto(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromLocal8Bit(qgetenv("VENALTO_BIN")), args);
+        Outcome r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = u"venalto did not run: "_qs + p.errorString();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString put(const char *name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    QList<Article> stored()
+    {
+        ProjectPaths paths = ProjectPaths::fromInstallFolder(base);
+        paths.setProject(u"shop"_qs);
+        auto table = makeDbfArticleTable();
+        table->setFolder(paths.dataFolder);
+        table->open();
+        return articles(*table);
+    }
+
+    QTemporaryDir dir;
+    QString base, project;
+    QProcessEnvironment env;
+};
+
+TEST_F(CliImport, PrintsHowManyArticlesItAddedAndAppendsOnEachRun)
+{
+    writeXlwtFixtures(dir.path());
+    const QString file = dir.filePath(u"main.xls"_qs);
+    for (int pass = 1; pass <= 2; ++pass) {
+        const Outcome r = venalto({u"--import"_qs, project, file});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, u"6 Artikel importiert.\n"_qs);
+        EXPECT_EQ(r.err, QString());
+    }
+    EXPECT_EQ(stored(), mainArticles() + mainArticles());
+}
+
+TEST_F(CliImport, FailureGivesExitCodeOneAndTheMessageOnStderr)
+{
+    struct Case {
+        const char *label;
+        QStringList args;
+        QString message;
+    };
+    const QString text = put("liste.xls", "Gruppe;Name;Nummer;Preis\r\n");
+    const Case cases[] = {
+        {"no Excel file", {u"--import"_qs, project, text}, u"File is not a Excel file"_qs},
+        {"missing workbook", {u"--import"_qs, project, dir.filePath(u"fehlt.xls"_qs)}, u"fehlt.xls"_qs},
+        {"missing project", {u"--import"_qs, dir.filePath(u"keins.ifs"_qs), text}, u"keins.ifs"_qs},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = venalto(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.label;
+        EXPECT_TRUE(r.err.contains(c.message)) << c.label << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(u"importiert"_qs)) << c.label;
+    }
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(CliImport, WrongArgumentsGiveExitCodeTwo)
+{
+    const QString file = put("bad.xls", biff4WithBadRecord());
+    const QStringList cases[] = {
+        {u"--import"_qs, project},
+        {u"--import"_qs, project, file, u"--weiter"_qs},
+        {u"--import"_qs, project, file, u"--continue-on-error"_qs, u"x"_qs},
+    };
+    for (const QStringList &args : cases) {
+        const Outcome r = venalto(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(u"--help"_qs)) << r.err.toStdString();
+    }
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(CliImport, BadRecordStopsTheImportUnlessToldToContinue)
+{
+    const QString file = put("bad.xls", biff4WithBadRecord());
+
+    const Outcome stopped = venalto({u"--import"_qs, project, file});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_EQ(stopped.out, QString());
+    EXPECT_EQ(stopped.err.count(u"Continue?"_qs), 1) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.contains(u"Continue? Nein\n"_qs)) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.endsWith(u"Import abgebrochen, keine Artikel importiert.\n"_qs))
+        << stopped.err.toStdString();
+    EXPECT_TRUE(stored().isEmpty());
+
+    const Outcome went = venalto({u"--import"_qs, project, file, u"--continue-on-error"_qs});
+    EXPECT_EQ(went.exitCode, 0) << went.err.toStdString();
+    EXPECT_EQ(went.out, u"3 Artikel importiert.\n"_qs);
+    EXPECT_EQ(went.err.count(u"Continue?"_qs), 1) << went.err.toStdString();
+    EXPECT_TRUE(went.err.contains(u"Continue? Ja\n"_qs)) << went.err.toStdString();
+    const QList<Article> want = {{u"Eins"_qs, u"Erster"_qs, {}, {}},
+                                 {u"Zwei"_qs, {}, {}, {}},
+                                 {u"Drei"_qs, u"Dritter"_qs, {}, {}}};
+    EXPECT_EQ(stored(), want);
+}
+
+} // namespace
+} // namespace venalto::test::import
