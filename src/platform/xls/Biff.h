@@ -15,7 +15,6 @@ enum Record : uint16_t {
     Number2 = 0x0003,
     Label2 = 0x0004,
     BoolErr2 = 0x0005,
-    Formula2 = 0x0006,
     String2 = 0x0007,
     Blank2 = 0x0001,
     Continue = 0x003C,
@@ -32,7 +31,7 @@ enum Record : uint16_t {
     Formula3 = 0x0206,
     String = 0x0207,
     Formula4 = 0x0406,
-    Formula = 0x0006, // BIFF5 and later use the BIFF2 number again
+    Formula = 0x0006, // BIFF2, and BIFF5 on again; BIFF3 and BIFF4 have their own
     Rk = 0x027E,
     Window2 = 0x023E,
     Bof2 = 0x0009,
@@ -42,12 +41,11 @@ enum Record : uint16_t {
     Xf4 = 0x0443,
 };
 
+// BOF types. Charts (0x0020), macro sheets (0x0040) and Excel 4.0
+// workbooks (0x0100) are neither.
 enum SheetType : uint16_t {
     Globals = 0x0005,
     Worksheet = 0x0010,
-    Chart = 0x0020,
-    Macro = 0x0040,
-    Workspace = 0x0100,
 };
 
 inline void put16(QByteArray &out, uint16_t v)
