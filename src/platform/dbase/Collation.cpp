@@ -71,6 +71,21 @@ const Collation &Collation::german850()
     return c;
 }
 
+bool Collation::knows(std::uint8_t driver)
+{
+    switch (driver) {
+    case 0x00: // none given: dBase compares bytes
+    case langdriver::Dos437:
+    case langdriver::Dos850:
+    case langdriver::Us437:
+    case langdriver::Us850:
+    case langdriver::German850:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const Collation &Collation::forLanguageDriver(std::uint8_t driver)
 {
     if (driver == langdriver::German850)

@@ -24,6 +24,9 @@ public:
     // DB850DE0: German order over OEM code page 850.
     static const Collation &german850();
     static const Collation &forLanguageDriver(std::uint8_t driver);
+    // True when forLanguageDriver gives that driver's own order; other
+    // drivers (say DB437DE0) get the byte order, which only approximates.
+    static bool knows(std::uint8_t driver);
 
     // <0, 0, >0 as a is before, equal to, after b (same length).
     int compare(const char *a, const char *b, int length) const

@@ -94,6 +94,8 @@ void MdxFile::readTags()
         t.expression = QByteArray(th + 24, en);
         t.hasFilter = th[245] != 0;
         t.hasKeys = th[246] != 0;
+        t.firstLeaf = le32(th + 248);
+        t.lastLeaf = le32(th + 252);
         t.head = QByteArray(th, 24);
         if (t.keyLength < 1 || t.keyLength > 240 || t.itemLength < t.keyLength + 4 || 8 + t.itemLength + 4 > kBlock)
             m_file.damaged();
@@ -627,6 +629,18 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
     }
 }
 
+std::uint32_t MdxFile::edgeLeaf(int t, bool last)
+{
+    std::uint32_t page = m_tags[size_t(t)].root;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        Node &n = node(t, page);
+        if (n.leaf)
+            return page;
+        page = last ? n.ptr[size_t(n.count)] : n.ptr[0];
+    }
+    throw IndexMismatch{};
+}
+
 void MdxFile::finishChange()
 {
     for (size_t i = 0; i < m_tags.size(); ++i) {
@@ -639,6 +653,16 @@ void MdxFile::finishChange()
         put32(th + 4, tag.pages);
         put16(th + 20, tag.version);
         m_file.writeAt(std::int64_t(tag.headerPage) * 512, th, 24);
+        // The first and last leaf, which the header names too.
+        const std::uint32_t first = edgeLeaf(int(i), false), last = edgeLeaf(int(i), true);
+        if (first != tag.firstLeaf || last != tag.lastLeaf) {
+            char fl[8];
+            put32(fl, first);
+            put32(fl + 4, last);
+            m_file.writeAt(std::int64_t(tag.headerPage) * 512 + 248, fl, 8);
+            tag.firstLeaf = first;
+            tag.lastLeaf = last;
+        }
         const bool hasKeys = node(int(i), tag.root).count > 0;
         if (hasKeys != tag.hasKeys) {
             const char b = hasKeys ? 1 : 0;
@@ -690,7 +714,8 @@ bool MdxFile::verify(std::uint32_t recordCount)
                 seen[cur.recno] = true;
                 if (++items > recordCount)
                     return false;
-                if (havePrev && tag.keyType == 'C' && compareKeys(t, prev.key, cur.key) > 0)
+                // Keys of a driver whose order we do not know are taken as they stand.
+                if (havePrev && tag.keyType == 'C' && m_collationKnown && compareKeys(t, prev.key, cur.key) > 0)
                     return false;
                 prev = cur;
                 havePrev = true;

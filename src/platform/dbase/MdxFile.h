@@ -38,6 +38,7 @@ struct TagInfo {
     int field = -1; // index of the table field that is the whole key, or -1
     QByteArray head; // the first 24 bytes of its header block, as last seen
     bool hasKeys = false;
+    std::uint32_t firstLeaf = 0, lastLeaf = 0; // as the header names them
 };
 
 struct IndexItem {
@@ -66,7 +67,11 @@ public:
 
     std::uint8_t languageDriver() const { return m_language; }
     const Collation &collation() const { return *m_collation; }
-    void setCollation(const Collation &c) { m_collation = &c; }
+    void setCollation(const Collation &c, bool known = true)
+    {
+        m_collation = &c;
+        m_collationKnown = known;
+    }
     int tagCount() const { return int(m_tags.size()); }
     const TagInfo &tag(int t) const { return m_tags[size_t(t)]; }
     TagInfo &tag(int t) { return m_tags[size_t(t)]; }
@@ -134,11 +139,13 @@ private:
     int compareItem(int t, const char *key, std::uint32_t rec, const QByteArray &k, std::uint32_t r);
     void readTags();
     void fixSeparators(int t, Path &p, int level);
+    std::uint32_t edgeLeaf(int t, bool last);
     void splitAndInsertChild(int t, Path &p, int level, std::uint32_t leftPage, const QByteArray &leftMax,
                              std::uint32_t rightPage);
 
     BinaryFile m_file;
     const Collation *m_collation = &Collation::binary();
+    bool m_collationKnown = true;
     std::uint8_t m_language = 0;
     std::uint32_t m_totalPages = 0;
     std::vector<TagInfo> m_tags;

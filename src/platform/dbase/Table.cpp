@@ -78,7 +78,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
             m_mdx = std::make_unique<MdxFile>();
             m_mdx->open(path, m_writable);
             const std::uint8_t lang = m_mdx->languageDriver() ? m_mdx->languageDriver() : m_dbf.languageDriver();
-            m_mdx->setCollation(Collation::forLanguageDriver(lang));
+            m_mdx->setCollation(Collation::forLanguageDriver(lang), Collation::knows(lang));
             for (int t = 0; t < m_mdx->tagCount(); ++t) {
                 TagInfo &tag = m_mdx->tag(t);
                 const int f = m_dbf.fieldIndex(tag.expression.trimmed().toUpper());
@@ -390,6 +390,20 @@ bool Table::guarded(Cursor *c, F f)
         return f();
     } catch (const IndexMismatch &) {
     }
+    // Perhaps a node read while another writer changed it: look again once
+    // the writer is done.
+    {
+        LockGuard wait;
+        if (m_mdx->file().lock(lockpos::Index, 1, false, LockWaitMs))
+            wait = LockGuard(m_mdx->file(), lockpos::Index, 1);
+        m_mdx->reload();
+        if (c)
+            c->path = {};
+        try {
+            return f();
+        } catch (const IndexMismatch &) {
+        }
+    }
     bool supported = m_writable;
     for (int t = 0; supported && t < m_mdx->tagCount(); ++t)
         supported = m_mdx->tag(t).field >= 0;
@@ -605,11 +619,12 @@ void Table::rebuildLocked()
     m_mdx->file().truncate(bytes.size());
     m_mdx->file().writeAt(0, bytes.constData(), 2048);
     const Collation &coll = m_mdx->collation();
+    const std::uint8_t lang = m_mdx->languageDriver();
     std::vector<int> fieldsOf;
     for (int t = 0; t < m_mdx->tagCount(); ++t)
         fieldsOf.push_back(m_mdx->tag(t).field);
     m_mdx->reload();
-    m_mdx->setCollation(coll);
+    m_mdx->setCollation(coll, Collation::knows(lang));
     for (int t = 0; t < m_mdx->tagCount() && t < int(fieldsOf.size()); ++t)
         m_mdx->tag(t).field = fieldsOf[size_t(t)];
 }
