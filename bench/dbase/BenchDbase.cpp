@@ -212,6 +212,25 @@ void BM_ExactCount(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kArticles);
 }
 
+// Opening checks both tags against the table.
+void BM_OpenWithIndexCheck(benchmark::State &state)
+{
+    for (auto _ : state) {
+        dbase::Table t;
+        t.open(sharedTable(), "artikel");
+        benchmark::DoNotOptimize(t.indexWasRebuilt());
+    }
+}
+
+void BM_RebuildIndex(benchmark::State &state)
+{
+    dbase::Table t;
+    t.open(sharedTable(), "artikel");
+    for (auto _ : state)
+        t.rebuildIndex();
+    state.SetItemsProcessed(state.iterations() * kArticles);
+}
+
 BENCHMARK(BM_AppendWithBothTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkNaturalOrder)->Unit(benchmark::kMillisecond);
@@ -222,6 +241,8 @@ BENCHMARK(BM_ArticleTableWalkByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateThroughNameTag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LocateRecordByRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithIndexCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildIndex)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <QDate>
+#include <QThread>
 
 namespace venalto::dbase {
 namespace {
@@ -75,9 +76,18 @@ void DbfFile::readHeader(bool first)
         m_file.damaged();
     // A file shorter than its records is cut off (a record count a
     // writer raised before its record can only be one too many).
-    const std::int64_t need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
-    if (need > size)
-        m_file.damaged();
+    std::int64_t need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
+    if (need > size) {
+        // Another program may be between raising the count and writing its
+        // record: look once more before calling the file cut off.
+        QThread::msleep(30);
+        char c[4];
+        m_file.readExact(4, c, 4);
+        m_count = le32(c);
+        need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
+        if (need > m_file.size())
+            m_file.damaged();
+    }
 }
 
 int DbfFile::fieldIndex(const QByteArray &upperName) const

@@ -223,6 +223,8 @@ bool Table::settle(Cursor &c, bool forward)
 
 bool Table::firstImpl(Cursor &c)
 {
+    // A new walk reads what the file holds now.
+    m_dbf.dropBuffer();
     if (c.order < 0) {
         const std::uint32_t n = m_dbf.refreshRecordCount();
         for (std::uint32_t r = 1; r <= n; ++r)
