@@ -70,12 +70,9 @@ void err(const QString &text)
 // Messages go to the terminal; there is nobody to answer questions.
 class TerminalDialogs : public Dialogs {
 public:
+    // Printed by the command once it knows whether they report a failure.
     QStringList messages;
-    void message(const QString &text) override
-    {
-        messages << text;
-        out(text);
-    }
+    void message(const QString &text) override { messages << text; }
     bool confirm(const QString &text) override
     {
         err(text);
@@ -173,6 +170,9 @@ int cmdExport(const char *projectFile, const char *folder)
 {
     OpenProject p = openProject(projectFile, nullptr);
     QString target = absolute(folder);
+    // A script names a folder that may not exist yet; the picker never does.
+    if (!QDir().mkpath(target))
+        throw Error(u"Das Verzeichnis \"%1\" kann nicht angelegt werden."_qs.arg(target));
     generate(p, target);
     out(u"Shopseiten erzeugt: %1"_qs.arg(target + u"/index.htm"_qs));
     return 0;
@@ -222,6 +222,21 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
     return 0;
 }
 
+// Tests give the upload a loopback server at a port of their own through
+// VENALTO_TEST_FTP_PORT; it never leads anywhere but 127.0.0.1. Users always
+// get port 21 of their server.
+FtpEndpoint testEndpoint()
+{
+    FtpEndpoint endpoint;
+    bool ok = false;
+    const uint port = qEnvironmentVariable("VENALTO_TEST_FTP_PORT").toUInt(&ok);
+    if (ok && port > 0 && port < 65536) {
+        endpoint.host = u"127.0.0.1"_qs;
+        endpoint.port = static_cast<unsigned short>(port);
+    }
+    return endpoint;
+}
+
 int cmdUpload(const char *projectFile, bool passwordStdin)
 {
     std::unique_ptr<KeychainCredentialStore> keychain;
@@ -245,12 +260,14 @@ int cmdUpload(const char *projectFile, bool passwordStdin)
     QString lastFolder;
     PublishContext ctx{p.project.settings, p.project.paths, *p.table, dialogs, launcher,
                        statusbar, ftpstatus, copy, realGeneration(), lastFolder, userLocale()};
+    ctx.endpoint = testEndpoint();
     hochladenClick(ctx);
     // The checks and the upload report through the message box; only the
     // upload's own success message means the files arrived.
-    if (dialogs.messages.isEmpty() || dialogs.messages.last() != u"Upload erfolgreich")
-        return 1;
-    return 0;
+    const bool arrived = !dialogs.messages.isEmpty() && dialogs.messages.last() == u"Upload erfolgreich";
+    for (const QString &m : std::as_const(dialogs.messages))
+        arrived ? out(m) : err(m);
+    return arrived ? 0 : 1;
 }
 
 int usage(const char *what)

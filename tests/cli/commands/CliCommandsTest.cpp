@@ -1,0 +1,237 @@
+// The headless commands end to end: the built program on a throwaway
+// installation; --upload against Debian's pyftpdlib, --preview fetched over
+// HTTP.
+#include "HttpFetch.h"
+#include "CliRun.h"
+#include "PyFtpServer.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(inst.valid()); }
+    TestInstallation inst;
+};
+
+// Every file under folder, by its path relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+TEST_F(Cli, HelpListsTheCommandsAndAWrongCallExitsWithTwo)
+{
+    const Ran help = runVenalto({u"--help"_qs});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *cmd : {"--new", "--export", "--preview", "--import", "--upload",
+                            "--password-stdin", "--make-demo"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(cmd))) << cmd;
+    EXPECT_FALSE(help.out.contains(u"TEST"_qs)); // the tests' seam is nobody's business
+
+    const struct {
+        QStringList args;
+    } wrong[] = {{{u"--export"_qs}}, {{u"--upload"_qs, u"a.ifs"_qs, u"geheim"_qs}},
+                 {{u"--preview"_qs}}, {{u"--gibtsnicht"_qs}}};
+    for (const auto &w : wrong) {
+        const Ran r = runVenalto(w.args);
+        EXPECT_EQ(r.exitCode, 2) << shown(r);
+        EXPECT_TRUE(r.err.contains(u"falscher Aufruf"_qs)) << shown(r);
+        EXPECT_TRUE(r.out.isEmpty()) << shown(r);
+    }
+}
+
+TEST_F(Cli, NewMakesTheProjectOnceAndThenRefuses)
+{
+    const Ran made = runVenalto({u"--new"_qs, u"laden"_qs});
+    ASSERT_EQ(made.exitCode, 0) << shown(made);
+    EXPECT_EQ(QDir::cleanPath(made.out.trimmed()), QDir::cleanPath(inst.base() + u"laden.ifs"_qs));
+    for (const char *f : {"laden.ifs", "laden/data/artikel.dbf", "laden/data/artikel.dbt",
+                          "laden/data/logo.gif", "laden/data/qwertzu.dat"})
+        EXPECT_TRUE(QFileInfo::exists(inst.base() + QLatin1String(f))) << f;
+    EXPECT_TRUE(QFileInfo(inst.base() + u"laden/temp"_qs).isDir());
+    EXPECT_TRUE(QFileInfo(inst.base() + u"laden/ftp"_qs).isDir());
+
+    const struct {
+        const char *name;
+        const char *message;
+    } refused[] = {{"laden", "Projekt existiert schon, bitte anderen Namen wählen!"},
+                   {"../draussen", "Der Projektname muss ein einfacher Ordnername sein"}};
+    for (const auto &c : refused) {
+        const Ran r = runVenalto({u"--new"_qs, QString::fromUtf8(c.name)});
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << shown(r);
+        EXPECT_TRUE(r.out.isEmpty()) << shown(r);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inst.root() + u"/draussen"_qs));
+}
+
+TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
+{
+    const Ran demo = runVenalto({u"--make-demo"_qs, inst.base()});
+    ASSERT_EQ(demo.exitCode, 0) << shown(demo);
+    const QString project = demo.out.trimmed();
+    ASSERT_TRUE(QFileInfo::exists(project)) << shown(demo);
+
+    const QString target = inst.root() + u"/ausgabe/shop"_qs;
+    const Ran r = runVenalto({u"--export"_qs, project, target});
+    ASSERT_EQ(r.exitCode, 0) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
+    EXPECT_TRUE(r.err.isEmpty()) << shown(r);
+    const QStringList files = filesUnder(target);
+    for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
+                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif"})
+        EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
+    // The demo's price texts ("899,00") are read and shown as the site's.
+    QByteArray pages;
+    for (const QString &f : files)
+        if (f.endsWith(u"info.htm"_qs))
+            pages += readBytes(target + u'/' + f);
+    EXPECT_TRUE(pages.contains("899.00 DEM / 459.65 EUR"));
+
+    // A second export into the same folder overwrites and keeps other files.
+    writeBytes(target + u"/eigenes.txt"_qs, "bleibt");
+    ASSERT_EQ(runVenalto({u"--export"_qs, project, target}).exitCode, 0);
+    EXPECT_EQ(readBytes(target + u"/eigenes.txt"_qs), "bleibt");
+}
+
+TEST_F(Cli, ExportFailuresExitWithOneAndTheMessage)
+{
+    const QString project = inst.makeDemo();
+    writeBytes(inst.root() + u"/datei"_qs, "kein Ordner");
+    const struct {
+        QString project, target;
+        const char *message;
+    } cases[] = {
+        {inst.base() + u"fehlt.ifs"_qs, inst.root() + u"/a"_qs, "fehlt.ifs"},
+        {project, inst.root() + u"/datei/unter"_qs, "datei/unter"},
+    };
+    for (const auto &c : cases) {
+        const Ran r = runVenalto({u"--export"_qs, c.project, c.target});
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << shown(r);
+        EXPECT_FALSE(r.out.contains(u"index.htm"_qs)) << shown(r);
+    }
+    // The table files gone: the engine's message.
+    QFile::remove(inst.base() + u"demo/data/artikel.dbf"_qs);
+    const Ran r = runVenalto({u"--export"_qs, project, inst.root() + u"/b"_qs});
+    EXPECT_EQ(r.exitCode, 1) << shown(r);
+    EXPECT_TRUE(r.err.contains(u"artikel.dbf"_qs, Qt::CaseInsensitive)) << shown(r);
+}
+
+TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
+{
+    const QString project = inst.makeDemo();
+    QProcess p;
+    p.setProcessEnvironment(cliEnvironment());
+    p.start(venaltoBin(), {u"--preview"_qs, project});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString printed;
+    const QRegularExpression address(u"Vorschau: (http://127\\.0\\.0\\.1:\\d+/index\\.htm)"_qs);
+    QRegularExpressionMatch m;
+    while (!(m = address.match(printed)).hasMatch() && p.waitForReadyRead(60000))
+        printed += QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_TRUE(m.hasMatch()) << printed.toStdString() << p.readAllStandardError().toStdString();
+
+    const QUrl url(m.captured(1));
+    const QString preview = inst.base() + u"demo/temp"_qs;
+    const Fetched index = fetch(url);
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.contentType, "text/html; charset=windows-1252");
+    EXPECT_EQ(index.body, readBytes(preview + u"/index.htm"_qs));
+    const Fetched sheet = fetch(url.resolved(QUrl(u"preise.xls"_qs)));
+    EXPECT_EQ(sheet.contentType, "application/vnd.ms-excel");
+    EXPECT_EQ(sheet.body, readBytes(preview + u"/preise.xls"_qs));
+    // Nothing beside the preview folder: the project file lies two levels up.
+    EXPECT_EQ(fetch(QUrl(url.toString().replace(u"index.htm"_qs, u"%2e%2e/%2e%2e/demo.ifs"_qs))).status,
+              404);
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(fetch(url).status, 0); // nobody answers any more
+}
+
+// --- upload -----------------------------------------------------------------
+
+class CliUpload : public Cli {
+protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        if (!server.started())
+            FAIL() << "pyftpdlib did not start: " << server.error().toStdString();
+        env.insert(u"VENALTO_TEST_FTP_PORT"_qs, QString::number(server.port()));
+    }
+    PyFtpServer server;
+    QProcessEnvironment env = cliEnvironment();
+};
+
+TEST_F(CliUpload, PasswordFromStandardInputSendsEveryFileByteIdentical)
+{
+    const QString project = demoWithFtp(inst, PyFtpServer::kUser, u"shop"_qs);
+    QDir().mkpath(server.home() + u"/shop"_qs);
+    const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs},
+                             PyFtpServer::kPassword.toLocal8Bit() + "\n", env);
+    ASSERT_EQ(r.exitCode, 0) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100%"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_FALSE((r.out + r.err).contains(PyFtpServer::kPassword));
+
+    const QString upload = inst.base() + u"demo/ftp"_qs;
+    const QStringList local = filesUnder(upload);
+    ASSERT_TRUE(local.contains(u"index.htm"_qs));
+    EXPECT_EQ(filesUnder(server.home() + u"/shop"_qs), local);
+    for (const QString &f : local)
+        EXPECT_EQ(readBytes(server.home() + u"/shop/"_qs + f), readBytes(upload + u'/' + f))
+            << f.toStdString();
+}
+
+TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
+{
+    const QString project = demoWithFtp(inst, PyFtpServer::kUser, QString());
+    const struct {
+        QByteArray input;
+        const char *message;
+    } cases[] = {
+        {"falsch\n", "Authentication failed."},
+        {"falsch\r\n", "Authentication failed."},
+        {"", "Sie müssen zuerst Ihr Passwort angeben!"},
+        {"   \n", "Sie müssen zuerst Ihr Passwort angeben!"},
+    };
+    for (const auto &c : cases) {
+        const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs}, c.input, env);
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << shown(r);
+        EXPECT_FALSE(r.out.contains(u"Upload erfolgreich"_qs)) << shown(r);
+    }
+    EXPECT_TRUE(QDir(server.home()).isEmpty());
+
+    // A new project has no FTP access yet: the first check.
+    ASSERT_EQ(runVenalto({u"--new"_qs, u"neu"_qs}).exitCode, 0);
+    const Ran r = runVenalto({u"--upload"_qs, inst.base() + u"neu.ifs"_qs, u"--password-stdin"_qs},
+                             "x\n", env);
+    EXPECT_EQ(r.exitCode, 1) << shown(r);
+    EXPECT_TRUE(r.err.contains(u"Sie müssen zuerst Ihre E-Mail Adresse angeben!"_qs)) << shown(r);
+    EXPECT_FALSE(QFileInfo::exists(inst.base() + u"neu/ftp/index.htm"_qs));
+}
+
+} // namespace
