@@ -394,8 +394,9 @@ bool DbfArticleTable::locate(const QString &fieldName, const QString &text)
     dbase::Table::Cursor c;
     c.order = m_cursor.order;
     for (bool ok = m_table.first(c); ok; ok = m_table.next(c)) {
-        const QByteArray bytes = m_table.fieldBytes(m_table.record(c.recno), f);
-        const QString value = codec::fromCp850(m_table.fields()[size_t(f)].type == 'M' ? bytes : rightTrimmed(bytes));
+        // The value with its padding, as a key holds it: "Apfel " finds
+        // "Apfel" here as through a tag.
+        const QString value = codec::fromCp850(m_table.fieldBytes(m_table.record(c.recno), f));
         if (value.startsWith(text, Qt::CaseInsensitive)) {
             m_cursor = c;
             m_eof = m_bof = false;

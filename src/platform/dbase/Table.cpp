@@ -328,6 +328,10 @@ bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
 bool Table::seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out)
 {
     const TagInfo &t = m_mdx->tag(tag);
+    // Text beyond the key's width can only match blanks.
+    for (qsizetype i = t.keyLength; i < prefix.size(); ++i)
+        if (prefix[i] != ' ')
+            return false;
     const QByteArray p = prefix.left(t.keyLength);
     const int plen = int(p.size());
     const Collation &coll = m_mdx->collation();

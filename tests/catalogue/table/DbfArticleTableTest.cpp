@@ -227,6 +227,14 @@ TEST_F(ArticleTableTest, LocateThroughTheTagAndRecordByRecord)
     EXPECT_TRUE(table.locate(field::GRUPPE, "OBST"));
     EXPECT_EQ(table.fieldText(field::GRUPPE), "obst"); // first in GRUPPE order
 
+    // Both ways see the padded value: a trailing blank matches, text
+    // longer than the field does not.
+    EXPECT_TRUE(table.locate(field::NAME, "Birne "));
+    EXPECT_EQ(table.fieldText(field::NAME), "Birne");
+    EXPECT_TRUE(table.locate(field::GRUPPE, "Gemüse "));
+    EXPECT_EQ(table.fieldText(field::GRUPPE), "Gemüse");
+    EXPECT_FALSE(table.locate(field::NAME, "Birne" + QString(120, 'x')));
+
     table.goToRecordNumber(before);
     EXPECT_FALSE(table.locate(field::NAME, "Zitrone"));
     EXPECT_EQ(table.recordNumber(), before);
