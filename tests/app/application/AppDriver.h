@@ -1,22 +1,17 @@
 #pragma once
 // The whole program in a test: Application with scripted dialogs and a
 // recording launcher, and the few looks into its window the tests need.
+#include "HttpFetch.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "app/Thaupt.h"
 
 #include <QAction>
-#include <QByteArray>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -76,32 +71,5 @@ public:
     }
     int statusbarValue() { return control<QProgressBar>("statusbar")->value(); }
 };
-
-struct Fetched {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-};
-
-// One GET with the event loop running, so that a server of this process
-// answers too; no proxy.
-inline Fetched fetch(const QUrl &url)
-{
-    QNetworkAccessManager net;
-    net.setProxy(QNetworkProxy::NoProxy);
-    QNetworkReply *reply = net.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    Fetched f;
-    if (reply->isFinished()) {
-        f.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        f.contentType = reply->rawHeader("Content-Type");
-        f.body = reply->readAll();
-    }
-    delete reply;
-    return f;
-}
 
 } // namespace venalto::test
