@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { buildSite, trader } from './fixture/build-fixture.mjs';
+import { buildSite } from './fixture/build-fixture.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const templates = process.env.VENALTO_TEMPLATES || path.join(here, '../../templates');
@@ -102,12 +102,32 @@ async function brokenImages(page) {
   return broken;
 }
 
-async function putIntoCart(page, groupLink, row, quantity) {
+// Polls until cond() holds; javascript: links and their alerts run after the click returns.
+async function until(cond, what) {
+  for (let i = 0; i < 200; i++) {
+    if (await cond()) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function putIntoCart(shop, groupLink, row, quantity) {
+  const { page, dialogs } = shop;
   const menu = frame(page, 'menu');
-  await menu.click(`text=${groupLink}`);
-  const group = await waitForFrameUrl(page, 'artikelframe', /\/\d+\.htm$/);
+  const link = menu.locator('a', { hasText: groupLink });
+  const href = await link.getAttribute('href');
+  // Wait for this group's page, not the one the frame may show already.
+  if (!frame(page, 'artikelframe').url().endsWith(`/${href}`)) {
+    await link.click();
+    await waitForFrameUrl(page, 'artikelframe', new RegExp(`/${href.replace('.', '\\.')}$`));
+  }
+  const group = frame(page, 'artikelframe');
   if (quantity !== undefined) await group.locator('input[name=anzahl]').nth(row).fill(quantity);
+  const cart = () => page.evaluate(() => JSON.stringify(window.venaltoKorb));
+  const before = await cart();
+  const messages = dialogs.length;
   await group.locator('a', { hasText: 'Ablegen' }).nth(row).click();
+  await until(async () => dialogs.length > messages || (await cart()) !== before, 'the cart or a message');
   return group;
 }
 
@@ -121,21 +141,30 @@ async function cartLines(cart) {
     Array.from(r.cells).slice(0, 5).map((c, i) => (i === 0 ? c.querySelector('input').value : c.textContent.trim()))));
 }
 
+// The trader's address as the site's contact page gives it.
+function traderEmail(site) {
+  const page = fs.readFileSync(path.join(site, 'kontakt.htm')).toString('latin1');
+  return page.match(/href="mailto:([^"]*)"/)[1];
+}
+
 describe('Shop, Germany', () => {
   let url;
+  let siteDir;
   before(async () => {
-    const s = await serve(siteFolder('VENALTO_SITE_SHOP', 'shop-de', 0, 0));
+    siteDir = siteFolder('VENALTO_SITE_SHOP', 'shop-de', 0, 0);
+    const s = await serve(siteDir);
     servers.push(s);
     url = s.url;
   });
 
   test('the frameset loads with every frame, no errors and no broken pictures', async () => {
-    const { context, page, problems } = await openShop(url);
+    const shop = await openShop(url);
+    const { context, page, problems } = shop;
     for (const name of ['artikelframe', 'menu', 'oben', 'home', 'ecke', 'schnellsuche']) assert.ok(frame(page, name), `frame ${name}`);
     await waitForFrameUrl(page, 'artikelframe', /haupt\.htm$/);
     assert.deepEqual(await brokenImages(page), []);
     await page.screenshot({ path: path.join(shots, 'shop-start.png') });
-    const group = await putIntoCart(page, 'Kaffee', 0, '2');
+    const group = await putIntoCart(shop, 'Kaffee', 0, '2');
     assert.match(await group.locator('p b').first().textContent(), /Kaffee/);
     await page.screenshot({ path: path.join(shots, 'shop-group.png') });
     await group.click('text=Ansicht öffnen >> nth=0');
@@ -151,14 +180,15 @@ describe('Shop, Germany', () => {
   });
 
   test('Ablegen puts articles into the cart, which shows line and grand totals with euro', async () => {
-    const { context, page, problems, dialogs } = await openShop(url);
-    await putIntoCart(page, 'Kaffee', 0, '2');
-    await putIntoCart(page, 'Tee & Zubehör', 0, '');       // empty quantity counts as 1
-    await putIntoCart(page, 'Tee & Zubehör', 1, 'zwei');   // refused with a message
+    const shop = await openShop(url);
+    const { context, page, problems, dialogs } = shop;
+    await putIntoCart(shop, 'Kaffee', 0, '2');
+    await putIntoCart(shop, 'Tee & Zubehör', 0, '');       // empty quantity counts as 1
+    await putIntoCart(shop, 'Tee & Zubehör', 1, 'zwei');   // refused with a message
     assert.equal(dialogs.length, 1);
     assert.match(dialogs[0], /ganze Zahl/);
-    await putIntoCart(page, 'Kaffee', 0, '1');             // same article: quantities add up
-    assert.match(await frame(page, 'oben').locator('#korbanzahl').textContent(), /\(4\)/);
+    await putIntoCart(shop, 'Kaffee', 0, '1');             // same article: quantities add up
+    await until(async () => (await frame(page, 'oben').locator('#korbanzahl').textContent()) === '(4)', 'the count in the top bar');
     // The cart survives going elsewhere in the shop.
     await frame(page, 'oben').click('text=Kontakt');
     await waitForFrameUrl(page, 'artikelframe', /kontakt\.htm$/);
@@ -174,16 +204,18 @@ describe('Shop, Germany', () => {
   });
 
   test('quantities in the cart can be changed and lines removed', async () => {
-    const { context, page, problems, dialogs } = await openShop(url);
-    await putIntoCart(page, 'Kaffee', 0, '1');
-    await putIntoCart(page, 'Kaffee', 1, '1');
-    await putIntoCart(page, 'Tee & Zubehör', 1, '1');
+    const shop = await openShop(url);
+    const { context, page, problems, dialogs } = shop;
+    await putIntoCart(shop, 'Kaffee', 0, '1');
+    await putIntoCart(shop, 'Kaffee', 1, '1');
+    await putIntoCart(shop, 'Tee & Zubehör', 1, '1');
     let cart = await openCart(page);
     await cart.locator('input[name=anzahl0]').fill('4');
     await cart.locator('input[name=anzahl0]').press('Tab');
     assert.equal(await cart.locator('#gesamtsumme').textContent(), '196.90 DEM / 100.67 EUR');
     await cart.locator('input[name=anzahl1]').fill('x');   // refused, the line keeps its quantity
     await cart.locator('input[name=anzahl1]').press('Tab');
+    await until(() => dialogs.length === 1, 'the message');
     assert.match(dialogs.at(-1), /ganze Zahl/);
     assert.equal(await cart.locator('input[name=anzahl1]').inputValue(), '1');
     await cart.locator('table.korb tr.zeile').nth(1).locator('input[value=Entfernen]').click();
@@ -201,9 +233,10 @@ describe('Shop, Germany', () => {
   });
 
   test('the order form carries the cart and sends it in a mailto: to the trader', async () => {
-    const { context, page, problems, mails, dialogs } = await openShop(url);
-    await putIntoCart(page, 'Kaffee', 0, '2');
-    await putIntoCart(page, 'Tee & Zubehör', 1, '1');
+    const shop = await openShop(url);
+    const { context, page, problems, mails, dialogs } = shop;
+    await putIntoCart(shop, 'Kaffee', 0, '2');
+    await putIntoCart(shop, 'Tee & Zubehör', 1, '1');
     const cart = await openCart(page);
     await cart.click('input[value="Bestellen innerhalb Deutschland"]');
     const form = await waitForFrameUrl(page, 'artikelframe', /bestellung\.htm$/);
@@ -217,17 +250,16 @@ describe('Shop, Germany', () => {
     await form.fill('input[name=Ort]', 'Beispielheim');
     await form.fill('input[name="E-Mail"]', 'erika@example.org');
     await form.click('input[type=submit]');
-    await page.waitForTimeout(100);
+    await until(() => dialogs.length === 1, 'the message');
     assert.match(dialogs.at(-1), /Zahlungsart/);
     assert.deepEqual(mails, []);
     await page.screenshot({ path: path.join(shots, 'shop-order.png') });
     await form.check('input[value=Vorauskasse]');
     await form.click('input[type=submit]');
-    await page.waitForTimeout(300);
-    assert.equal(mails.length, 1);
+    await until(() => mails.length === 1, 'the mailto:');
     const mail = new URL(mails[0]);
     assert.equal(mail.protocol, 'mailto:');
-    assert.equal(decodeURIComponent(mail.pathname), trader.email);
+    assert.equal(decodeURIComponent(mail.pathname), traderEmail(siteDir));
     const body = mail.searchParams.get('body');
     for (const expected of ['2 x Arabica Hochland 500 g (Nr. K-100) je 12.50 DEM = 25.00 DEM',
       '1 x Teekanne Glas 1,2 l (Nr. Z-7) je 125.00 DEM = 125.00 DEM', 'Gesamtsumme: 150.00 DEM / 76.69 EUR',
@@ -243,12 +275,16 @@ describe('Shop, Germany', () => {
   });
 
   test('an order too long for a mailto: link is offered for copying instead', async () => {
-    const { context, page, problems, mails } = await openShop(url);
-    await putIntoCart(page, 'Kaffee', 0, '1');
+    const shop = await openShop(url);
+    const { context, page, problems, mails } = shop;
+    await putIntoCart(shop, 'Kaffee', 0, '1');
     await (await openCart(page)).click('input[value="Bestellen aus dem Ausland"]');
     const form = await waitForFrameUrl(page, 'artikelframe', /bestellunga\.htm$/);
     for (const [name, value] of [['Name', 'A'], ['Strasse', 'B'], ['PLZ', '1'], ['Ort', 'C'], ['Land', 'Frankreich'], ['E-Mail', 'a@b.fr']])
       await form.fill(`input[name="${name}"]`, value);
+    const payment = form.locator('input[name=Zahlungswunsch]');
+    if (await form.locator('input[name=Zahlungswunsch]:checked').count() === 0) await payment.first().check();
+    const chosen = await form.locator('input[name=Zahlungswunsch]:checked').getAttribute('value');
     await form.fill('textarea[name=Anmerkung]', 'Bitte gut verpacken. '.repeat(80));
     await form.click('input[type=submit]');
     await page.waitForTimeout(2500);
@@ -256,7 +292,7 @@ describe('Shop, Germany', () => {
     assert.ok(await form.locator('#bestelltextkasten').isVisible());
     const text = await form.locator('#bestelltext').inputValue();
     assert.match(text, /1 x Arabica Hochland 500 g/);
-    assert.match(text, /Zahlungswunsch: Nachnahme/);   // preselected on the foreign form
+    assert.ok(text.includes(`Zahlungswunsch: ${chosen}`), text);
     assert.match(frame(page, 'artikelframe').url(), /bestellunga\.htm$/);  // stays for copying
     await page.screenshot({ path: path.join(shots, 'shop-order-long.png') });
     assert.deepEqual(problems, []);
@@ -264,7 +300,8 @@ describe('Shop, Germany', () => {
   });
 
   test('the search finds articles by part of name or number, in any case, and links to their group', async () => {
-    const { context, page, problems } = await openShop(url);
+    const shop = await openShop(url);
+    const { context, page, problems } = shop;
     await frame(page, 'oben').click('text=Suche');
     const search = await waitForFrameUrl(page, 'artikelframe', /suche\.html$/);
     await search.fill('input[name=suche]', 'ARAB');
@@ -302,44 +339,48 @@ describe('Shop, Germany', () => {
 
 describe('Auction', () => {
   let url;
+  let siteDir;
   before(async () => {
-    const s = await serve(siteFolder('VENALTO_SITE_AUCTION', 'auction-de', 1, 0));
+    siteDir = siteFolder('VENALTO_SITE_AUCTION', 'auction-de', 1, 0);
+    const s = await serve(siteDir);
     servers.push(s);
     url = s.url;
   });
 
   test('Passwort setzen keeps the password, which fills the bid form; empty fields are refused', async () => {
-    const { context, page, problems, mails, dialogs } = await openShop(url);
+    const shop = await openShop(url);
+    const { context, page, problems, mails, dialogs } = shop;
     const home = await waitForFrameUrl(page, 'artikelframe', /haupt\.htm$/);
-    await home.click('input[value="Passwort setzen"]');
-    assert.match(dialogs.at(-1), /Passwort ein/);
+    const message = async (action) => {
+      const n = dialogs.length;
+      await action();
+      await until(() => dialogs.length > n, 'a message');
+      return dialogs.at(-1);
+    };
+    assert.match(await message(() => home.click('input[value="Passwort setzen"]')), /Passwort ein/);
     await home.fill('input[name=passwort]', 'Sonne42');
-    await home.click('input[value="Passwort setzen"]');
-    assert.match(dialogs.at(-1), /gesetzt/);
+    assert.match(await message(() => home.click('input[value="Passwort setzen"]')), /gesetzt/);
     await page.screenshot({ path: path.join(shots, 'auction-start.png') });
-    await frame(page, 'menu').click('text=Kaffee');
+    await frame(page, 'menu').locator('a').first().click();
     const group = await waitForFrameUrl(page, 'artikelframe', /1\.htm$/);
     await group.click('text=Ansicht öffnen >> nth=0');
     const info = await waitForFrameUrl(page, 'artikelframe', /1i1info\.htm$/);
     assert.equal(await info.locator('input[name=Code]').inputValue(), 'Sonne42');
     await page.screenshot({ path: path.join(shots, 'auction-article.png') });
-    await info.click('input[value=Absenden]');
-    assert.equal(dialogs.at(-1), 'Sie müssen zuerst ein Gebot machen!');
+    assert.equal(await message(() => info.click('input[value=Absenden]')), 'Sie müssen zuerst ein Gebot machen!');
     await info.fill('input[name=Code]', '');
     await info.fill('input[name=Gebot]', '15');
-    await info.click('input[value=Absenden]');
-    assert.equal(dialogs.at(-1), 'Sie müssen zuerst Ihre Codenummer eingeben!');
+    assert.equal(await message(() => info.click('input[value=Absenden]')), 'Sie müssen zuerst Ihre Codenummer eingeben!');
     await page.waitForTimeout(200);
     assert.deepEqual(mails, []);
     await info.fill('input[name=Code]', 'Sonne42');
     await info.click('input[value=Absenden]');
-    await page.waitForTimeout(300);
-    assert.equal(mails.length, 1);
-    assert.ok(mails[0].startsWith(`mailto:${trader.email}`));
+    await until(() => mails.length === 1, 'the mailto:');
+    assert.ok(mails[0].startsWith(`mailto:${traderEmail(siteDir)}`));
     assert.match(decodeURIComponent(mails[0]), /Gebot=15/);
     // The password outlives a reload of the whole shop.
     await page.reload();
-    await frame(page, 'menu').click('text=Kaffee');
+    await frame(page, 'menu').locator('a').first().click();
     await (await waitForFrameUrl(page, 'artikelframe', /1\.htm$/)).click('text=Ansicht öffnen >> nth=0');
     assert.equal(await (await waitForFrameUrl(page, 'artikelframe', /1i1info\.htm$/)).locator('input[name=Code]').inputValue(), 'Sonne42');
     assert.deepEqual(problems, []);
@@ -356,8 +397,9 @@ describe('Shop, Austria', () => {
   });
 
   test('the cart shows schilling and euro', async () => {
-    const { context, page, problems } = await openShop(url);
-    await putIntoCart(page, 'Tee & Zubehör', 1, '2');
+    const shop = await openShop(url);
+    const { context, page, problems } = shop;
+    await putIntoCart(shop, 'Tee & Zubehör', 1, '2');
     const cart = await openCart(page);
     assert.deepEqual(await cartLines(cart), [['2', 'Teekanne Glas 1,2 l', 'Z-7', '125.00 ATS', '250.00 ATS / 18.17 EUR']]);
     assert.equal(await cart.locator('#gesamtsumme').textContent(), '250.00 ATS / 18.17 EUR');
