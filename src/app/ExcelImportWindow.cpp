@@ -113,11 +113,9 @@ void TForm2::FormCreate()
 
 void TForm2::eimpBlankCell(int col, int row)
 {
-    // Cells beyond the example's 5 x 5 are kept by the grid but never shown.
-    if (col + 1 >= m_grid->columnCount())
-        m_grid->setColumnCount(col + 2);
-    if (row + 1 >= m_grid->rowCount())
-        m_grid->setRowCount(row + 2);
+    // Cells beyond the example's 5 x 5 are never shown, so they are left
+    // alone: growing the grid for them would bring up scroll bars over empty
+    // rows, and a large sheet would grow it by thousands.
     if (auto *item = m_grid->item(row + 1, col + 1))
         item->setText(QString());
 }

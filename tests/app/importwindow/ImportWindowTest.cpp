@@ -133,6 +133,8 @@ TEST_F(ImportWindowTest, BlankCellEmptiesTheGridCellOneRightAndOneDown)
     for (const Case &c : cases) {
         form->FormCreate();
         form->eimpBlankCell(c.col, c.row);
+        EXPECT_EQ(g->rowCount(), 5) << "the example stays 5 x 5";
+        EXPECT_EQ(g->columnCount(), 5);
         for (int r = 0; r < 5; ++r)
             for (int col = 0; col < 5; ++col) {
                 const QString want = r == c.gridRow && col == c.gridCol ? QString()
