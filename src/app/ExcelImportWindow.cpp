@@ -91,6 +91,8 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     FormCreate();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm2::FormCreate()

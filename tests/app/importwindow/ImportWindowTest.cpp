@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -87,6 +89,8 @@ TEST_F(ImportWindowTest, ShowsItsHintsAndTheExampleSheet)
     EXPECT_EQ(form->objectName(), u"Form2"_qs);
     EXPECT_EQ(form->windowTitle(), u"Excel Import"_qs);
     EXPECT_EQ(form->size(), QSize(544, 414));
+    const QPoint offCentre = form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << "centred on the screen";
     EXPECT_EQ(form->font().family(), u"MS Sans Serif"_qs);
     const std::pair<const char *, const char *> texts[] = {
         {"LMDLEDLabel1", "Hinweis zum Excel Import."},
