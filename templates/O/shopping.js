@@ -49,11 +49,18 @@ function korb() {
 }
 
 // Preise kommen als Text mit Punkt ("120.99"); gerechnet wird in Cent.
+// Aus dem Text gerechnet, nicht ueber eine Gleitkommazahl: 1.005 gibt 101.
 function inCent(text) {
   var t = String(text == null ? "" : text).replace(/^\s+|\s+$/g, "").replace(",", ".");
-  var wert = parseFloat(t);
-  if (isNaN(wert) || !/^-?[0-9]*\.?[0-9]*([eE][-+]?[0-9]+)?$/.test(t)) return 0;
-  return Math.round(wert * 100);
+  var m = /^(-?)([0-9]*)(?:\.([0-9]*))?$/.exec(t);
+  if (!m || (m[2] === "" && !m[3])) {
+    var wert = /^-?[0-9]*\.?[0-9]*[eE][-+]?[0-9]+$/.test(t) ? parseFloat(t) : NaN;
+    return isNaN(wert) ? 0 : Math.round(wert * 100);
+  }
+  var nachkomma = (m[3] || "") + "000";
+  var cent = parseInt(m[2] || "0", 10) * 100 + parseInt(nachkomma.substring(0, 2), 10);
+  if (parseInt(nachkomma.charAt(2), 10) >= 5) cent += 1;
+  return m[1] === "-" ? -cent : cent;
 }
 
 function betrag(cent) {

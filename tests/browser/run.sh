@@ -13,4 +13,4 @@ if [ -n "${VENALTO_BIN:-}" ]; then
   export VENALTO_SITE_SHOP VENALTO_SITE_AUCTION VENALTO_SITE_AUSTRIA
   exec node --test --test-concurrency=1 shop.test.mjs
 fi
-exec node --test --test-concurrency=1 templates.test.mjs shop.test.mjs
+exec node --test --test-concurrency=1 templates.test.mjs shopping.test.mjs shop.test.mjs
