@@ -77,7 +77,7 @@ void DbfFile::readHeader(bool first)
     // A file shorter than its records is cut off (a record count a
     // writer raised before its record can only be one too many).
     std::int64_t need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
-    if (need > size) {
+    if (need > size && need - size <= m_recordLength) {
         // Another program may be between raising the count and writing its
         // record: look once more before calling the file cut off.
         QThread::msleep(30);
@@ -87,6 +87,8 @@ void DbfFile::readHeader(bool first)
         need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
         if (need > m_file.size())
             m_file.damaged();
+    } else if (need > size) {
+        m_file.damaged();
     }
 }
 
