@@ -249,8 +249,12 @@ TEST(PreviewServers, OneServerPerFolderKeptForLaterRuns)
     EXPECT_EQ(again, a);
     EXPECT_NE(b.port(), a.port());
     EXPECT_EQ(b.path(), "/warenkorb.htm");
-    // A later run rewrites the folder: the same server shows the new files.
+    // A later run empties the folder (it goes and is made again) and writes
+    // it anew: the same server shows the new files.
+    ASSERT_TRUE(QDir(tmp.path() + "/a").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/a"));
     test::writeBytes(tmp.path() + "/a/index.htm", "A2");
+    EXPECT_EQ(PreviewServers::urlFor(tmp.path() + "/a"), a);
     EXPECT_EQ(body(get(quint16(a.port()), "/index.htm")), QByteArray("A2"));
 
     EXPECT_TRUE(PreviewServers::urlFor(tmp.path() + "/missing").isEmpty());
