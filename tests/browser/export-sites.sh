@@ -27,12 +27,12 @@ for r, row in enumerate(rows, start=1):
 wb.save(sys.argv[1])
 PY
 # name kind land
-for site in "shop 0 D" "auction 1 D" "austria 0 A"; do
+for site in "shop 0 D" "auction 1 D" "austria 0 A" "switzerland 0 S"; do
   set -- $site
   "$venalto" --new "$1" >/dev/null
   "$venalto" --import "$out/base/$1.ifs" "$out/artikel.xls" >/dev/null
   { printf '[Pfad]\nPfad=%s\n[Sort]\nJa=0\n[Land]\n' "$1"
-    [ "$3" = D ] && printf 'D=1\nA=0\nS=0\n' || printf 'D=0\nA=1\nS=0\n'
+    case $3 in D) printf 'D=1\nA=0\nS=0\n';; A) printf 'D=0\nA=1\nS=0\n';; S) printf 'D=0\nA=0\nS=1\n';; esac
     printf '[Auktion]\nJa=%s\n' "$2"
     printf '[Adresse]\nName=Kaffeehaus Beispiel\nStrasse=Marktstra\337e 5\nPLZ=12345\nOrt=Musterstadt\nTelefon=01234 5678\nTelefax=\nEmail=bestellung@kaffeehaus.example\n'
     printf '[Bank]\nBank=\nKonto=\nBLZ=\n[Home]\nHome=http://www.kaffeehaus.example\n[FTP]\nServer=\nFtpordner=\n'
@@ -46,3 +46,4 @@ done
 echo "VENALTO_SITE_SHOP=$out/shop-site"
 echo "VENALTO_SITE_AUCTION=$out/auction-site"
 echo "VENALTO_SITE_AUSTRIA=$out/austria-site"
+echo "VENALTO_SITE_SWITZERLAND=$out/switzerland-site"

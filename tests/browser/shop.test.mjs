@@ -1,7 +1,7 @@
 // Drives the shop in Debian's chromium (headless) through our preview server.
 //
-// Sites: VENALTO_SITE_SHOP (Shop, Germany), VENALTO_SITE_AUCTION (Auction) and
-// VENALTO_SITE_AUSTRIA (Shop, Austria) may name folders of a real export; each
+// Sites: VENALTO_SITE_SHOP (Shop, Germany), VENALTO_SITE_AUCTION (Auction),
+// VENALTO_SITE_AUSTRIA and VENALTO_SITE_SWITZERLAND (Shop) may name folders of a real export; each
 // one not given is built from the template folder by fixture/build-fixture.mjs.
 // VENALTO_SERVE names the venalto_serve program, VENALTO_TEMPLATES the
 // template folder, VENALTO_SCREENSHOTS where the screenshots go.
@@ -408,6 +408,27 @@ describe('Shop, Austria', () => {
     await cart.click('input[value="Bestellen innerhalb Österreich"]');
     const form = await waitForFrameUrl(page, 'artikelframe', /bestellung\.htm$/);
     assert.match(await form.locator('#bestellkorbinhalt').textContent(), /Gesamtsumme: 250\.00 ATS \/ 18\.17 EUR/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
+
+describe('Shop, Switzerland', () => {
+  let url;
+  before(async () => {
+    const s = await serve(siteFolder('VENALTO_SITE_SWITZERLAND', 'shop-ch', 0, 2));
+    servers.push(s);
+    url = s.url;
+  });
+
+  test('the cart shows francs without euro', async () => {
+    const shop = await openShop(url);
+    const { context, page, problems } = shop;
+    await putIntoCart(shop, 'Kaffee', 1, '3');
+    const cart = await openCart(page);
+    assert.deepEqual(await cartLines(cart), [['3', 'Espresso Crema 1 kg', 'K-200', '21.90 SFR', '65.70 SFR']]);
+    assert.equal(await cart.locator('#gesamtsumme').textContent(), '65.70 SFR');
+    assert.equal(await cart.locator('input[value="Bestellen innerhalb der Schweiz"]').count(), 1);
     assert.deepEqual(problems, []);
     await context.close();
   });
