@@ -146,8 +146,15 @@ void ArticleTab::build()
     auto *pictureRow = new QHBoxLayout;
     m_bild = new QLabel(this);
     m_bild->setObjectName(u"DBText12"_qs);
-    m_bild->setFrameShape(QFrame::StyledPanel);
+    // Looks like the read-only edit it is.
+    m_bild->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_bild->setAutoFillBackground(true);
+    m_bild->setBackgroundRole(QPalette::Base);
     m_bild->setMinimumWidth(160);
+    // As high as the edits above it, not as the preview beside it.
+    m_bild->setFixedHeight(name->sizeHint().height());
+    m_bild->setContentsMargins(4, 0, 4, 0);
+    m_bild->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *keinBild = new QPushButton(u"Kein Bild"_qs, this);
     keinBild->setObjectName(u"Button1"_qs);
     connect(keinBild, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -159,10 +166,15 @@ void ArticleTab::build()
     m_preview->setFixedSize(96, 96);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setFrameShape(QFrame::StyledPanel);
-    pictureRow->addWidget(m_bild, 1);
-    pictureRow->addWidget(keinBild);
-    pictureRow->addWidget(bildwahl);
-    pictureRow->addWidget(m_preview);
+    auto *pictureLine = new QHBoxLayout;
+    pictureLine->addWidget(m_bild, 1);
+    pictureLine->addWidget(keinBild);
+    pictureLine->addWidget(bildwahl);
+    auto *pictureLeft = new QVBoxLayout;
+    pictureLeft->addLayout(pictureLine);
+    pictureLeft->addStretch();
+    pictureRow->addLayout(pictureLeft, 1);
+    pictureRow->addWidget(m_preview, 0, Qt::AlignTop);
     left->addLayout(pictureRow, row++, 0, 1, 2);
     m_fieldOf.insert(m_bild, field::BILD);
 
@@ -207,6 +219,8 @@ void ArticleTab::build()
 
     auto *extra = new QGroupBox(u"Zusätzliche Felder:"_qs, this);
     auto *extraGrid = new QGridLayout(extra);
+    extraGrid->setColumnStretch(0, 2);
+    extraGrid->setColumnStretch(1, 3);
     extraGrid->addWidget(label(u"Name:"_qs, extra), 0, 0);
     extraGrid->addWidget(label(u"Wert:"_qs, extra), 0, 1);
     QComboBox **names[] = {&m_z1w, &m_z2w, &m_z3w};

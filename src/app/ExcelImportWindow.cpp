@@ -23,10 +23,15 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     setObjectName(u"Form2"_qs);
     setWindowTitle(u"Excel Import"_qs);
     resize(544, 414);
+    // Desktops without that face draw it like the main window's Arial rather
+    // than in a wide fallback that would not fit the window.
+    QFont::insertSubstitution(u"MS Sans Serif"_qs, u"Arial"_qs);
     QFont f(u"MS Sans Serif"_qs, 8);
     setFont(f);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(5);
     auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
     led->setObjectName(u"LMDLEDLabel1"_qs);
     led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -65,28 +70,40 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setShowGrid(true);
+    // Only an example: nothing in it to select or to move to.
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rowHeight = m_grid->fontMetrics().height() + 12;
+    m_grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    m_grid->verticalHeader()->setDefaultSectionSize(rowHeight);
     for (int c = 0; c < 5; ++c)
         m_grid->setColumnWidth(c, 80);
-    m_grid->setFixedHeight(5 * m_grid->rowHeight(0) + 4);
-    m_grid->setFixedWidth(5 * 80 + 4);
-    layout->addWidget(m_grid);
+    const int frame = 2 * m_grid->frameWidth();
+    m_grid->setFixedSize(5 * 80 + frame, 5 * rowHeight + frame);
 
-    auto *bottom = new QHBoxLayout;
-    auto *more = new QLabel(u"und so weiter ..."_qs, this);
-    more->setObjectName(u"StaticText1"_qs);
-    bottom->addWidget(more, 0, Qt::AlignTop);
-    bottom->addStretch();
+    // The buttons beside the example, so that everything fits the window.
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(m_grid, 0, Qt::AlignTop);
+    middle->addStretch();
     auto *buttons = new QVBoxLayout;
+    buttons->addStretch();
     auto *importButton = new QPushButton(u"Importieren"_qs, this);
     importButton->setObjectName(u"Button1"_qs);
+    importButton->setDefault(true);
     auto *exitButton = new QPushButton(u"Exit"_qs, this);
     exitButton->setObjectName(u"Button2"_qs);
     buttons->addWidget(importButton);
     buttons->addWidget(exitButton);
-    bottom->addLayout(buttons);
-    layout->addLayout(bottom);
+    middle->addLayout(buttons);
+    layout->addLayout(middle);
+
+    auto *more = new QLabel(u"und so weiter ..."_qs, this);
+    more->setObjectName(u"StaticText1"_qs);
+    layout->addWidget(more);
+    layout->addStretch();
     connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
 

@@ -8,6 +8,7 @@
 #include "app/Thaupt.h"
 
 #include <QAction>
+#include <QHash>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,6 +22,19 @@ class RecordingLauncher : public Launcher {
 public:
     QStringList opened;
     void open(const QString &pathOrUrl) override { opened << pathOrUrl; }
+};
+
+// The password store of tests that need no keyring.
+class MemoryStore : public CredentialStore {
+public:
+    QHash<QString, QString> secrets;
+    void store(const QString &key, const QString &secret) override { secrets.insert(key, secret); }
+    std::optional<QString> fetch(const QString &key) override
+    {
+        if (!secrets.contains(key))
+            return std::nullopt;
+        return secrets.value(key);
+    }
 };
 
 class AppDriver : public Application {

@@ -20,18 +20,6 @@ using namespace venalto::test;
 
 namespace {
 
-class MemoryStore : public CredentialStore {
-public:
-    QHash<QString, QString> secrets;
-    void store(const QString &key, const QString &secret) override { secrets.insert(key, secret); }
-    std::optional<QString> fetch(const QString &key) override
-    {
-        if (!secrets.contains(key))
-            return std::nullopt;
-        return secrets.value(key);
-    }
-};
-
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
