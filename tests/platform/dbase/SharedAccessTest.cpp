@@ -133,10 +133,13 @@ TEST(CrashSafety, KilledWriterLosesAtMostTheRecordBeingPosted)
             }
         });
         ::close(fds[1]);
-        ::usleep(useconds_t(20000 + rng.bounded(150000)));
+        // Once the writer is under way (a slow machine may take a while to
+        // get there), kill it at some moment of its series.
+        int done = 0, value = 0;
+        ASSERT_EQ(::read(fds[0], &done, sizeof done), ssize_t(sizeof done));
+        ::usleep(useconds_t(rng.bounded(150000)));
         ::kill(child, SIGKILL);
         waitFor(child);
-        int done = 0, value = 0;
         while (::read(fds[0], &value, sizeof value) == sizeof value)
             done = value;
         ::close(fds[0]);
