@@ -108,13 +108,13 @@ function rein(anzahl, preis, titel, nummer) {
     if (liste[i].nummer === String(nummer) && liste[i].titel === String(titel) && liste[i].cent === cent) {
       liste[i].anzahl = Math.min(liste[i].anzahl + menge, 9999);
       korbSichern(rahmen);
-      meldungZeigen(rahmen, menge + " x " + titel + " im Warenkorb");
+      meldungZeigen(rahmen, menge + " x " + titel + " abgelegt");
       return;
     }
   }
   liste.push({ anzahl: menge, cent: cent, titel: String(titel), nummer: String(nummer) });
   korbSichern(rahmen);
-  meldungZeigen(rahmen, menge + " x " + titel + " im Warenkorb");
+  meldungZeigen(rahmen, menge + " x " + titel + " abgelegt");
 }
 
 function korbAendern(index, text) {
@@ -399,6 +399,14 @@ function bestellungSenden(form, land, art) {
   var text = [];
   text.push(art + " über den Online-Shop");
   text.push("");
+  // Der Satz ueber dem Formular ("Hiermit bestelle ich ..."), so wie der Kunde ihn sah.
+  var tabelle = document.getElementById("bestellkorb");
+  while (tabelle && tabelle.nodeName !== "TABLE") tabelle = tabelle.parentNode;
+  var satz = tabelle && tabelle.previousElementSibling;
+  if (satz && satz.nodeName === "P" && /^Hiermit/.test(satz.textContent)) {
+    text.push(satz.textContent.replace(/^\s+|\s+$/g, ""));
+    text.push("");
+  }
   text.push("Artikel:");
   text = text.concat(bestellZeilen(liste, land));
   text.push("");

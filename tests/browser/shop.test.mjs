@@ -264,7 +264,7 @@ describe('Shop, Germany', () => {
     for (const expected of ['2 x Arabica Hochland 500 g (Nr. K-100) je 12.50 DEM = 25.00 DEM',
       '1 x Teekanne Glas 1,2 l (Nr. Z-7) je 125.00 DEM = 125.00 DEM', 'Gesamtsumme: 150.00 DEM / 76.69 EUR',
       'Name: Erika Müller', 'Strasse: Lindenweg 3', 'PLZ: 54321', 'Ort: Beispielheim', 'E-Mail: erika@example.org',
-      'Zahlungswunsch: Vorauskasse']) assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
+      'Zahlungswunsch: Vorauskasse', 'Hiermit bestelle ich mit 7 Tagen Rücktrittsrecht:']) assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
     assert.ok(mails[0].length <= 1800);
     assert.equal(mail.searchParams.get('subject'), 'Bestellung');
     // Two seconds later the thank-you page.
