@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -187,7 +188,14 @@ TEST_F(ApplicationTest, ExcelImportShowsTheImportWindowAndTheCloseButtonEndsBoth
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
     EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"message: "_qs));
 
-    EXPECT_TRUE(app->window().close());
+    // As in the running program: the close button ends the event loop,
+    // although the import window is open.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    fallback.start(10000);
+    QTimer::singleShot(0, &app->window(), [this] { app->window().close(); });
+    EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(app->window().isVisible());
     EXPECT_FALSE(app->form2().isVisible());
 }
