@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -41,8 +42,14 @@ TEST(AppKeyring, CreateFillSaveQuitStartAgainAndLoad)
         app.nav("post");
         EXPECT_EQ(app.artikeldaten().recordCount(), 1);
 
+        // "&Beenden" with the save ends the running program.
         app.dialogs.confirmAnswers = {true, true};
-        app.trigger("menuende");
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        fallback.start(20000);
+        QTimer::singleShot(0, &app.window(), [&app] { app.trigger("menuende"); });
+        EXPECT_EQ(QApplication::exec(), 0);
         EXPECT_EQ(app.dialogs.shown.last(), u"message: Ihr Projekt wurde gespeichert !"_qs);
         EXPECT_FALSE(app.window().isVisible());
     }
