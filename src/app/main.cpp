@@ -9,8 +9,12 @@ int main(int argc, char **argv)
         return rc;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::puts("Venalto: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).");
-        return 0;
+        // A window that cannot be shown is a failure; say what works instead.
+        std::fputs("Venalto: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n"
+                   "Ohne Fenster erzeugt \"venalto --export PROJEKT.ifs VERZEICHNIS\" die "
+                   "Shopseiten; alle Befehle zeigt \"venalto --help\".\n",
+                   stderr);
+        return 1;
     }
     venalto::GuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Venalto"));

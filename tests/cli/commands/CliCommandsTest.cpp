@@ -35,7 +35,7 @@ QStringList filesUnder(const QString &folder)
     return names;
 }
 
-TEST_F(Cli, HelpListsTheCommandsAndAWrongCallExitsWithTwo)
+TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
 {
     const Ran help = runVenalto({u"--help"_qs});
     EXPECT_EQ(help.exitCode, 0);
@@ -48,6 +48,14 @@ TEST_F(Cli, HelpListsTheCommandsAndAWrongCallExitsWithTwo)
         QStringList args;
     } wrong[] = {{{u"--export"_qs}}, {{u"--upload"_qs, u"a.ifs"_qs, u"geheim"_qs}},
                  {{u"--preview"_qs}}, {{u"--gibtsnicht"_qs}}};
+    // Without a display there is no window; the message names the way out.
+    QProcessEnvironment noDisplay = cliEnvironment();
+    for (const QString &v : {u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs})
+        noDisplay.remove(v);
+    const Ran bare = runVenalto({}, {}, noDisplay);
+    EXPECT_EQ(bare.exitCode, 1) << shown(bare);
+    EXPECT_TRUE(bare.err.contains(u"venalto --export"_qs)) << shown(bare);
+
     for (const auto &w : wrong) {
         const Ran r = runVenalto(w.args);
         EXPECT_EQ(r.exitCode, 2) << shown(r);
