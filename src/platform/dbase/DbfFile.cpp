@@ -159,26 +159,37 @@ void DbfFile::writeRecord(std::uint32_t recno, const QByteArray &record)
     m_file.writeAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength, record);
 }
 
-std::uint32_t DbfFile::appendRecord(const QByteArray &record)
+std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim)
 {
     Q_ASSERT(record.size() == m_recordLength);
     char c[4];
     m_file.readExact(4, c, 4);
     // The count as the file has it now: another program may have appended.
     const std::uint32_t count = le32(c);
-    const std::uint32_t recno = count + 1;
+    // A program that locks the slot of its new record before it counts it
+    // (TDbf does) may hold the next one: take the first free slot.
+    std::uint32_t recno = count + 1;
+    while (claim && !claim(recno)) {
+        if (recno - count > 1000)
+            throw Error(QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(m_file.path()));
+        ++recno;
+    }
     QByteArray bytes = record;
-    bytes.append('\x1A');
+    const std::int64_t at = std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength;
+    if (at + m_recordLength >= m_file.size())
+        bytes.append('\x1A');
     m_bufferCount = 0;
-    m_file.writeAt(std::int64_t(m_headerLength) + std::int64_t(count) * m_recordLength, bytes);
+    m_file.writeAt(at, bytes);
+    // Counted only once it is written. Every appender adds one, so the
+    // count comes out right whichever of two finishes first.
     char h[7];
     const QDate today = QDate::currentDate();
     h[0] = static_cast<char>(today.year() - 1900);
     h[1] = static_cast<char>(today.month());
     h[2] = static_cast<char>(today.day());
-    put32(h + 3, recno);
+    put32(h + 3, count + 1);
     m_file.writeAt(1, h, 7);
-    m_count = recno;
+    m_count = std::max(count + 1, recno);
     return recno;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace venalto::dbase {
@@ -51,7 +52,8 @@ public:
     void writeRecord(std::uint32_t recno, const QByteArray &record);
     // Caller holds the header lock: writes the record after the last one
     // and then the new count, so a reader never counts a missing record.
-    std::uint32_t appendRecord(const QByteArray &record);
+    // claim(recno) locks a slot for the new record, false when another holds it.
+    std::uint32_t appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim = {});
     void touchDate();
 
     QByteArray blankRecord() const;

@@ -467,13 +467,31 @@ void Table::requireWritable() const
                                 .arg(QString::fromLatin1(m_mdx->tag(t).name), m_mdx->path()));
 }
 
-LockGuard Table::lockIndex()
+Table::Locks Table::lockIndex()
 {
+    Locks locks;
     if (!hasIndex())
-        return {};
-    if (!m_mdx->file().lock(lockpos::Index, 1, true, LockWaitMs))
+        return locks;
+    BinaryFile &f = m_mdx->file();
+    if (!f.lock(lockpos::Index, 1, true, LockWaitMs))
         throw Error(QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_mdx->path()));
-    return LockGuard(m_mdx->file(), lockpos::Index, 1);
+    locks.held.emplace_back(f, lockpos::Index, 1);
+    if (!f.lock(0, lockpos::FpcIndexBlocks, true, LockWaitMs))
+        throw Error(QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_mdx->path()));
+    locks.held.emplace_back(f, 0, lockpos::FpcIndexBlocks);
+    return locks;
+}
+
+Table::Locks Table::lockHeader()
+{
+    Locks locks;
+    BinaryFile &f = m_dbf.file();
+    for (std::int64_t at : {lockpos::Header, lockpos::FpcHeader}) {
+        if (!f.lock(at, 1, true, LockWaitMs))
+            throw Error(QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(tablePath()));
+        locks.held.emplace_back(f, at, 1);
+    }
+    return locks;
 }
 
 void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos)
@@ -497,16 +515,19 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
 {
     requireWritable();
     record[0] = DbfFile::LiveFlag;
-    if (!m_dbf.file().lock(lockpos::Header, 1, true, LockWaitMs))
-        throw Error(QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(tablePath()));
-    LockGuard header(m_dbf.file(), lockpos::Header, 1);
-    LockGuard index = lockIndex();
+    Locks header = lockHeader();
+    Locks index = lockIndex();
     if (hasIndex()) {
         m_mdx->refresh();
         m_mdx->markChange(true);
     }
     writeMemos(record, memos);
-    const std::uint32_t recno = m_dbf.appendRecord(record);
+    const std::uint32_t recno = m_dbf.appendRecord(record, [this](std::uint32_t r) { return lockRecord(r, 0); });
+    struct Unlock {
+        Table *t;
+        std::uint32_t r;
+        ~Unlock() { t->unlockRecord(r); }
+    } unlock{this, recno};
     if (hasIndex()) {
         try {
             for (int t = 0; t < m_mdx->tagCount(); ++t)
@@ -523,7 +544,7 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
 void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos)
 {
     requireWritable();
-    LockGuard index = lockIndex();
+    Locks index = lockIndex();
     const QByteArray old = m_dbf.readRecordFresh(recno);
     record[0] = old[0];
     // Memo fields not being changed keep what the file holds now.
@@ -568,16 +589,24 @@ void Table::deleteRecord(std::uint32_t recno)
 
 bool Table::tryLockRecord(std::uint32_t recno)
 {
-    return m_dbf.file().tryLock(lockpos::record(recno), 1, true);
+    return lockRecord(recno, 0);
 }
 
 bool Table::lockRecord(std::uint32_t recno, int timeoutMs)
 {
-    return m_dbf.file().lock(lockpos::record(recno), 1, true, timeoutMs);
+    BinaryFile &f = m_dbf.file();
+    if (!f.lock(lockpos::record(recno), 1, true, timeoutMs))
+        return false;
+    if (!f.lock(lockpos::fpcRecord(recno), 1, true, timeoutMs)) {
+        f.unlock(lockpos::record(recno), 1);
+        return false;
+    }
+    return true;
 }
 
 void Table::unlockRecord(std::uint32_t recno)
 {
+    m_dbf.file().unlock(lockpos::fpcRecord(recno), 1);
     m_dbf.file().unlock(lockpos::record(recno), 1);
 }
 
@@ -591,7 +620,7 @@ bool Table::verifyIndex()
 void Table::rebuildIndex()
 {
     requireWritable();
-    LockGuard index = lockIndex();
+    Locks index = lockIndex();
     rebuildLocked();
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace venalto::dbase {
@@ -98,7 +99,11 @@ private:
     bool moveToImpl(Cursor &c, std::uint32_t recno);
     bool seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensitive, Cursor &out);
     void requireWritable() const;
-    LockGuard lockIndex();
+    struct Locks {
+        std::vector<LockGuard> held;
+    };
+    Locks lockIndex();
+    Locks lockHeader();
     void writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos);
     void syncPath(Cursor &c, bool *exact);
     bool settle(Cursor &c, bool forward);

@@ -271,3 +271,4 @@ TEST(InteropLarge, DeepTreesReadTheSameByEveryone)
 }
 
 } // namespace
+
