@@ -281,3 +281,49 @@ TEST(Damage, GarbledIndexNodesAreRebuilt)
 }
 
 } // namespace
+
+namespace {
+
+// A program that reserves the slot of its new record by locking it before
+// it counts it (TDbf does): our append takes the next slot, and once both
+// are done the table holds both records.
+TEST(SharedAccess, AppendSkipsASlotAnotherProgramReserved)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table ours;
+    ours.open(dir.path(), "artikel");
+    test::appendArticle(ours, "A", "eins");
+    test::appendArticle(ours, "A", "zwei");
+
+    Table other;
+    other.open(dir.path(), "artikel");
+    ASSERT_TRUE(other.lockRecord(3, 0));
+    EXPECT_EQ(test::appendArticle(ours, "B", "vier"), 4u);
+    // The other program writes its record 3 and counts it.
+    QByteArray rec = other.blankRecord();
+    rec.replace(61, 4, "drei");
+    other.recordFresh(1); // drop its buffer
+    QFile f(QDir(dir.path()).filePath("artikel.dbf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(12);
+    const int headerLength = uchar(header[8]) | (uchar(header[9]) << 8);
+    const int recordLength = uchar(header[10]) | (uchar(header[11]) << 8);
+    EXPECT_EQ(uchar(header[4]), 3); // our append counted one
+    f.seek(headerLength + 2 * recordLength);
+    f.write(rec);
+    f.seek(4);
+    f.write(QByteArray("\x04\x00\x00\x00", 4));
+    f.close();
+    other.unlockRecord(3);
+
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_TRUE(t.indexWasRebuilt()); // the other program did not index "drei" in this test
+    std::vector<QByteArray> names;
+    for (std::uint32_t r : test::walkOrder(t, t.tagIndex("NAME")))
+        names.push_back(test::fieldOf(t, r, "NAME"));
+    EXPECT_EQ(names, std::vector<QByteArray>({"drei", "eins", "vier", "zwei"}));
+}
+
+} // namespace
