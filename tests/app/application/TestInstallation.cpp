@@ -26,9 +26,9 @@ bool copyTree(const QString &from, const QString &to)
 
 TestInstallation::TestInstallation()
 {
-    m_hadSysconf = qEnvironmentVariableIsSet("VENALTO_SYSCONFDIR");
-    m_oldSysconf = qgetenv("VENALTO_SYSCONFDIR");
-    if (!m_dir.isValid() || !QDir().mkpath(etc()))
+    for (const char *name : {"VENALTO_SYSCONFDIR", "XDG_DATA_HOME"})
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    if (!m_dir.isValid() || !QDir().mkpath(etc()) || !QDir().mkpath(root() + QStringLiteral("/share")))
         return;
     QString folder = base();
     folder.chop(1);
@@ -36,14 +36,17 @@ TestInstallation::TestInstallation()
                "[Pfad]\r\nPfad=" + folder.toLocal8Bit() + "\r\n");
     m_valid = copyTree(sourceDir() + QStringLiteral("/templates"), base() + QStringLiteral("data"));
     qputenv("VENALTO_SYSCONFDIR", etc().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root() + QStringLiteral("/share")).toLocal8Bit());
 }
 
 TestInstallation::~TestInstallation()
 {
-    if (m_hadSysconf)
-        qputenv("VENALTO_SYSCONFDIR", m_oldSysconf);
-    else
-        qunsetenv("VENALTO_SYSCONFDIR");
+    for (const SavedVariable &v : m_saved) {
+        if (v.set)
+            qputenv(v.name, v.value);
+        else
+            qunsetenv(v.name);
+    }
 }
 
 QString TestInstallation::makeDemo() const

@@ -1,10 +1,12 @@
 #pragma once
 // A throwaway installation: a path-settings file in its own folder, named by
 // VENALTO_SYSCONFDIR while the object lives, naming a base folder whose
-// "data/" is a copy of the checkout's template folder.
+// "data/" is a copy of the checkout's template folder. XDG_DATA_HOME points
+// into it too, so that folders a run moves to the trash go with it.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace venalto::test {
 
@@ -25,8 +27,12 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldSysconf;
-    bool m_hadSysconf = false;
+    struct SavedVariable {
+        const char *name;
+        bool set;
+        QByteArray value;
+    };
+    std::vector<SavedVariable> m_saved;
     bool m_valid = false;
 };
 
