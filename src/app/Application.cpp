@@ -153,7 +153,16 @@ void Application::publish(void (*command)(PublishContext &))
                        m_lastExportFolder,
                        userLocale()};
     ctx.serving = &m_serving;
-    command(ctx);
+    // A run walks the table and may stop anywhere on its way; the tab must
+    // show the record the table stands on, or the next edit goes to another
+    // article than the one shown.
+    try {
+        command(ctx);
+    } catch (...) {
+        m_tab->refresh();
+        throw;
+    }
+    m_tab->refresh();
 }
 
 void installGermanTranslations()

@@ -148,6 +148,22 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
     EXPECT_NE(QUrl(app->launcher.opened[1]).port(), url.port());
 }
 
+TEST_F(ApplicationTest, AfterAFailedRunTheTabShowsWhereTheTableStands)
+{
+    loadDemo();
+    const QString first = app->articleName();
+    // A picture of a later article is gone: the run stops on its way
+    // through the table.
+    ASSERT_TRUE(QFile::remove(app->window().paths().dataFolder + u"gipfel.gif"_qs));
+    app->trigger("vorschau");
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_TRUE(app->dialogs.shown.last().contains(u"gipfel.gif"_qs)) << app->dialogs.shown.last().toStdString();
+    EXPECT_TRUE(app->launcher.opened.isEmpty());
+    ASSERT_NE(app->artikeldaten().fieldText(field::NAME), first);
+    EXPECT_EQ(app->articleName(), app->artikeldaten().fieldText(field::NAME));
+    EXPECT_EQ(app->control<QLineEdit>("DBEdit2")->text(), app->artikeldaten().fieldText(field::NUMMER));
+}
+
 TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
 {
     loadDemo(); // the demo has no FTP access
