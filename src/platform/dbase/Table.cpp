@@ -94,7 +94,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
                     guard = LockGuard(m_mdx->file(), lockpos::Index, 1);
                 if (guard.held()) {
                     m_dbf.refreshRecordCount();
-                    if (m_mdx->changeMarked() || !m_mdx->verify(m_dbf.recordCount())) {
+                    if (m_mdx->changeMarked() || !m_mdx->verify(m_dbf.recordCount()) || !keysMatchTable()) {
                         bool supported = true;
                         for (int t = 0; t < m_mdx->tagCount(); ++t)
                             supported = supported && m_mdx->tag(t).field >= 0;
@@ -608,6 +608,33 @@ void Table::unlockRecord(std::uint32_t recno)
 {
     m_dbf.file().unlock(lockpos::fpcRecord(recno), 1);
     m_dbf.file().unlock(lockpos::record(recno), 1);
+}
+
+bool Table::keysMatchTable()
+{
+    // Each tag's keys against the fields they come from: another program
+    // may have changed a record without its index.
+    const std::uint32_t n = m_dbf.recordCount();
+    try {
+        for (int t = 0; t < m_mdx->tagCount(); ++t) {
+            if (m_mdx->tag(t).field < 0)
+                continue;
+            std::vector<QByteArray> keys(size_t(n) + 1);
+            for (std::uint32_t r = 1; r <= n; ++r)
+                keys[r] = keyOf(m_dbf.readRecord(r), t);
+            MdxFile::Path p = m_mdx->firstPath(t);
+            IndexItem it;
+            while (p.valid() && m_mdx->itemAt(t, p, it)) {
+                if (it.recno < 1 || it.recno > n || keys[it.recno] != it.key)
+                    return false;
+                if (!m_mdx->stepForward(t, p))
+                    break;
+            }
+        }
+    } catch (const IndexMismatch &) {
+        return false;
+    }
+    return true;
 }
 
 bool Table::verifyIndex()

@@ -85,6 +85,8 @@ public:
     void unlockRecord(std::uint32_t recno);
     void rebuildIndex();
     bool verifyIndex();
+    // True when every key of the tags is the one its record gives.
+    bool keysMatchTable();
 
     // Milliseconds a writer waits for the header, memo and index locks.
     static constexpr int LockWaitMs = 10000;

@@ -327,3 +327,31 @@ TEST(SharedAccess, AppendSkipsASlotAnotherProgramReserved)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StaleIndex, RebuiltWhenAnotherProgramChangedAKeyWithoutIt)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        test::appendArticle(t, "A", "Anton");
+        test::appendArticle(t, "A", "Berta");
+    }
+    // Anton becomes Zeppelin in the table file only.
+    const QString dbf = QDir(dir.path()).filePath("artikel.dbf");
+    QByteArray bytes = test::readBytes(dbf);
+    const qsizetype at = bytes.indexOf("Anton");
+    ASSERT_GT(at, 0);
+    bytes.replace(at, 8, "Zeppelin");
+    test::writeBytes(dbf, bytes);
+
+    Table t;
+    t.open(dir.path(), "artikel");
+    EXPECT_TRUE(t.indexWasRebuilt());
+    EXPECT_EQ(test::walkOrder(t, t.tagIndex("NAME")), std::vector<std::uint32_t>({2, 1}));
+}
+
+} // namespace
