@@ -106,7 +106,7 @@ void BM_AppendWithBothTags(benchmark::State &state)
 // The baseline: read the table file front to back, touching each record.
 void BM_PlainSequentialRead(benchmark::State &state)
 {
-    const QString file = QDir(sharedTable()).filePath("artikel.dbf");
+    const QString file = QDir(sharedTable()).filePath("artikel.dbf"); // built before the timing
     std::int64_t sum = 0;
     for (auto _ : state) {
         std::FILE *f = std::fopen(QFile::encodeName(file).constData(), "rb");
@@ -215,9 +215,10 @@ void BM_ExactCount(benchmark::State &state)
 // Opening checks both tags against the table.
 void BM_OpenWithIndexCheck(benchmark::State &state)
 {
+    const QString folder = sharedTable(); // built before the timing
     for (auto _ : state) {
         dbase::Table t;
-        t.open(sharedTable(), "artikel");
+        t.open(folder, "artikel");
         benchmark::DoNotOptimize(t.indexWasRebuilt());
     }
 }

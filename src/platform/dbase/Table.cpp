@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <array>
+#include <cstring>
 
 namespace venalto::dbase {
 namespace {
@@ -619,13 +620,19 @@ bool Table::keysMatchTable()
         for (int t = 0; t < m_mdx->tagCount(); ++t) {
             if (m_mdx->tag(t).field < 0)
                 continue;
-            std::vector<QByteArray> keys(size_t(n) + 1);
+            const TagInfo &tag = m_mdx->tag(t);
+            const FieldDef &f = m_dbf.fields()[size_t(tag.field)];
+            const qsizetype kl = tag.keyLength;
+            const int take = std::min<int>(f.length, int(kl));
+            // All keys in one block, record r's at (r - 1) * kl.
+            QByteArray keys(qsizetype(n) * kl, ' ');
             for (std::uint32_t r = 1; r <= n; ++r)
-                keys[r] = keyOf(m_dbf.readRecord(r), t);
+                std::memcpy(keys.data() + qsizetype(r - 1) * kl, m_dbf.readRecord(r).constData() + f.offset, size_t(take));
             MdxFile::Path p = m_mdx->firstPath(t);
             IndexItem it;
             while (p.valid() && m_mdx->itemAt(t, p, it)) {
-                if (it.recno < 1 || it.recno > n || keys[it.recno] != it.key)
+                if (it.recno < 1 || it.recno > n
+                    || std::memcmp(keys.constData() + qsizetype(it.recno - 1) * kl, it.key.constData(), size_t(kl)) != 0)
                     return false;
                 if (!m_mdx->stepForward(t, p))
                     break;
