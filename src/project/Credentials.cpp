@@ -1,6 +1,7 @@
 #include "project/Credentials.h"
 
 #include "platform/CredentialStore.h"
+#include "platform/Text.h"
 #include "platform/xls/XlsReader.h"
 #include "platform/xls/XlsWriter.h"
 
@@ -8,16 +9,6 @@
 #include <QFileInfo>
 
 namespace venalto {
-
-QString trimmedText(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 32)
-        ++b;
-    while (e > b && text[e - 1].unicode() <= 32)
-        --e;
-    return text.mid(b, e - b);
-}
 
 QString credentialKey(const QString &projectFile)
 {
@@ -29,7 +20,7 @@ void writeCredentialsWorkbook(const ProjectSettings &s, const ProjectPaths &path
     XlsWriter xlsw;
     xlsw.open(paths.dataFolder + kCredentialsWorkbook);
     try {
-        xlsw.writeCell(1, 1, trimmedText(s.username));
+        xlsw.writeCell(1, 1, trimmed32(s.username));
     } catch (...) {
         // Closed first, so that the next save can open it again.
         xlsw.close();
@@ -41,7 +32,7 @@ void writeCredentialsWorkbook(const ProjectSettings &s, const ProjectPaths &path
 void storeCredentials(const ProjectSettings &s, const ProjectPaths &paths, CredentialStore &store)
 {
     writeCredentialsWorkbook(s, paths);
-    store.store(credentialKey(paths.projectFile), trimmedText(s.passwort));
+    store.store(credentialKey(paths.projectFile), trimmed32(s.passwort));
 }
 
 void readCredentials(ProjectSettings &s, const ProjectPaths &paths, CredentialStore *store)
@@ -64,8 +55,8 @@ void readCredentials(ProjectSettings &s, const ProjectPaths &paths, CredentialSt
     std::optional<QString> stored;
     if (store)
         stored = store->fetch(credentialKey(paths.projectFile));
-    s.username = trimmedText(user);
-    s.passwort = stored ? *stored : trimmedText(oldPassword);
+    s.username = trimmed32(user);
+    s.passwort = stored ? *stored : trimmed32(oldPassword);
 }
 
 } // namespace venalto

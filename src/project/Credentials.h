@@ -31,7 +31,5 @@ void readCredentials(ProjectSettings &s, const ProjectPaths &paths, CredentialSt
 // dialog name the same entry.
 QString credentialKey(const QString &projectFile);
 
-// Without the characters of code 32 and below at both ends.
-QString trimmedText(const QString &text);
 
 } // namespace venalto

@@ -1,5 +1,7 @@
 #include "publish/FtpUpload.h"
 
+#include "platform/Text.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -17,24 +19,14 @@ QStringList uploadFileList(const QString &folder)
     return names;
 }
 
-QString trimmedFtp(const QString &text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 UploadTarget uploadTarget(const ProjectSettings &settings)
 {
     UploadTarget t;
-    t.host = trimmedFtp(settings.ftpserver);
-    t.user = trimmedFtp(settings.username);
-    t.password = trimmedFtp(settings.passwort);
+    t.host = trimmed32(settings.ftpserver);
+    t.user = trimmed32(settings.username);
+    t.password = trimmed32(settings.passwort);
     if (!settings.ftpordner.isEmpty())
-        t.folder = trimmedFtp(settings.ftpordner);
+        t.folder = trimmed32(settings.ftpordner);
     return t;
 }
 

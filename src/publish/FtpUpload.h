@@ -16,8 +16,6 @@ namespace venalto {
 // folders, ascending by name ignoring case.
 QStringList uploadFileList(const QString &folder);
 
-// Characters of code 32 and below removed at both ends.
-QString trimmedFtp(const QString &text);
 
 struct UploadTarget {
     QString host, user, password;

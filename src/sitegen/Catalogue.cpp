@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "sitegen/Encode.h"
+#include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
 
 #include <QFileInfo>
@@ -54,16 +55,6 @@ QStringList memoLines(const QString &notes)
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-bool plainFileName(const QString &name)
-{
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u'*' || c == u'?')
-            return false;
-    return true;
 }
 
 // In a mailto: URL the characters that would end the subject or start a
@@ -421,7 +412,7 @@ void artikelPruefen(SiteContext &ctx)
         const QString bild = text(t, field::BILD);
         // A folder of that name would be copied whole into the site.
         if (!bild.isEmpty()
-            && (!plainFileName(trimmed32(bild)) || QFileInfo(ctx.paths.dataFolder + trimmed32(bild)).isDir()))
+            && (!einfacherDateiname(trimmed32(bild)) || QFileInfo(ctx.paths.dataFolder + trimmed32(bild)).isDir()))
             offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
     }
     if (inserting && walked > stored)

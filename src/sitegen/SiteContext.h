@@ -4,6 +4,7 @@
 // bar and the copy job.
 #include "catalogue/ArticleTable.h"
 #include "platform/Progress.h"
+#include "platform/Text.h"
 #include "platform/UserLocale.h" // userLocale()
 #include "platform/fileops/CopyJob.h"
 #include "project/ProjectPaths.h"
@@ -31,8 +32,5 @@ struct SiteContext {
     QString pagePath(const QString &fileName) const { return target + u'/' + fileName; }
 };
 
-// Trimmed as the site means it: characters of code 32 and below removed at
-// both ends.
-QString trimmed32(const QString &text);
 
 } // namespace venalto
