@@ -69,6 +69,18 @@ struct PreviewServer::Impl {
     QString root; // canonical, without a closing "/"
     quint16 port = 0;
 
+    bool hostIsOurs(const QByteArray &host) const
+    {
+        QByteArray name = host.trimmed().toLower();
+        const qsizetype colon = name.lastIndexOf(':');
+        if (colon >= 0) {
+            if (name.mid(colon + 1) != QByteArray::number(port))
+                return false;
+            name.truncate(colon);
+        }
+        return name == "127.0.0.1" || name == "localhost";
+    }
+
     void answer(const QHttpServerRequest &request, QHttpServerResponder &&responder) const
     {
         const QHttpServerResponder::HeaderList common = {
@@ -80,6 +92,12 @@ struct PreviewServer::Impl {
             responder.write(QByteArrayLiteral("Method not allowed\r\n"),
                             {{"Content-Type", "text/plain; charset=windows-1252"}, {"Allow", "GET"}},
                             Status::MethodNotAllowed);
+            return;
+        }
+        // Only requests meant for this loopback server: a page elsewhere that
+        // rebinds its own name to 127.0.0.1 still sends its own Host.
+        if (!hostIsOurs(request.value(QByteArrayLiteral("Host")))) {
+            responder.write(QByteArrayLiteral("Forbidden\r\n"), common, Status::Forbidden);
             return;
         }
         QStringList segments = safeSegments(request.url());

@@ -200,6 +200,24 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
     }
 }
 
+TEST_F(PreviewServerTest, AnswersOnlyRequestsAddressedToItself)
+{
+    const QByteArray port = QByteArray::number(server.port());
+    struct Case {
+        QByteArray host;
+        bool served;
+    };
+    const Case cases[] = {{"127.0.0.1:" + port, true},       {"localhost:" + port, true},
+                          {"LOCALHOST", true},                {"shop.example:" + port, false},
+                          {"127.0.0.1:" + port + "0", false}, {"", false}};
+    for (const Case &c : cases) {
+        const QByteArray reply = rawRequest(
+            server.port(), "GET /index.htm HTTP/1.1\r\n" + (c.host.isEmpty() ? QByteArray() : "Host: " + c.host + "\r\n")
+                               + "Connection: close\r\n\r\n");
+        EXPECT_EQ(reply.startsWith("HTTP/1.1 200"), c.served) << c.host.constData() << ": " << reply.left(40).constData();
+    }
+}
+
 TEST_F(PreviewServerTest, AnswersOnlyGet)
 {
     const QByteArray answer = rawRequest(
