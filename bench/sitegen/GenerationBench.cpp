@@ -156,6 +156,8 @@ int main(int argc, char **argv)
         settings.email = QStringLiteral("shop@example.org");
         settings.d = settings.a = settings.nn = settings.ann = true;
         settings.agb = TermsChoice::Mail;
+        // VENALTO_BENCH_ASORT=1: the articles in NAME order, a walk by tag.
+        settings.asort = qEnvironmentVariableIntValue("VENALTO_BENCH_ASORT");
 
         auto table = makeDbfArticleTable();
         table->setFolder(paths.dataFolder);
@@ -186,7 +188,7 @@ int main(int argc, char **argv)
             copies.push_back(timeProcess(QStringLiteral("cp"), {QStringLiteral("-r"), site, work + QStringLiteral("/site-copy")}));
         }
         const double run = median(runs), cp = median(copies);
-        std::printf("generation run: %.3f s (median of %d), %d files\n", run, kRepeats, files);
+        std::printf("generation run (asort %d): %.3f s (median of %d), %d files\n", settings.asort, run, kRepeats, files);
         std::printf("cp -r of the site: %.3f s\n", cp);
         std::printf("run / cp -r: %.2f (goal <= 1.5, limit 3)\n", run / cp);
 

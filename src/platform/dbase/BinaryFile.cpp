@@ -69,6 +69,11 @@ std::int64_t BinaryFile::size() const
     return st.st_size;
 }
 
+bool BinaryFile::statInto(struct stat &st) const
+{
+    return ::fstat(m_fd, &st) == 0;
+}
+
 qsizetype BinaryFile::readAt(std::int64_t offset, char *data, qsizetype length) const
 {
     qsizetype done = 0;

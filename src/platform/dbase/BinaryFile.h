@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+struct stat;
+
 namespace venalto::dbase {
 
 // Lock positions of the dBase IV scheme, far above any data.
@@ -39,6 +41,8 @@ public:
     QString fileName() const;
 
     std::int64_t size() const;
+    // The file's status now; false when it cannot be had.
+    bool statInto(struct stat &st) const;
     // Reads up to length bytes; fewer only at the end of the file.
     qsizetype readAt(std::int64_t offset, char *data, qsizetype length) const;
     // Reads exactly length bytes or throws the "damaged" error.

@@ -43,11 +43,24 @@ public:
     // Re-reads the count another program may have raised.
     std::uint32_t refreshRecordCount();
 
-    // Reads a record (1-based); served from a read-ahead buffer while walking.
+    // Reads a record (1-based); served from a buffer while walking.
     const QByteArray &readRecord(std::uint32_t recno);
     // Reads past the buffer, for writers that must see the file as it is.
     QByteArray readRecordFresh(std::uint32_t recno);
-    void dropBuffer() { m_bufferCount = 0; }
+
+    // The buffer: within a walk a table of up to kWholeTableBytes is read
+    // at once. Such a copy outlives its walk only while the file shows no
+    // change since: same size, modification and status-change times, same
+    // header; and only when it was read well after the file's last change,
+    // so that a write within the file system's timestamp granularity, or
+    // one still under way, cannot hide behind an unchanged time.
+    static constexpr std::int64_t kWholeTableBytes = 64 * 1024 * 1024;
+    // A new walk: keeps a whole-table copy the file has not changed under.
+    void beginWalk();
+    // The same for a single move outside a walk; reads stay small.
+    void checkBuffer();
+    // Forgets the buffer and ends the walk (after a write of our own).
+    void dropBuffer();
 
     void writeRecord(std::uint32_t recno, const QByteArray &record);
     // Caller holds the header lock: writes the record after the last one
@@ -70,10 +83,27 @@ private:
     int m_recordLength = 0;
     std::uint32_t m_count = 0;
 
+    struct Stamp {
+        std::uint64_t dev = 0, ino = 0;
+        std::int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
+        char header[12] = {};
+        bool operator==(const Stamp &o) const;
+    };
+    bool takeStamp(Stamp &s) const;
+    void loadWholeTable();
+    void forget()
+    {
+        m_bufferCount = 0;
+        m_kept = false;
+    }
+
     QByteArray m_buffer;
     std::uint32_t m_bufferFirst = 0;
     std::uint32_t m_bufferCount = 0;
     QByteArray m_record;
+    bool m_walking = false; // a miss may read the whole table
+    bool m_kept = false;    // the buffer is a whole-table copy that may outlive its walk
+    Stamp m_stamp;          // the file as it was when that copy was read
 };
 
 } // namespace venalto::dbase

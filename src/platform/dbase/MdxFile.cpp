@@ -171,6 +171,8 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
     auto it = m_cache.find(k);
     if (it != m_cache.end())
         return *it->second;
+    if (m_cacheOnly)
+        throw NotCached{};
     const TagInfo &tag = m_tags[size_t(t)];
     char b[kBlock];
     if (page < 4 || m_file.readAt(std::int64_t(page) * 512, b, kBlock) != kBlock)
@@ -333,6 +335,19 @@ bool MdxFile::itemAt(int t, Path &p, IndexItem &out)
     const int kl = m_tags[size_t(t)].keyLength;
     out.key = QByteArray(n.key(idx, kl), kl);
     out.recno = n.ptr[size_t(idx)];
+    return true;
+}
+
+bool MdxFile::itemRef(int t, const Path &p, const char **key, std::uint32_t *recno)
+{
+    if (!p.valid())
+        return false;
+    const auto [page, idx] = p.steps.back();
+    Node &n = node(t, page);
+    if (idx < 0 || idx >= n.count)
+        return false;
+    *key = n.key(idx, m_tags[size_t(t)].keyLength);
+    *recno = n.ptr[size_t(idx)];
     return true;
 }
 

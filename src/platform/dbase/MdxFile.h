@@ -20,6 +20,10 @@ namespace venalto::dbase {
 struct IndexMismatch {
 };
 
+// A move asked for a node that is not cached while only cached ones may be used.
+struct NotCached {
+};
+
 struct TagInfo {
     QByteArray name;       // upper case
     QByteArray expression; // as stored
@@ -99,6 +103,11 @@ public:
     Path firstPath(int t);
     Path lastPath(int t);
     bool itemAt(int t, Path &p, IndexItem &out); // false at the end
+    // The item without a copy: key points into the cached node.
+    bool itemRef(int t, const Path &p, const char **key, std::uint32_t *recno);
+    // While on, a node that would have to be read from the file throws
+    // NotCached: moves see the index as it was when last checked.
+    void setCacheOnly(bool on) { m_cacheOnly = on; }
     bool stepForward(int t, Path &p);
     bool stepBackward(int t, Path &p);
 
@@ -154,6 +163,7 @@ private:
     std::uint64_t m_generation = 1;
     std::int64_t m_knownSize = -1;
     bool m_headerDirty = false;
+    bool m_cacheOnly = false;
 };
 
 } // namespace venalto::dbase

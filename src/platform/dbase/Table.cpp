@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <array>
 #include <cstring>
+#include <ctime>
 
 namespace venalto::dbase {
 namespace {
@@ -45,6 +46,21 @@ const CaseTables &caseTables()
 {
     static const CaseTables t;
     return t;
+}
+
+std::int64_t coarseMs()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void assignKey(QByteArray &to, const char *key, int length)
+{
+    if (to.size() == length && to.isDetached())
+        std::memcpy(to.data(), key, size_t(length));
+    else
+        to = QByteArray(key, length);
 }
 
 } // namespace
@@ -153,6 +169,7 @@ std::uint32_t Table::physicalCount()
 
 std::uint32_t Table::liveCount()
 {
+    m_dbf.beginWalk();
     const std::uint32_t n = m_dbf.refreshRecordCount();
     std::uint32_t live = 0;
     for (std::uint32_t r = 1; r <= n; ++r)
@@ -222,10 +239,61 @@ bool Table::settle(Cursor &c, bool forward)
     return false;
 }
 
+void Table::recheckRecords()
+{
+    if (coarseMs() < m_recordsTrustedUntil)
+        return;
+    m_dbf.checkBuffer();
+    m_recordsTrustedUntil = coarseMs() + kTrustMs;
+}
+
+bool Table::indexTrusted(int tag) const
+{
+    return tag == m_indexTrustedTag && coarseMs() < m_indexTrustedUntil;
+}
+
+void Table::trustIndex(int tag)
+{
+    m_indexTrustedTag = tag;
+    m_indexTrustedUntil = coarseMs() + kTrustMs;
+}
+
+int Table::stepCached(Cursor &c, bool forward)
+{
+    if (!c.path.valid() || c.path.generation != m_mdx->generation())
+        return -1;
+    struct CacheOnly {
+        MdxFile &mdx;
+        explicit CacheOnly(MdxFile &m) : mdx(m) { mdx.setCacheOnly(true); }
+        ~CacheOnly() { mdx.setCacheOnly(false); }
+    } only(*m_mdx);
+    m_stepPath = c.path;
+    try {
+        for (;;) {
+            if (!(forward ? m_mdx->stepForward(c.order, m_stepPath) : m_mdx->stepBackward(c.order, m_stepPath)))
+                return 0;
+            const char *key = nullptr;
+            std::uint32_t recno = 0;
+            if (!m_mdx->itemRef(c.order, m_stepPath, &key, &recno))
+                return -1;
+            if (!liveRecord(recno))
+                continue;
+            std::swap(c.path, m_stepPath);
+            assignKey(c.key, key, m_mdx->tag(c.order).keyLength);
+            c.recno = recno;
+            return 1;
+        }
+    } catch (const NotCached &) {
+        return -1;
+    }
+}
+
 bool Table::firstImpl(Cursor &c)
 {
-    // A new walk reads what the file holds now.
-    m_dbf.dropBuffer();
+    // A new walk reads what the files hold now, or keeps a copy they have
+    // not changed under.
+    m_dbf.beginWalk();
+    m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (c.order < 0) {
         const std::uint32_t n = m_dbf.refreshRecordCount();
         for (std::uint32_t r = 1; r <= n; ++r)
@@ -236,6 +304,7 @@ bool Table::firstImpl(Cursor &c)
         return false;
     }
     m_mdx->refresh(c.order);
+    trustIndex(c.order);
     Cursor t = c;
     t.path = m_mdx->firstPath(c.order);
     if (!settle(t, true))
@@ -246,6 +315,8 @@ bool Table::firstImpl(Cursor &c)
 
 bool Table::lastImpl(Cursor &c)
 {
+    m_dbf.beginWalk();
+    m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (c.order < 0) {
         for (std::uint32_t r = m_dbf.refreshRecordCount(); r >= 1; --r)
             if (!isDeleted(m_dbf.readRecord(r))) {
@@ -255,6 +326,7 @@ bool Table::lastImpl(Cursor &c)
         return false;
     }
     m_mdx->refresh(c.order);
+    trustIndex(c.order);
     Cursor t = c;
     t.path = m_mdx->lastPath(c.order);
     if (!settle(t, false))
@@ -266,6 +338,7 @@ bool Table::lastImpl(Cursor &c)
 bool Table::nextImpl(Cursor &c)
 {
     if (c.order < 0) {
+        recheckRecords();
         for (std::uint32_t r = c.recno + 1;; ++r) {
             if (r > m_dbf.recordCount() && r > m_dbf.refreshRecordCount())
                 return false;
@@ -275,9 +348,16 @@ bool Table::nextImpl(Cursor &c)
             }
         }
     }
+    recheckRecords();
+    if (indexTrusted(c.order)) {
+        const int moved = stepCached(c, true);
+        if (moved >= 0)
+            return moved == 1;
+    }
     Cursor t = c;
     bool exact = false;
     syncPath(t, &exact);
+    trustIndex(t.order);
     IndexItem it;
     if (exact || !m_mdx->itemAt(t.order, t.path, it)) {
         if (!m_mdx->stepForward(t.order, t.path))
@@ -292,6 +372,7 @@ bool Table::nextImpl(Cursor &c)
 bool Table::priorImpl(Cursor &c)
 {
     if (c.order < 0) {
+        recheckRecords();
         std::uint32_t r = std::min(c.recno, m_dbf.refreshRecordCount() + 1);
         while (r > 1) {
             --r;
@@ -302,9 +383,16 @@ bool Table::priorImpl(Cursor &c)
         }
         return false;
     }
+    recheckRecords();
+    if (indexTrusted(c.order)) {
+        const int moved = stepCached(c, false);
+        if (moved >= 0)
+            return moved == 1;
+    }
     Cursor t = c;
     bool exact = false;
     syncPath(t, &exact);
+    trustIndex(t.order);
     if (!m_mdx->stepBackward(t.order, t.path))
         return false;
     if (!settle(t, false))
@@ -315,11 +403,14 @@ bool Table::priorImpl(Cursor &c)
 
 bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
 {
+    m_dbf.checkBuffer();
+    m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (!liveRecord(recno))
         return false;
     c.recno = recno;
     if (c.order >= 0) {
         m_mdx->refresh(c.order);
+        trustIndex(c.order);
         c.key = keyOf(m_dbf.readRecord(recno), c.order);
         c.path = m_mdx->lowerBound(c.order, c.key, recno);
     }
@@ -660,6 +751,8 @@ void Table::rebuildIndex()
 
 void Table::rebuildLocked()
 {
+    // The keys come from what the file holds now.
+    m_dbf.dropBuffer();
     const std::uint32_t n = m_dbf.refreshRecordCount();
     std::vector<TagSpec> specs;
     std::vector<std::vector<IndexItem>> items(size_t(m_mdx->tagCount()));

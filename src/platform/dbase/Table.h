@@ -111,12 +111,27 @@ private:
     bool settle(Cursor &c, bool forward);
     bool liveRecord(std::uint32_t recno);
     void rebuildLocked();
+    // Steps of a walk trust the buffered records and the cached index for a
+    // short while after the last look at the files; after that, and for
+    // every new walk, they look again.
+    void recheckRecords();
+    bool indexTrusted(int tag) const;
+    void trustIndex(int tag);
+    // A step in tag order on cached nodes only: 1 moved, 0 at the end,
+    // -1 when it needs the files.
+    int stepCached(Cursor &c, bool forward);
+
+    static constexpr std::int64_t kTrustMs = 200;
 
     DbfFile m_dbf;
     std::unique_ptr<MemoFile> m_memo;
     std::unique_ptr<MdxFile> m_mdx;
     bool m_writable = false;
     bool m_rebuilt = false;
+    std::int64_t m_recordsTrustedUntil = 0;
+    std::int64_t m_indexTrustedUntil = 0;
+    int m_indexTrustedTag = -1;
+    MdxFile::Path m_stepPath; // kept for its capacity
 };
 
 } // namespace venalto::dbase
