@@ -2,6 +2,8 @@
 // The article table as the rest of the program uses it: the operations of
 // the dataset `artikeldaten`. One implementation runs on the project's dBase
 // files; tests of other modules may use an in-memory one.
+#include "platform/Text.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -74,6 +76,12 @@ public:
     virtual bool locate(const QString &fieldName, const QString &text) = 0;
 
     virtual QString fieldText(const QString &fieldName) const = 0;
+    // True when the field's text, trimmed as trimmed32 trims it, is text:
+    // what a walk can ask of every record without building a string.
+    virtual bool trimmedFieldIs(const QString &fieldName, const QString &text) const
+    {
+        return trimmed32(fieldText(fieldName)) == text;
+    }
     // Needs the editing or inserting state.
     virtual void setFieldText(const QString &fieldName, const QString &text) = 0;
     // Width of a character field (characters it holds); memo: -1.

@@ -4,15 +4,31 @@
 #include "platform/Error.h"
 
 #include <QDir>
+#include <cstring>
+#include <iterator>
 
 namespace venalto {
 namespace {
 const QString kBaseName = QStringLiteral("artikel");
 
+// A character field's text: its OEM bytes without the blanks and NULs
+// that pad it, decoded straight from the record.
+QString charFieldText(const char *bytes, int length)
+{
+    int n = length;
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
+    QString out(n, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (int i = 0; i < n; ++i)
+        d[i] = codec::cp850Char(static_cast<unsigned char>(bytes[i]));
+    return out;
+}
+
 QByteArray rightTrimmed(QByteArray bytes)
 {
     qsizetype n = bytes.size();
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+    while (n > 0 && (bytes.at(n - 1) == ' ' || bytes.at(n - 1) == '\0'))
         --n;
     bytes.truncate(n);
     return bytes;
@@ -77,6 +93,8 @@ void DbfArticleTable::open()
     }
     m_state = State::Browsing;
     m_cursor = {};
+    for (NameHit &h : m_nameHits)
+        h = {};
     try {
         m_cursor.order = orderOf(m_indexName);
     } catch (...) {
@@ -104,6 +122,9 @@ void DbfArticleTable::close()
     m_table.close();
     m_cursor = {};
     m_eof = m_bof = true;
+    // Another folder's table may order its fields otherwise.
+    for (NameHit &h : m_nameHits)
+        h = {};
 }
 
 void DbfArticleTable::becomeEmpty()
@@ -408,9 +429,14 @@ bool DbfArticleTable::locate(const QString &fieldName, const QString &text)
 
 int DbfArticleTable::field(const QString &name) const
 {
+    for (const NameHit &h : m_nameHits)
+        if (h.field >= 0 && h.name == name)
+            return h.field;
     const int f = m_table.fieldIndex(name);
     if (f < 0)
         throw Error(QStringLiteral("Das Feld \"%1\" ist in \"%2\" nicht vorhanden.").arg(name, m_table.tablePath()));
+    m_nameHits[m_nextHit] = {name, f};
+    m_nextHit = (m_nextHit + 1) % int(std::size(m_nameHits));
     return f;
 }
 
@@ -436,7 +462,41 @@ QString DbfArticleTable::fieldText(const QString &fieldName) const
     const QByteArray &rec = table.record(m_cursor.recno);
     if (def.type == 'M')
         return codec::fromCp850(table.fieldBytes(rec, f));
-    return codec::fromCp850(rightTrimmed(rec.mid(def.offset, def.length)));
+    return charFieldText(rec.constData() + def.offset, def.length);
+}
+
+bool DbfArticleTable::trimmedFieldIs(const QString &fieldName, const QString &text) const
+{
+    requireOpen();
+    const int f = field(fieldName);
+    const dbase::FieldDef &def = m_table.fields()[size_t(f)];
+    if (m_state != State::Browsing || def.type == 'M' || m_cursor.recno == 0)
+        return ArticleTable::trimmedFieldIs(fieldName, text);
+    if (!m_matchSet || text != m_matchText) {
+        // Each byte stands for one character and back, and the bytes of
+        // code 32 and below are the characters trimmed32 takes away: the
+        // trimmed bytes compare as the trimmed text would.
+        m_matchSet = true;
+        m_matchText = text;
+        m_matchBytes.resize(text.size());
+        m_matchEncodable = true;
+        for (qsizetype i = 0; i < text.size() && m_matchEncodable; ++i) {
+            bool ok = false;
+            const unsigned char b = codec::cp850Byte(text[i], &ok);
+            m_matchEncodable = ok && codec::cp850Char(b) == text[i];
+            m_matchBytes[i] = char(b);
+        }
+    }
+    if (!m_matchEncodable)
+        return false; // no record holds a character the code page lacks
+    auto &table = const_cast<dbase::Table &>(m_table);
+    const char *p = table.record(m_cursor.recno).constData() + def.offset;
+    int begin = 0, end = def.length;
+    while (begin < end && static_cast<unsigned char>(p[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(p[end - 1]) <= 32)
+        --end;
+    return end - begin == m_matchBytes.size() && std::memcmp(p + begin, m_matchBytes.constData(), size_t(end - begin)) == 0;
 }
 
 void DbfArticleTable::setFieldText(const QString &fieldName, const QString &text)

@@ -48,6 +48,7 @@ public:
     bool locate(const QString &fieldName, const QString &text) override;
 
     QString fieldText(const QString &fieldName) const override;
+    bool trimmedFieldIs(const QString &fieldName, const QString &text) const override;
     void setFieldText(const QString &fieldName, const QString &text) override;
     int fieldWidth(const QString &fieldName) const override;
 
@@ -76,6 +77,20 @@ private:
     bool m_modified = false;
     std::uint32_t m_lockedRecord = 0;
     int m_lockWaitMs = 2000;
+
+    // The fields last asked for by name, so that a walk does not look a
+    // name up again for every record.
+    struct NameHit {
+        QString name;
+        int field = -1;
+    };
+    mutable NameHit m_nameHits[8];
+    mutable int m_nextHit = 0;
+    // The text trimmedFieldIs last compared with, in the table's code page.
+    mutable QString m_matchText;
+    mutable QByteArray m_matchBytes;
+    mutable bool m_matchEncodable = false;
+    mutable bool m_matchSet = false;
 };
 
 std::unique_ptr<ArticleTable> makeDbfArticleTable();

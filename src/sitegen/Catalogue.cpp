@@ -469,9 +469,9 @@ void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen)
             t.setIndex(field::NAME);
         int m = 1;
         for (t.first(); !t.atEnd(); t.next()) {
-            const QString gruppe = trimmedText(t, field::GRUPPE);
-            if (gruppe != gTrimmed)
+            if (!t.trimmedFieldIs(field::GRUPPE, gTrimmed))
                 continue;
+            const QString &gruppe = gTrimmed;
             const Article a = currentArticle(ctx);
             data.line(QStringLiteral("new dbRecs("));
             data.line(QStringLiteral("\"%1.htm\",").arg(n));
