@@ -118,6 +118,15 @@ void timeSteps(SiteContext &ctx)
     step("gruppenSammeln", [&] { gruppen = gruppenSammeln(ctx); });
     step("menuSchreiben", [&] { menuSchreiben(ctx, gruppen); });
     step("katalogSchreiben", [&] { katalogSchreiben(ctx, gruppen); });
+    // The walks of katalogSchreiben alone, one per group, testing the group.
+    step("  its walks alone", [&] {
+        int found = 0;
+        for (const QString &g : gruppen)
+            for (ctx.table.first(); !ctx.table.atEnd(); ctx.table.next())
+                found += ctx.table.trimmedFieldIs(field::GRUPPE, g) ? 1 : 0;
+        if (found != kArticles)
+            throw Error(QStringLiteral("the walks found %1 articles").arg(found));
+    });
     step("preislisteSchreiben", [&] { preislisteSchreiben(ctx); });
     step("cart and forms", [&] {
         warenkorbSchreiben(ctx);

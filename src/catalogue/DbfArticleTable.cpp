@@ -55,10 +55,9 @@ void DbfArticleTable::setFolder(const QString &folder)
     m_folder = f;
 }
 
-void DbfArticleTable::requireOpen() const
+void DbfArticleTable::failClosed() const
 {
-    if (!isOpen())
-        throw Error(QStringLiteral("Die Operation ist bei geschlossener Tabelle \"%1\" nicht möglich.")
+    throw Error(QStringLiteral("Die Operation ist bei geschlossener Tabelle \"%1\" nicht möglich.")
                         .arg(QDir(m_folder).filePath(kBaseName + QStringLiteral(".dbf"))));
 }
 
@@ -486,17 +485,28 @@ bool DbfArticleTable::trimmedFieldIs(const QString &fieldName, const QString &te
             m_matchEncodable = ok && codec::cp850Char(b) == text[i];
             m_matchBytes[i] = char(b);
         }
+        if (!text.isEmpty() && (text.front().unicode() <= 32 || text.back().unicode() <= 32))
+            m_matchEncodable = false;
     }
+    // No record holds a character the code page lacks, and a trimmed text
+    // neither starts nor ends with a blank.
     if (!m_matchEncodable)
-        return false; // no record holds a character the code page lacks
+        return false;
     auto &table = const_cast<dbase::Table &>(m_table);
     const char *p = table.record(m_cursor.recno).constData() + def.offset;
-    int begin = 0, end = def.length;
-    while (begin < end && static_cast<unsigned char>(p[begin]) <= 32)
+    const int length = def.length;
+    const int k = int(m_matchBytes.size());
+    int begin = 0;
+    while (begin < length && static_cast<unsigned char>(p[begin]) <= 32)
         ++begin;
-    while (end > begin && static_cast<unsigned char>(p[end - 1]) <= 32)
-        --end;
-    return end - begin == m_matchBytes.size() && std::memcmp(p + begin, m_matchBytes.constData(), size_t(end - begin)) == 0;
+    // The bytes first, which tells most records apart at once; then only
+    // blanks and control characters may follow.
+    if (begin + k > length || std::memcmp(p + begin, m_matchBytes.constData(), size_t(k)) != 0)
+        return false;
+    for (int i = begin + k; i < length; ++i)
+        if (static_cast<unsigned char>(p[i]) > 32)
+            return false;
+    return true;
 }
 
 void DbfArticleTable::setFieldText(const QString &fieldName, const QString &text)

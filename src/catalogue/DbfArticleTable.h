@@ -58,7 +58,12 @@ public:
     void setRecordLockWait(int ms) { m_lockWaitMs = ms; }
 
 private:
-    void requireOpen() const;
+    void requireOpen() const
+    {
+        if (!isOpen())
+            failClosed();
+    }
+    [[noreturn]] void failClosed() const;
     int field(const QString &name) const;
     void endEditing(); // the automatic post or cancel before a move
     void releaseLock();

@@ -197,7 +197,7 @@ void DbfFile::loadWholeTable()
     m_stamp = before;
 }
 
-const QByteArray &DbfFile::readRecord(std::uint32_t recno)
+const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
 {
     if (recno < 1 || recno > m_count)
         throw Error(QStringLiteral("Der Datensatz %1 von \"%2\" existiert nicht.").arg(recno).arg(m_file.path()));

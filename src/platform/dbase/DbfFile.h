@@ -44,7 +44,15 @@ public:
     std::uint32_t refreshRecordCount();
 
     // Reads a record (1-based); served from a buffer while walking.
-    const QByteArray &readRecord(std::uint32_t recno);
+    const QByteArray &readRecord(std::uint32_t recno)
+    {
+        if (recno >= 1 && recno <= m_count && recno - m_bufferFirst < m_bufferCount) {
+            m_record = QByteArray::fromRawData(m_buffer.constData() + qsizetype(recno - m_bufferFirst) * m_recordLength,
+                                               m_recordLength);
+            return m_record;
+        }
+        return readRecordMissed(recno);
+    }
     // Reads past the buffer, for writers that must see the file as it is.
     QByteArray readRecordFresh(std::uint32_t recno);
 
@@ -61,6 +69,8 @@ public:
     void checkBuffer();
     // Forgets the buffer and ends the walk (after a write of our own).
     void dropBuffer();
+    // True while a whole-table copy is held that may serve later walks.
+    bool keepsWholeTable() const { return m_kept && m_bufferCount > 0; }
 
     void writeRecord(std::uint32_t recno, const QByteArray &record);
     // Caller holds the header lock: writes the record after the last one
@@ -90,6 +100,7 @@ private:
         bool operator==(const Stamp &o) const;
     };
     bool takeStamp(Stamp &s) const;
+    const QByteArray &readRecordMissed(std::uint32_t recno);
     void loadWholeTable();
     void forget()
     {

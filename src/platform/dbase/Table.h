@@ -54,6 +54,8 @@ public:
     const Collation &collation() const;
     // True after open rebuilt the index because it did not match.
     bool indexWasRebuilt() const { return m_rebuilt; }
+    // True while walks are served from a copy of the whole table.
+    bool keepsTableCopy() const { return m_dbf.keepsWholeTable(); }
 
     // Records in the file (deleted included), re-read from the header.
     std::uint32_t physicalCount();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -332,6 +333,70 @@ TEST_F(ArticleTableTest, SeesWhatAnotherWindowAppended)
     EXPECT_EQ(walk(field::NAME), QStringList({"eins", "zwei"}));
     table.setIndex("GRUPPE");
     EXPECT_EQ(walk(field::NAME), QStringList({"zwei", "eins"}));
+}
+
+TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsChanges)
+{
+    table.open();
+    add("G1", "a");
+    add("G2", "b");
+    add("G1", "c");
+    // A copy is kept only of a table that has not changed for a while.
+    QThread::msleep(1100);
+    EXPECT_EQ(walk(field::NAME), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(table.engine().keepsTableCopy());
+    table.setIndex("NAME");
+    EXPECT_EQ(walk(field::NAME), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(table.engine().keepsTableCopy());
+
+    // Another window changes one article and deletes another: the count in
+    // the header stays, only the file's times show it.
+    DbfArticleTable second;
+    second.setFolder(dir.path());
+    second.open();
+    second.goToRecordNumber(2);
+    second.edit();
+    second.setFieldText(field::NAME, "b2");
+    second.post();
+    second.goToRecordNumber(3);
+    second.remove();
+    second.close();
+
+    EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
+    table.setIndex("");
+    EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
+    table.setIndex("GRUPPE");
+    EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
+    EXPECT_FALSE(table.engine().keepsTableCopy()); // just changed: not kept
+}
+
+TEST_F(ArticleTableTest, TrimmedFieldIsAnswersAsTheTrimmedTextWould)
+{
+    table.open();
+    const QStringList stored = {"Gruppe 1", "  Gruppe 1", QString::fromUtf8("Grüße"), "\tTab\t", "", "Gruppe 12"};
+    for (const QString &g : stored)
+        add(g, "x");
+    const QStringList asked = {"Gruppe 1", "Gruppe", "Gruppe 12", "", " Gruppe 1", "Gruppe 1 ", QString::fromUtf8("Grüße"),
+                               QString::fromUtf8("Gruße"), "Tab", QString::fromUtf8("€"), QString()};
+    for (const QString &index : {QString(), QStringLiteral("GRUPPE")}) {
+        table.setIndex(index);
+        int row = 0;
+        for (table.first(); !table.atEnd(); table.next(), ++row)
+            for (const QString &a : asked)
+                EXPECT_EQ(table.trimmedFieldIs(field::GRUPPE, a), table.ArticleTable::trimmedFieldIs(field::GRUPPE, a))
+                    << "record " << table.recordNumber() << " asked \"" << a.toStdString() << "\"";
+        EXPECT_EQ(row, stored.size());
+    }
+    table.setIndex("");
+    table.first();
+    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Gruppe 1"));
+    table.next();
+    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Gruppe 1"));
+    // While editing the record being edited counts.
+    table.edit();
+    table.setFieldText(field::GRUPPE, "Neu");
+    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Neu"));
+    table.cancel();
 }
 
 } // namespace
