@@ -472,6 +472,7 @@ bool DbfArticleTable::trimmedFieldIs(const QString &fieldName, const QString &te
     if (m_state != State::Browsing || def.type == 'M' || m_cursor.recno == 0)
         return ArticleTable::trimmedFieldIs(fieldName, text);
     if (!m_matchSet || text != m_matchText) {
+        m_column.matchId = -2;
         // Each byte stands for one character and back, and the bytes of
         // code 32 and below are the characters trimmed32 takes away: the
         // trimmed bytes compare as the trimmed text would.
@@ -492,6 +493,13 @@ bool DbfArticleTable::trimmedFieldIs(const QString &fieldName, const QString &te
     // neither starts nor ends with a blank.
     if (!m_matchEncodable)
         return false;
+    if (const Column *c = columnFor(f)) {
+        if (c->matchId == -2)
+            m_column.matchId = c->values.value(m_matchBytes, -1);
+        const size_t at = size_t(m_cursor.recno - 1);
+        if (at < c->ids.size())
+            return c->matchId >= 0 && c->ids[at] == c->matchId;
+    }
     auto &table = const_cast<dbase::Table &>(m_table);
     const char *p = table.record(m_cursor.recno).constData() + def.offset;
     const int length = def.length;
@@ -507,6 +515,42 @@ bool DbfArticleTable::trimmedFieldIs(const QString &fieldName, const QString &te
         if (static_cast<unsigned char>(p[i]) > 32)
             return false;
     return true;
+}
+
+const DbfArticleTable::Column *DbfArticleTable::columnFor(int field) const
+{
+    if (!m_table.keepsTableCopy())
+        return nullptr;
+    const std::uint64_t generation = m_table.recordsGeneration();
+    if (m_column.field == field && m_column.generation == generation)
+        return &m_column;
+    auto &table = const_cast<dbase::Table &>(m_table);
+    const dbase::FieldDef &def = m_table.fields()[size_t(field)];
+    const std::uint32_t n = table.physicalCount();
+    // Reading the count may have dropped the copy (another program added a record).
+    if (!m_table.keepsTableCopy() || m_table.recordsGeneration() != generation)
+        return nullptr;
+    Column c;
+    c.field = field;
+    c.generation = generation;
+    c.ids.resize(n);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        const char *p = table.record(r).constData() + def.offset;
+        int begin = 0, end = def.length;
+        while (begin < end && static_cast<unsigned char>(p[begin]) <= 32)
+            ++begin;
+        while (end > begin && static_cast<unsigned char>(p[end - 1]) <= 32)
+            --end;
+        const QByteArray value(p + begin, end - begin);
+        auto it = c.values.constFind(value);
+        if (it == c.values.cend())
+            it = c.values.insert(value, int(c.values.size()));
+        c.ids[r - 1] = it.value();
+    }
+    if (m_table.recordsGeneration() != generation)
+        return nullptr;
+    m_column = std::move(c);
+    return &m_column;
 }
 
 void DbfArticleTable::setFieldText(const QString &fieldName, const QString &text)

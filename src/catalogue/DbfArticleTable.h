@@ -6,8 +6,10 @@
 #include "catalogue/ArticleTable.h"
 #include "platform/dbase/Table.h"
 
+#include <QHash>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace venalto {
 
@@ -96,6 +98,18 @@ private:
     mutable QByteArray m_matchBytes;
     mutable bool m_matchEncodable = false;
     mutable bool m_matchSet = false;
+    // One field's trimmed values as small numbers, record by record, worked
+    // out once from a whole-table copy the engine keeps: the walks of a
+    // run then compare numbers instead of reading every record again.
+    struct Column {
+        int field = -1;
+        std::uint64_t generation = 0;
+        std::vector<int> ids;          // record n at n - 1
+        QHash<QByteArray, int> values; // trimmed OEM bytes -> id
+        int matchId = -2;              // id of m_matchBytes; -1 none has it
+    };
+    mutable Column m_column;
+    const Column *columnFor(int field) const;
 };
 
 std::unique_ptr<ArticleTable> makeDbfArticleTable();

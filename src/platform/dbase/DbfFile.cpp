@@ -188,6 +188,11 @@ void DbfFile::loadWholeTable()
         m_file.damaged();
     m_bufferFirst = 1;
     m_bufferCount = whole;
+    ++m_generation;
+    m_flags.resize(whole);
+    for (std::uint32_t r = 0; r < whole; ++r)
+        m_flags[r] = m_buffer.constData()[qsizetype(r) * m_recordLength];
+    m_flagsValid = true;
     // Kept beyond this walk only when nothing changed while reading and the
     // last change lies well before the read began.
     const bool coarse = before.mtimeNs % 1'000'000'000LL == 0 && before.ctimeNs % 1'000'000'000LL == 0;
@@ -212,6 +217,8 @@ const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
         // order jumps about and would read 64 KB for every record.
         const bool sequential = m_bufferCount > 0 && recno == m_bufferFirst + m_bufferCount;
         m_kept = false;
+        m_flagsValid = false;
+        ++m_generation;
         const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
         const std::uint32_t n = std::min(per, m_count - recno + 1);
         m_buffer.resize(qsizetype(n) * m_recordLength);

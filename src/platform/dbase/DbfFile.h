@@ -69,6 +69,18 @@ public:
     void checkBuffer();
     // Forgets the buffer and ends the walk (after a write of our own).
     void dropBuffer();
+    // False for a deleted record; a whole-table copy answers from its list
+    // of deletion flags without touching the record.
+    bool isLive(std::uint32_t recno)
+    {
+        if (m_flagsValid && recno >= 1 && recno <= m_count && recno - m_bufferFirst < m_bufferCount)
+            return m_flags[size_t(recno - 1)] != DeletedFlag;
+        const QByteArray &r = readRecord(recno);
+        return r.isEmpty() || r[0] != DeletedFlag;
+    }
+    // Changes whenever the buffer is read again or dropped: what was worked
+    // out from the records it served holds while this stays.
+    std::uint64_t bufferGeneration() const { return m_generation; }
     // True while a whole-table copy is held that may serve later walks.
     bool keepsWholeTable() const { return m_kept && m_bufferCount > 0; }
 
@@ -106,6 +118,8 @@ private:
     {
         m_bufferCount = 0;
         m_kept = false;
+        m_flagsValid = false;
+        ++m_generation;
     }
 
     QByteArray m_buffer;
@@ -115,6 +129,9 @@ private:
     bool m_walking = false; // a miss may read the whole table
     bool m_kept = false;    // the buffer is a whole-table copy that may outlive its walk
     Stamp m_stamp;          // the file as it was when that copy was read
+    std::vector<char> m_flags; // record n's deletion flag at n - 1, for a whole-table copy
+    bool m_flagsValid = false;
+    std::uint64_t m_generation = 1;
 };
 
 } // namespace venalto::dbase

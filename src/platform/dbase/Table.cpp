@@ -173,7 +173,7 @@ std::uint32_t Table::liveCount()
     const std::uint32_t n = m_dbf.refreshRecordCount();
     std::uint32_t live = 0;
     for (std::uint32_t r = 1; r <= n; ++r)
-        if (!isDeleted(m_dbf.readRecord(r)))
+        if (m_dbf.isLive(r))
             ++live;
     return live;
 }
@@ -209,7 +209,7 @@ bool Table::liveRecord(std::uint32_t recno)
         return false;
     if (recno > m_dbf.recordCount() && recno > m_dbf.refreshRecordCount())
         return false;
-    return !isDeleted(m_dbf.readRecord(recno));
+    return m_dbf.isLive(recno);
 }
 
 void Table::syncPath(Cursor &c, bool *exact)
@@ -297,7 +297,7 @@ bool Table::firstImpl(Cursor &c)
     if (c.order < 0) {
         const std::uint32_t n = m_dbf.refreshRecordCount();
         for (std::uint32_t r = 1; r <= n; ++r)
-            if (!isDeleted(m_dbf.readRecord(r))) {
+            if (m_dbf.isLive(r)) {
                 c.recno = r;
                 return true;
             }
@@ -319,7 +319,7 @@ bool Table::lastImpl(Cursor &c)
     m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (c.order < 0) {
         for (std::uint32_t r = m_dbf.refreshRecordCount(); r >= 1; --r)
-            if (!isDeleted(m_dbf.readRecord(r))) {
+            if (m_dbf.isLive(r)) {
                 c.recno = r;
                 return true;
             }
@@ -342,7 +342,7 @@ bool Table::nextImpl(Cursor &c)
         for (std::uint32_t r = c.recno + 1;; ++r) {
             if (r > m_dbf.recordCount() && r > m_dbf.refreshRecordCount())
                 return false;
-            if (!isDeleted(m_dbf.readRecord(r))) {
+            if (m_dbf.isLive(r)) {
                 c.recno = r;
                 return true;
             }
@@ -376,7 +376,7 @@ bool Table::priorImpl(Cursor &c)
         std::uint32_t r = std::min(c.recno, m_dbf.refreshRecordCount() + 1);
         while (r > 1) {
             --r;
-            if (!isDeleted(m_dbf.readRecord(r))) {
+            if (m_dbf.isLive(r)) {
                 c.recno = r;
                 return true;
             }

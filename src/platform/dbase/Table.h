@@ -56,6 +56,8 @@ public:
     bool indexWasRebuilt() const { return m_rebuilt; }
     // True while walks are served from a copy of the whole table.
     bool keepsTableCopy() const { return m_dbf.keepsWholeTable(); }
+    // While this number stays, record() serves the same bytes for a record.
+    std::uint64_t recordsGeneration() const { return m_dbf.bufferGeneration(); }
 
     // Records in the file (deleted included), re-read from the header.
     std::uint32_t physicalCount();
