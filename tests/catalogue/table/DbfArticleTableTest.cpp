@@ -348,6 +348,14 @@ TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsC
     table.setIndex("NAME");
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b", "c"}));
     EXPECT_TRUE(table.engine().keepsTableCopy());
+    const auto inG1 = [&] {
+        QStringList names;
+        for (table.first(); !table.atEnd(); table.next())
+            if (table.trimmedFieldIs(field::GRUPPE, "G1"))
+                names << table.fieldText(field::NAME);
+        return names;
+    };
+    EXPECT_EQ(inG1(), QStringList({"a", "c"}));
 
     // Another window changes one article and deletes another: the count in
     // the header stays, only the file's times show it.
@@ -357,13 +365,16 @@ TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsC
     second.goToRecordNumber(2);
     second.edit();
     second.setFieldText(field::NAME, "b2");
+    second.setFieldText(field::GRUPPE, "G1");
     second.post();
     second.goToRecordNumber(3);
     second.remove();
     second.close();
 
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
+    EXPECT_EQ(inG1(), QStringList({"a", "b2"}));
     table.setIndex("");
+    EXPECT_EQ(inG1(), QStringList({"a", "b2"}));
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
     table.setIndex("GRUPPE");
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
@@ -378,14 +389,21 @@ TEST_F(ArticleTableTest, TrimmedFieldIsAnswersAsTheTrimmedTextWould)
         add(g, "x");
     const QStringList asked = {"Gruppe 1", "Gruppe", "Gruppe 12", "", " Gruppe 1", "Gruppe 1 ", QString::fromUtf8("Grüße"),
                                QString::fromUtf8("Gruße"), "Tab", QString::fromUtf8("€"), QString()};
-    for (const QString &index : {QString(), QStringLiteral("GRUPPE")}) {
-        table.setIndex(index);
-        int row = 0;
-        for (table.first(); !table.atEnd(); table.next(), ++row)
-            for (const QString &a : asked)
-                EXPECT_EQ(table.trimmedFieldIs(field::GRUPPE, a), table.ArticleTable::trimmedFieldIs(field::GRUPPE, a))
-                    << "record " << table.recordNumber() << " asked \"" << a.toStdString() << "\"";
-        EXPECT_EQ(row, stored.size());
+    // Just written, then settled: the second pass answers from the numbered
+    // values of a kept copy.
+    for (const bool settled : {false, true}) {
+        if (settled)
+            QThread::msleep(1100);
+        for (const QString &index : {QString(), QStringLiteral("GRUPPE")}) {
+            table.setIndex(index);
+            int row = 0;
+            for (table.first(); !table.atEnd(); table.next(), ++row)
+                for (const QString &a : asked)
+                    EXPECT_EQ(table.trimmedFieldIs(field::GRUPPE, a), table.ArticleTable::trimmedFieldIs(field::GRUPPE, a))
+                        << "record " << table.recordNumber() << " asked \"" << a.toStdString() << "\"";
+            EXPECT_EQ(row, stored.size());
+            EXPECT_EQ(table.engine().keepsTableCopy(), settled);
+        }
     }
     table.setIndex("");
     table.first();
