@@ -65,8 +65,14 @@ public:
     static constexpr std::int64_t kWholeTableBytes = 64 * 1024 * 1024;
     // A new walk: keeps a whole-table copy the file has not changed under.
     void beginWalk();
-    // The same for a single move outside a walk; reads stay small.
+    // The same within a walk, once a while has passed.
     void checkBuffer();
+    // A single move outside a walk: checks the buffer, and reads stay small.
+    void checkForMove()
+    {
+        checkBuffer();
+        m_walking = false;
+    }
     // Forgets the buffer and ends the walk (after a write of our own).
     void dropBuffer();
     // False for a deleted record; a whole-table copy answers from its list

@@ -48,6 +48,7 @@ void MdxFile::close()
     m_file.close();
     m_tags.clear();
     m_cache.clear();
+    m_lastNode = nullptr;
     ++m_generation;
 }
 
@@ -139,9 +140,11 @@ bool MdxFile::refresh()
     if (changed) {
         readTags();
         m_cache.clear();
+        m_lastNode = nullptr;
         ++m_generation;
     } else if (m_cache.size() > kCacheLimit) {
         m_cache.clear();
+        m_lastNode = nullptr;
         ++m_generation;
     }
     return changed;
@@ -162,15 +165,22 @@ void MdxFile::reload()
 {
     readTags();
     m_cache.clear();
+    m_lastNode = nullptr;
     ++m_generation;
 }
 
 MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
 {
     const std::uint64_t k = cacheKey(t, page);
+    // Walks ask for the same leaf several times in a row.
+    if (m_lastNode && k == m_lastKey)
+        return *m_lastNode;
     auto it = m_cache.find(k);
-    if (it != m_cache.end())
+    if (it != m_cache.end()) {
+        m_lastKey = k;
+        m_lastNode = it->second.get();
         return *it->second;
+    }
     if (m_cacheOnly)
         throw NotCached{};
     const TagInfo &tag = m_tags[size_t(t)];
@@ -224,6 +234,7 @@ void MdxFile::writeNode(int t, std::uint32_t page, Node &n)
     if (std::int64_t(page) * 512 + kBlock > m_knownSize)
         m_knownSize = std::int64_t(page) * 512 + kBlock;
     const std::uint64_t k = cacheKey(t, page);
+    m_lastNode = nullptr;
     auto it = m_cache.find(k);
     if (it == m_cache.end() || it->second.get() != &n) {
         auto copy = std::make_unique<Node>(n);

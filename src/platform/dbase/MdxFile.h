@@ -164,6 +164,8 @@ private:
     std::int64_t m_knownSize = -1;
     bool m_headerDirty = false;
     bool m_cacheOnly = false;
+    std::uint64_t m_lastKey = 0;
+    Node *m_lastNode = nullptr; // the node last found, in m_cache
 };
 
 } // namespace venalto::dbase

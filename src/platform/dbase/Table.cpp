@@ -239,17 +239,17 @@ bool Table::settle(Cursor &c, bool forward)
     return false;
 }
 
-void Table::recheckRecords()
+void Table::recheckRecords(std::int64_t now)
 {
-    if (coarseMs() < m_recordsTrustedUntil)
+    if (now < m_recordsTrustedUntil)
         return;
     m_dbf.checkBuffer();
-    m_recordsTrustedUntil = coarseMs() + kTrustMs;
+    m_recordsTrustedUntil = now + kTrustMs;
 }
 
-bool Table::indexTrusted(int tag) const
+bool Table::indexTrusted(int tag, std::int64_t now) const
 {
-    return tag == m_indexTrustedTag && coarseMs() < m_indexTrustedUntil;
+    return tag == m_indexTrustedTag && now < m_indexTrustedUntil;
 }
 
 void Table::trustIndex(int tag)
@@ -337,8 +337,9 @@ bool Table::lastImpl(Cursor &c)
 
 bool Table::nextImpl(Cursor &c)
 {
+    const std::int64_t now = coarseMs();
     if (c.order < 0) {
-        recheckRecords();
+        recheckRecords(now);
         for (std::uint32_t r = c.recno + 1;; ++r) {
             if (r > m_dbf.recordCount() && r > m_dbf.refreshRecordCount())
                 return false;
@@ -348,8 +349,8 @@ bool Table::nextImpl(Cursor &c)
             }
         }
     }
-    recheckRecords();
-    if (indexTrusted(c.order)) {
+    recheckRecords(now);
+    if (indexTrusted(c.order, now)) {
         const int moved = stepCached(c, true);
         if (moved >= 0)
             return moved == 1;
@@ -371,8 +372,9 @@ bool Table::nextImpl(Cursor &c)
 
 bool Table::priorImpl(Cursor &c)
 {
+    const std::int64_t now = coarseMs();
     if (c.order < 0) {
-        recheckRecords();
+        recheckRecords(now);
         std::uint32_t r = std::min(c.recno, m_dbf.refreshRecordCount() + 1);
         while (r > 1) {
             --r;
@@ -383,8 +385,8 @@ bool Table::priorImpl(Cursor &c)
         }
         return false;
     }
-    recheckRecords();
-    if (indexTrusted(c.order)) {
+    recheckRecords(now);
+    if (indexTrusted(c.order, now)) {
         const int moved = stepCached(c, false);
         if (moved >= 0)
             return moved == 1;
@@ -403,7 +405,7 @@ bool Table::priorImpl(Cursor &c)
 
 bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
 {
-    m_dbf.checkBuffer();
+    m_dbf.checkForMove();
     m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (!liveRecord(recno))
         return false;

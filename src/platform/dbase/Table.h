@@ -118,8 +118,8 @@ private:
     // Steps of a walk trust the buffered records and the cached index for a
     // short while after the last look at the files; after that, and for
     // every new walk, they look again.
-    void recheckRecords();
-    bool indexTrusted(int tag) const;
+    void recheckRecords(std::int64_t now);
+    bool indexTrusted(int tag, std::int64_t now) const;
     void trustIndex(int tag);
     // A step in tag order on cached nodes only: 1 moved, 0 at the end,
     // -1 when it needs the files.
