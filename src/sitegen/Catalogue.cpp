@@ -7,6 +7,7 @@
 #include "sitegen/PageFile.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -197,7 +198,9 @@ const QStringList kBidScript = {
     QStringLiteral("</script>"),
 };
 
-void infoPage(SiteContext &ctx, const Article &a, int n, int m)
+// copied: the pictures this run has already put into the target. The same
+// few pictures serve thousands of articles; each is copied once per run.
+void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied)
 {
     const ArticleTable &t = ctx.table;
     const int wie = ctx.settings.wie;
@@ -220,10 +223,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m)
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
         page.line(QStringLiteral("<td valign=top><img src=\"%1\"></td>").arg(attributeValue(file)));
-        ctx.copy.setDestination(ctx.target);
-        ctx.copy.clear();
-        ctx.copy.add(ctx.paths.dataFolder + file);
-        ctx.copy.run();
+        const QString source = ctx.paths.dataFolder + file;
+        if (!copied.contains(source)) {
+            ctx.copy.setDestination(ctx.target);
+            ctx.copy.clear();
+            ctx.copy.add(source);
+            ctx.copy.run();
+            copied.insert(source);
+        }
     }
     page.line(QStringLiteral("<td valign=top><table border=0>"));
     if (wie == 0)
@@ -456,6 +463,7 @@ void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen)
     ArticleTable &t = ctx.table;
     const int wie = ctx.settings.wie;
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
+    QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < gruppen.size(); ++i) {
         const int n = i + 1;
@@ -478,7 +486,7 @@ void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen)
             data.line(QStringLiteral("\"%1\",").arg(js(gruppe)));
             data.line(QStringLiteral("\"%1 *** Nummer: %2\"),").arg(js(a.name), js(a.nummer)));
             groupPageRow(page, a, wie, n, m);
-            infoPage(ctx, a, n, m);
+            infoPage(ctx, a, n, m, copiedPictures);
             ++m;
         }
         ctx.progress.stepIt();

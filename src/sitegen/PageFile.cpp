@@ -4,7 +4,11 @@
 #include "platform/Error.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -12,10 +16,47 @@ namespace {
 // Lines are gathered and handed to the file in blocks: a run writes tens of
 // thousands of short lines, and each block write is still checked.
 constexpr qsizetype kBlock = 64 * 1024;
+
+int openPage(const QByteArray &native)
+{
+    int fd;
+    do
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all of bytes; false with errno set on the first failure.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+[[noreturn]] void writeFailed(const QString &path, int error)
+{
+    throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")
+                    .arg(path, qt_error_string(error)));
+}
 } // namespace
 
 struct PageFile::Impl {
-    QFile file;
+    int fd = -1;
     QByteArray buffer;
     bool open = false;
 };
@@ -23,13 +64,21 @@ struct PageFile::Impl {
 PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode), d(new Impl)
 {
     // A link of the page's name is replaced, not written through, so a page
-    // never lands outside the target folder.
-    if (QFileInfo(path).isSymLink())
-        QFile::remove(path);
-    d->file.setFileName(path);
-    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // never lands outside the target folder. Opening refuses to follow it,
+    // which spares a look at each of thousands of plain pages.
+    const QByteArray native = QFile::encodeName(path);
+    int fd = openPage(native);
+    if (fd < 0 && errno == ELOOP) {
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode) && QFile::remove(path))
+            fd = openPage(native);
+        else
+            errno = ELOOP;
+    }
+    if (fd < 0)
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
-                        .arg(path, d->file.errorString()));
+                        .arg(path, qt_error_string(errno)));
+    d->fd = fd;
     d->open = true;
     d->buffer.reserve(kBlock + 1024);
 }
@@ -39,32 +88,42 @@ PageFile::~PageFile()
     if (d->open) {
         // Keep what was written so far, as an ended run leaves its page.
         if (!d->buffer.isEmpty())
-            d->file.write(d->buffer);
-        d->file.close();
+            writeAll(d->fd, d->buffer);
+        ::close(d->fd);
     }
 }
-
-namespace {
-[[noreturn]] void writeFailed(const QString &path, const QFile &file)
-{
-    throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")
-                    .arg(path, file.errorString()));
-}
-} // namespace
 
 void PageFile::line(const QString &text)
 {
     if (!d->open)
         throw Error(QStringLiteral("Die Datei \"%1\" ist nicht geöffnet.").arg(m_path));
-    d->buffer += (m_mode == Mode::Html) ? codec::toCp1252Html(text) : codec::toCp1252(text);
+    // Most lines are plain Latin-1, whose bytes are the Windows-1252 bytes:
+    // those go straight into the buffer; the codec takes over from the first
+    // other character on.
+    const qsizetype start = d->buffer.size();
+    const qsizetype len = text.size();
+    d->buffer.resize(start + len);
+    char *out = d->buffer.data() + start;
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype i = 0;
+    for (; i < len; ++i) {
+        const char16_t u = in[i];
+        if (u >= 0x100 || (u >= 0x80 && u < 0xA0))
+            break;
+        out[i] = char(u);
+    }
+    if (i < len) {
+        d->buffer.truncate(start + i);
+        const QString rest = text.sliced(i);
+        d->buffer += (m_mode == Mode::Html) ? codec::toCp1252Html(rest) : codec::toCp1252(rest);
+    }
     d->buffer += "\r\n";
     if (d->buffer.size() >= kBlock) {
-        const qint64 n = d->file.write(d->buffer);
-        if (n != d->buffer.size()) {
-            d->buffer.clear();
-            writeFailed(m_path, d->file);
-        }
+        const bool ok = writeAll(d->fd, d->buffer);
+        const int error = errno;
         d->buffer.clear();
+        if (!ok)
+            writeFailed(m_path, error);
     }
 }
 
@@ -79,23 +138,21 @@ void PageFile::close()
     if (!d->open)
         return;
     d->open = false;
+    const int fd = d->fd;
+    d->fd = -1;
     if (!d->buffer.isEmpty()) {
-        const qint64 n = d->file.write(d->buffer);
-        const bool ok = n == d->buffer.size();
+        const bool ok = writeAll(fd, d->buffer);
+        const int error = errno;
         d->buffer.clear();
         if (!ok) {
-            d->file.close();
-            writeFailed(m_path, d->file);
+            ::close(fd);
+            writeFailed(m_path, error);
         }
     }
-    if (!d->file.flush()) {
-        d->file.close();
-        writeFailed(m_path, d->file);
-    }
-    d->file.close();
-    if (d->file.error() != QFileDevice::NoError)
+    // No retry after EINTR: the descriptor is gone either way on Linux.
+    if (::close(fd) != 0)
         throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2")
-                        .arg(m_path, d->file.errorString()));
+                        .arg(m_path, qt_error_string(errno)));
 }
 
 void seitenKopf(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)

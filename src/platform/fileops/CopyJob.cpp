@@ -79,11 +79,13 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
         copyFailed(source, target, QStringLiteral("Datei nicht gefunden"));
     // A link in the destination is replaced, not written through: the copy
     // stays inside the destination folder.
-    if (::lstat(QFile::encodeName(target).constData(), &ts) == 0 && S_ISLNK(ts.st_mode)) {
+    // Anything else lstat has described as it is.
+    bool targetExists = ::lstat(QFile::encodeName(target).constData(), &ts) == 0;
+    if (targetExists && S_ISLNK(ts.st_mode)) {
         if (!QFile::remove(target))
             copyFailed(source, target, QStringLiteral("Verknüpfung kann nicht ersetzt werden"));
+        targetExists = statOf(target, ts);
     }
-    const bool targetExists = statOf(target, ts);
     if (targetExists) {
         const auto it = copied.constFind(target);
         if (it != copied.cend() && unchangedSince(*it, source, ss, ts))
