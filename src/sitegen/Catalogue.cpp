@@ -51,8 +51,19 @@ QStringList memoLines(const QString &notes)
 {
     if (notes.isEmpty())
         return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = notes.split(breaks);
+    // A line ends at CR LF, a lone CR or a lone LF.
+    QStringList lines;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const QChar c = notes.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << notes.sliced(from, i - from);
+        if (c == u'\r' && i + 1 < notes.size() && notes.at(i + 1) == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    lines << notes.sliced(from);
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -278,10 +289,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     }
     const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
     for (const auto &pair : pairs) {
-        if (text(t, pair[0]).isEmpty() || text(t, pair[1]).isEmpty())
+        const QString label = text(t, pair[0]);
+        if (label.isEmpty())
             continue;
-        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmedText(t, pair[0])));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, pair[1])));
+        const QString value = text(t, pair[1]);
+        if (value.isEmpty())
+            continue;
+        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
     }
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {

@@ -255,6 +255,29 @@ TEST(Catalogue, MissingPictureEndsTheStep)
     EXPECT_TRUE(s.pageLines(QStringLiteral("data.js")).contains("\"fehlt *** Nummer: \"),"));
 }
 
+// A picture shared by several articles is copied once per run; the next run
+// with the same copy job copies it again when the target lost it or the data
+// folder holds new bytes.
+TEST(Catalogue, SharedPictureInEveryRun)
+{
+    CatalogueSite s;
+    for (const char *name : {"eins", "zwei", "drei"})
+        s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, name}, {field::BILD, "teil.jpg"}});
+    s.picture(QStringLiteral("teil.jpg"));
+    catalogue(s);
+    EXPECT_EQ(s.page(QStringLiteral("teil.jpg")), "bild teil.jpg");
+    ASSERT_TRUE(QFile::remove(s.target + QStringLiteral("/teil.jpg")));
+    catalogue(s);
+    EXPECT_EQ(s.page(QStringLiteral("teil.jpg")), "bild teil.jpg");
+    QFile f(s.paths.dataFolder + QStringLiteral("teil.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("neu teil.jpg!");
+    f.close();
+    catalogue(s);
+    EXPECT_EQ(s.page(QStringLiteral("teil.jpg")), "neu teil.jpg!");
+    EXPECT_EQ(s.pageLines(QStringLiteral("1i3info.htm")).last(), "</body></html>");
+}
+
 TEST(Catalogue, ArticleCheckListsEveryOffender)
 {
     CatalogueSite s;
