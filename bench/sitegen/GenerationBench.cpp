@@ -21,8 +21,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace venalto;
@@ -101,6 +103,9 @@ void makeProject(ProjectPaths &paths)
     }
     table->close();
     std::printf("project made: %d articles in %.1f s\n", kArticles, t.nsecsElapsed() / 1e9);
+    // A trader's table was written well before the run; the engine trusts
+    // its copy of a table only once the file has settled for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 // One run step by step, for where the time goes.
