@@ -58,9 +58,10 @@ public:
     {
         return target().openFile(title, filters, startFolder, pictures);
     }
-    std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override
+    std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
+                                      const QString &startFolder) override
     {
-        return target().pickFolder(title, startFolder);
+        return target().pickFolder(title, statusLine, startFolder);
     }
 
 private:

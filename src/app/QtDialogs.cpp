@@ -137,10 +137,18 @@ std::optional<QString> QtDialogs::openFile(const QString &title, const QList<Fil
     return dialog.selectedFiles().first();
 }
 
-std::optional<QString> QtDialogs::pickFolder(const QString &title, const QString &startFolder)
+std::optional<QString> QtDialogs::pickFolder(const QString &title, const QString &statusLine,
+                                             const QString &startFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(m_parent, title, startFolder,
-                                                             QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(m_parent, title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The status line stands where the dialog asks for the folder's name.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::FileName, statusLine);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().constFirst();
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

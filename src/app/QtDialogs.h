@@ -20,7 +20,8 @@ public:
                                  const QString &initial) override;
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                     const QString &startFolder, bool pictures) override;
-    std::optional<QString> pickFolder(const QString &title, const QString &startFolder) override;
+    std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
+                                      const QString &startFolder) override;
 
     // One filter as Qt's file dialog reads it: the shown name, then the
     // patterns blank-separated in parentheses (hidden from view).

@@ -30,8 +30,10 @@ public:
     // File-open dialog; nullopt when cancelled. pictures: with a preview.
     virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                             const QString &startFolder, bool pictures) = 0;
-    // Folder picker; nullopt when cancelled.
-    virtual std::optional<QString> pickFolder(const QString &title, const QString &startFolder) = 0;
+    // Folder picker showing a status line under its title; nullopt when
+    // cancelled.
+    virtual std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
+                                              const QString &startFolder) = 0;
 };
 
 } // namespace venalto

@@ -37,7 +37,7 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
 
 void menuexportClick(PublishContext &ctx)
 {
-    const std::optional<QString> picked = ctx.dialogs.pickFolder(kExportTitle,
+    const std::optional<QString> picked = ctx.dialogs.pickFolder(kExportTitle, kExportStatus,
                                                                  ctx.lastExportFolder);
     if (!picked || picked->isEmpty())
         return;

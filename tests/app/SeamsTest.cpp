@@ -213,7 +213,8 @@ TEST(QtDialogs, CancelledDialogsGiveNothing)
     EXPECT_FALSE(dialogs.openFile(u"AGB als Textdatei (agb.txt)"_qs,
                                   {{u"AGB.TXT"_qs, u"agb.txt"_qs}}, QString(), false));
     onFileDialog([](QFileDialog &d) { d.reject(); });
-    EXPECT_FALSE(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, QString()));
+    EXPECT_FALSE(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, u"Bitte Zielverzeichniss wählen!"_qs,
+                                    QString()));
     QTimer::singleShot(0, [] {
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             d->reject();
@@ -242,9 +243,11 @@ TEST(QtDialogs, InputBoxAndFolderPickerGiveTheAnswer)
     ASSERT_TRUE(QDir().mkpath(dir.filePath(u"ziel"_qs)));
     onFileDialog([&](QFileDialog &d) {
         EXPECT_EQ(d.windowTitle(), u"Shopseiten exportieren!"_qs);
+        EXPECT_EQ(d.labelText(QFileDialog::FileName), u"Bitte Zielverzeichniss wählen!"_qs);
         d.selectFile(dir.filePath(u"ziel"_qs));
         static_cast<QDialog &>(d).accept();
     });
-    EXPECT_EQ(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, dir.path()),
+    EXPECT_EQ(dialogs.pickFolder(u"Shopseiten exportieren!"_qs, u"Bitte Zielverzeichniss wählen!"_qs,
+                                 dir.path()),
               std::optional<QString>(dir.filePath(u"ziel"_qs)));
 }

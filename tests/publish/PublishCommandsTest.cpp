@@ -122,6 +122,7 @@ TEST_F(Commands, ExportAsksForAFolderAndReopensAtTheLastOne)
     menuexportClick(ctx); // cancelled
     menuexportClick(ctx); // no file-system folder
     EXPECT_EQ(dialogs.folderTitles, QStringList(4, QStringLiteral("Shopseiten exportieren!")));
+    EXPECT_EQ(dialogs.folderStatusLines, QStringList(4, QStringLiteral("Bitte Zielverzeichniss wählen!")));
     EXPECT_EQ(dialogs.folderStarts, (QStringList{QString(), first, second, second}));
     EXPECT_EQ(generatedInto, (QStringList{first, second}));
     EXPECT_EQ(launcher.opened, (QStringList{first + QStringLiteral("/index.htm"),

@@ -16,7 +16,7 @@ public:
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
-    QStringList fileTitles, folderTitles, folderStarts;
+    QStringList fileTitles, folderTitles, folderStatusLines, folderStarts;
     QList<QList<FileFilter>> fileFilters;
 
     void message(const QString &text) override { shown << u"message: "_qs + text; }
@@ -51,9 +51,11 @@ public:
         fileFilters << filters;
         return take(fileAnswers, "openFile");
     }
-    std::optional<QString> pickFolder(const QString &title, const QString &start) override
+    std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
+                                      const QString &start) override
     {
         folderTitles << title;
+        folderStatusLines << statusLine;
         folderStarts << start;
         return take(folderAnswers, "pickFolder");
     }
