@@ -3,6 +3,7 @@
 #include "app/RadioGroup.h"
 #include "app/ReadOnlyCheckBox.h"
 #include "app/Thaupt.h"
+#include "platform/Text.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -78,10 +79,7 @@ QStringList memoLines(const QPlainTextEdit *memo)
     QString text = memo->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
-    QStringList lines = text.split(u'\n');
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return splitLines(text);
 }
 
 void setMemoLines(QPlainTextEdit *memo, const QStringList &lines)

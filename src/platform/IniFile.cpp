@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
+#include "platform/Text.h"
 
 #include <QFile>
 #include <QStringList>
@@ -30,20 +31,7 @@ QStringList readLines(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QString text = codec::fromCp1252(f.readAll());
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    return splitLines(codec::fromCp1252(f.readAll()));
 }
 
 // The section name of a line "[name]", or a null string.

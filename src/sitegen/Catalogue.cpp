@@ -45,30 +45,6 @@ QString js(const QString &value)
     return out;
 }
 
-// The lines of a memo as a text list splits them: CR LF, LF or CR end a
-// line; a final line break adds no empty line.
-QStringList memoLines(const QString &notes)
-{
-    if (notes.isEmpty())
-        return {};
-    // A line ends at CR LF, a lone CR or a lone LF.
-    QStringList lines;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const QChar c = notes.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << notes.sliced(from, i - from);
-        if (c == u'\r' && i + 1 < notes.size() && notes.at(i + 1) == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    lines << notes.sliced(from);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // In a mailto: URL the characters that would end the subject or start a
 // further header are percent-encoded; the rest stands as typed.
 QString mailtoPart(const QString &value)
@@ -307,7 +283,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     }
     page.line(QStringLiteral("</td></tr></table>"));
     page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
-    for (const QString &l : memoLines(notes))
+    for (const QString &l : splitLines(notes))
         page.line(trimmed32(l));
     page.line(QStringLiteral("</td></tr></table></p>"));
     if (wie == 2) {
