@@ -5,6 +5,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
+# The repository stands on its own: no tracked file may point beside the checkout.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  outside=$(git -C "$root" ls-files -z | xargs -0 -r grep -l -I -e '\.\./shared' -- 2>/dev/null || true)
+  if [ -n "$outside" ]; then
+    echo "These tracked files refer to a folder beside the checkout:" >&2
+    echo "$outside" >&2
+    exit 1
+  fi
+fi
 build="${VENALTO_TEST_BUILD:-$root/build-test}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -DVENALTO_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
