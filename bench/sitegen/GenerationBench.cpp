@@ -117,21 +117,12 @@ void timeSteps(SiteContext &ctx)
         f();
         std::printf("  %-22s %8.3f s\n", name, t.nsecsElapsed() / 1e9);
     };
-    QStringList gruppen;
+    Katalog katalog;
     step("artikelPruefen", [&] { artikelPruefen(ctx); });
     step("kontakt, versand", [&] { kontaktSchreiben(ctx); versandSchreiben(ctx); });
-    step("gruppenSammeln", [&] { gruppen = gruppenSammeln(ctx); });
-    step("menuSchreiben", [&] { menuSchreiben(ctx, gruppen); });
-    step("katalogSchreiben", [&] { katalogSchreiben(ctx, gruppen); });
-    // The walks of katalogSchreiben alone, one per group, testing the group.
-    step("  its walks alone", [&] {
-        int found = 0;
-        for (const QString &g : gruppen)
-            for (ctx.table.first(); !ctx.table.atEnd(); ctx.table.next())
-                found += ctx.table.trimmedFieldIs(field::GRUPPE, g) ? 1 : 0;
-        if (found != kArticles)
-            throw Error(QStringLiteral("the walks found %1 articles").arg(found));
-    });
+    step("gruppenSammeln", [&] { katalog = gruppenSammeln(ctx); });
+    step("menuSchreiben", [&] { menuSchreiben(ctx, katalog.gruppen); });
+    step("katalogSchreiben", [&] { katalogSchreiben(ctx, katalog); });
     step("preislisteSchreiben", [&] { preislisteSchreiben(ctx); });
     step("cart and forms", [&] {
         warenkorbSchreiben(ctx);

@@ -7,6 +7,7 @@
 #include "sitegen/PageFile.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QRegularExpression>
 #include <algorithm>
@@ -421,16 +422,75 @@ void artikelPruefen(SiteContext &ctx)
                     + offenders.join(u'\n'));
 }
 
-QStringList gruppenSammeln(SiteContext &ctx)
+namespace {
+
+// The index the rows follow: `asort` 0 record order, 1 NAME; any other
+// choice keeps the table's order.
+QString katalogIndex(int asort, const QString &current)
+{
+    if (asort == 0)
+        return QString();
+    if (asort == 1)
+        return field::NAME;
+    return current;
+}
+
+bool sameOrder(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+Katalog gruppenSammeln(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
-    QStringList gruppen;
-    for (t.first(); !t.atEnd(); t.next()) {
-        const QString g = text(t, field::GRUPPE);
-        if (!g.isEmpty() && !gruppen.contains(g, Qt::CaseSensitive))
-            gruppen << g;
+    Katalog k;
+    QSet<QString> gemeldet;       // GRUPPE as held
+    QHash<QString, int> faecher;  // GRUPPE trimmed -> list of its records
+    const auto sammeln = [&](bool gruppen, bool artikel) {
+        for (t.first(); !t.atEnd(); t.next()) {
+            const QString g = t.fieldText(field::GRUPPE);
+            if (gruppen && !g.isEmpty() && !gemeldet.contains(g)) {
+                gemeldet.insert(g);
+                k.gruppen << g;
+            }
+            if (artikel) {
+                // A record without a group still belongs to a group of
+                // blanks only: membership compares trimmed texts.
+                const QString key = trimmed32(g);
+                auto it = faecher.constFind(key);
+                if (it == faecher.cend()) {
+                    it = faecher.insert(key, int(k.artikel.size()));
+                    k.artikel.emplace_back();
+                }
+                k.artikel[size_t(it.value())].push_back(t.recordNumber());
+            }
+        }
+    };
+    const QString index = katalogIndex(ctx.settings.asort, t.index());
+    if (sameOrder(index, t.index())) {
+        sammeln(true, true);
+    } else {
+        sammeln(true, false);
+        if (!k.gruppen.isEmpty()) {
+            t.setIndex(index);
+            sammeln(false, true);
+        }
     }
-    return gruppen;
+    // Without groups the table keeps the order it had.
+    if (!k.gruppen.isEmpty())
+        t.setIndex(index);
+    for (const QString &g : std::as_const(k.gruppen)) {
+        // Another program may have changed the table between two walks.
+        auto it = faecher.constFind(trimmed32(g));
+        if (it == faecher.cend()) {
+            it = faecher.insert(trimmed32(g), int(k.artikel.size()));
+            k.artikel.emplace_back();
+        }
+        k.fach.push_back(it.value());
+    }
+    return k;
 }
 
 void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
@@ -449,28 +509,22 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
     page.close();
 }
 
-void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen)
+void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
 {
     ArticleTable &t = ctx.table;
     const int wie = ctx.settings.wie;
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
-    for (int i = 0; i < gruppen.size(); ++i) {
+    for (int i = 0; i < katalog.gruppen.size(); ++i) {
         const int n = i + 1;
-        const QString &g = gruppen.at(i);
-        const QString gTrimmed = trimmed32(g);
+        const QString &g = katalog.gruppen.at(i);
+        const QString gruppe = trimmed32(g);
         PageFile page(ctx.pagePath(QStringLiteral("%1.htm").arg(n)));
         groupPageHead(page, g, wie);
-        if (ctx.settings.asort == 0)
-            t.setIndex(QString());
-        else if (ctx.settings.asort == 1)
-            t.setIndex(field::NAME);
         int m = 1;
-        for (t.first(); !t.atEnd(); t.next()) {
-            if (!t.trimmedFieldIs(field::GRUPPE, gTrimmed))
-                continue;
-            const QString &gruppe = gTrimmed;
+        for (const int record : katalog.artikelVon(i)) {
+            t.goToRecordNumber(record);
             const Article a = currentArticle(ctx);
             data.line(QStringLiteral("new dbRecs("));
             data.line(QStringLiteral("\"%1.htm\",").arg(n));

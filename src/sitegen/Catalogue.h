@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace venalto {
 
@@ -20,17 +21,35 @@ namespace venalto {
 // current again afterwards.
 void artikelPruefen(SiteContext &ctx);
 
-// `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the
-// order the walk in the table's present order first meets them.
-QStringList gruppenSammeln(SiteContext &ctx);
+// What one walk of the table gives the catalogue: the group list and, for
+// each group, the record numbers of its articles in the order its page
+// lists them.
+struct Katalog {
+    // `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the
+    // order a walk in the table's order at the start first meets them.
+    QStringList gruppen;
+    // Group i lists the records at artikel[fach[i]]: groups that differ only
+    // by blanks and control characters at the ends share one list.
+    std::vector<int> fach;
+    std::vector<std::vector<int>> artikel;
+
+    const std::vector<int> &artikelVon(int gruppe) const { return artikel[size_t(fach[size_t(gruppe)])]; }
+};
+
+// Fills the group list and every group's articles. With groups, it sets the
+// table's order from `asort` (none: record order; "Sortiert": NAME), which
+// the table keeps after the run; the rows follow that order. One walk when
+// the table already stands in that order, else a first one in the order
+// it had, which numbers the groups.
+Katalog gruppenSammeln(SiteContext &ctx);
 
 // "menu.htm": one link per group.
 void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
 
 // "data.js", the group pages, the article information pages and one copy
-// job per article picture; ctx.progress steps once per group. Leaves the
-// table in the order `asort` chose.
-void katalogSchreiben(SiteContext &ctx, const QStringList &gruppen);
+// job per article picture; ctx.progress steps once per group. Moves the
+// table to each article in turn.
+void katalogSchreiben(SiteContext &ctx, const Katalog &katalog);
 
 // The price text of an article: empty PREIS counts as "0,00".
 QString preisText(const QString &preis);

@@ -53,11 +53,11 @@ void seitenGenerieren(SiteContext &ctx)
     versandSchreiben(ctx); // steps the bar twice
 
     ctx.rememberedRecord = ctx.table.recordNumber();
-    const QStringList gruppen = gruppenSammeln(ctx);
+    const Katalog katalog = gruppenSammeln(ctx);
     ctx.progress.stepIt();
-    menuSchreiben(ctx, gruppen);
+    menuSchreiben(ctx, katalog.gruppen);
     ctx.progress.stepIt();
-    katalogSchreiben(ctx, gruppen); // steps the bar once per group
+    katalogSchreiben(ctx, katalog); // steps the bar once per group
 
     preislisteSchreiben(ctx);
 

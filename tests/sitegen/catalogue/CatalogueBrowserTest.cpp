@@ -59,8 +59,7 @@ TEST_F(CatalogueInBrowser, SearchDataAndRowForms)
                        {field::PREIS, "120,99"}});
     s.table.open();
     artikelPruefen(s.ctx());
-    const QStringList gruppen = gruppenSammeln(s.ctx());
-    katalogSchreiben(s.ctx(), gruppen);
+    katalogSchreiben(s.ctx(), gruppenSammeln(s.ctx()));
 
     const QJsonDocument data = inBrowser(
         s,

@@ -73,9 +73,9 @@ void catalogue(CatalogueSite &s)
     if (!ctx.table.isOpen())
         ctx.table.open();
     artikelPruefen(ctx);
-    const QStringList gruppen = gruppenSammeln(ctx);
-    menuSchreiben(ctx, gruppen);
-    katalogSchreiben(ctx, gruppen);
+    const Katalog katalog = gruppenSammeln(ctx);
+    menuSchreiben(ctx, katalog.gruppen);
+    katalogSchreiben(ctx, katalog);
 }
 
 struct GoldenCase {
@@ -231,6 +231,93 @@ TEST(Catalogue, TableOrders)
     empty.table.open();
     catalogue(empty);
     EXPECT_EQ(empty.table.index(), QString());
+}
+
+// Groups interleaved in record order, a group of blanks only (whose page
+// lists the articles without a group, as membership compares trimmed
+// texts), and a start order other than the one `asort` picks: every page
+// lists what a walk per group finds, in the same order.
+TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
+{
+    const Fields records[] = {
+        {{field::GRUPPE, "B"}, {field::NAME, "b3"}},  {{field::GRUPPE, "A"}, {field::NAME, "a2"}},
+        {{field::GRUPPE, ""}, {field::NAME, "leer"}}, {{field::GRUPPE, " B"}, {field::NAME, "b1"}},
+        {{field::GRUPPE, "  "}, {field::NAME, "blank"}}, {{field::GRUPPE, "A"}, {field::NAME, "a1"}},
+        {{field::GRUPPE, "b"}, {field::NAME, "klein"}}, {{field::GRUPPE, "B"}, {field::NAME, "b2"}},
+        {{field::GRUPPE, "A"}, {field::NAME, "weg"}},
+    };
+    struct Case {
+        int asort;
+        QString startIndex;
+    };
+    const Case cases[] = {{0, QString()}, {1, QString()}, {0, "GRUPPE"}, {1, "NAME"}, {1, "GRUPPE"}};
+    for (const bool dbase : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (dbase ? "dBase " : "memory ") << c.asort << " "
+                                            << c.startIndex.toStdString());
+            CatalogueSite s;
+            s.settings.asort = c.asort;
+            std::unique_ptr<ArticleTable> dbf;
+            if (dbase) {
+                for (const char *f : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
+                    const QString to = s.paths.dataFolder + QLatin1String(f);
+                    ASSERT_TRUE(QFile::copy(venalto::test::sourceDir() + QStringLiteral("/templates/") + QLatin1String(f), to));
+                    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+                }
+                dbf = makeDbfArticleTable();
+                dbf->setFolder(s.paths.dataFolder);
+                dbf->open();
+                for (const Fields &r : records) {
+                    dbf->append();
+                    for (const auto &[k, v] : r)
+                        dbf->setFieldText(k, v);
+                    dbf->post();
+                }
+                dbf->remove(); // "weg"
+                s.otherTable = dbf.get();
+            } else {
+                for (const Fields &r : records)
+                    s.table.addRecord(r);
+                s.table.markDeleted(int(std::size(records)));
+                s.table.open();
+            }
+            ArticleTable &t = s.ctx().table;
+            t.setIndex(c.startIndex);
+
+            // What the walks of one group each would find.
+            QStringList groups;
+            for (t.first(); !t.atEnd(); t.next())
+                if (!t.fieldText(field::GRUPPE).isEmpty() && !groups.contains(t.fieldText(field::GRUPPE)))
+                    groups << t.fieldText(field::GRUPPE);
+            t.setIndex(c.asort == 0 ? QString() : field::NAME);
+            std::vector<QStringList> rows;
+            for (const QString &g : groups) {
+                rows.emplace_back();
+                for (t.first(); !t.atEnd(); t.next())
+                    if (trimmed32(t.fieldText(field::GRUPPE)) == trimmed32(g))
+                        rows.back() << t.fieldText(field::NAME);
+            }
+            t.setIndex(c.startIndex);
+            t.first();
+
+            catalogue(s);
+            const QStringList menu = s.pageLines(QStringLiteral("menu.htm"));
+            ASSERT_EQ(menu.size(), 7 + groups.size());
+            for (int n = 1; n <= groups.size(); ++n) {
+                EXPECT_TRUE(menu.at(5 + n).endsWith(QStringLiteral(">%1</a></td></tr>").arg(groups[n - 1])));
+                QStringList listed;
+                for (const QString &line : s.pageLines(QStringLiteral("%1.htm").arg(n)))
+                    if (line.startsWith(QStringLiteral("<td width=250>")))
+                        listed << line.mid(14, line.size() - 19);
+                EXPECT_EQ(listed, rows[size_t(n - 1)]) << "group " << n;
+                for (int m = 1; m <= rows[size_t(n - 1)].size(); ++m)
+                    EXPECT_TRUE(s.pageLines(infoSeitenName(n, m))
+                                    .contains(QStringLiteral("<td><b>%1</b></td></tr>").arg(rows[size_t(n - 1)][m - 1])));
+            }
+            EXPECT_EQ(groups.size(), 5) << "B, A, \" B\", \"  \", b in some order";
+            EXPECT_EQ(t.index(), c.asort == 0 ? QString() : field::NAME);
+        }
+    }
 }
 
 // A picture missing from the data folder ends the step at that article; what
