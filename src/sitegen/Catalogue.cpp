@@ -5,6 +5,7 @@
 #include "sitegen/Encode.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/PriceList.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -400,14 +401,18 @@ void artikelPruefen(SiteContext &ctx)
     int current = t.recordNumber();
     int walked = 0, highest = 0;
     QStringList offenders;
+    PreislistePruefung preisliste(ctx);
     for (t.first(); !t.atEnd(); t.next()) {
         ++walked;
         highest = std::max(highest, t.recordNumber());
         const QString who = QStringLiteral("\"%1\" (Nummer \"%2\")")
                                 .arg(trimmedText(t, field::NAME), trimmedText(t, field::NUMMER));
         const QString preis = text(t, field::PREIS);
-        if (!preisLesbar(preisText(preis), ctx.locale))
+        const auto wert = preisLesbar(preisText(preis), ctx.locale);
+        if (!wert)
             offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who, preis);
+        preisliste.artikel(who, text(t, field::GRUPPE), text(t, field::NAME), text(t, field::NUMMER),
+                           wert ? trimmed32(preisFormatieren(*wert)) : QString());
         const QString bild = text(t, field::BILD);
         // A folder of that name would be copied whole into the site.
         if (!bild.isEmpty()
@@ -417,9 +422,12 @@ void artikelPruefen(SiteContext &ctx)
     if (inserting && walked > stored)
         current = highest;
     restoreRecord(t, current);
+    offenders += preisliste.artikelFehler();
     if (!offenders.isEmpty())
         throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Bitte korrigieren Sie diese Artikel:\n")
                     + offenders.join(u'\n'));
+    if (const auto titel = preisliste.titelFehler())
+        throw Error(*titel);
 }
 
 namespace {

@@ -16,9 +16,10 @@ namespace venalto {
 // as a number would give a meaningless price, and a BILD that is not a
 // plain file name of the data folder (holds "/", "\", "*" or "?", is "."
 // or "..", blanks only, or names a folder there) would copy something other
-// than one picture into the site. Throws one Error listing every offender
-// with name, number and the offending text. The table's current record is
-// current again afterwards.
+// than one picture into the site; a text the price list could not hold
+// would end the run after every page. Throws one Error listing every
+// offender with name, number and the offending text. The table's current
+// record is current again afterwards.
 void artikelPruefen(SiteContext &ctx);
 
 // What one walk of the table gives the catalogue: the group list and, for

@@ -1,9 +1,69 @@
 #include "sitegen/PriceList.h"
 
+#include "platform/Codec.h"
+#include "platform/xls/WorkbookWriter.h"
 #include "platform/xls/XlsWriter.h"
 #include "sitegen/Catalogue.h"
 
 namespace venalto {
+
+namespace {
+
+constexpr int Excel4Bytes = 255;
+
+QString titel(const SiteContext &ctx)
+{
+    return QStringLiteral("%1: Preisliste vom: %2")
+        .arg(trimmed32(ctx.settings.name), preislisteDatum(QDate::currentDate(), ctx.locale));
+}
+
+// The rows of the list on either kind of file: the heading rows on every
+// sheet, then the articles from row 5.
+template <typename Writer>
+void kopfZeilen(Writer &xls, const QString &title)
+{
+    xls.writeCell(0, 0, QStringLiteral(" "));
+    xls.writeCell(1, 0, QStringLiteral(" "));
+    xls.writeCell(0, 1, title);
+    xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
+    xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
+    xls.writeCell(2, 3, QStringLiteral("NUMMER"));
+    xls.writeCell(3, 3, QStringLiteral("PREIS in DEM"));
+}
+
+template <typename Writer>
+void artikelZeile(Writer &xls, SiteContext &ctx, int row)
+{
+    ArticleTable &t = ctx.table;
+    xls.writeCell(0, row, t.fieldText(field::GRUPPE));
+    xls.writeCell(1, row, t.fieldText(field::NAME));
+    xls.writeCell(2, row, t.fieldText(field::NUMMER));
+    const double preis = preisLesen(preisText(t.fieldText(field::PREIS)), ctx.locale);
+    xls.writeCell(3, row, trimmed32(preisFormatieren(preis)));
+}
+
+// The writer is closed before an error goes on, so the next run can open it.
+template <typename Writer, typename F>
+void schreiben(Writer &xls, F f)
+{
+    try {
+        f();
+    } catch (...) {
+        try {
+            xls.close();
+        } catch (...) {
+        }
+        throw;
+    }
+    xls.close();
+}
+
+QString blattName(int blatt, bool mehrere)
+{
+    return mehrere ? QStringLiteral("Preisliste %1").arg(blatt) : QStringLiteral("Preisliste");
+}
+
+} // namespace
 
 QString preislisteDatum(const QDate &date, const QLocale &locale)
 {
@@ -15,41 +75,81 @@ QString preislisteDatum(const QDate &date, const QLocale &locale)
     return locale.toString(date, format);
 }
 
-void preislisteSchreiben(SiteContext &ctx)
+void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
 {
     ArticleTable &t = ctx.table;
     t.first();
-    XlsWriter xls;
-    xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
-    try {
-        xls.writeCell(0, 0, QStringLiteral(" "));
-        xls.writeCell(1, 0, QStringLiteral(" "));
-        xls.writeCell(0, 1, QStringLiteral("%1: Preisliste vom: %2")
-                                .arg(trimmed32(ctx.settings.name),
-                                     preislisteDatum(QDate::currentDate(), ctx.locale)));
-        xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
-        xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
-        xls.writeCell(2, 3, QStringLiteral("NUMMER"));
-        xls.writeCell(3, 3, QStringLiteral("PREIS in DEM"));
-        int row = 5;
-        for (t.first(); !t.atEnd(); t.next(), ++row) {
-            xls.writeCell(0, row, t.fieldText(field::GRUPPE));
-            xls.writeCell(1, row, t.fieldText(field::NAME));
-            xls.writeCell(2, row, t.fieldText(field::NUMMER));
-            const double preis = preisLesen(preisText(t.fieldText(field::PREIS)), ctx.locale);
-            xls.writeCell(3, row, trimmed32(preisFormatieren(preis)));
-        }
-    } catch (...) {
-        // The cells written so far stay; the next run can open the writer.
-        try {
-            xls.close();
-        } catch (...) {
-        }
-        throw;
+    const QString title = titel(ctx);
+    const int artikel = t.recordCount();
+    if (artikel <= grenzen.excel4Artikel) {
+        XlsWriter xls;
+        xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
+        schreiben(xls, [&] {
+            kopfZeilen(xls, title);
+            int row = 5;
+            for (t.first(); !t.atEnd(); t.next(), ++row)
+                artikelZeile(xls, ctx, row);
+        });
+    } else {
+        const int proBlatt = std::max(1, grenzen.blattArtikel);
+        const bool mehrere = artikel > proBlatt;
+        WorkbookWriter xls;
+        xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
+        schreiben(xls, [&] {
+            int blatt = 0, imBlatt = proBlatt;
+            for (t.first(); !t.atEnd(); t.next(), ++imBlatt) {
+                if (imBlatt == proBlatt) {
+                    ++blatt;
+                    xls.addSheet(blattName(blatt, mehrere || blatt > 1));
+                    kopfZeilen(xls, title);
+                    imBlatt = 0;
+                }
+                artikelZeile(xls, ctx, 5 + imBlatt);
+            }
+        });
     }
-    xls.close();
     if (ctx.rememberedRecord > 0)
         t.goToRecordNumber(ctx.rememberedRecord);
+}
+
+PreislistePruefung::PreislistePruefung(const SiteContext &ctx, const PreislisteGrenzen &grenzen)
+    : m_ctx(ctx), m_grenzen(grenzen)
+{
+}
+
+void PreislistePruefung::artikel(const QString &who, const QString &gruppe, const QString &name,
+                                 const QString &nummer, const QString &preis)
+{
+    ++m_artikel;
+    const std::pair<const char *, const QString *> texte[] = {
+        {"Gruppe", &gruppe}, {"Name", &name}, {"Nummer", &nummer}, {"Preis", &preis}};
+    for (const auto &[was, text] : texte) {
+        if (text->size() > Excel4Bytes && codec::toCp1252(*text).size() > Excel4Bytes)
+            m_excel4 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
+                            .arg(who, QLatin1String(was))
+                            .arg(Excel4Bytes);
+        if (text->size() > WorkbookWriter::MaxTextLength)
+            m_excel97 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
+                             .arg(who, QLatin1String(was))
+                             .arg(WorkbookWriter::MaxTextLength);
+    }
+}
+
+QStringList PreislistePruefung::artikelFehler() const
+{
+    return m_artikel <= m_grenzen.excel4Artikel ? m_excel4 : m_excel97;
+}
+
+std::optional<QString> PreislistePruefung::titelFehler() const
+{
+    const QString title = titel(m_ctx);
+    const bool excel4 = m_artikel <= m_grenzen.excel4Artikel;
+    if (excel4 ? codec::toCp1252(title).size() > Excel4Bytes : title.size() > WorkbookWriter::MaxTextLength)
+        return QStringLiteral("Die Seiten wurden nicht erstellt: der Titel der Preisliste \"%1\" hat mehr als "
+                              "%2 Zeichen. Bitte kürzen Sie den Firmennamen.")
+            .arg(title)
+            .arg(excel4 ? Excel4Bytes : WorkbookWriter::MaxTextLength);
+    return std::nullopt;
 }
 
 } // namespace venalto

@@ -167,6 +167,142 @@ TEST_F(PriceList, OverlongTitle)
     EXPECT_EQ(s.table.recordNumber(), 2);
 }
 
+// Every sheet of the workbook as xlrd reads it: name and cells.
+struct Book {
+    QStringList names;
+    QList<Sheet> sheets;
+};
+
+std::optional<Book> readBook(const QString &path, QString *error)
+{
+    static const char *code = R"(
+import sys, json, os, xlrd
+bk = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252', logfile=open(os.devnull, 'w'))
+out = []
+for sh in bk.sheets():
+    cells = []
+    for r in range(sh.nrows):
+        for c, cell in enumerate(sh.row(r)):
+            if cell.ctype != 0:
+                cells.append([r, c, cell.ctype, cell.value])
+    out.append({'name': sh.name, 'cells': cells})
+print(json.dumps(out))
+)";
+    QByteArray out;
+    const int rc = venalto::test::run(venalto::test::debianPython(),
+                                      {QStringLiteral("-c"), QString::fromLatin1(code), path}, &out);
+    if (rc != 0) {
+        *error = QString::fromUtf8(out);
+        return std::nullopt;
+    }
+    Book book;
+    for (const auto &v : QJsonDocument::fromJson(out.mid(out.indexOf('['))).array()) {
+        const QJsonObject o = v.toObject();
+        book.names << o[QStringLiteral("name")].toString();
+        Sheet sheet;
+        for (const auto &c : o[QStringLiteral("cells")].toArray()) {
+            const QJsonArray a = c.toArray();
+            sheet[{a[0].toInt(), a[1].toInt()}] = Cell{a[2].toInt(), a[3].toVariant().toString()};
+        }
+        book.sheets << sheet;
+    }
+    return book;
+}
+
+bool isCompoundFile(const QString &path)
+{
+    return venalto::test::readBytes(path).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+}
+
+// Limits made small so that a few articles stand for the large lists: up
+// to the Excel 4.0 limit the list stays that sheet; above, a workbook of
+// sheets of at most the sheet limit, each with the heading rows, the
+// articles in table order with the row numbers going on from 5 on each.
+TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
+{
+    const PreislisteGrenzen grenzen{3, 4};
+    struct Case {
+        int articles;
+        QStringList sheets;
+    };
+    const Case cases[] = {
+        {3, {}}, // Excel 4.0
+        {4, {"Preisliste"}},
+        {8, {"Preisliste 1", "Preisliste 2"}},
+        {10, {"Preisliste 1", "Preisliste 2", "Preisliste 3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.articles);
+        CatalogueSite site;
+        site.settings.name = QStringLiteral("Kaffeehaus Müller");
+        // Record order backwards to the NAME order; one record deleted.
+        for (int i = c.articles; i >= 1; --i)
+            site.table.addRecord({{field::GRUPPE, i % 3 ? QStringLiteral("Tee") : QString()},
+                                  {field::NAME, QStringLiteral("Artikel %1").arg(i, 2, 10, QChar(u'0'))},
+                                  {field::NUMMER, QStringLiteral("N%1").arg(i)},
+                                  {field::PREIS, QStringLiteral("%1,5").arg(i)}});
+        site.table.markDeleted(site.table.addRecord({{field::GRUPPE, "Weg"}, {field::NAME, "Artikel 00"}}));
+        site.table.open();
+        site.table.setIndex(field::NAME);
+        site.ctx().rememberedRecord = 2;
+        const QString today = preislisteDatum(QDate::currentDate(), site.ctx().locale);
+        preislisteSchreiben(site.ctx(), grenzen);
+        EXPECT_EQ(site.table.recordNumber(), 2);
+
+        const QString file = site.target + QStringLiteral("/preise.xls");
+        EXPECT_EQ(isCompoundFile(file), !c.sheets.isEmpty());
+        QString err;
+        const auto book = readBook(file, &err);
+        ASSERT_TRUE(book) << err.toStdString();
+        if (c.sheets.isEmpty()) {
+            ASSERT_EQ(book->sheets.size(), 1);
+        } else {
+            EXPECT_EQ(book->names, c.sheets);
+        }
+        int next = 1;
+        for (const Sheet &got : book->sheets) {
+            Sheet want = heading(QStringLiteral("Kaffeehaus Müller: Preisliste vom: ") + today);
+            const int per = c.sheets.isEmpty() ? grenzen.excel4Artikel : grenzen.blattArtikel;
+            for (int r = 5; r < 5 + per && next <= c.articles; ++r, ++next)
+                row(want, r, qPrintable(next % 3 ? QStringLiteral("Tee") : QString()),
+                    qPrintable(QStringLiteral("Artikel %1").arg(next, 2, 10, QChar(u'0'))),
+                    qPrintable(QStringLiteral("N%1").arg(next)), qPrintable(QStringLiteral("%1.50").arg(next)));
+            EXPECT_EQ(got, want);
+        }
+        EXPECT_EQ(next, c.articles + 1) << "every article listed once";
+    }
+}
+
+// The real limit: 20,000 articles do not fit an Excel 4.0 sheet; the
+// workbook's one sheet holds every article where it belongs.
+TEST_F(PriceList, TwentyThousandArticles)
+{
+    constexpr int n = 20000;
+    for (int i = 0; i < n; ++i)
+        s.table.addRecord({{field::GRUPPE, QStringLiteral("Gruppe %1").arg(i % 200)},
+                           {field::NAME, QStringLiteral("Artikel %1 ä").arg(i)},
+                           {field::NUMMER, QStringLiteral("A%1").arg(i)},
+                           {field::PREIS, QStringLiteral("%1,%2").arg(i % 500).arg(i % 100, 2, 10, QChar(u'0'))}});
+    s.table.open();
+    preislisteSchreiben(s.ctx());
+    EXPECT_TRUE(isCompoundFile(s.target + QStringLiteral("/preise.xls")));
+    QString err;
+    const auto book = readBook(s.target + QStringLiteral("/preise.xls"), &err);
+    ASSERT_TRUE(book) << err.toStdString();
+    ASSERT_EQ(book->names, QStringList{"Preisliste"});
+    const Sheet &got = book->sheets[0];
+    EXPECT_EQ(got.size(), 7 + 4 * n);
+    for (int i = 0; i < n; ++i) {
+        const int r = 5 + i;
+        ASSERT_EQ(got.value({r, 0}).text, QStringLiteral("Gruppe %1").arg(i % 200)) << r;
+        ASSERT_EQ(got.value({r, 1}).text, QStringLiteral("Artikel %1 ä").arg(i)) << r;
+        ASSERT_EQ(got.value({r, 2}).text, QStringLiteral("A%1").arg(i)) << r;
+        ASSERT_EQ(got.value({r, 3}).text, QStringLiteral("%1.%2").arg(i % 500).arg(i % 100, 2, 10, QChar(u'0'))) << r;
+    }
+    EXPECT_EQ(got.value({1, 0}).text, QStringLiteral("Kaffeehaus Müller: Preisliste vom: ")
+                                          + preislisteDatum(QDate::currentDate(), s.ctx().locale));
+}
+
 TEST(PriceListDate, ShortDateWithFullYear)
 {
     const QDate d(1999, 12, 24);

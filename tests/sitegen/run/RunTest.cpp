@@ -237,6 +237,35 @@ TEST_F(Run, BadArticleOrLogoStopsTheRunBeforeAnythingIsWritten)
     }
 }
 
+// What the price list at the end would refuse is refused before the first
+// page: a title or a price text longer than an Excel 4.0 cell holds.
+TEST_F(Run, PriceListThatWouldFailStopsTheRunBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char *what;
+        QString name, preis;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"long trader's name", QString(240, u'x'), QStringLiteral("1"), "Titel der Preisliste"},
+        {"price of 300 digits", QStringLiteral("Laden"), QStringLiteral("1e300"), "Preis hat mehr als 255 Zeichen"},
+    };
+    site.target = site.paths.previewFolder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(site.target).removeRecursively();
+        writeBytes(site.target + QStringLiteral("/alt.htm"), "older site");
+        site.table.close();
+        site.table = MemoryArticleTable();
+        site.table.open();
+        article(QStringLiteral("Tische"), QStringLiteral("Tisch"), c.preis);
+        site.settings.name = c.name;
+        const std::string msg = runError();
+        EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
+        EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
+    }
+}
+
 TEST_F(Run, MissingSourceOfTheFinalCopyLeavesThePagesWithoutAnyCopy)
 {
     struct Case {
