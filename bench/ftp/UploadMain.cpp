@@ -23,7 +23,7 @@ public:
     {
         return std::nullopt;
     }
-    std::optional<QString> pickFolder(const QString &, const QString &) override
+    std::optional<QString> pickFolder(const QString &, const QString &, const QString &) override
     {
         return std::nullopt;
     }
