@@ -233,7 +233,7 @@ TEST(Catalogue, TableOrders)
     EXPECT_EQ(empty.table.index(), QString());
 }
 
-// Groups interleaved in record order, a group of blanks only (whose page
+// Groups interleaved in record order, a group of a tab only (whose page
 // lists the articles without a group, as membership compares trimmed
 // texts), and a start order other than the one `asort` picks: every page
 // lists what a walk per group finds, in the same order.
@@ -242,7 +242,7 @@ TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
     const Fields records[] = {
         {{field::GRUPPE, "B"}, {field::NAME, "b3"}},  {{field::GRUPPE, "A"}, {field::NAME, "a2"}},
         {{field::GRUPPE, ""}, {field::NAME, "leer"}}, {{field::GRUPPE, " B"}, {field::NAME, "b1"}},
-        {{field::GRUPPE, "  "}, {field::NAME, "blank"}}, {{field::GRUPPE, "A"}, {field::NAME, "a1"}},
+        {{field::GRUPPE, "\t"}, {field::NAME, "blank"}}, {{field::GRUPPE, "A"}, {field::NAME, "a1"}},
         {{field::GRUPPE, "b"}, {field::NAME, "klein"}}, {{field::GRUPPE, "B"}, {field::NAME, "b2"}},
         {{field::GRUPPE, "A"}, {field::NAME, "weg"}},
     };
@@ -314,7 +314,7 @@ TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
                     EXPECT_TRUE(s.pageLines(infoSeitenName(n, m))
                                     .contains(QStringLiteral("<td><b>%1</b></td></tr>").arg(rows[size_t(n - 1)][m - 1])));
             }
-            EXPECT_EQ(groups.size(), 5) << "B, A, \" B\", \"  \", b in some order";
+            EXPECT_EQ(groups.size(), 5) << "B, A, \" B\", a tab, b in some order";
             EXPECT_EQ(t.index(), c.asort == 0 ? QString() : field::NAME);
         }
     }
