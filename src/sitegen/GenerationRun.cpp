@@ -7,19 +7,126 @@
 #include "sitegen/InfoPages.h"
 #include "sitegen/PriceList.h"
 
+#include "platform/Codec.h"
+#include "platform/Text.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <sys/stat.h>
 
 namespace venalto {
 
 namespace {
 
-// The preview and upload folders never keep files of an earlier run: the
-// folder goes to the trash and is made again. Any other target (an export)
-// keeps what this run does not overwrite.
+// The files a run wrote into the preview or upload folder, each with its size
+// and modification time, kept beside the folder so it is never uploaded.
+QString inhaltsListe(const QString &folder)
+{
+    return folder + QStringLiteral(".inhalt");
+}
+
+struct Eintrag {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    bool operator==(const Eintrag &) const = default;
+};
+
+bool stat(const QString &path, Eintrag &e)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    e.size = st.st_size;
+    e.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+QHash<QString, Eintrag> listeLesen(const QString &folder)
+{
+    QHash<QString, Eintrag> out;
+    QFile f(inhaltsListe(folder));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString &line : splitLines(codec::fromCp1252(f.readAll()))) {
+        const QStringList parts = line.split(u'\t');
+        bool ok1 = false, ok2 = false;
+        if (parts.size() != 3 || parts[2].isEmpty())
+            return {};
+        const Eintrag e{parts[0].toLongLong(&ok1), parts[1].toLongLong(&ok2)};
+        if (!ok1 || !ok2)
+            return {};
+        out.insert(parts[2], e);
+    }
+    return out;
+}
+
+// True when the folder holds exactly the files of that list, none changed
+// since: nothing in it can then be anybody else's.
+bool nurUnsereDateien(const QString &folder)
+{
+    const QHash<QString, Eintrag> liste = listeLesen(folder);
+    if (liste.isEmpty())
+        return false;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.size() != liste.size())
+        return false;
+    for (const QString &name : names) {
+        Eintrag e;
+        const auto it = liste.constFind(name);
+        if (it == liste.cend() || !stat(folder + u'/' + name, e) || !(e == it.value()))
+            return false;
+    }
+    return true;
+}
+
+// After the run: what it no longer writes goes, and the list is made anew.
+void eigeneDateienFesthalten(const SiteContext &ctx)
+{
+    QByteArray list;
+    bool complete = true;
+    for (const QString &name : QDir(ctx.target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = ctx.target + u'/' + name;
+        if (!ctx.written.contains(name)) {
+            if (!QFile::remove(path))
+                throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        Eintrag e;
+        // A name the list cannot spell, or a folder, leaves no list: the
+        // next run then puts the folder into the trash.
+        if (!stat(path, e) || !codec::fitsCp1252(name) || name.contains(u'\t') || name.contains(u'\r') || name.contains(u'\n'))
+            complete = false;
+        list += codec::toCp1252(QStringLiteral("%1\t%2\t%3\r\n").arg(e.size).arg(e.mtimeNs).arg(name));
+    }
+    if (!complete)
+        return;
+    QSaveFile f(inhaltsListe(ctx.target));
+    if (!f.open(QIODevice::WriteOnly) || f.write(list) != list.size() || !f.commit())
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                        .arg(QDir::toNativeSeparators(inhaltsListe(ctx.target))));
+}
+
+bool eigenerOrdner(const SiteContext &ctx)
+{
+    return ctx.target == ctx.paths.previewFolder || ctx.target == ctx.paths.uploadFolder;
+}
+
+// The preview and upload folders never keep files of an earlier run. When
+// the folder holds exactly what the last run wrote, the pages are written
+// over in place; anything else there goes to the trash with the folder,
+// which is made again. Any other target (an export) keeps what this run
+// does not overwrite.
 void zielVorbereiten(SiteContext &ctx)
 {
-    if (ctx.target != ctx.paths.previewFolder && ctx.target != ctx.paths.uploadFolder)
+    if (!eigenerOrdner(ctx))
+        return;
+    const bool inPlace = nurUnsereDateien(ctx.target);
+    // Until the run is done its list no longer tells what the folder holds.
+    QFile::remove(inhaltsListe(ctx.target));
+    if (inPlace)
         return;
     DeleteJob plain;
     DeleteJob &job = ctx.deleteJob ? *ctx.deleteJob : plain;
@@ -48,6 +155,12 @@ void seitenGenerieren(SiteContext &ctx)
     ctx.progress.stepIt();
 
     zielVorbereiten(ctx);
+    ctx.written.clear();
+    struct Record {
+        CopyJob &copy;
+        ~Record() { copy.recordNames(nullptr); }
+    } record{ctx.copy};
+    ctx.copy.recordNames(&ctx.written);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
@@ -72,6 +185,8 @@ void seitenGenerieren(SiteContext &ctx)
     whiteSchreiben(ctx);
 
     schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
+    if (eigenerOrdner(ctx))
+        eigeneDateienFesthalten(ctx);
 
     ctx.progress.setPosition(100);
 }

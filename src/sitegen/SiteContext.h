@@ -11,6 +11,7 @@
 #include "project/ProjectSettings.h"
 
 #include <QLocale>
+#include <QSet>
 
 namespace venalto {
 
@@ -29,7 +30,14 @@ struct SiteContext {
     // passes one with its progress window, null means a plain one.
     DeleteJob *deleteJob = nullptr;
 
-    QString pagePath(const QString &fileName) const { return target + u'/' + fileName; }
+    // The names of the pages this run wrote into the target.
+    mutable QSet<QString> written{};
+
+    QString pagePath(const QString &fileName) const
+    {
+        written.insert(fileName);
+        return target + u'/' + fileName;
+    }
 };
 
 

@@ -231,6 +231,8 @@ void CopyJob::run()
     for (const QString &f : std::as_const(files)) {
         const QFileInfo fi(f);
         const QString to = m_destination + u'/' + fi.fileName();
+        if (m_record)
+            m_record->insert(fi.fileName());
         if (fi.isDir())
             copyFolder(f, to, m_copied);
         else

@@ -6,6 +6,7 @@
 // question. Any failure throws Error naming the file (unlike the shell, an
 // error while copying is never swallowed).
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ public:
     void add(const QString &sourcePath);
     QStringList sources() const { return m_sources; }
     void run();
+    // While set, every file name a job puts into its destination is added
+    // here (also one it found there already with the same bytes).
+    void recordNames(QSet<QString> *names) { m_record = names; }
 
     // What this job last copied to a destination file, as the file system
     // stamps it, so that the same unchanged file is not written again.
@@ -33,6 +37,7 @@ private:
     QString m_destination;
     QStringList m_sources;
     QHash<QString, Stamp> m_copied; // by destination file path
+    QSet<QString> *m_record = nullptr;
 };
 
 // `altloschen`: moves a folder with everything in it to the desktop's trash,

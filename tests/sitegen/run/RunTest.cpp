@@ -183,6 +183,75 @@ TEST_F(Run, PreviewAndUploadFoldersAreEmptiedExportsAreNot)
     }
 }
 
+// A preview or upload folder that holds exactly what the last run wrote is
+// written over in place and loses only what the run no longer writes; a
+// file the trader put there, one of ours changed since, or a run that did
+// not finish sends the folder to the trash as before.
+TEST_F(Run, OwnFolderRefreshedInPlaceWhileItHoldsOnlyOurFiles)
+{
+    struct Trash : DeleteJob {
+        int runs = 0;
+        void run(const QString &folder) override
+        {
+            ++runs;
+            QDir(folder).removeRecursively();
+        }
+    } trash;
+    site.deleteJob = &trash;
+    for (const QString &target : {site.paths.previewFolder, site.paths.uploadFolder}) {
+        SCOPED_TRACE(target.toStdString());
+        site.table.close();
+        site.table = MemoryArticleTable();
+        site.table.open();
+        site.target = target;
+        trash.runs = 0;
+        article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+        const int stuhl = site.table.addRecord({{field::GRUPPE, "Stühle"}, {field::NAME, "Stuhl"}, {field::PREIS, "1"}});
+        run();
+        EXPECT_EQ(trash.runs, 1);
+        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral(".inhalt"))) << "the list lies beside the folder";
+        const QStringList first = site.files();
+        ASSERT_TRUE(first.contains(QStringLiteral("2i1info.htm")));
+
+        run();
+        EXPECT_EQ(trash.runs, 1) << "our own files are written over";
+        EXPECT_EQ(site.files(), first);
+
+        site.table.markDeleted(stuhl);
+        run();
+        EXPECT_EQ(trash.runs, 1);
+        QStringList without = first;
+        without.removeAll(QStringLiteral("2.htm"));
+        without.removeAll(QStringLiteral("2i1info.htm"));
+        EXPECT_EQ(site.files(), without) << "what the run no longer writes is gone";
+
+        const std::function<void()> foreign[] = {
+            [&] { writeBytes(site.target + QStringLiteral("/notiz.txt"), "des Händlers"); },
+            [&] { writeBytes(site.target + QStringLiteral("/haupt.htm"), "von Hand geändert"); },
+            [&] { QDir().mkpath(site.target + QStringLiteral("/bilder")); },
+            [&] {
+                // a run that ended early leaves no list
+                site.settings.agb = TermsChoice::Eigene;
+                runError();
+                site.settings.agb = TermsChoice::Mail;
+            },
+        };
+        for (const auto &f : foreign) {
+            const int before = trash.runs;
+            f();
+            run();
+            EXPECT_EQ(trash.runs, before + 1) << "anything else goes to the trash";
+            EXPECT_EQ(site.files(), without);
+            EXPECT_EQ(QDir(site.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
+    // An export never keeps a list.
+    site.target = site.root + QStringLiteral("/export");
+    QDir().mkpath(site.target);
+    run();
+    EXPECT_FALSE(QFileInfo::exists(site.target + QStringLiteral(".inhalt")));
+}
+
 TEST_F(Run, MissingPreviewFolderIsCreated)
 {
     site.target = site.paths.previewFolder;
