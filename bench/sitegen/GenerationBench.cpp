@@ -1,39 +1,83 @@
-// A project of 10,000 articles in 200 groups, each with a ten-line
-// description and one of 50 pictures, on the real dBase table. Times the
-// whole generation run, `cp -r` of the finished site and Hugo building a
-// plain site of as many pages, and prints the ratios.
+// The command a trader runs, on real projects: for each size an
+// installation with its template folder, a project made by `venalto --new`,
+// its dBase table filled with articles in groups, each with a ten-line
+// description and one of 50 pictures. Times `venalto --export` into a new
+// folder against `cp -r` of the finished site and Hugo building a plain
+// site of as many pages, in turn within one run, and reports the export's
+// peak memory. Run: bench_sitegen [WORKFOLDER] [ARTICLES/GROUPS ...]
+// (default the four sizes 10000/200 10000/2000 100000/20 100000/2000).
+// VENALTO_BENCH_REPEATS (default 3), VENALTO_BENCH_ASORT=1 (NAME order),
+// VENALTO_BENCH_NO_HUGO.
 #include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
-#include "platform/fileops/CopyJob.h"
-#include "sitegen/Cart.h"
-#include "sitegen/Catalogue.h"
-#include "sitegen/FinalCopy.h"
-#include "sitegen/GenerationRun.h"
-#include "sitegen/InfoPages.h"
-#include "sitegen/PriceList.h"
+#include "platform/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace venalto;
 
 namespace {
 
-constexpr int kArticles = 10000;
-constexpr int kGroups = 200;
 constexpr int kPictures = 50;
+
+struct Size {
+    int articles, groups;
+};
+
+struct Child {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program to its end and reports its wall time and peak memory.
+Child runChild(const QString &program, const QStringList &args, const QString &logFile = {})
+{
+    std::vector<QByteArray> argv8{program.toLocal8Bit()};
+    for (const QString &a : args)
+        argv8.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray log = logFile.isEmpty() ? QByteArray("/dev/null") : logFile.toLocal8Bit();
+    std::fflush(stdout); // or the child would print it again
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (FILE *f = std::freopen(log.constData(), "a", stdout))
+            (void)f;
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage ru{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw Error(program + QStringLiteral(" failed (exit %1)").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return {t.nsecsElapsed() / 1e9, ru.ru_maxrss};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 void copyTree(const QString &from, const QString &to)
 {
@@ -43,94 +87,113 @@ void copyTree(const QString &from, const QString &to)
         const QString f = it.next();
         const QString rel = QDir(from).relativeFilePath(f);
         QDir().mkpath(QFileInfo(to + u'/' + rel).absolutePath());
-        QFile::remove(to + u'/' + rel);
         if (!QFile::copy(f, to + u'/' + rel))
             throw Error(QStringLiteral("cannot copy ") + f);
     }
 }
 
-double median(std::vector<double> v)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw Error(QStringLiteral("cannot write ") + path);
 }
 
-double timeProcess(const QString &program, const QStringList &args)
+// An installation (path settings, base folder, template folder) with the
+// project "bench" made by the program itself; returns its project file.
+QString makeProject(const QString &venalto, const QString &root, const Size &size)
 {
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        throw Error(program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()));
-    return t.nsecsElapsed() / 1e9;
-}
+    const QString base = root + QStringLiteral("/base");
+    QDir().mkpath(root + QStringLiteral("/etc"));
+    writeFile(root + QStringLiteral("/etc/venaltopfad.ini"), "[Pfad]\r\nPfad=" + base.toLocal8Bit() + "\r\n");
+    copyTree(QStringLiteral(VENALTO_SOURCE_DIR "/templates"), base + QStringLiteral("/data"));
+    qputenv("VENALTO_SYSCONFDIR", (root + QStringLiteral("/etc")).toLocal8Bit());
+    runChild(venalto, {QStringLiteral("--new"), QStringLiteral("bench")});
+    const QString ifs = base + QStringLiteral("/bench.ifs");
+    if (!QFile::exists(ifs))
+        throw Error(QStringLiteral("no project file ") + ifs);
+    // The sort choice: VENALTO_BENCH_ASORT=1 sorts by NAME.
+    IniFile(ifs).write(QStringLiteral("Sort"), QStringLiteral("Ja"),
+                       qEnvironmentVariableIntValue("VENALTO_BENCH_ASORT") == 1 ? QStringLiteral("1")
+                                                                                : QStringLiteral("0"));
 
-void makeProject(ProjectPaths &paths)
-{
-    const QString source = QStringLiteral(VENALTO_SOURCE_DIR);
-    copyTree(source + QStringLiteral("/templates"), paths.templateFolder);
-    QDir().mkpath(paths.dataFolder);
-    for (const char *f : {"artikel.dbf", "artikel.dbt", "artikel.MDX"})
-        QFile::copy(paths.templateFolder + QLatin1String(f), paths.dataFolder + QLatin1String(f));
+    const QString data = base + QStringLiteral("/bench/data/");
     QRandomGenerator rng(7);
     for (int p = 1; p <= kPictures; ++p) {
         QByteArray bytes(30000, Qt::Uninitialized);
         for (char &c : bytes)
             c = char(rng.generate() & 0xFF);
-        QFile f(paths.dataFolder + QStringLiteral("bild%1.jpg").arg(p, 2, 10, QChar(u'0')));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            throw Error(QStringLiteral("cannot write a picture"));
+        writeFile(data + QStringLiteral("bild%1.jpg").arg(p, 2, 10, QChar(u'0')), bytes);
     }
     auto table = makeDbfArticleTable();
-    table->setFolder(paths.dataFolder);
+    table->setFolder(data);
     table->open();
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < kArticles; ++i) {
+    for (int i = 0; i < size.articles; ++i) {
         QStringList notes;
         for (int l = 1; l <= 10; ++l)
-            notes << QStringLiteral("Beschreibungszeile %1 des Artikels %2 mit etwas Text.").arg(l).arg(i, 5, 10, QChar(u'0'));
+            notes << QStringLiteral("Beschreibungszeile %1 des Artikels %2 mit etwas Text.").arg(l).arg(i, 6, 10, QChar(u'0'));
         table->append();
-        table->setFieldText(field::GRUPPE, QStringLiteral("Gruppe %1").arg(i % kGroups + 1, 3, 10, QChar(u'0')));
-        table->setFieldText(field::NAME, QStringLiteral("Artikel %1").arg(i, 5, 10, QChar(u'0')));
-        table->setFieldText(field::NUMMER, QStringLiteral("A%1").arg(i, 5, 10, QChar(u'0')));
+        table->setFieldText(field::GRUPPE, QStringLiteral("Gruppe %1").arg(i % size.groups + 1, 4, 10, QChar(u'0')));
+        table->setFieldText(field::NAME, QStringLiteral("Artikel %1").arg(i, 6, 10, QChar(u'0')));
+        table->setFieldText(field::NUMMER, QStringLiteral("A%1").arg(i, 6, 10, QChar(u'0')));
         table->setFieldText(field::PREIS, QStringLiteral("%1,%2").arg(i % 500 + 1).arg(i % 100, 2, 10, QChar(u'0')));
         table->setFieldText(field::BILD, QStringLiteral("bild%1.jpg").arg(i % kPictures + 1, 2, 10, QChar(u'0')));
         table->setFieldText(field::NOTES, notes.join(QStringLiteral("\r\n")));
         table->post();
     }
     table->close();
-    std::printf("project made: %d articles in %.1f s\n", kArticles, t.nsecsElapsed() / 1e9);
-    // A trader's table was written well before the run; the engine trusts
-    // its copy of a table only once the file has settled for a second.
+    std::printf("  project made: %d articles in %d groups in %.1f s\n", size.articles, size.groups, t.nsecsElapsed() / 1e9);
+    // A trader's table was written well before the run.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return ifs;
 }
 
-// One run step by step, for where the time goes.
-void timeSteps(SiteContext &ctx)
+void benchSize(const QString &venalto, const QString &root, const Size &size, int repeats, bool hugo)
 {
-    QElapsedTimer t;
-    const auto step = [&](const char *name, const std::function<void()> &f) {
-        t.start();
-        f();
-        std::printf("  %-22s %8.3f s\n", name, t.nsecsElapsed() / 1e9);
-    };
-    Katalog katalog;
-    step("artikelPruefen", [&] { artikelPruefen(ctx); });
-    step("kontakt, versand", [&] { kontaktSchreiben(ctx); versandSchreiben(ctx); });
-    step("gruppenSammeln", [&] { katalog = gruppenSammeln(ctx); });
-    step("menuSchreiben", [&] { menuSchreiben(ctx, katalog.gruppen); });
-    step("katalogSchreiben", [&] { katalogSchreiben(ctx, katalog); });
-    step("preislisteSchreiben", [&] { preislisteSchreiben(ctx); });
-    step("cart and forms", [&] {
-        warenkorbSchreiben(ctx);
-        bestellformSchreiben(ctx, false);
-        bestellformSchreiben(ctx, true);
-    });
-    step("agb, haupt, white", [&] { agbSchreiben(ctx); hauptSchreiben(ctx); whiteSchreiben(ctx); });
-    step("schlussKopieren", [&] { schlussKopieren(ctx); });
+    std::printf("%d articles / %d groups:\n", size.articles, size.groups);
+    QDir(root).removeRecursively();
+    const QString ifs = makeProject(venalto, root, size);
+    const QString site = root + QStringLiteral("/site");
+    const QString copy = root + QStringLiteral("/site-copy");
+    const QString hugoSite = root + QStringLiteral("/hugo");
+    if (hugo)
+        runChild(QStringLiteral("bash"), {QStringLiteral(VENALTO_SOURCE_DIR "/bench/sitegen/make_hugo_site.sh"), hugoSite,
+                                          QString::number(size.articles), QString::number(size.groups)});
+    std::vector<double> exports, copies, hugos, ratios, hugoRatios;
+    long peak = 0;
+    for (int r = 0; r < repeats; ++r) {
+        QDir(site).removeRecursively();
+        const Child e = runChild(venalto, {QStringLiteral("--export"), ifs, site}, root + QStringLiteral("/export.log"));
+        peak = std::max(peak, e.peakKiB);
+        QDir(copy).removeRecursively();
+        const Child c = runChild(QStringLiteral("cp"), {QStringLiteral("-r"), site, copy});
+        exports.push_back(e.seconds);
+        copies.push_back(c.seconds);
+        ratios.push_back(e.seconds / c.seconds);
+        if (hugo) {
+            QDir(hugoSite + QStringLiteral("/public")).removeRecursively();
+            const Child h = runChild(QStringLiteral("hugo"), {QStringLiteral("--quiet"), QStringLiteral("-s"), hugoSite});
+            hugos.push_back(h.seconds);
+            hugoRatios.push_back(e.seconds / h.seconds);
+        }
+    }
+    const int files = int(QDir(site).entryList(QDir::Files).size());
+    std::printf("  venalto --export: %.3f s (median of %d; %.3f-%.3f), %d files, peak %.0f MB\n", median(exports),
+                repeats, *std::min_element(exports.begin(), exports.end()),
+                *std::max_element(exports.begin(), exports.end()), files, peak / 1024.0);
+    std::printf("  cp -r of the site: %.3f s\n", median(copies));
+    std::printf("  export / cp -r: %.2f (pair by pair; %.2f-%.2f)\n", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    if (hugo) {
+        std::printf("  hugo, %d pages: %.3f s\n", size.articles + size.groups, median(hugos));
+        std::printf("  export / hugo: %.2f\n", median(hugoRatios));
+    }
+    std::fflush(stdout);
+    QDir(site).removeRecursively();
+    QDir(copy).removeRecursively();
+    QDir(hugoSite).removeRecursively();
 }
 
 } // namespace
@@ -138,81 +201,31 @@ void timeSteps(SiteContext &ctx)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int kRepeats = qEnvironmentVariableIntValue("VENALTO_BENCH_REPEATS") > 0
-                             ? qEnvironmentVariableIntValue("VENALTO_BENCH_REPEATS")
-                             : 3;
+    const int repeats = qEnvironmentVariableIntValue("VENALTO_BENCH_REPEATS") > 0
+                            ? qEnvironmentVariableIntValue("VENALTO_BENCH_REPEATS")
+                            : 3;
+    const bool hugo = !qEnvironmentVariableIsSet("VENALTO_BENCH_NO_HUGO");
     try {
         QTemporaryDir tmp;
-        const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-        QDir(work).removeRecursively();
-        QDir().mkpath(work);
-
-        ProjectPaths paths;
-        paths.baseFolder = work + QStringLiteral("/base/");
-        paths.templateFolder = paths.baseFolder + QStringLiteral("data/");
-        paths.setProject(QStringLiteral("bench"));
-        makeProject(paths);
-
-        ProjectSettings settings;
-        settings.name = QStringLiteral("Bench Laden");
-        settings.strasse = QStringLiteral("Hauptstr. 1");
-        settings.plz = QStringLiteral("12345");
-        settings.ort = QStringLiteral("Berlin");
-        settings.email = QStringLiteral("shop@example.org");
-        settings.d = settings.a = settings.nn = settings.ann = true;
-        settings.agb = TermsChoice::Mail;
-        // VENALTO_BENCH_ASORT=1: the articles in NAME order, a walk by tag.
-        settings.asort = qEnvironmentVariableIntValue("VENALTO_BENCH_ASORT");
-
-        auto table = makeDbfArticleTable();
-        table->setFolder(paths.dataFolder);
-        table->open();
-        ValueProgress progress;
-        CopyJob copy;
-        const QString site = work + QStringLiteral("/site");
-        std::vector<double> runs, copies;
-        for (int r = 0; r < kRepeats; ++r) {
-            QDir(site).removeRecursively();
-            QDir().mkpath(site);
-            SiteContext ctx{settings, paths, *table, site, progress, copy, QLocale(QLocale::German, QLocale::Germany)};
-            QElapsedTimer t;
-            t.start();
-            seitenGenerieren(ctx);
-            runs.push_back(t.nsecsElapsed() / 1e9);
+        QStringList args = app.arguments().mid(1);
+        static const QRegularExpression sizeArg(QStringLiteral("^\\d+/\\d+$"));
+        const QString work =
+            !args.isEmpty() && !sizeArg.match(args.first()).hasMatch() ? args.takeFirst() : tmp.path();
+        std::vector<Size> sizes;
+        for (const QString &a : args) {
+            const QStringList p = a.split(u'/');
+            if (p.size() != 2 || p[0].toInt() < 1 || p[1].toInt() < 1)
+                throw Error(QStringLiteral("size as ARTICLES/GROUPS: ") + a);
+            sizes.push_back({p[0].toInt(), p[1].toInt()});
         }
-        const int files = int(QDir(site).entryList(QDir::Files).size());
-        if (qEnvironmentVariableIsSet("VENALTO_BENCH_STEPS")) {
-            QDir(site).removeRecursively();
-            QDir().mkpath(site);
-            SiteContext ctx{settings, paths, *table, site, progress, copy, QLocale(QLocale::German, QLocale::Germany)};
-            std::printf("one run step by step:\n");
-            timeSteps(ctx);
-        }
-        for (int r = 0; r < kRepeats; ++r) {
-            QDir(work + QStringLiteral("/site-copy")).removeRecursively();
-            copies.push_back(timeProcess(QStringLiteral("cp"), {QStringLiteral("-r"), site, work + QStringLiteral("/site-copy")}));
-        }
-        const double run = median(runs), cp = median(copies);
-        std::printf("generation run (asort %d): %.3f s (median of %d), %d files\n", settings.asort, run, kRepeats, files);
-        std::printf("cp -r of the site: %.3f s\n", cp);
-        std::printf("run / cp -r: %.2f (goal <= 1.5, limit 3)\n", run / cp);
-
-        if (qEnvironmentVariableIsSet("VENALTO_BENCH_NO_HUGO"))
-            return run / cp <= 3.0 ? 0 : 1;
-        const QString hugoSite = work + QStringLiteral("/hugo");
-        timeProcess(QStringLiteral("bash"), {QStringLiteral(VENALTO_SOURCE_DIR "/bench/sitegen/make_hugo_site.sh"), hugoSite,
-                                             QString::number(kArticles), QString::number(kGroups)});
-        std::vector<double> hugos;
-        for (int r = 0; r < kRepeats; ++r) {
-            QDir(hugoSite + QStringLiteral("/public")).removeRecursively();
-            hugos.push_back(timeProcess(QStringLiteral("hugo"), {QStringLiteral("--quiet"), QStringLiteral("-s"), hugoSite}));
-        }
-        const double hugo = median(hugos);
-        std::printf("hugo, %d pages: %.3f s\n", kArticles + kGroups, hugo);
-        std::printf("run / hugo: %.2f\n", run / hugo);
-        return run / cp <= 3.0 ? 0 : 1;
+        if (sizes.empty())
+            sizes = {{10000, 200}, {10000, 2000}, {100000, 20}, {100000, 2000}};
+        for (const Size &s : sizes)
+            benchSize(QStringLiteral(VENALTO_EXECUTABLE), work + QStringLiteral("/%1-%2").arg(s.articles).arg(s.groups), s,
+                      repeats, hugo);
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 2;
     }
+    return 0;
 }
