@@ -74,6 +74,13 @@ bool BinaryFile::statInto(struct stat &st) const
     return ::fstat(m_fd, &st) == 0;
 }
 
+bool BinaryFile::setModified(std::int64_t ns)
+{
+    const struct timespec t{time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
+    const struct timespec times[2] = {t, t};
+    return ::futimens(m_fd, times) == 0;
+}
+
 qsizetype BinaryFile::readAt(std::int64_t offset, char *data, qsizetype length) const
 {
     qsizetype done = 0;

@@ -43,6 +43,8 @@ public:
     std::int64_t size() const;
     // The file's status now; false when it cannot be had.
     bool statInto(struct stat &st) const;
+    // Sets the modification (and access) time, in nanoseconds since 1970.
+    bool setModified(std::int64_t ns);
     // Reads up to length bytes; fewer only at the end of the file.
     qsizetype readAt(std::int64_t offset, char *data, qsizetype length) const;
     // Reads exactly length bytes or throws the "damaged" error.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace venalto::dbase {
 namespace {
@@ -55,6 +56,44 @@ std::int64_t coarseMs()
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+// Reserved bytes of the index file header, which dBase and TDbf leave alone.
+constexpr int kStampAt = 64;
+constexpr char kStampMagic[4] = {'V', 'N', 'S', '1'};
+constexpr int kStampLength = 4 + 5 * 8 + 12 + 2 * 8;
+// A table changed this recently may still change within the file system's
+// timestamp granularity without its times showing it (FAT: two seconds).
+constexpr std::int64_t kSettledNs = 1'000'000'000LL;
+constexpr std::int64_t kSettledCoarseNs = 3'000'000'000LL;
+
+std::int64_t nanos(const struct timespec &t)
+{
+    return std::int64_t(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+void put64(char *p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// The table file's identity, size, times and first header bytes (count
+// and date), then the index file's size and the time given to it.
+QByteArray stampBytes(const struct stat &dbf, const char header[12], std::int64_t mdxSize, std::int64_t t)
+{
+    QByteArray b(kStampLength, '\0');
+    char *p = b.data();
+    std::memcpy(p, kStampMagic, 4);
+    put64(p + 4, std::uint64_t(dbf.st_dev));
+    put64(p + 12, std::uint64_t(dbf.st_ino));
+    put64(p + 20, std::uint64_t(dbf.st_size));
+    put64(p + 28, std::uint64_t(nanos(dbf.st_mtim)));
+    put64(p + 36, std::uint64_t(nanos(dbf.st_ctim)));
+    std::memcpy(p + 44, header, 12);
+    put64(p + 56, std::uint64_t(mdxSize));
+    put64(p + 64, std::uint64_t(t));
+    return b;
+}
+
 void assignKey(QByteArray &to, const char *key, int length)
 {
     if (to.size() == length && to.isDetached())
@@ -73,6 +112,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
     close();
     m_writable = options.writable;
     m_rebuilt = false;
+    m_checked = false;
     const QString dbfName = baseName + QStringLiteral(".dbf");
     QString dbfPath = findFile(folder, dbfName);
     if (dbfPath.isEmpty())
@@ -111,7 +151,11 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
                     guard = LockGuard(m_mdx->file(), lockpos::Index, 1);
                 if (guard.held()) {
                     m_dbf.refreshRecordCount();
-                    if (m_mdx->changeMarked() || !m_mdx->verify(m_dbf.recordCount()) || !keysMatchTable()) {
+                    // Checking every key costs a read of the whole table:
+                    // not needed when both files are as our clean close left them.
+                    const bool marked = m_mdx->changeMarked();
+                    m_checked = marked || !cleanCloseStampHolds();
+                    if (marked || (m_checked && (!m_mdx->verify(m_dbf.recordCount()) || !keysMatchTable()))) {
                         bool supported = true;
                         for (int t = 0; t < m_mdx->tagCount(); ++t)
                             supported = supported && m_mdx->tag(t).field >= 0;
@@ -131,6 +175,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
 
 void Table::close()
 {
+    stampCleanClose();
     if (m_mdx)
         m_mdx->close();
     if (m_memo)
@@ -138,6 +183,57 @@ void Table::close()
     m_mdx.reset();
     m_memo.reset();
     m_dbf.close();
+}
+
+void Table::stampCleanClose()
+{
+    if (!m_writable || !hasIndex() || !m_dbf.isOpen())
+        return;
+    try {
+        BinaryFile &f = m_mdx->file();
+        // A writer at work, or one that died: no stamp, the next open checks.
+        if (!f.tryLock(lockpos::Index, 1, true))
+            return;
+        LockGuard guard(f, lockpos::Index, 1);
+        if (m_mdx->changeMarked())
+            return;
+        struct stat st{};
+        struct stat mdx{};
+        char header[12];
+        if (!m_dbf.file().statInto(st) || !f.statInto(mdx))
+            return;
+        m_dbf.file().readExact(0, header, 12);
+        struct timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t last = std::max(nanos(st.st_mtim), nanos(st.st_ctim));
+        const bool coarse = nanos(st.st_mtim) % 1'000'000'000LL == 0 && nanos(st.st_ctim) % 1'000'000'000LL == 0;
+        if (nanos(now) - last < (coarse ? kSettledCoarseNs : kSettledNs))
+            return;
+        // The index file's time is set to the stamp's own: a later write by
+        // anyone moves it on.
+        const std::int64_t t = nanos(now);
+        f.writeAt(kStampAt, stampBytes(st, header, std::int64_t(mdx.st_size), t));
+        f.setModified(t);
+    } catch (const Error &) {
+        // Without a stamp the next open checks the keys.
+    }
+}
+
+bool Table::cleanCloseStampHolds()
+{
+    char stored[kStampLength];
+    if (m_mdx->file().readAt(kStampAt, stored, kStampLength) != kStampLength
+        || std::memcmp(stored, kStampMagic, 4) != 0)
+        return false;
+    struct stat st{};
+    struct stat mdx{};
+    char header[12];
+    if (!m_dbf.file().statInto(st) || !m_mdx->file().statInto(mdx))
+        return false;
+    m_dbf.file().readExact(0, header, 12);
+    const std::int64_t t = std::int64_t(le32(stored + 64)) | (std::int64_t(le32(stored + 68)) << 32);
+    return nanos(mdx.st_mtim) == t
+        && stampBytes(st, header, std::int64_t(mdx.st_size), t) == QByteArray(stored, kStampLength);
 }
 
 int Table::tagIndex(const QString &name) const

@@ -54,6 +54,9 @@ public:
     const Collation &collation() const;
     // True after open rebuilt the index because it did not match.
     bool indexWasRebuilt() const { return m_rebuilt; }
+    // True when open compared the index with the table: not when both were
+    // as our own clean close left them.
+    bool indexWasChecked() const { return m_checked; }
     // True while walks are served from a copy of the whole table.
     bool keepsTableCopy() const { return m_dbf.keepsWholeTable(); }
     // While this number stays, record() serves the same bytes for a record.
@@ -115,6 +118,10 @@ private:
     bool settle(Cursor &c, bool forward);
     bool liveRecord(std::uint32_t recno);
     void rebuildLocked();
+    // The clean-close stamp in the index header: the table file as it was
+    // when we closed both, and the time we then gave the index file.
+    void stampCleanClose();
+    bool cleanCloseStampHolds();
     // Steps of a walk trust the buffered records and the cached index for a
     // short while after the last look at the files; after that, and for
     // every new walk, they look again.
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<MdxFile> m_mdx;
     bool m_writable = false;
     bool m_rebuilt = false;
+    bool m_checked = false;
     std::int64_t m_recordsTrustedUntil = 0;
     std::int64_t m_indexTrustedUntil = 0;
     int m_indexTrustedTag = -1;

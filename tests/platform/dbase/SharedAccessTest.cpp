@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
