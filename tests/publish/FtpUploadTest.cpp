@@ -304,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Cwd", 5, "550 Kein Verzeichnis", "Kein Verzeichnis", 0},
         FailureCase{"PasvOtherCode", 6, "200 Passiv? Nein.", "Passiv? Nein.", 0},
         FailureCase{"Stor", 7, "553 Could not create file.", "Could not create file.", 0},
+        // Nothing arrived: the server claims the file before it was sent.
+        FailureCase{"StorCompleteBeforeTheData", 7, "226 Transfer complete.",
+                    "Der FTP Server hat die Übertragung von \"a.htm\" für beendet erklärt, bevor "
+                    "alle Daten gesendet waren (\"226 Transfer complete.\"). Die Datei ist auf dem "
+                    "Server nicht vollständig.",
+                    0},
         FailureCase{"Completion", 8, "451 Platte voll", "Platte voll", 0},
         FailureCase{"SecondFile", 10, "552 Quota", "Quota", 50},
         FailureCase{"Quit", 12, "500 Was?", "Was?", 100}),

@@ -211,6 +211,10 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
     // refusal says best what went wrong.
     const FtpReply stor = command("STOR", &remoteName);
     expectAccepted(stor);
+    // In stream mode only our closing of the data connection ends the file:
+    // a completion reply before that means the server did not take it all.
+    if (!stor.isPreliminary())
+        fail(endedEarly(remoteName, stor));
     if (!data)
         fail(kNoData);
 
@@ -231,15 +235,54 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
                                 "mehr an.")
                      .arg(remoteName));
         }
-        if (sent != IoStatus::Ok) {
+        // Any reply now means the server stopped taking the file; it usually
+        // says why before it drops the data connection.
+        if (sent != IoStatus::Ok || replyWaiting()) {
             data->close();
+            if (replyWaiting())
+                failOnEarlyReply(remoteName);
             fail(QStringLiteral("Die Datenverbindung wurde beim Senden von \"%1\" unterbrochen.")
                      .arg(remoteName));
         }
     }
+    const bool early = replyWaiting();
     data->close();
-    if (stor.isPreliminary())
-        expectAccepted(readReply(commandName("STOR")));
+    if (early)
+        failOnEarlyReply(remoteName);
+    expectAccepted(readReply(commandName("STOR")));
+}
+
+bool FtpClient::replyWaiting()
+{
+    if (!m_in.isEmpty())
+        return true;
+    char chunk[4096];
+    qint64 got = 0;
+    switch (control().receive(chunk, sizeof chunk, &got, QDeadlineTimer(0))) {
+    case IoStatus::Ok:
+        m_in.append(chunk, got);
+        return true;
+    case IoStatus::TimedOut:
+        return false;
+    case IoStatus::Closed:
+    case IoStatus::Failed:
+        break;
+    }
+    fail(kDropped);
+}
+
+QString FtpClient::endedEarly(const QString &remoteName, const FtpReply &reply) const
+{
+    return QStringLiteral("Der FTP Server hat die Übertragung von \"%1\" für beendet erklärt, "
+                          "bevor alle Daten gesendet waren (\"%2\"). Die Datei ist auf dem Server "
+                          "nicht vollständig.")
+        .arg(remoteName, scrub(ftp::replyText(reply.firstLine)));
+}
+
+void FtpClient::failOnEarlyReply(const QString &remoteName)
+{
+    const FtpReply reply = readReply(commandName("STOR"));
+    fail(reply.isRefusal() ? reply.text : endedEarly(remoteName, reply));
 }
 
 void FtpClient::logout()

@@ -43,7 +43,9 @@ public:
     void changeFolder(const QString &folder);
     // Sends what source holds from its position to its end under remoteName
     // in the current server folder: PASV, data connection, STOR, the bytes,
-    // closing the data connection, the completion reply.
+    // closing the data connection, the completion reply. A server that
+    // reports the transfer finished before the data connection was closed
+    // did not get the whole file: that is a failure too.
     void store(QIODevice &source, const QString &remoteName);
     // QUIT, its reply, and the connection closed.
     void logout();
@@ -65,6 +67,10 @@ private:
     ftp::FtpReply readReply(const QString &awaited);
     QByteArray readLine(const QDeadlineTimer &deadline, const QString &awaited);
     void expectAccepted(const ftp::FtpReply &reply);
+    // True when the server has said something we have not read yet.
+    bool replyWaiting();
+    QString endedEarly(const QString &remoteName, const ftp::FtpReply &reply) const;
+    [[noreturn]] void failOnEarlyReply(const QString &remoteName);
     [[noreturn]] void fail(const QString &message);
     QString scrub(QString text) const;
     ftp::Socket &control();

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -150,6 +151,19 @@ void FakeFtpSession::acceptDataAndHold()
     m_data = acceptOne(m_listener);
 }
 
+QByteArray FakeFtpSession::readHeldData(qsizetype atLeast)
+{
+    QByteArray bytes;
+    while (m_data >= 0 && (atLeast < 0 || bytes.size() < atLeast) && readable(m_data, kWaitMs)) {
+        char buf[65536];
+        const ssize_t n = ::recv(m_data, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        bytes.append(buf, n);
+    }
+    return bytes;
+}
+
 void FakeFtpSession::closeData()
 {
     closeFd(m_data);
@@ -186,6 +200,11 @@ FakeFtpServer::FakeFtpServer(Script script) : m_script(std::move(script))
         FakeFtpSession session;
         session.m_server = this;
         session.m_control = acceptOne(m_listener);
+        // Replies go out at once, not held back behind an unanswered
+        // segment: the tests mean the order in which the server speaks.
+        const int one = 1;
+        if (session.m_control >= 0)
+            ::setsockopt(session.m_control, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (session.m_control >= 0)
             m_script(session);
         closeFd(session.m_data);

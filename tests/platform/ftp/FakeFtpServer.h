@@ -33,6 +33,9 @@ public:
     QByteArray receiveData();
     // Accepts one data connection and holds it without reading.
     void acceptDataAndHold();
+    // Reads from the held data connection until atLeast bytes came or it
+    // ended (-1: to its end).
+    QByteArray readHeldData(qsizetype atLeast = -1);
     void closeData();
     void closeControl();
     // True when the client closes the control connection without sending

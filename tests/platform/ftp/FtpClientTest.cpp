@@ -226,6 +226,78 @@ TEST(FtpClient, DroppedConnectionMidTransferFails)
     EXPECT_FALSE(client.isConnected());
 }
 
+// In stream mode the file ends when we close the data connection; a server
+// that reports it complete (or refuses it) before then did not take it all.
+TEST(FtpClient, ReplyBeforeOurDataEndedIsAFailure)
+{
+    const QString early = QStringLiteral(
+        "Der FTP Server hat die Übertragung von \"gross.bin\" für beendet erklärt, bevor alle "
+        "Daten gesendet waren (\"226 Transfer complete.\"). Die Datei ist auf dem Server nicht "
+        "vollständig.");
+    struct Case {
+        const char *what;
+        int size;
+        std::function<void(FakeFtpSession &)> transfer; // after PASV
+        QString message;
+    };
+    const Case cases[] = {
+        {"final reply to STOR itself", 1000,
+         [](FakeFtpSession &s) {
+             s.expect("STOR gross.bin", "226 Transfer complete.");
+             s.receiveData();
+         },
+         early},
+        {"final reply right behind the preliminary one", 1000,
+         [](FakeFtpSession &s) {
+             s.expect("STOR gross.bin", "150 Ok to send data.\r\n226 Transfer complete.");
+             s.receiveData();
+         },
+         early},
+        {"final reply while the data still flows", 16 << 20,
+         [](FakeFtpSession &s) {
+             s.expect("STOR gross.bin", "150 Ok to send data.");
+             s.acceptDataAndHold();
+             s.readHeldData(64 * 1024);
+             s.say("226 Transfer complete.");
+             s.readHeldData();
+         },
+         early},
+        {"final reply, then the data connection dropped", 16 << 20,
+         [](FakeFtpSession &s) {
+             s.expect("STOR gross.bin", "150 Ok to send data.");
+             s.acceptDataAndHold();
+             s.readHeldData(64 * 1024);
+             s.say("226 Transfer complete.");
+             s.closeData();
+         },
+         early},
+        {"refusal while the data still flows", 16 << 20,
+         [](FakeFtpSession &s) {
+             s.expect("STOR gross.bin", "150 Ok to send data.");
+             s.acceptDataAndHold();
+             s.readHeldData(64 * 1024);
+             s.say("552 Quota exceeded.");
+             s.closeData();
+         },
+         QStringLiteral("Quota exceeded.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFtpServer server([&c](FakeFtpSession &s) {
+            s.login();
+            s.expect("PASV", s.passiveReply());
+            c.transfer(s);
+            s.expectClosed();
+        });
+        FtpClient client(kPatient);
+        client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                     QStringLiteral("geheim"));
+        EXPECT_EQ(errorOf([&] { storeBytes(client, binaryBytes(c.size), QStringLiteral("gross.bin")); }),
+                  c.message);
+        EXPECT_FALSE(client.isConnected());
+    }
+}
+
 TEST(FtpClient, TimeLimitsEndTheWait)
 {
     {
