@@ -16,11 +16,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace venalto::cli {
 namespace {
@@ -178,7 +183,47 @@ int cmdExport(const char *projectFile, const char *folder)
     return 0;
 }
 
-volatile std::sig_atomic_t g_stop = 0;
+// SIGINT and SIGTERM end the event loop: the handler only writes a byte into
+// a pipe, and the loop wakes for it like for any other event.
+int g_stopPipe[2] = {-1, -1};
+
+void stopOnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+}
+
+class QuitOnSignals {
+public:
+    QuitOnSignals()
+    {
+        if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw Error(u"Das Signal zum Beenden kann nicht eingerichtet werden."_qs);
+        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        struct sigaction sa {};
+        sa.sa_handler = stopOnSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &sa, &m_oldInt);
+        ::sigaction(SIGTERM, &sa, &m_oldTerm);
+    }
+    ~QuitOnSignals()
+    {
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        m_notifier.reset();
+        ::close(g_stopPipe[0]);
+        ::close(g_stopPipe[1]);
+        g_stopPipe[0] = g_stopPipe[1] = -1;
+    }
+    QuitOnSignals(const QuitOnSignals &) = delete;
+    QuitOnSignals &operator=(const QuitOnSignals &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldInt {}, m_oldTerm {};
+};
 
 int cmdPreview(const char *projectFile)
 {
@@ -189,12 +234,10 @@ int cmdPreview(const char *projectFile)
     if (url.isEmpty())
         throw Error(u"Der Vorschau-Server konnte nicht gestartet werden. Die Seiten liegen in %1."_qs
                         .arg(target));
+    QuitOnSignals quit;
     out(u"Vorschau: %1"_qs.arg(url.toString()));
     out(u"Beenden mit Strg+C."_qs);
-    std::signal(SIGINT, [](int) { g_stop = 1; });
-    std::signal(SIGTERM, [](int) { g_stop = 1; });
-    while (!g_stop)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200);
+    QCoreApplication::exec();
     PreviewServers::stopAll();
     return 0;
 }

@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -143,21 +145,43 @@ TEST_F(Cli, ExportFailuresExitWithOneAndTheMessage)
     EXPECT_TRUE(r.err.contains(u"artikel.dbf"_qs, Qt::CaseInsensitive)) << shown(r);
 }
 
-TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
+// Starts `venalto --preview` on the demo and waits for the address it serves.
+QUrl startPreview(QProcess &p, const QString &project)
 {
-    const QString project = inst.makeDemo();
-    QProcess p;
     p.setProcessEnvironment(cliEnvironment());
     p.start(venaltoBin(), {u"--preview"_qs, project});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    if (!p.waitForStarted(10000))
+        return {};
     QString printed;
     const QRegularExpression address(u"Vorschau: (http://127\\.0\\.0\\.1:\\d+/index\\.htm)"_qs);
     QRegularExpressionMatch m;
     while (!(m = address.match(printed)).hasMatch() && p.waitForReadyRead(60000))
         printed += QString::fromLocal8Bit(p.readAllStandardOutput());
-    ASSERT_TRUE(m.hasMatch()) << printed.toStdString() << p.readAllStandardError().toStdString();
+    if (!m.hasMatch())
+        ADD_FAILURE() << printed.toStdString() << p.readAllStandardError().toStdString();
+    return m.hasMatch() ? QUrl(m.captured(1)) : QUrl();
+}
 
-    const QUrl url(m.captured(1));
+// User and system CPU time the process has used so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_qs.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold blanks; the fields after it are plain.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
+{
+    const QString project = inst.makeDemo();
+    QProcess p;
+    const QUrl url = startPreview(p, project);
+    ASSERT_FALSE(url.isEmpty());
     const QString preview = inst.base() + u"demo/temp"_qs;
     const Fetched index = fetch(url);
     EXPECT_EQ(index.status, 200);
@@ -170,11 +194,33 @@ TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
     EXPECT_EQ(fetch(QUrl(url.toString().replace(u"index.htm"_qs, u"%2e%2e/%2e%2e/demo.ifs"_qs))).status,
               404);
 
+    // Waiting for requests costs nothing: a loop that polls would use a
+    // whole core here. The bound is generous; it tells a spin from a wait.
+    const double before = cpuSeconds(p.processId());
+    ASSERT_GE(before, 0);
+    QThread::sleep(5);
+    const double idle = cpuSeconds(p.processId()) - before;
+    EXPECT_LT(idle, 1.0) << "CPU seconds in 5 idle seconds";
+    RecordProperty("IdleCpuSeconds", QString::number(idle, 'f', 2).toStdString());
+
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(fetch(url).status, 0); // nobody answers any more
+}
+
+TEST_F(Cli, PreviewEndsOnTerminate)
+{
+    QProcess p;
+    const QUrl url = startPreview(p, inst.makeDemo());
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_EQ(fetch(url).status, 200);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(fetch(url).status, 0);
 }
 
 // --- upload -----------------------------------------------------------------
