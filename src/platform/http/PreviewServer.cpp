@@ -4,18 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <map>
 
 namespace venalto {
 
 namespace {
-
-using Status = QHttpServerResponder::StatusCode;
 
 // The request path, split into decoded segments. Empty when any segment could
 // reach outside the folder or name something odd: "", ".", "..", separators,
@@ -41,6 +38,147 @@ QStringList safeSegments(const QUrl &url)
     return out;
 }
 
+struct Request {
+    QByteArray method, target, host;
+    bool hasHost = false;
+    bool keepAlive = true;
+    bool chunked = false; // a body whose end only its chunks tell
+    qint64 bodyLength = 0;
+};
+
+enum class Parsed { Incomplete, Complete, Bad, TooLarge, BadVersion };
+
+bool hasToken(const QByteArray &list, const QByteArray &token)
+{
+    const QList<QByteArray> parts = list.split(',');
+    for (const QByteArray &part : parts)
+        if (part.trimmed().toLower() == token)
+            return true;
+    return false;
+}
+
+// Reads the request head at the start of in: request line and headers up to
+// the empty line. *used is the length of the head.
+Parsed parseHead(const QByteArray &in, qsizetype limit, Request *r, qsizetype *used)
+{
+    qsizetype pos = 0;
+    // Stray line ends between two requests are allowed.
+    while (pos < in.size() && (in[pos] == '\r' || in[pos] == '\n'))
+        ++pos;
+    QList<QByteArray> lines;
+    for (;;) {
+        const qsizetype nl = in.indexOf('\n', pos);
+        if (nl < 0 || nl >= limit)
+            return in.size() >= limit ? Parsed::TooLarge : Parsed::Incomplete;
+        QByteArray line = in.mid(pos, nl - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = nl + 1;
+        if (line.isEmpty())
+            break;
+        lines << line;
+    }
+    *used = pos;
+    if (lines.isEmpty())
+        return Parsed::Bad;
+    const QList<QByteArray> first = lines.first().split(' ');
+    if (first.size() != 3 || first[0].isEmpty() || first[1].isEmpty())
+        return Parsed::Bad;
+    r->method = first[0];
+    r->target = first[1];
+    const QByteArray &version = first[2];
+    if (!version.startsWith("HTTP/"))
+        return Parsed::Bad;
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return Parsed::BadVersion;
+    const bool http10 = version == "HTTP/1.0";
+    bool closeAsked = false, keepAliveAsked = false, lengthSeen = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        // No name, or a folded line: nothing a browser sends.
+        if (colon <= 0 || line[0] == ' ' || line[0] == '\t')
+            return Parsed::Bad;
+        const QByteArray name = line.left(colon).toLower();
+        if (name.contains(' ') || name.contains('\t'))
+            return Parsed::Bad;
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "host") {
+            if (r->hasHost)
+                return Parsed::Bad;
+            r->hasHost = true;
+            r->host = value;
+        } else if (name == "connection") {
+            closeAsked = closeAsked || hasToken(value, "close");
+            keepAliveAsked = keepAliveAsked || hasToken(value, "keep-alive");
+        } else if (name == "content-length") {
+            bool ok = !value.isEmpty();
+            for (const char c : value)
+                ok = ok && c >= '0' && c <= '9';
+            const qint64 n = ok && value.size() <= 15 ? value.toLongLong() : -1;
+            if (n < 0 || (lengthSeen && n != r->bodyLength))
+                return Parsed::Bad;
+            lengthSeen = true;
+            r->bodyLength = n;
+        } else if (name == "transfer-encoding") {
+            r->chunked = true;
+        }
+    }
+    r->keepAlive = http10 ? keepAliveAsked && !closeAsked : !closeAsked;
+    return Parsed::Complete;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
+    case 505: return "HTTP Version Not Supported";
+    default: return {};
+    }
+}
+
+struct Response {
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+Response plainText(int status, const QByteArray &text)
+{
+    return {status,
+            {{"Content-Type", "text/plain; charset=windows-1252"},
+             {"Cache-Control", "no-store"},
+             {"X-Content-Type-Options", "nosniff"}},
+            text};
+}
+
+// Our own sockets, so that a client waiting for a place cannot fill memory
+// with what it sends meanwhile.
+class Listener : public QTcpServer {
+public:
+    explicit Listener(qint64 readLimit) : m_readLimit(readLimit) { setMaxPendingConnections(1); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setReadBufferSize(m_readLimit);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    qint64 m_readLimit;
+};
+
 } // namespace
 
 QByteArray PreviewServer::contentType(const QString &fileName)
@@ -64,10 +202,39 @@ QByteArray PreviewServer::contentType(const QString &fileName)
     return it == types.end() ? QByteArray() : it->second;
 }
 
-struct PreviewServer::Impl {
-    std::unique_ptr<QHttpServer> http;
+namespace {
+
+struct ServerCore;
+
+// One client connection: reads requests one after the other, answers each in
+// order, and ends itself when the client or a limit says so.
+class Connection : public QObject {
+public:
+    Connection(QTcpSocket *socket, ServerCore *server);
+    void pump();
+
+private:
+    void process();
+    void send(const Request *request, const Response &response, bool close);
+    void finish();
+
+    QTcpSocket *m_socket;
+    ServerCore *m_server;
+    QTimer m_idle;
+    QByteArray m_in;
+    bool m_closing = false;
+    bool m_finished = false;
+};
+
+struct ServerCore : QObject {
+    std::unique_ptr<Listener> tcp;
     QString root; // canonical, without a closing "/"
     quint16 port = 0;
+    PreviewLimits limits;
+    int open = 0;
+
+    // Pipelined requests wait while this much of the answers is unsent.
+    static constexpr qint64 kUnsentLimit = 256 * 1024;
 
     bool hostIsOurs(const QByteArray &host) const
     {
@@ -81,86 +248,205 @@ struct PreviewServer::Impl {
         return name == "127.0.0.1" || name == "localhost";
     }
 
-    void answer(const QHttpServerRequest &request, QHttpServerResponder &&responder) const
+    Response answer(const Request &request) const
     {
-        const QHttpServerResponder::HeaderList common = {
-            {"Content-Type", "text/plain; charset=windows-1252"},
-            {"Cache-Control", "no-store"},
-            {"X-Content-Type-Options", "nosniff"},
-        };
-        if (request.method() != QHttpServerRequest::Method::Get) {
-            responder.write(QByteArrayLiteral("Method not allowed\r\n"),
-                            {{"Content-Type", "text/plain; charset=windows-1252"}, {"Allow", "GET"}},
-                            Status::MethodNotAllowed);
-            return;
+        if (request.method != "GET") {
+            return {405,
+                    {{"Content-Type", "text/plain; charset=windows-1252"}, {"Allow", "GET"}},
+                    QByteArrayLiteral("Method not allowed\r\n")};
         }
         // Only requests meant for this loopback server: a page elsewhere that
         // rebinds its own name to 127.0.0.1 still sends its own Host.
-        if (!hostIsOurs(request.value(QByteArrayLiteral("Host")))) {
-            responder.write(QByteArrayLiteral("Forbidden\r\n"), common, Status::Forbidden);
-            return;
-        }
-        QStringList segments = safeSegments(request.url());
-        if (request.url().path() == QLatin1String("/"))
+        if (!request.hasHost || !hostIsOurs(request.host))
+            return plainText(403, QByteArrayLiteral("Forbidden\r\n"));
+        const QUrl url = QUrl::fromEncoded(request.target);
+        QStringList segments = safeSegments(url);
+        if (url.path() == QLatin1String("/"))
             segments = {QStringLiteral("index.htm")};
-        const QByteArray type = segments.isEmpty() ? QByteArray() : contentType(segments.last());
-        if (type.isEmpty()) {
-            responder.write(QByteArrayLiteral("Not found\r\n"), common, Status::NotFound);
-            return;
-        }
+        const QByteArray type = segments.isEmpty() ? QByteArray() : PreviewServer::contentType(segments.last());
+        if (type.isEmpty())
+            return plainText(404, QByteArrayLiteral("Not found\r\n"));
         // A symbolic link may stand in the folder, but what it points to must
         // lie inside the folder too.
         const QFileInfo info(root + u'/' + segments.join(u'/'));
         const QString real = info.canonicalFilePath();
-        if (real.isEmpty() || !real.startsWith(root + u'/') || !QFileInfo(real).isFile()) {
-            responder.write(QByteArrayLiteral("Not found\r\n"), common, Status::NotFound);
-            return;
-        }
+        if (real.isEmpty() || !real.startsWith(root + u'/') || !QFileInfo(real).isFile())
+            return plainText(404, QByteArrayLiteral("Not found\r\n"));
         QFile file(real);
-        if (!file.open(QIODevice::ReadOnly)) {
-            responder.write(QByteArrayLiteral("Not found\r\n"), common, Status::NotFound);
-            return;
+        if (!file.open(QIODevice::ReadOnly))
+            return plainText(404, QByteArrayLiteral("Not found\r\n"));
+        return {200,
+                {{"Content-Type", type},
+                 {"Cache-Control", "no-store"},
+                 {"X-Content-Type-Options", "nosniff"}},
+                file.readAll()};
+    }
+
+    // Takes waiting clients while there is room; beyond the limit the system
+    // keeps them in the listen queue.
+    void takeConnections()
+    {
+        while (open < limits.maxConnections && tcp->hasPendingConnections()) {
+            QTcpSocket *socket = tcp->nextPendingConnection();
+            ++open;
+            auto *c = new Connection(socket, this);
+            // It may have sent its request while it waited.
+            QTimer::singleShot(0, c, [c] { c->pump(); });
         }
-        const QByteArray body = file.readAll();
-        responder.write(body,
-                        {{"Content-Type", type},
-                         {"Cache-Control", "no-store"},
-                         {"X-Content-Type-Options", "nosniff"}},
-                        Status::Ok);
+        if (open >= limits.maxConnections)
+            tcp->pauseAccepting();
+        else
+            tcp->resumeAccepting();
+    }
+
+    void connectionEnded()
+    {
+        --open;
+        if (tcp)
+            takeConnections();
     }
 };
+
+Connection::Connection(QTcpSocket *socket, ServerCore *server)
+    : QObject(server), m_socket(socket), m_server(server)
+{
+    socket->setParent(this);
+    socket->setReadBufferSize(server->limits.maxRequestBytes);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(server->limits.idleMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] { finish(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+        m_idle.start();
+        pump();
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        m_idle.start();
+        pump();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { finish(); });
+    m_idle.start();
+}
+
+void Connection::pump()
+{
+    if (m_finished)
+        return;
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            finish();
+        return;
+    }
+    for (;;) {
+        const qint64 room = m_server->limits.maxRequestBytes - m_in.size();
+        if (room > 0 && m_socket->bytesAvailable() > 0)
+            m_in += m_socket->read(room);
+        const qsizetype before = m_in.size();
+        process();
+        if (m_closing || m_in.size() == before || m_socket->bytesAvailable() == 0)
+            break;
+    }
+}
+
+void Connection::process()
+{
+    const qsizetype limit = m_server->limits.maxRequestBytes;
+    while (!m_closing && m_socket->bytesToWrite() < ServerCore::kUnsentLimit) {
+        Request request;
+        qsizetype used = 0;
+        switch (parseHead(m_in, limit, &request, &used)) {
+        case Parsed::Incomplete:
+            return;
+        case Parsed::Bad:
+            return send(nullptr, plainText(400, QByteArrayLiteral("Bad request\r\n")), true);
+        case Parsed::TooLarge:
+            return send(nullptr, plainText(431, QByteArrayLiteral("Request too large\r\n")), true);
+        case Parsed::BadVersion:
+            return send(nullptr, plainText(505, QByteArrayLiteral("HTTP/1.1 only\r\n")), true);
+        case Parsed::Complete:
+            break;
+        }
+        // A body we can take whole is passed over; after any other the next
+        // request could not be found reliably, so the connection ends.
+        bool close = !request.keepAlive;
+        if (request.chunked || used + request.bodyLength > limit) {
+            close = true;
+        } else {
+            if (m_in.size() < used + request.bodyLength)
+                return;
+            used += qsizetype(request.bodyLength);
+        }
+        m_in.remove(0, used);
+        send(&request, m_server->answer(request), close);
+    }
+}
+
+void Connection::send(const Request *request, const Response &response, bool close)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                     + reasonPhrase(response.status) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    // The answer to HEAD announces the body without it.
+    if (!request || request->method != "HEAD")
+        out += response.body;
+    m_socket->write(out);
+    if (close) {
+        m_closing = true;
+        m_in.clear();
+        // Sends what is still queued, then closes.
+        m_socket->disconnectFromHost();
+    }
+}
+
+void Connection::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_idle.stop();
+    m_socket->abort();
+    deleteLater();
+    m_server->connectionEnded();
+}
+
+} // namespace
+
+struct PreviewServer::Impl : ServerCore {};
 
 PreviewServer::PreviewServer() : d(std::make_unique<Impl>()) {}
 PreviewServer::~PreviewServer() = default;
 
-bool PreviewServer::start(const QString &folder)
+bool PreviewServer::start(const QString &folder, const PreviewLimits &limits)
 {
-    if (d->http)
+    if (d->tcp)
         return true;
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return false;
-    auto http = std::make_unique<QHttpServer>();
-    Impl *impl = d.get();
-    http->setMissingHandler([impl](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        impl->answer(request, std::move(responder));
-    });
-    const quint16 port = http->listen(QHostAddress(QHostAddress::LocalHost), 0);
-    if (port == 0)
+    auto tcp = std::make_unique<Listener>(limits.maxRequestBytes);
+    if (!tcp->listen(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     d->root = root;
-    d->port = port;
-    d->http = std::move(http);
+    d->port = tcp->serverPort();
+    d->limits = limits;
+    ServerCore *core = d.get();
+    QObject::connect(tcp.get(), &QTcpServer::newConnection, core, [core] { core->takeConnections(); });
+    d->tcp = std::move(tcp);
     return true;
 }
 
-bool PreviewServer::isRunning() const { return d->http != nullptr; }
+bool PreviewServer::isRunning() const { return d->tcp != nullptr; }
 quint16 PreviewServer::port() const { return d->port; }
 QString PreviewServer::folder() const { return d->root; }
+int PreviewServer::connectionCount() const { return d->open; }
 
 QUrl PreviewServer::url(const QString &file) const
 {
-    if (!d->http)
+    if (!d->tcp)
         return {};
     QUrl u;
     u.setScheme(QStringLiteral("http"));

@@ -2,11 +2,20 @@
 // Serves one folder of a generated site over HTTP on 127.0.0.1, so that the
 // browser treats the frameset and its frames as one origin. Only regular files
 // inside the folder with a known type are served; no listing, nothing outside.
+// HTTP/1.1 with persistent connections; a connection ends when the client asks
+// for it ("Connection: close", or HTTP/1.0 without keep-alive), after a quiet
+// spell, or after a request too large or malformed to answer on it.
 #include <QString>
 #include <QUrl>
 #include <memory>
 
 namespace venalto {
+
+struct PreviewLimits {
+    int idleMs = 15000;               // no traffic either way for this long: closed
+    int maxConnections = 32;          // further clients wait until one closes
+    int maxRequestBytes = 64 * 1024;  // request line, headers and any body together
+};
 
 class PreviewServer {
 public:
@@ -17,13 +26,15 @@ public:
 
     // Listens on 127.0.0.1 on a port the system picks. False when the folder
     // does not exist or no port could be bound; a running server is kept.
-    bool start(const QString &folder);
+    bool start(const QString &folder, const PreviewLimits &limits = {});
     bool isRunning() const;
     quint16 port() const;
     // The canonical path of the served folder.
     QString folder() const;
     // http://127.0.0.1:PORT/file; empty while not running.
     QUrl url(const QString &file = QStringLiteral("index.htm")) const;
+    // Connections open at the moment, those waiting for a place not counted.
+    int connectionCount() const;
 
     // Content type sent for a file name; empty for a type that is refused.
     static QByteArray contentType(const QString &fileName);
