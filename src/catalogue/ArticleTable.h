@@ -76,12 +76,6 @@ public:
     virtual bool locate(const QString &fieldName, const QString &text) = 0;
 
     virtual QString fieldText(const QString &fieldName) const = 0;
-    // True when the field's text, trimmed as trimmed32 trims it, is text:
-    // what a walk can ask of every record without building a string.
-    virtual bool trimmedFieldIs(const QString &fieldName, const QString &text) const
-    {
-        return trimmed32(fieldText(fieldName)) == text;
-    }
     // Needs the editing or inserting state.
     virtual void setFieldText(const QString &fieldName, const QString &text) = 0;
     // Width of a character field (characters it holds); memo: -1.

@@ -6,10 +6,8 @@
 #include "catalogue/ArticleTable.h"
 #include "platform/dbase/Table.h"
 
-#include <QHash>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace venalto {
 
@@ -50,7 +48,6 @@ public:
     bool locate(const QString &fieldName, const QString &text) override;
 
     QString fieldText(const QString &fieldName) const override;
-    bool trimmedFieldIs(const QString &fieldName, const QString &text) const override;
     void setFieldText(const QString &fieldName, const QString &text) override;
     int fieldWidth(const QString &fieldName) const override;
 
@@ -93,23 +90,6 @@ private:
     };
     mutable NameHit m_nameHits[8];
     mutable int m_nextHit = 0;
-    // The text trimmedFieldIs last compared with, in the table's code page.
-    mutable QString m_matchText;
-    mutable QByteArray m_matchBytes;
-    mutable bool m_matchEncodable = false;
-    mutable bool m_matchSet = false;
-    // One field's trimmed values as small numbers, record by record, worked
-    // out once from a whole-table copy the engine keeps: the walks of a
-    // run then compare numbers instead of reading every record again.
-    struct Column {
-        int field = -1;
-        std::uint64_t generation = 0;
-        std::vector<int> ids;          // record n at n - 1
-        QHash<QByteArray, int> values; // trimmed OEM bytes -> id
-        int matchId = -2;              // id of m_matchBytes; -1 none has it
-    };
-    mutable Column m_column;
-    const Column *columnFor(int field) const;
 };
 
 std::unique_ptr<ArticleTable> makeDbfArticleTable();

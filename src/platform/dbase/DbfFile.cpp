@@ -188,7 +188,6 @@ void DbfFile::loadWholeTable()
         m_file.damaged();
     m_bufferFirst = 1;
     m_bufferCount = whole;
-    ++m_generation;
     m_flags.resize(whole);
     for (std::uint32_t r = 0; r < whole; ++r)
         m_flags[r] = m_buffer.constData()[qsizetype(r) * m_recordLength];
@@ -218,7 +217,6 @@ const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
         const bool sequential = m_bufferCount > 0 && recno == m_bufferFirst + m_bufferCount;
         m_kept = false;
         m_flagsValid = false;
-        ++m_generation;
         const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
         const std::uint32_t n = std::min(per, m_count - recno + 1);
         m_buffer.resize(qsizetype(n) * m_recordLength);

@@ -84,9 +84,6 @@ public:
         const QByteArray &r = readRecord(recno);
         return r.isEmpty() || r[0] != DeletedFlag;
     }
-    // Changes whenever the buffer is read again or dropped: what was worked
-    // out from the records it served holds while this stays.
-    std::uint64_t bufferGeneration() const { return m_generation; }
     // True while a whole-table copy is held that may serve later walks.
     bool keepsWholeTable() const { return m_kept && m_bufferCount > 0; }
 
@@ -125,7 +122,6 @@ private:
         m_bufferCount = 0;
         m_kept = false;
         m_flagsValid = false;
-        ++m_generation;
     }
 
     QByteArray m_buffer;
@@ -137,7 +133,6 @@ private:
     Stamp m_stamp;          // the file as it was when that copy was read
     std::vector<char> m_flags; // record n's deletion flag at n - 1, for a whole-table copy
     bool m_flagsValid = false;
-    std::uint64_t m_generation = 1;
 };
 
 } // namespace venalto::dbase

@@ -59,8 +59,6 @@ public:
     bool indexWasChecked() const { return m_checked; }
     // True while walks are served from a copy of the whole table.
     bool keepsTableCopy() const { return m_dbf.keepsWholeTable(); }
-    // While this number stays, record() serves the same bytes for a record.
-    std::uint64_t recordsGeneration() const { return m_dbf.bufferGeneration(); }
 
     // Records in the file (deleted included), re-read from the header.
     std::uint32_t physicalCount();

@@ -351,7 +351,7 @@ TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsC
     const auto inG1 = [&] {
         QStringList names;
         for (table.first(); !table.atEnd(); table.next())
-            if (table.trimmedFieldIs(field::GRUPPE, "G1"))
+            if (table.fieldText(field::GRUPPE) == "G1")
                 names << table.fieldText(field::NAME);
         return names;
     };
@@ -379,42 +379,6 @@ TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsC
     table.setIndex("GRUPPE");
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
     EXPECT_FALSE(table.engine().keepsTableCopy()); // just changed: not kept
-}
-
-TEST_F(ArticleTableTest, TrimmedFieldIsAnswersAsTheTrimmedTextWould)
-{
-    table.open();
-    const QStringList stored = {"Gruppe 1", "  Gruppe 1", QString::fromUtf8("Grüße"), "\tTab\t", "", "Gruppe 12"};
-    for (const QString &g : stored)
-        add(g, "x");
-    const QStringList asked = {"Gruppe 1", "Gruppe", "Gruppe 12", "", " Gruppe 1", "Gruppe 1 ", QString::fromUtf8("Grüße"),
-                               QString::fromUtf8("Gruße"), "Tab", QString::fromUtf8("€"), QString()};
-    // Just written, then settled: the second pass answers from the numbered
-    // values of a kept copy.
-    for (const bool settled : {false, true}) {
-        if (settled)
-            QThread::msleep(1100);
-        for (const QString &index : {QString(), QStringLiteral("GRUPPE")}) {
-            table.setIndex(index);
-            int row = 0;
-            for (table.first(); !table.atEnd(); table.next(), ++row)
-                for (const QString &a : asked)
-                    EXPECT_EQ(table.trimmedFieldIs(field::GRUPPE, a), table.ArticleTable::trimmedFieldIs(field::GRUPPE, a))
-                        << "record " << table.recordNumber() << " asked \"" << a.toStdString() << "\"";
-            EXPECT_EQ(row, stored.size());
-            EXPECT_EQ(table.engine().keepsTableCopy(), settled);
-        }
-    }
-    table.setIndex("");
-    table.first();
-    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Gruppe 1"));
-    table.next();
-    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Gruppe 1"));
-    // While editing the record being edited counts.
-    table.edit();
-    table.setFieldText(field::GRUPPE, "Neu");
-    EXPECT_TRUE(table.trimmedFieldIs(field::GRUPPE, "Neu"));
-    table.cancel();
 }
 
 } // namespace
