@@ -68,8 +68,9 @@ void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddr
 QByteArray binaryBytes(int size)
 {
     QByteArray b(size, Qt::Uninitialized);
+    char *p = b.data();
     for (int i = 0; i < size; ++i)
-        b[i] = char((unsigned(i) * 131u + unsigned(i) / 7u) & 0xffu);
+        p[i] = char((unsigned(i) * 131u + unsigned(i) / 7u) & 0xffu);
     return b;
 }
 
@@ -205,6 +206,7 @@ TEST(FtpClient, WithoutDataConnectionStorIsSentAndTheRefusalShown)
 
 TEST(FtpClient, DroppedConnectionMidTransferFails)
 {
+    const QByteArray payload = binaryBytes(8 << 20);
     FakeFtpServer server([](FakeFtpSession &s) {
         s.login();
         s.expect("PASV", s.passiveReply());
@@ -217,7 +219,7 @@ TEST(FtpClient, DroppedConnectionMidTransferFails)
     client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                  QStringLiteral("geheim"));
     const QString message =
-        errorOf([&] { storeBytes(client, binaryBytes(8 << 20), QStringLiteral("gross.bin")); });
+        errorOf([&] { storeBytes(client, payload, QStringLiteral("gross.bin")); });
     EXPECT_TRUE(message == QStringLiteral("Die Verbindung zum FTP Server wurde unterbrochen.") ||
                 message ==
                     QStringLiteral("Die Datenverbindung wurde beim Senden von \"gross.bin\" "
@@ -283,6 +285,9 @@ TEST(FtpClient, ReplyBeforeOurDataEndedIsAFailure)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Made before the conversation starts: the server waits only so long
+        // for each command.
+        const QByteArray payload = binaryBytes(c.size);
         FakeFtpServer server([&c](FakeFtpSession &s) {
             s.login();
             s.expect("PASV", s.passiveReply());
@@ -292,8 +297,7 @@ TEST(FtpClient, ReplyBeforeOurDataEndedIsAFailure)
         FtpClient client(kPatient);
         client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
                      QStringLiteral("geheim"));
-        EXPECT_EQ(errorOf([&] { storeBytes(client, binaryBytes(c.size), QStringLiteral("gross.bin")); }),
-                  c.message);
+        EXPECT_EQ(errorOf([&] { storeBytes(client, payload, QStringLiteral("gross.bin")); }), c.message);
         EXPECT_FALSE(client.isConnected());
     }
 }
@@ -329,6 +333,7 @@ TEST(FtpClient, TimeLimitsEndTheWait)
     }
     {
         // Takes the data connection but never reads from it.
+        const QByteArray payload = binaryBytes(16 << 20);
         FakeFtpServer stalled([](FakeFtpSession &s) {
             s.login();
             s.expect("PASV", "227 (127,0,0,1," + [&] {
@@ -343,7 +348,7 @@ TEST(FtpClient, TimeLimitsEndTheWait)
         client.login(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("kunde"),
                      QStringLiteral("geheim"));
         EXPECT_EQ(errorOf([&] {
-                      storeBytes(client, binaryBytes(16 << 20), QStringLiteral("gross.bin"));
+                      storeBytes(client, payload, QStringLiteral("gross.bin"));
                   }),
                   QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt keine Daten für "
                                  "\"gross.bin\" mehr an."));
