@@ -325,8 +325,13 @@ TEST(UploadSequence, LocalFileThatCannotBeOpenedShowsTheFileSystemError)
     const QString gone = site.paths.uploadFolder + QStringLiteral("/b.htm");
     FakeFtpServer server([gone](FakeFtpSession &s) {
         s.login();
-        acceptStore(s, "a.htm");
-        QFile::remove(gone); // listed at the start, missing when its turn comes
+        s.expect("PASV", s.passiveReply());
+        s.expect("STOR a.htm", "150 Ok to send data.");
+        s.receiveData();
+        // Listed at the start, missing when its turn comes: gone before the
+        // client hears that a.htm arrived and moves on to it.
+        QFile::remove(gone);
+        s.say("226 Transfer complete.");
         s.expectClosed();
     });
     test::ScriptedDialogs dialogs;
