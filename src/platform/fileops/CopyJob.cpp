@@ -8,8 +8,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -20,6 +24,8 @@ bool hasWildcard(const QString &path)
     const QString name = QFileInfo(path).fileName();
     return name.contains(u'*') || name.contains(u'?');
 }
+
+const QString kNotRegular = QStringLiteral("keine gewöhnliche Datei");
 
 [[noreturn]] void copyFailed(const QString &source, const QString &target, const QString &why)
 {
@@ -77,6 +83,8 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
     struct stat ts;
     if (!statOf(source, ss))
         copyFailed(source, target, QStringLiteral("Datei nicht gefunden"));
+    if (!S_ISREG(ss.st_mode))
+        copyFailed(source, target, kNotRegular);
     // A link in the destination is replaced, not written through: the copy
     // stays inside the destination folder.
     // Anything else lstat has described as it is.
@@ -93,9 +101,21 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
     }
     copied.remove(target);
 
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Opened without waiting and checked on what was opened: reading a FIFO
+    // would block for good, a device would never end.
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        copyFailed(source, target, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        copyFailed(source, target, kNotRegular);
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         copyFailed(source, target, in.errorString());
+    }
     bool same = false;
     if (targetExists && S_ISREG(ts.st_mode) && ts.st_size == ss.st_size) {
         same = sameContents(in, target, qint64(ss.st_size));

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace venalto;
 using venalto::test::readBytes;
 using venalto::test::writeBytes;
@@ -180,6 +182,15 @@ TEST_F(CopyJobTest, ErrorWhileCopyingIsReportedNamingTheFile)
          "b.txt"},
         {"unreadable source",
          [](CopyJobTest &, CopyJob &job) { job.add(QStringLiteral("/proc/self/mem")); }, "mem"},
+        // Neither may hold the job up: a FIFO without a writer, a device without an end.
+        {"FIFO source",
+         [](CopyJobTest &t, CopyJob &job) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.src(QStringLiteral("rohr"))).constData(), 0600), 0);
+             job.add(t.src(QStringLiteral("rohr")));
+         },
+         "rohr\" kann nicht nach"},
+        {"device source", [](CopyJobTest &, CopyJob &job) { job.add(QStringLiteral("/dev/zero")); },
+         "/dev/zero\" kann nicht nach"},
         {"destination folder cannot be made",
          [](CopyJobTest &t, CopyJob &job) {
              t.put(QStringLiteral("b.txt"), "b");
