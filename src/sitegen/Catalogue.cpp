@@ -390,6 +390,30 @@ QString infoSeitenName(int gruppe, int position)
 
 // --- the steps ------------------------------------------------------------
 
+namespace {
+
+// Why a picture name cannot be copied into the site; empty when it can (a
+// missing file is left to the copy, which names it).
+QString bildFehler(const QString &dataFolder, const QString &name)
+{
+    if (!einfacherDateiname(name))
+        return QStringLiteral("ist kein Dateiname im Datenordner");
+    switch (datendateiArt(dataFolder, name)) {
+    case Datendatei::Datei:
+    case Datendatei::Fehlt:
+        return {};
+    case Datendatei::Ordner: // would be copied whole
+        return QStringLiteral("ist kein Dateiname im Datenordner");
+    case Datendatei::Ausserhalb:
+        return QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
+    case Datendatei::Sonderdatei:
+        return QStringLiteral("ist keine gewöhnliche Datei");
+    }
+    return {};
+}
+
+} // namespace
+
 void artikelPruefen(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
@@ -414,10 +438,11 @@ void artikelPruefen(SiteContext &ctx)
         preisliste.artikel(who, text(t, field::GRUPPE), text(t, field::NAME), text(t, field::NUMMER),
                            wert ? trimmed32(preisFormatieren(*wert)) : QString());
         const QString bild = text(t, field::BILD);
-        // A folder of that name would be copied whole into the site.
-        if (!bild.isEmpty()
-            && (!einfacherDateiname(trimmed32(bild)) || QFileInfo(ctx.paths.dataFolder + trimmed32(bild)).isDir()))
-            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
+        if (!bild.isEmpty()) {
+            const QString why = bildFehler(ctx.paths.dataFolder, trimmed32(bild));
+            if (!why.isEmpty())
+                offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who, bild, why);
+        }
     }
     if (inserting && walked > stored)
         current = highest;

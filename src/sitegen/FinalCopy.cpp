@@ -3,6 +3,11 @@
 #include "platform/Error.h"
 #include "sitegen/InfoPages.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace venalto {
 
 bool einfacherDateiname(const QString &name)
@@ -15,14 +20,53 @@ bool einfacherDateiname(const QString &name)
     return true;
 }
 
-void logoPruefen(const ProjectSettings &settings)
+Datendatei datendateiArt(const QString &dataFolder, const QString &name)
+{
+    const QString path = dataFolder + name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return Datendatei::Fehlt;
+    if (S_ISLNK(st.st_mode)) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.isEmpty())
+            return Datendatei::Fehlt;
+        const QString root = QFileInfo(dataFolder).canonicalFilePath();
+        if (root.isEmpty() || !real.startsWith(root + u'/'))
+            return Datendatei::Ausserhalb;
+        if (::stat(QFile::encodeName(real).constData(), &st) != 0)
+            return Datendatei::Fehlt;
+    }
+    if (S_ISDIR(st.st_mode))
+        return Datendatei::Ordner;
+    return S_ISREG(st.st_mode) ? Datendatei::Datei : Datendatei::Sonderdatei;
+}
+
+void logoPruefen(const ProjectSettings &settings, const QString &dataFolder)
 {
     if (settings.logo.isEmpty())
         return;
-    if (!einfacherDateiname(trimmed32(settings.logo)))
-        throw Error(QStringLiteral("Der Logoname \"%1\" ist kein einfacher Dateiname im "
-                                   "Datenordner. Bitte wählen Sie das Logo neu aus.")
-                        .arg(settings.logo));
+    const QString name = trimmed32(settings.logo);
+    QString why;
+    if (!einfacherDateiname(name)) {
+        why = QStringLiteral("ist kein einfacher Dateiname im Datenordner");
+    } else {
+        switch (datendateiArt(dataFolder, name)) {
+        case Datendatei::Datei:
+        case Datendatei::Fehlt:
+            return;
+        case Datendatei::Ordner:
+            why = QStringLiteral("nennt einen Ordner, keine Bilddatei");
+            break;
+        case Datendatei::Ausserhalb:
+            why = QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
+            break;
+        case Datendatei::Sonderdatei:
+            why = QStringLiteral("ist keine gewöhnliche Datei");
+            break;
+        }
+    }
+    throw Error(QStringLiteral("Der Logoname \"%1\" %2. Bitte wählen Sie das Logo neu aus.")
+                    .arg(settings.logo, why));
 }
 
 void schlussKopieren(SiteContext &ctx)
@@ -65,7 +109,7 @@ void schlussKopieren(SiteContext &ctx)
     job.add(t + QStringLiteral("black.htm"));
     // Last, so that a logo named like a template picture is the one kept.
     if (!s.logo.isEmpty()) {
-        logoPruefen(s);
+        logoPruefen(s, ctx.paths.dataFolder);
         job.add(ctx.paths.dataFolder + trimmed32(s.logo));
     }
     job.run();

@@ -14,9 +14,22 @@ void schlussKopieren(SiteContext &ctx);
 // no "/" or "\", no wildcard, not "." or "..".
 bool einfacherDateiname(const QString &name);
 
-// Refuses a logo caption whose trimmed name is not a plain file name, before
-// a run writes anything: it would copy something else than one picture (the
-// data folder itself, or a file outside it) into the site.
-void logoPruefen(const ProjectSettings &settings);
+// What dataFolder + name (a plain file name) is for a run that would copy it
+// into the site. A symbolic link counts as what it points to, and only when
+// that lies inside the data folder: otherwise a private file elsewhere would
+// end up as a page file.
+enum class Datendatei {
+    Datei,      // a regular file inside the data folder
+    Fehlt,      // nothing there (or a link to nothing): the copy names it
+    Ordner,     // would be copied whole
+    Ausserhalb, // a link out of the data folder
+    Sonderdatei // a FIFO, device or socket: reading it would hang or never end
+};
+Datendatei datendateiArt(const QString &dataFolder, const QString &name);
+
+// Refuses a logo caption whose trimmed name is not a plain file name, or
+// names a folder, a link out of the data folder or no regular file, before a
+// run writes anything.
+void logoPruefen(const ProjectSettings &settings, const QString &dataFolder);
 
 } // namespace venalto

@@ -147,7 +147,7 @@ void seitenGenerieren(SiteContext &ctx)
     // folder before the target is touched, so no half-written site is left.
     if (!ctx.table.isOpen())
         ctx.table.open();
-    logoPruefen(ctx.settings);
+    logoPruefen(ctx.settings, ctx.paths.dataFolder);
     artikelPruefen(ctx);
 
     ctx.progress.setPosition(0);

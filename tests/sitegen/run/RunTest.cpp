@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "sitegen/GenerationRun.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace venalto;
@@ -303,6 +304,81 @@ TEST_F(Run, BadArticleOrLogoStopsTheRunBeforeAnythingIsWritten)
         EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
         EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
         EXPECT_TRUE(site.progress.positions.isEmpty());
+    }
+}
+
+// A picture or logo is published only when it is a regular file inside the
+// data folder; a link counts as what it points to, and only inside.
+TEST_F(Run, PicturesAndLogoAreRegularFilesInsideTheDataFolder)
+{
+    const QString data = site.paths.dataFolder; // ends with "/"
+    const QString privat = site.root + QStringLiteral("/privat.txt");
+    writeBytes(privat, "private");
+    QFile::setPermissions(privat, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeBytes(data + QStringLiteral("echt.gif"), "real picture");
+    writeBytes(data + QStringLiteral("sub/tief.gif"), "deeper picture");
+    QDir().mkpath(data + QStringLiteral("ordner"));
+    writeBytes(data + QStringLiteral("ordner/x.gif"), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data + QStringLiteral("rohr.gif")).constData(), 0600), 0);
+    const auto link = [&](const QString &target, const char *name) {
+        ASSERT_TRUE(QFile::link(target, data + QLatin1String(name))) << name;
+    };
+    link(QStringLiteral("../../privat.txt"), "aussen.gif");
+    link(privat, "absolut.gif");
+    link(QStringLiteral("/dev/zero"), "null.gif");
+    link(QStringLiteral("ordner"), "ordnerlink");
+    link(QStringLiteral("rohr.gif"), "rohrlink.gif");
+    link(QStringLiteral("echt.gif"), "innen.gif");
+    link(QStringLiteral("sub/tief.gif"), "unten.gif");
+
+    const QString outside = QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
+    const QString special = QStringLiteral("ist keine gewöhnliche Datei");
+    struct Case {
+        const char *name;
+        QString asPicture, asLogo; // what the message says
+    };
+    const Case refused[] = {
+        {"aussen.gif", outside, outside},
+        {"absolut.gif", outside, outside},
+        {"null.gif", outside, outside},
+        {"ordner", QStringLiteral("ist kein Dateiname im Datenordner"), QStringLiteral("nennt einen Ordner")},
+        {"ordnerlink", QStringLiteral("ist kein Dateiname im Datenordner"), QStringLiteral("nennt einen Ordner")},
+        {"rohr.gif", special, special},
+        {"rohrlink.gif", special, special},
+    };
+    site.target = site.paths.previewFolder;
+    const auto prepare = [&](const QString &bild, const QString &logo) {
+        QDir(site.target).removeRecursively();
+        writeBytes(site.target + QStringLiteral("/alt.htm"), "older site");
+        site.table.close();
+        site.table = MemoryArticleTable();
+        site.table.open();
+        article(QStringLiteral("Tische"), QStringLiteral("Tisch"), QStringLiteral("1"), bild);
+        site.settings.logo = logo;
+    };
+    for (const Case &c : refused) {
+        for (const bool asLogo : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (asLogo ? " as logo" : " as picture"));
+            const QString name = QLatin1String(c.name);
+            prepare(asLogo ? QString() : name, asLogo ? name : QString());
+            const QString msg = QString::fromStdString(runError());
+            EXPECT_TRUE(msg.contains(u'"' + name + u'"')) << msg.toStdString();
+            EXPECT_TRUE(msg.contains(asLogo ? c.asLogo : c.asPicture)) << msg.toStdString();
+            EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
+        }
+    }
+    // Links that stay inside are followed; the site holds the picture under
+    // the name the article or logo gives.
+    const std::pair<const char *, QByteArray> followed[] = {{"innen.gif", "real picture"},
+                                                             {"unten.gif", "deeper picture"}};
+    for (const auto &[name, bytes] : followed) {
+        for (const bool asLogo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (asLogo ? " as logo" : " as picture"));
+            const QString n = QLatin1String(name);
+            prepare(asLogo ? QString() : n, asLogo ? n : QString());
+            EXPECT_EQ(runError(), "");
+            EXPECT_EQ(site.page(n), bytes);
+        }
     }
 }
 
