@@ -21,6 +21,16 @@ function shopFenster() {
   return null;
 }
 
+// Warum der Warenkorb nicht erreichbar ist. Als Datei geoeffnet (file://) sperrt
+// der Browser die Seiten des Shops gegeneinander; sonst ist die Seite ausserhalb
+// des Shops geoeffnet.
+function ohneShopText() {
+  if (window.location.protocol === "file:")
+    return "Dieser Shop ist direkt als Datei geöffnet. So lässt der Browser keine Artikel in den Warenkorb legen. " +
+           "Bitte öffnen Sie den Shop über einen Webserver: in der Vorschau des Programms oder nach dem Hochladen unter seiner Internetadresse.";
+  return "Der Warenkorb steht nur im Shop zur Verfügung. Bitte öffnen Sie den Shop über seine Startseite.";
+}
+
 function korbLaden() {
   if (window.venaltoKorb) return;
   window.venaltoKorb = [];
@@ -94,7 +104,7 @@ function anzahlLesen(text) {
 function rein(anzahl, preis, titel, nummer) {
   var rahmen = shopFenster();
   if (!rahmen) {
-    alert("Der Warenkorb steht nur im Shop zur Verfügung. Bitte öffnen Sie den Shop über seine Startseite.");
+    alert(ohneShopText());
     return;
   }
   var menge = anzahlLesen(anzahl);
@@ -228,11 +238,13 @@ function warenkorbZeigen(waehrung, euroKurs) {
   while (ziel.firstChild) ziel.removeChild(ziel.firstChild);
   var knoepfe = document.getElementById("bestellknoepfe");
   if (!rahmen) {
-    ziel.appendChild(element(document, "p", "Der Warenkorb steht nur im Shop zur Verfügung."));
-    var a = element(document, "a", "Zum Shop");
-    a.href = "index.htm";
-    a.target = "_top";
-    ziel.appendChild(a);
+    ziel.appendChild(element(document, "p", ohneShopText(), "fehler"));
+    if (window.location.protocol !== "file:") {
+      var a = element(document, "a", "Zum Shop");
+      a.href = "index.htm";
+      a.target = "_top";
+      ziel.appendChild(a);
+    }
     if (knoepfe) knoepfe.style.display = "none";
     return;
   }
@@ -363,7 +375,9 @@ function bestellungVorbereiten() {
   var ziel = document.getElementById("bestellkorbinhalt");
   if (ziel) {
     while (ziel.firstChild) ziel.removeChild(ziel.firstChild);
-    if (liste.length === 0) {
+    if (!shopFenster()) {
+      ziel.appendChild(element(document, "p", ohneShopText(), "fehler"));
+    } else if (liste.length === 0) {
       ziel.appendChild(element(document, "p", "Ihr Warenkorb ist leer. Bitte legen Sie zuerst Artikel in den Warenkorb.", "fehler"));
     } else {
       var zeilen = bestellZeilen(liste, land);
@@ -383,6 +397,10 @@ function bestellungVorbereiten() {
 function bestellungSenden(form, land, art) {
   window.venaltoGesendet = false;
   var liste = korb();
+  if (!shopFenster()) {
+    alert(ohneShopText());
+    return;
+  }
   if (liste.length === 0) {
     alert("Ihr Warenkorb ist leer. Bitte legen Sie zuerst Artikel in den Warenkorb.");
     return;
