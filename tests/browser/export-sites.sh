@@ -1,9 +1,9 @@
 #!/bin/sh
-# Generates the three test sites with the real program: a base folder with
+# Generates the test sites with the real program: a base folder with
 # the template folder, one project per site holding the fixture catalogue
-# (imported from an Excel sheet) and the fixture trader's settings, then
-# "venalto --export" of each. Prints the three site folders as shell
-# assignments for the browser tests.
+# (imported from an Excel sheet) and the fixture trader's settings, and the
+# demo project of "venalto --make-demo"; then "venalto --export" of each.
+# Prints the site folders as shell assignments for the browser tests.
 #   export-sites.sh VENALTO OUTDIR
 set -eu
 venalto=$1
@@ -27,7 +27,7 @@ for r, row in enumerate(rows, start=1):
 wb.save(sys.argv[1])
 PY
 # name kind land
-for site in "shop 0 D" "auction 1 D" "austria 0 A" "switzerland 0 S"; do
+for site in "shop 0 D" "auction 1 D" "showroom 2 D" "austria 0 A" "switzerland 0 S"; do
   set -- $site
   "$venalto" --new "$1" >/dev/null
   "$venalto" --import "$out/base/$1.ifs" "$out/artikel.xls" >/dev/null
@@ -43,7 +43,12 @@ for site in "shop 0 D" "auction 1 D" "austria 0 A" "switzerland 0 S"; do
   mkdir -p "$out/$1-site"
   "$venalto" --export "$out/base/$1.ifs" "$out/$1-site" >/dev/null
 done
+"$venalto" --make-demo "$out/base" >/dev/null
+mkdir -p "$out/demo-site"
+"$venalto" --export "$out/base/demo.ifs" "$out/demo-site" >/dev/null
+echo "VENALTO_SITE_DEMO=$out/demo-site"
 echo "VENALTO_SITE_SHOP=$out/shop-site"
 echo "VENALTO_SITE_AUCTION=$out/auction-site"
+echo "VENALTO_SITE_SHOWROOM=$out/showroom-site"
 echo "VENALTO_SITE_AUSTRIA=$out/austria-site"
 echo "VENALTO_SITE_SWITZERLAND=$out/switzerland-site"

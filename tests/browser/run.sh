@@ -10,7 +10,7 @@ fi
 if [ -n "${VENALTO_BIN:-}" ]; then
   out=${VENALTO_EXPORT_DIR:-$(mktemp -d)}
   eval "$(sh ./export-sites.sh "$VENALTO_BIN" "$out")"
-  export VENALTO_SITE_SHOP VENALTO_SITE_AUCTION VENALTO_SITE_AUSTRIA VENALTO_SITE_SWITZERLAND
-  exec node --test --test-concurrency=1 shop.test.mjs
+  export VENALTO_SITE_DEMO VENALTO_SITE_SHOP VENALTO_SITE_AUCTION VENALTO_SITE_SHOWROOM VENALTO_SITE_AUSTRIA VENALTO_SITE_SWITZERLAND
+  exec node --test --test-concurrency=1 shop.test.mjs phone.test.mjs
 fi
-exec node --test --test-concurrency=1 templates.test.mjs shopping.test.mjs shop.test.mjs
+exec node --test --test-concurrency=1 templates.test.mjs shopping.test.mjs shop.test.mjs phone.test.mjs
