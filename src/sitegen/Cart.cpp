@@ -36,14 +36,27 @@ QStringList readTemplate(const SiteContext &ctx, const QString &file)
     return lines;
 }
 
-QString country(const SiteContext &ctx, const char *germany, const char *austria, const char *switzerland)
+QString country(const ProjectSettings &s, const char *germany, const char *austria, const char *switzerland)
 {
-    switch (ctx.settings.land) {
+    switch (s.land) {
     case 1: return QString::fromLatin1(austria);
     case 2: return QString::fromLatin1(switzerland);
     default: return QString::fromLatin1(germany);
     }
 }
+
+QString warenkorbVorlage(const ProjectSettings &s)
+{
+    return country(s, "warenkorb.txt", "atswarenkorb.txt", "sfrwarenkorb.txt");
+}
+
+// The second template text of an order form.
+QString formVorlage(const ProjectSettings &s, bool ausland)
+{
+    return ausland ? country(s, "b2a.txt", "atsb2a.txt", "sfrb2a.txt") : country(s, "b2d.txt", "atsb2d.txt", "sfrb2d.txt");
+}
+
+const QString kFormKopf = QStringLiteral("b1.txt");
 
 QString radio(const QString &value, const QString &label, bool checked = false)
 {
@@ -60,11 +73,22 @@ void vorlageEinfuegen(const SiteContext &ctx, const QString &file, PageFile &pag
     page.lines(readTemplate(ctx, file));
 }
 
+QStringList warenkorbVorlagen(const ProjectSettings &s)
+{
+    QStringList files{warenkorbVorlage(s)};
+    if (s.d || s.a)
+        files << kFormKopf;
+    if (s.d)
+        files << formVorlage(s, false);
+    if (s.a)
+        files << formVorlage(s, true);
+    return files;
+}
+
 void warenkorbSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
-    const QStringList vorlage =
-        readTemplate(ctx, country(ctx, "warenkorb.txt", "atswarenkorb.txt", "sfrwarenkorb.txt"));
+    const QStringList vorlage = readTemplate(ctx, warenkorbVorlage(s));
     PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
     page.lines(vorlage);
     if (s.d) {
@@ -86,7 +110,7 @@ void warenkorbSchreiben(SiteContext &ctx)
 void bestellformSchreiben(SiteContext &ctx, bool ausland)
 {
     const ProjectSettings &s = ctx.settings;
-    const QStringList b1 = readTemplate(ctx, QStringLiteral("b1.txt"));
+    const QStringList b1 = readTemplate(ctx, kFormKopf);
     PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));
     page.lines(b1);
     page.line(!ausland && s.siebentage ? QStringLiteral("<p>Hiermit bestelle ich mit 7 Tagen Rücktrittsrecht:</p>")
@@ -95,10 +119,7 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
     page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
                              "onSubmit=\"var timerID = setTimeout('weiter()',2000)\">")
                   .arg(attributeValue(trimmed32(s.email))));
-    vorlageEinfuegen(ctx,
-                     ausland ? country(ctx, "b2a.txt", "atsb2a.txt", "sfrb2a.txt")
-                             : country(ctx, "b2d.txt", "atsb2d.txt", "sfrb2d.txt"),
-                     page);
+    vorlageEinfuegen(ctx, formVorlage(s, ausland), page);
 
     const bool nn = ausland ? s.ann : s.nn;
     const bool vk = ausland ? s.avk : s.vk;

@@ -11,6 +11,10 @@ namespace venalto {
 // every line trimmed. A missing or unreadable template throws Error.
 void vorlageEinfuegen(const SiteContext &ctx, const QString &file, PageFile &page);
 
+// The template texts the cart and the order forms of these settings read,
+// by name within the template folder.
+QStringList warenkorbVorlagen(const ProjectSettings &settings);
+
 // "warenkorb.htm" from "warenkorb.txt", "atswarenkorb.txt" or
 // "sfrwarenkorb.txt" by country, then the order buttons.
 void warenkorbSchreiben(SiteContext &ctx);

@@ -7,6 +7,7 @@
 #include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -392,13 +393,11 @@ QString infoSeitenName(int gruppe, int position)
 
 namespace {
 
-// Why a picture name cannot be copied into the site; empty when it can (a
-// missing file is left to the copy, which names it).
-QString bildFehler(const QString &dataFolder, const QString &name)
+// Why a picture cannot be copied into the site; empty when it can, or when
+// it is missing (then it is named with the missing files).
+QString bildFehler(Datendatei art)
 {
-    if (!einfacherDateiname(name))
-        return QStringLiteral("ist kein Dateiname im Datenordner");
-    switch (datendateiArt(dataFolder, name)) {
+    switch (art) {
     case Datendatei::Datei:
     case Datendatei::Fehlt:
         return {};
@@ -414,7 +413,7 @@ QString bildFehler(const QString &dataFolder, const QString &name)
 
 } // namespace
 
-void artikelPruefen(SiteContext &ctx)
+void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
 {
     ArticleTable &t = ctx.table;
     // A record being inserted has no number yet: the first move posts it
@@ -426,6 +425,20 @@ void artikelPruefen(SiteContext &ctx)
     int walked = 0, highest = 0;
     QStringList offenders;
     PreislistePruefung preisliste(ctx);
+    // The same few pictures serve thousands of articles: each is looked at
+    // once; a missing one is named once, with the first article naming it.
+    // Only articles the catalogue lists have their picture copied: those
+    // of a group, and those without one when a group of blanks only
+    // gathers them.
+    struct Bild {
+        QString fehler;
+        bool fehlt = false;
+        QString erster[2];
+        int artikel[2] = {0, 0}; // in a group, without one
+    };
+    QHash<QString, Bild> bilder;
+    QStringList fehlendeBilder;
+    bool leereGruppe = false;
     for (t.first(); !t.atEnd(); t.next()) {
         ++walked;
         highest = std::max(highest, t.recordNumber());
@@ -435,24 +448,70 @@ void artikelPruefen(SiteContext &ctx)
         const auto wert = preisLesbar(preisText(preis), ctx.locale);
         if (!wert)
             offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who, preis);
-        preisliste.artikel(who, text(t, field::GRUPPE), text(t, field::NAME), text(t, field::NUMMER),
+        const QString gruppe = text(t, field::GRUPPE);
+        preisliste.artikel(who, gruppe, text(t, field::NAME), text(t, field::NUMMER),
                            wert ? trimmed32(preisFormatieren(*wert)) : QString());
+        const bool ohneGruppe = trimmed32(gruppe).isEmpty();
+        if (ohneGruppe && !gruppe.isEmpty())
+            leereGruppe = true;
         const QString bild = text(t, field::BILD);
-        if (!bild.isEmpty()) {
-            const QString why = bildFehler(ctx.paths.dataFolder, trimmed32(bild));
-            if (!why.isEmpty())
-                offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who, bild, why);
+        if (bild.isEmpty())
+            continue;
+        const QString file = trimmed32(bild);
+        if (!einfacherDateiname(file)) {
+            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
+            continue;
+        }
+        const QString path = ctx.paths.dataFolder + file;
+        auto it = bilder.find(path);
+        if (it == bilder.end()) {
+            Bild b;
+            const Datendatei art = datendateiArt(ctx.paths.dataFolder, file);
+            b.fehler = bildFehler(art);
+            b.fehlt = art == Datendatei::Fehlt || (art == Datendatei::Datei && !lesbareDatei(path));
+            if (b.fehlt)
+                fehlendeBilder << path;
+            it = bilder.insert(path, b);
+        }
+        if (!it->fehler.isEmpty()) {
+            offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who, bild, it->fehler);
+        } else if (it->fehlt) {
+            if (it->artikel[ohneGruppe]++ == 0)
+                it->erster[ohneGruppe] = who;
         }
     }
     if (inserting && walked > stored)
         current = highest;
     restoreRecord(t, current);
     offenders += preisliste.artikelFehler();
+
+    QStringList fehlend;
+    for (const QString &path : fehlendeDateien)
+        fehlend << QDir::toNativeSeparators(path);
+    for (const QString &path : std::as_const(fehlendeBilder)) {
+        const Bild &b = bilder[path];
+        const int artikel = b.artikel[0] + (leereGruppe ? b.artikel[1] : 0);
+        if (artikel == 0)
+            continue;
+        const QString &erster = b.artikel[0] > 0 ? b.erster[0] : b.erster[1];
+        fehlend << (artikel == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), erster)
+                                 : QStringLiteral("%1 (Bild von %2 und %3 weiteren Artikeln)")
+                                       .arg(QDir::toNativeSeparators(path), erster)
+                                       .arg(artikel - 1));
+    }
+    if (offenders.isEmpty() && fehlend.isEmpty()) {
+        if (const auto titel = preisliste.titelFehler())
+            throw Error(*titel);
+        return;
+    }
+    QString message = QStringLiteral("Die Seiten wurden nicht erstellt.");
     if (!offenders.isEmpty())
-        throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Bitte korrigieren Sie diese Artikel:\n")
-                    + offenders.join(u'\n'));
-    if (const auto titel = preisliste.titelFehler())
-        throw Error(*titel);
+        message += QStringLiteral(" Bitte korrigieren Sie diese Artikel:\n") + offenders.join(u'\n');
+    if (!fehlend.isEmpty())
+        message += (offenders.isEmpty() ? QStringLiteral(" ") : QStringLiteral("\n"))
+                   + QStringLiteral("Diese Dateien fehlen oder können nicht gelesen werden:\n")
+                   + fehlend.join(u'\n');
+    throw Error(message);
 }
 
 namespace {

@@ -16,11 +16,14 @@ namespace venalto {
 // as a number would give a meaningless price, and a BILD that is not a
 // plain file name of the data folder (holds "/", "\", "*" or "?", is "."
 // or "..", blanks only, or names a folder there) would copy something other
-// than one picture into the site; a text the price list could not hold
-// would end the run after every page. Throws one Error listing every
-// offender with name, number and the offending text. The table's current
-// record is current again afterwards.
-void artikelPruefen(SiteContext &ctx);
+// than one picture into the site; the picture of an article the catalogue
+// lists that is no readable file there, or a text the price list could not
+// hold, would end the run halfway.
+// Throws one Error listing every offender with name, number and the
+// offending text, and every missing file: each picture once, and the paths
+// in fehlendeDateien (what else the run would read and found missing). The
+// table's current record is current again afterwards.
+void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien = {});
 
 // What one walk of the table gives the catalogue: the group list and, for
 // each group, the record numbers of its articles in the order its page

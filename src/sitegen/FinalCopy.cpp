@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -69,50 +70,61 @@ void logoPruefen(const ProjectSettings &settings, const QString &dataFolder)
                     .arg(settings.logo, why));
 }
 
-void schlussKopieren(SiteContext &ctx)
+QStringList schlussQuellen(const SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const QString &t = ctx.paths.templateFolder; // ends with "/"
     const SiteKind kind = s.kind();
-    CopyJob &job = ctx.copy;
-
-    job.setDestination(ctx.target);
-    job.clear();
-    job.add(t + QStringLiteral("index.htm"));
+    QStringList job;
+    job << t + QStringLiteral("index.htm");
     if (kind == SiteKind::Shop)
-        job.add(t + QStringLiteral("oben.htm"));
-    else
-        obenSchreiben(ctx);
-    job.add(t + QStringLiteral("auktion.gif"));
-    job.add(t + QStringLiteral("logo.gif"));
-    job.add(t + QStringLiteral("show.gif"));
-    job.add(t + (s.country() == ShopCountry::Austria ? QStringLiteral("O/shopping.js")
-                                                     : QStringLiteral("shopping.js")));
-    job.add(t + (kind == SiteKind::Auction ? QStringLiteral("auktion/download.htm")
-                                           : QStringLiteral("download.htm")));
-    job.add(t + QStringLiteral("warenkorba.htm"));
-    job.add(t + QStringLiteral("warenkorbd.htm"));
-    job.add(t + QStringLiteral("weiter.htm"));
+        job << t + QStringLiteral("oben.htm");
+    job << t + QStringLiteral("auktion.gif");
+    job << t + QStringLiteral("logo.gif");
+    job << t + QStringLiteral("show.gif");
+    job << t + (s.country() == ShopCountry::Austria ? QStringLiteral("O/shopping.js") : QStringLiteral("shopping.js"));
+    job << t + (kind == SiteKind::Auction ? QStringLiteral("auktion/download.htm") : QStringLiteral("download.htm"));
+    job << t + QStringLiteral("warenkorba.htm");
+    job << t + QStringLiteral("warenkorbd.htm");
+    job << t + QStringLiteral("weiter.htm");
     if (kind == SiteKind::Shop)
-        job.add(t + QStringLiteral("info.htm"));
-    else
-        infoSchreiben(ctx);
-    job.add(t + QStringLiteral("frm_suche.html"));
-    job.add(t + QStringLiteral("form_suche.html"));
-    job.add(t + QStringLiteral("frm_ie_suche.html"));
-    job.add(t + (kind == SiteKind::Shop ? QStringLiteral("jg_suche.html")
-                                        : QStringLiteral("auktion/jg_suche.html")));
-    job.add(t + QStringLiteral("suche.html"));
-    job.add(t + QStringLiteral("menu.gif"));
-    job.add(t + QStringLiteral("top.gif"));
-    job.add(t + QStringLiteral("menuoben.gif"));
-    job.add(t + QStringLiteral("black.htm"));
+        job << t + QStringLiteral("info.htm");
+    job << t + QStringLiteral("frm_suche.html");
+    job << t + QStringLiteral("form_suche.html");
+    job << t + QStringLiteral("frm_ie_suche.html");
+    job << t + (kind == SiteKind::Shop ? QStringLiteral("jg_suche.html") : QStringLiteral("auktion/jg_suche.html"));
+    job << t + QStringLiteral("suche.html");
+    job << t + QStringLiteral("menu.gif");
+    job << t + QStringLiteral("top.gif");
+    job << t + QStringLiteral("menuoben.gif");
+    job << t + QStringLiteral("black.htm");
     // Last, so that a logo named like a template picture is the one kept.
     if (!s.logo.isEmpty()) {
         logoPruefen(s, ctx.paths.dataFolder);
-        job.add(ctx.paths.dataFolder + trimmed32(s.logo));
+        job << ctx.paths.dataFolder + trimmed32(s.logo);
     }
+    return job;
+}
+
+void schlussKopieren(SiteContext &ctx)
+{
+    if (ctx.settings.kind() != SiteKind::Shop) {
+        obenSchreiben(ctx);
+        infoSchreiben(ctx);
+    }
+    CopyJob &job = ctx.copy;
+    job.setDestination(ctx.target);
+    job.clear();
+    for (const QString &source : schlussQuellen(ctx))
+        job.add(source);
     job.run();
+}
+
+bool lesbareDatei(const QString &path)
+{
+    struct stat st{};
+    const QByteArray name = QFile::encodeName(path);
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.constData(), R_OK) == 0;
 }
 
 } // namespace venalto

@@ -10,6 +10,13 @@ namespace venalto {
 // places for Auction and Showroom) and runs it once.
 void schlussKopieren(SiteContext &ctx);
 
+// The sources of that job in their order: the template files of the
+// settings' kind and country, the logo last.
+QStringList schlussQuellen(const SiteContext &ctx);
+
+// A regular file this process can read.
+bool lesbareDatei(const QString &path);
+
 // A logo or picture name that names one file of the data folder: not empty,
 // no "/" or "\", no wildcard, not "." or "..".
 bool einfacherDateiname(const QString &name);
@@ -20,7 +27,7 @@ bool einfacherDateiname(const QString &name);
 // end up as a page file.
 enum class Datendatei {
     Datei,      // a regular file inside the data folder
-    Fehlt,      // nothing there (or a link to nothing): the copy names it
+    Fehlt,      // nothing there (or a link to nothing): listed as missing
     Ordner,     // would be copied whole
     Ausserhalb, // a link out of the data folder
     Sonderdatei // a FIFO, device or socket: reading it would hang or never end

@@ -136,6 +136,23 @@ void zielVorbereiten(SiteContext &ctx)
                         .arg(QDir::toNativeSeparators(ctx.target)));
 }
 
+// What the run reads or copies besides the pictures, missing or unreadable:
+// found now rather than after every page is written.
+QStringList fehlendeQuellen(const SiteContext &ctx)
+{
+    QStringList quellen;
+    for (const QString &vorlage : warenkorbVorlagen(ctx.settings))
+        quellen << ctx.paths.templateFolder + vorlage;
+    quellen += schlussQuellen(ctx);
+    if (ctx.settings.eigeneagb())
+        quellen << ctx.paths.dataFolder + QStringLiteral("agb.txt");
+    QStringList fehlend;
+    for (const QString &path : std::as_const(quellen))
+        if (!fehlend.contains(path) && !lesbareDatei(path))
+            fehlend << path;
+    return fehlend;
+}
+
 } // namespace
 
 void seitenGenerieren(SiteContext &ctx)
@@ -148,7 +165,7 @@ void seitenGenerieren(SiteContext &ctx)
     if (!ctx.table.isOpen())
         ctx.table.open();
     logoPruefen(ctx.settings, ctx.paths.dataFolder);
-    artikelPruefen(ctx);
+    artikelPruefen(ctx, fehlendeQuellen(ctx));
 
     ctx.progress.setPosition(0);
     ctx.progress.setStep(10);

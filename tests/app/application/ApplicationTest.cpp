@@ -152,14 +152,14 @@ TEST_F(ApplicationTest, AfterAFailedRunTheTabShowsWhereTheTableStands)
 {
     loadDemo();
     const QString first = app->articleName();
-    // A picture of a later article is gone: the run stops on its way
-    // through the table.
+    // A picture of a later article is gone: the run is refused before it
+    // starts, after its check has walked the table.
     ASSERT_TRUE(QFile::remove(app->window().paths().dataFolder + u"gipfel.gif"_qs));
     app->trigger("vorschau");
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
     EXPECT_TRUE(app->dialogs.shown.last().contains(u"gipfel.gif"_qs)) << app->dialogs.shown.last().toStdString();
     EXPECT_TRUE(app->launcher.opened.isEmpty());
-    ASSERT_NE(app->artikeldaten().fieldText(field::NAME), first);
+    ASSERT_EQ(app->artikeldaten().fieldText(field::NAME), first);
     EXPECT_EQ(app->articleName(), app->artikeldaten().fieldText(field::NAME));
     EXPECT_EQ(app->control<QLineEdit>("DBEdit2")->text(), app->artikeldaten().fieldText(field::NUMMER));
 }

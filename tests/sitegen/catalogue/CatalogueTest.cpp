@@ -329,8 +329,14 @@ TEST(Catalogue, MissingPictureEndsTheStep)
     s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "fehlt"}, {field::BILD, "fehlt.jpg"}});
     s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "danach"}});
     s.picture(QStringLiteral("da.jpg"));
+    s.table.open();
+    EXPECT_THROW(artikelPruefen(s.ctx()), Error) << "the run refuses it before any page";
+    // A picture gone after that check ends the step at its article.
     try {
-        catalogue(s);
+        SiteContext &ctx = s.ctx();
+        const Katalog katalog = gruppenSammeln(ctx);
+        menuSchreiben(ctx, katalog.gruppen);
+        katalogSchreiben(ctx, katalog);
         FAIL() << "no error";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("fehlt.jpg"))) << e.message().toStdString();
@@ -370,6 +376,8 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
     CatalogueSite s;
     const char *good[][2] = {{"120,99", "a.jpg"}, {"", ""}, {" 7,5 ", " b.jpg"}, {"15,", "c d.png"},
                              {"-3", "..x.jpg"}, {"1e3", ""}};
+    for (const char *picture : {"a.jpg", "b.jpg", "c d.png", "..x.jpg"})
+        test::writeBytes(s.paths.dataFolder + QString::fromUtf8(picture), "picture");
     for (const auto &g : good)
         s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "gut"}, {field::PREIS, g[0]}, {field::BILD, g[1]}});
     s.table.open();

@@ -232,9 +232,20 @@ TEST_F(Run, OwnFolderRefreshedInPlaceWhileItHoldsOnlyOurFiles)
             [&] { QDir().mkpath(site.target + QStringLiteral("/bilder")); },
             [&] {
                 // a run that ended early leaves no list
-                site.settings.agb = TermsChoice::Eigene;
-                runError();
-                site.settings.agb = TermsChoice::Mail;
+                struct Abbruch : ValueProgress {
+                    int steps = 0;
+                    void stepIt() override
+                    {
+                        if (++steps == 4) // after the first pages
+                            throw Error(QStringLiteral("abgebrochen"));
+                        ValueProgress::stepIt();
+                    }
+                } abbruch;
+                SiteContext ctx{site.settings, site.paths, site.table, site.target, abbruch, site.copy,
+                                QLocale(QLocale::German, QLocale::Germany)};
+                ctx.deleteJob = site.deleteJob;
+                EXPECT_THROW(seitenGenerieren(ctx), Error);
+                EXPECT_TRUE(site.has(QStringLiteral("versand.htm")));
             },
         };
         for (const auto &f : foreign) {
@@ -411,7 +422,7 @@ TEST_F(Run, PriceListThatWouldFailStopsTheRunBeforeAnythingIsWritten)
     }
 }
 
-TEST_F(Run, MissingSourceOfTheFinalCopyLeavesThePagesWithoutAnyCopy)
+TEST_F(Run, MissingSourceOfTheFinalCopyStopsTheRunBeforeAnythingIsWritten)
 {
     struct Case {
         const char *what;
@@ -439,24 +450,97 @@ TEST_F(Run, MissingSourceOfTheFinalCopyLeavesThePagesWithoutAnyCopy)
         c.prepare(site);
         const std::string msg = runError();
         EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
-        QStringList files = kWrittenAlways;
-        files << QStringLiteral("oben.htm") << QStringLiteral("info.htm") << QStringLiteral("1.htm")
-              << QStringLiteral("1i1info.htm");
-        files.sort();
-        EXPECT_EQ(site.files(), files);
+        EXPECT_TRUE(site.files().isEmpty());
         EXPECT_NE(site.progress.position(), 100);
     }
 }
 
-TEST_F(Run, MissingOwnTermsEndTheRunAtTheTermsPage)
+TEST_F(Run, MissingOwnTermsStopTheRunBeforeAnythingIsWritten)
 {
     site.settings.agb = TermsChoice::Eigene;
     const std::string msg = runError();
     EXPECT_NE(msg.find("agb.txt"), std::string::npos) << msg;
-    EXPECT_TRUE(site.has(QStringLiteral("warenkorb.htm")));
-    EXPECT_TRUE(site.page(QStringLiteral("agb.htm")).endsWith("</style></head>\r\n"));
+    EXPECT_FALSE(site.has(QStringLiteral("warenkorb.htm")));
+    EXPECT_FALSE(site.has(QStringLiteral("agb.htm")));
     EXPECT_FALSE(site.has(QStringLiteral("haupt.htm")));
     EXPECT_FALSE(site.has(QStringLiteral("index.htm")));
+}
+
+// Whatever the run reads or copies is looked at before the target is
+// touched: one message names every file missing for these settings, and
+// the older site stays as it was.
+TEST_F(Run, MissingFilesAreListedTogetherBeforeAnythingIsWritten)
+{
+    const auto remove = [this](const char *f) { QFile::remove(site.paths.templateFolder + QString::fromUtf8(f)); };
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        QStringList named; // none: the run goes through
+    };
+    const Case cases[] = {
+        {"cart template of Austria", [&] { site.settings.land = 1; remove("atswarenkorb.txt"); },
+         {site.paths.templateFolder + QStringLiteral("atswarenkorb.txt")}},
+        {"template of a country not chosen", [&] { remove("sfrwarenkorb.txt"); remove("atsb2d.txt"); }, {}},
+        {"order form head", [&] { site.settings.d = true; remove("b1.txt"); },
+         {site.paths.templateFolder + QStringLiteral("b1.txt")}},
+        {"form abroad of Switzerland", [&] { site.settings.a = true; site.settings.land = 2; remove("sfrb2a.txt"); },
+         {site.paths.templateFolder + QStringLiteral("sfrb2a.txt")}},
+        {"forms not chosen", [&] { remove("b1.txt"); remove("b2a.txt"); }, {}},
+        {"download page of the auction", [&] { site.settings.wie = 1; remove("auktion/download.htm"); },
+         {site.paths.templateFolder + QStringLiteral("auktion/download.htm")}},
+        {"picture of two articles, named once", [&] {
+             article(QStringLiteral("Tische"), QStringLiteral("Stuhl"), QStringLiteral("1"), QStringLiteral(" fehlt.jpg"));
+             article(QStringLiteral("Tische"), QStringLiteral("Bank"), QStringLiteral("1"), QStringLiteral("fehlt.jpg"));
+         }, {site.paths.dataFolder + QStringLiteral("fehlt.jpg (Bild von \"Stuhl\" (Nummer \"Stuhl1\") und 1 weiteren Artikeln)")}},
+        {"picture of an article in no group", [&] {
+             article(QString(), QStringLiteral("Stuhl"), QStringLiteral("1"), QStringLiteral("fehlt.jpg"));
+         }, {}},
+        {"picture of an article gathered by a group of blanks", [&] {
+             article(QString(), QStringLiteral("Stuhl"), QStringLiteral("1"), QStringLiteral("fehlt.jpg"));
+             article(QStringLiteral("\t"), QStringLiteral("Bank"));
+         }, {site.paths.dataFolder + QStringLiteral("fehlt.jpg (Bild von \"Stuhl\" (Nummer \"Stuhl1\"))")}},
+        {"own terms a folder", [&] {
+             site.settings.agb = TermsChoice::Eigene;
+             QDir().mkpath(site.paths.dataFolder + QStringLiteral("agb.txt"));
+         }, {site.paths.dataFolder + QStringLiteral("agb.txt")}},
+        {"several at once", [&] {
+             site.settings.d = true;
+             site.settings.logo = QStringLiteral("eigen.gif");
+             remove("b2d.txt");
+             remove("black.htm");
+             article(QStringLiteral("Tische"), QStringLiteral("Stuhl"), QStringLiteral("1"), QStringLiteral("fehlt.jpg"));
+         }, {site.paths.templateFolder + QStringLiteral("b2d.txt"), site.paths.templateFolder + QStringLiteral("black.htm"),
+             site.paths.dataFolder + QStringLiteral("eigen.gif"),
+             site.paths.dataFolder + QStringLiteral("fehlt.jpg (Bild von \"Stuhl\" (Nummer \"Stuhl1\"))")}},
+    };
+    site.target = site.paths.previewFolder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(site.target).removeRecursively();
+        writeBytes(site.target + QStringLiteral("/alt.htm"), "older site");
+        QDir(site.paths.dataFolder).removeRecursively();
+        QDir().mkpath(site.paths.dataFolder);
+        site.writeTemplates();
+        site.settings = ProjectSettings();
+        site.settings.email = QStringLiteral("shop@example.org");
+        site.table.close();
+        site.table = MemoryArticleTable();
+        site.table.open();
+        article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+        site.progress.positions.clear();
+        c.prepare();
+        if (c.named.isEmpty()) {
+            EXPECT_NO_THROW(run());
+            EXPECT_TRUE(site.has(QStringLiteral("warenkorb.htm")));
+            continue;
+        }
+        const std::string msg = runError();
+        QStringList want{QStringLiteral("Die Seiten wurden nicht erstellt. Diese Dateien fehlen oder können nicht gelesen werden:")};
+        want += c.named;
+        EXPECT_EQ(QString::fromStdString(msg).split(u'\n'), want);
+        EXPECT_EQ(site.files(), QStringList{QStringLiteral("alt.htm")});
+        EXPECT_TRUE(site.progress.positions.isEmpty());
+    }
 }
 
 TEST_F(Run, UnwritableTargetEndsTheRunNamingTheFile)
