@@ -10,8 +10,10 @@
 #include "platform/UserLocale.h"
 #include "platform/http/PreviewServer.h"
 #include "platform/keychain/KeychainCredentialStore.h"
+#include "project/ProjectCommands.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -101,7 +103,7 @@ Application::Application(std::unique_ptr<CredentialStore> store)
 
     // Both table commands close the table first, and may fail before it is
     // open again: the tab then shows nothing rather than a stale article.
-    installProjectCommands(w, *m_table, *m_store, [this] { m_tab->refresh(); });
+    m_loadFile = installProjectCommands(w, *m_table, *m_store, [this] { m_tab->refresh(); });
     w.setCommand(u"menuexport"_qs, [this] { publish(&menuexportClick); });
     w.setCommand(u"vorschau"_qs, [this] { publish(&vorschauClick); });
     w.setCommand(u"hochladen"_qs, [this] { publish(&hochladenClick); });
@@ -129,6 +131,31 @@ Application::~Application()
 void Application::show()
 {
     m_window->showMaximized();
+}
+
+void Application::start(const QStringList &notices, const QString &projectFile,
+                        const QString &failure)
+{
+    show();
+    if (!failure.isEmpty())
+        m_window->dialogs().warning(projectText::kBoxCaption, failure);
+    for (const QString &notice : notices)
+        m_window->dialogs().information(projectText::kBoxCaption, notice);
+    if (!projectFile.isEmpty())
+        loadProject(projectFile);
+}
+
+void Application::loadProject(const QString &projectFile)
+{
+    // The dialog offers only files that exist; a name typed on the command
+    // line may not.
+    const QFileInfo info(projectFile);
+    if (!info.isFile()) {
+        m_window->dialogs().warning(projectText::kBoxCaption,
+                                    projectText::kNoProjectFile.arg(info.absoluteFilePath()));
+        return;
+    }
+    m_loadFile(projectFile);
 }
 
 void Application::ExcelImport1Click()

@@ -8,6 +8,7 @@
 #include "publish/PublishCommands.h"
 
 #include <QApplication>
+#include <functional>
 #include <memory>
 
 namespace venalto {
@@ -42,6 +43,17 @@ public:
     // Maximised, in the no-project state.
     void show();
 
+    // The window's start: shown, then a start-up failure in a warning box
+    // and each notice of the start-up in an information box, then the
+    // project named on the command line (if any) loaded as "Projekt &laden"
+    // loads it.
+    void start(const QStringList &notices, const QString &projectFile = {},
+               const QString &failure = {});
+
+    // "Projekt &laden" of this file, without the dialog; a failure is shown
+    // as the menu command's are.
+    void loadProject(const QString &projectFile);
+
     // "&Extras" / "&Excel Import".
     void ExcelImport1Click();
 
@@ -59,6 +71,7 @@ private:
     std::unique_ptr<Dialogs> m_importDialogs;
     // Last, so that it goes first: its widgets use everything above.
     std::unique_ptr<Thaupt> m_window;
+    std::function<void(const QString &)> m_loadFile;
     ArticleTab *m_tab = nullptr;
     TForm2 *m_form2 = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/Credentials.h"
 #include "project/DemoProject.h"
+#include "project/Installation.h"
 #include "project/ProjectCommands.h"
 #include "publish/FtpUpload.h"
 #include "publish/PublishCommands.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -31,8 +33,8 @@ namespace venalto::cli {
 namespace {
 
 const char kHelp[] =
-    "Aufruf: venalto [BEFEHL]\n"
-    "Ohne Befehl startet das Programmfenster.\n"
+    "Aufruf: venalto [BEFEHL | PROJEKT.ifs]\n"
+    "Ohne Befehl startet das Programmfenster, mit PROJEKT.ifs mit diesem Projekt geladen.\n"
     "\n"
     "Befehle ohne Fenster (Meldungen auf Deutsch; Fehler auf der Standardfehlerausgabe,\n"
     "Rückgabewert 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf):\n"
@@ -55,8 +57,10 @@ const char kHelp[] =
     "                          legt dort das Demo-Projekt \"demo\" an\n"
     "  --help                  diese Hilfe\n"
     "\n"
-    "Das Basisverzeichnis steht in venaltopfad.ini ([Pfad] Pfad) unter /etc oder in\n"
-    "dem Verzeichnis, das die Umgebungsvariable VENALTO_SYSCONFDIR nennt.\n";
+    "Das Basisverzeichnis steht in venaltopfad.ini ([Pfad] Pfad), gesucht in dem\n"
+    "Verzeichnis, das die Umgebungsvariable VENALTO_SYSCONFDIR nennt, dann in /etc, dann\n"
+    "in $XDG_CONFIG_HOME/venalto (sonst ~/.config/venalto). Findet sich keine, legt der\n"
+    "erste Start das Basisverzeichnis ~/Venalto/ mit den Vorlagen an.\n";
 
 void out(const QString &text)
 {
@@ -141,6 +145,21 @@ QString absolute(const char *arg)
     return QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(arg)).absoluteFilePath());
 }
 
+// The installation, found or made as the window's start does, once a
+// command needs it; what start-up made is said on standard error.
+const ProjectPaths &installation()
+{
+    static std::optional<ProjectPaths> paths;
+    if (!paths) {
+        const StartupResult startup =
+            prepareStartup(StartupPlaces::ofProcess(QCoreApplication::applicationDirPath()));
+        for (const QString &notice : startup.notices)
+            err(notice);
+        paths = startup.paths;
+    }
+    return *paths;
+}
+
 struct OpenProject {
     LoadedProject project;
     std::unique_ptr<ArticleTable> table;
@@ -149,7 +168,7 @@ struct OpenProject {
 OpenProject openProject(const char *projectFile, CredentialStore *store)
 {
     OpenProject p;
-    p.project = loadProjectHeadless(startupPaths(), absolute(projectFile), store);
+    p.project = loadProjectHeadless(installation(), absolute(projectFile), store);
     p.table = makeDbfArticleTable();
     p.table->setFolder(p.project.paths.dataFolder);
     p.table->open();
@@ -167,7 +186,7 @@ void generate(OpenProject &p, const QString &target)
 
 int cmdNew(const char *name)
 {
-    out(createProjectHeadless(startupPaths(), QString::fromLocal8Bit(name)));
+    out(createProjectHeadless(installation(), QString::fromLocal8Bit(name)));
     return 0;
 }
 

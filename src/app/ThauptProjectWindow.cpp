@@ -70,27 +70,31 @@ void ThauptProjectWindow::closeProgram()
     QCoreApplication::quit();
 }
 
-void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
-                            std::function<void()> afterTableCommand)
+std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table,
+                                                           CredentialStore &store,
+                                                           std::function<void()> afterTableCommand)
 {
     auto pw = std::make_shared<ThauptProjectWindow>(window, table, store);
-    auto withAfter = [pw, afterTableCommand](void (*command)(ProjectWindow &)) {
-        return [pw, afterTableCommand, command] {
-            try {
-                command(*pw);
-            } catch (...) {
-                if (afterTableCommand)
-                    afterTableCommand();
-                throw;
-            }
+    auto afterAlways = [afterTableCommand](const std::function<void()> &command) {
+        try {
+            command();
+        } catch (...) {
             if (afterTableCommand)
                 afterTableCommand();
-        };
+            throw;
+        }
+        if (afterTableCommand)
+            afterTableCommand();
     };
-    window.setCommand(QStringLiteral("neumenu"), withAfter(&neuClick));
-    window.setCommand(QStringLiteral("menuladen"), withAfter(&ladenClick));
+    window.setCommand(QStringLiteral("neumenu"), [pw, afterAlways] { afterAlways([&] { neuClick(*pw); }); });
+    window.setCommand(QStringLiteral("menuladen"), [pw, afterAlways] { afterAlways([&] { ladenClick(*pw); }); });
     window.setCommand(QStringLiteral("menuspeichern"), [pw] { speichernClick(*pw); });
     window.setCommand(QStringLiteral("menuende"), [pw] { endeClick(*pw); });
+    // A given file loads the same way, its errors shown by the window's
+    // default handler as the menu's are.
+    return [pw, afterAlways, &window](const QString &file) {
+        window.guarded([&] { afterAlways([&] { projektLaden(*pw, file); }); });
+    };
 }
 
 } // namespace venalto

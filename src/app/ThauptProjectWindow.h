@@ -35,8 +35,10 @@ private:
 // Sets the handlers of "neumenu", "menuladen", "menuspeichern" and
 // "menuende" on window. Errors are shown by the window's default handler.
 // afterTableCommand runs after "&Neu" and "Projekt &laden", also when they
-// fail: both close the table, and what shows it must follow.
-void installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
-                            std::function<void()> afterTableCommand = {});
+// fail: both close the table, and what shows it must follow. Returns
+// "Projekt &laden" of a given file, without the dialog.
+std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table,
+                                                           CredentialStore &store,
+                                                           std::function<void()> afterTableCommand = {});
 
 } // namespace venalto

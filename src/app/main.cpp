@@ -1,5 +1,7 @@
 #include "app/Application.h"
 #include "app/Cli.h"
+#include "platform/Error.h"
+#include "project/Installation.h"
 
 #include <cstdio>
 
@@ -19,7 +21,24 @@ int main(int argc, char **argv)
     venalto::GuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Venalto"));
     venalto::installGermanTranslations();
+
+    // Qt has taken its own options (-platform, -style ...) out already.
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() > 1 || (args.size() == 1 && args.front().startsWith(u'-'))) {
+        std::fputs("venalto: falscher Aufruf (siehe venalto --help)\n", stderr);
+        return 2;
+    }
+
+    QStringList notices;
+    QString failure;
+    try {
+        notices = venalto::prepareStartup(
+                      venalto::StartupPlaces::ofProcess(QCoreApplication::applicationDirPath()))
+                      .notices;
+    } catch (const venalto::Error &e) {
+        failure = e.message();
+    }
     venalto::Application application;
-    application.show();
+    application.start(notices, args.value(0), failure);
     return app.exec();
 }

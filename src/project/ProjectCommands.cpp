@@ -155,7 +155,14 @@ void ladenClick(ProjectWindow &w)
         dialogs.openFile(kOpenTitle, {FileFilter{kOpenFilterName, kOpenFilterPattern}}, p.baseFolder, false);
     if (!chosen)
         return;
-    const QString projectFile = QFileInfo(*chosen).absoluteFilePath();
+    projektLaden(w, *chosen);
+}
+
+void projektLaden(ProjectWindow &w, const QString &chosen)
+{
+    Dialogs &dialogs = w.dialogs();
+    ProjectPaths p = w.paths();
+    const QString projectFile = QFileInfo(chosen).absoluteFilePath();
     // Without a sound name the folders would lie outside the base folder, or
     // be the template folder itself.
     const QString name = readProjectName(projectFile);
@@ -226,7 +233,7 @@ LoadedProject loadProjectHeadless(const ProjectPaths &startup, const QString &pr
 {
     const QFileInfo info(projectFile);
     if (!info.isFile())
-        throw Error(QStringLiteral("Die Projektdatei \"%1\" gibt es nicht.").arg(projectFile));
+        throw Error(kNoProjectFile.arg(projectFile));
     LoadedProject lp;
     lp.paths = startup;
     lp.paths.projectFile = info.absoluteFilePath();

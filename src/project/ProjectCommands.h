@@ -27,6 +27,7 @@ inline const QString kOpenFilterPattern = QStringLiteral("*.ifs");
 inline const QString kBadProjectFile = QStringLiteral(
     "Die Projektdatei \"%1\" nennt unter [Pfad] Pfad keinen gültigen Projektnamen. "
     "Das Projekt wird nicht geladen.");
+inline const QString kNoProjectFile = QStringLiteral("Die Projektdatei \"%1\" gibt es nicht.");
 inline const QString kSaved = QStringLiteral("Ihr Projekt wurde gespeichert !");
 inline const QString kQuit = QStringLiteral("Möchten Sie wirklich schon das Programm verlassen?");
 inline const QString kSaveOnQuit = QStringLiteral("Soll Ihr Projekt gespeichert werden?");
@@ -38,6 +39,10 @@ void neuClick(ProjectWindow &w);
 void ladenClick(ProjectWindow &w);
 void speichernClick(ProjectWindow &w);
 void endeClick(ProjectWindow &w);
+
+// "Projekt &laden" after its dialog, with the file chosen there; also for a
+// project file named on the command line.
+void projektLaden(ProjectWindow &w, const QString &chosen);
 
 // A project name names one folder beside the project files: not empty, no
 // "/" or "\", not "." or "..", no control characters; and it must come back

@@ -24,11 +24,8 @@ struct ProjectPaths {
     void setProject(const QString &name);
 };
 
-// The folder that stands in for the Windows folder: $VENALTO_SYSCONFDIR when
-// set, else /etc.
-QString systemConfigFolder();
-
-// Reads [Pfad] Pfad from systemConfigFolder() + "/venaltopfad.ini".
+// Base and template folder from the first path-settings file that names a
+// base folder (see Installation.h); "/" when none does. Reads only.
 ProjectPaths startupPaths();
 
 } // namespace venalto

@@ -485,7 +485,9 @@ TEST(Thaupt, PathsComeFromThePathSettingsFile)
     }
     QFile::remove(etc.filePath(u"venaltopfad.ini"_qs));
     {
-        Thaupt w; // a missing file is not reported
+        // The window only reads; making an installation where none is found
+        // is the start-up's, before the window exists.
+        Thaupt w;
         EXPECT_EQ(w.paths().baseFolder, u"/"_qs);
         EXPECT_EQ(w.paths().templateFolder, u"/data/"_qs);
     }

@@ -14,7 +14,9 @@ rm -rf "$out"
 mkdir -p "$out/etc" "$out/base"
 cp -r "$templates" "$out/base/data"
 printf '[Pfad]\r\nPfad=%s\r\n' "$out/base" > "$out/etc/venaltopfad.ini"
-export VENALTO_SYSCONFDIR="$out/etc" QT_QPA_PLATFORM=offscreen
+# A home of its own, so the program's per-user settings stay in $out.
+mkdir -p "$out/home"
+export VENALTO_SYSCONFDIR="$out/etc" QT_QPA_PLATFORM=offscreen HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
 /usr/bin/python3 - "$out/artikel.xls" <<'PY'
 import sys, xlwt
 rows = [("Kaffee", "Arabica Hochland 500 g", "K-100", "12,50"), ("Kaffee", "Espresso Crema 1 kg", "K-200", "21,90"),

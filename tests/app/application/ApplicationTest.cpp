@@ -8,9 +8,13 @@
 #include "app/ExcelImportWindow.h"
 #include "catalogue/DbfArticleTable.h"
 #include "platform/xls/XlsWriter.h"
+#include "project/ProjectCommands.h"
 #include "publish/PublishCommands.h"
 
+#include "SettingsDump.h"
+
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
@@ -214,6 +218,83 @@ TEST_F(ApplicationTest, ExcelImportShowsTheImportWindowAndTheCloseButtonEndsBoth
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(app->window().isVisible());
     EXPECT_FALSE(app->form2().isVisible());
+}
+
+// The window's start: each notice of the start-up in an information box
+// over the shown window, in the no-project state.
+TEST_F(ApplicationTest, StartTellsWhatStartUpDidOverTheWindow)
+{
+    app->start({u"erster Hinweis"_qs, u"zweiter Hinweis"_qs});
+    EXPECT_TRUE(app->window().isVisible());
+    EXPECT_EQ(app->dialogs.shown, (QStringList{u"information: Venalto: erster Hinweis"_qs,
+                                               u"information: Venalto: zweiter Hinweis"_qs}));
+    EXPECT_FALSE(app->window().isProjectOpen());
+    app->start({}, QString(), u"kein Basisverzeichnis"_qs);
+    EXPECT_EQ(app->dialogs.shown.last(), u"warning: Venalto: kein Basisverzeichnis"_qs);
+}
+
+// `venalto PROJECT.ifs`: the same project state as "Projekt &laden" of that
+// file gives.
+TEST_F(ApplicationTest, ProjectFileOnTheCommandLineLoadsAsTheMenuDoes)
+{
+    loadDemo();
+    const QStringList viaMenu = dump(app->window().settings());
+    const ProjectPaths menuPaths = app->window().paths();
+    const QString menuArticle = app->articleName();
+    app.reset();
+
+    app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+    // A relative name, as typed in a terminal.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(inst.base()));
+    app->start({}, u"demo.ifs"_qs);
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->window().isProjectOpen());
+    EXPECT_TRUE(app->window().pagesShown());
+    EXPECT_EQ(app->currentPage(), u"artikel"_qs);
+    EXPECT_EQ(app->control<QLabel>("projektname")->text(), u"demo"_qs);
+    EXPECT_EQ(dump(app->window().settings()), viaMenu);
+    const ProjectPaths p = app->window().paths();
+    EXPECT_EQ(p.projectFile, menuPaths.projectFile);
+    EXPECT_EQ(p.dataFolder, menuPaths.dataFolder);
+    EXPECT_EQ(p.baseFolder, menuPaths.baseFolder);
+    EXPECT_TRUE(app->artikeldaten().isOpen());
+    EXPECT_EQ(app->articleName(), menuArticle);
+}
+
+// A file that does not load: the menu's message, and the window stays
+// without a project.
+TEST_F(ApplicationTest, ProjectFileThatFailsLeavesTheNoProjectState)
+{
+    // [Pfad] names no sound project.
+    const QString badName = inst.base() + u"falsch.ifs"_qs;
+    writeBytes(badName, "[Pfad]\r\nPfad=../draussen\r\n");
+    for (const QString &file : {badName}) {
+        SCOPED_TRACE(file.toStdString());
+        // What the menu shows for that file.
+        app->dialogs.fileAnswers.push_back(file);
+        app->trigger("menuladen");
+        ASSERT_FALSE(app->dialogs.shown.isEmpty());
+        const QString viaMenu = app->dialogs.shown.last();
+        app.reset();
+
+        app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+        app->start({}, file);
+        EXPECT_EQ(app->dialogs.shown, QStringList{viaMenu});
+        EXPECT_FALSE(app->window().isProjectOpen());
+        EXPECT_FALSE(app->window().pagesShown());
+        EXPECT_FALSE(app->control<QAction>("menuexport")->isVisible());
+        EXPECT_EQ(app->control<QLabel>("projektname")->text(), u"Kein aktuelles Projekt!"_qs);
+        EXPECT_FALSE(app->artikeldaten().isOpen());
+        app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+    }
+
+    const QString missing = inst.base() + u"gibtsnicht.ifs"_qs;
+    app->start({}, missing);
+    EXPECT_EQ(app->dialogs.shown,
+              QStringList{u"warning: Venalto: "_qs + projectText::kNoProjectFile.arg(missing)});
+    EXPECT_FALSE(app->window().isProjectOpen());
 }
 
 } // namespace

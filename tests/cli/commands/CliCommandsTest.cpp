@@ -5,11 +5,13 @@
 #include "CliRun.h"
 #include "PyFtpServer.h"
 #include "TestSupport.h"
+#include "project/Installation.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <unistd.h>
@@ -49,7 +51,9 @@ TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
     const struct {
         QStringList args;
     } wrong[] = {{{u"--export"_qs}}, {{u"--upload"_qs, u"a.ifs"_qs, u"geheim"_qs}},
-                 {{u"--preview"_qs}}, {{u"--gibtsnicht"_qs}}};
+                 {{u"--preview"_qs}}, {{u"--gibtsnicht"_qs}},
+                 // the window takes one project file and no options of its own
+                 {{u"a.ifs"_qs, u"b.ifs"_qs}}, {{u"-x"_qs}}};
     // Without a display there is no window; the message names the way out.
     QProcessEnvironment noDisplay = cliEnvironment();
     for (const QString &v : {u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs})
@@ -64,6 +68,51 @@ TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
         EXPECT_TRUE(r.err.contains(u"falscher Aufruf"_qs)) << shown(r);
         EXPECT_TRUE(r.out.isEmpty()) << shown(r);
     }
+}
+
+// No path-settings file anywhere: a home and config folder of its own, no
+// VENALTO_SYSCONFDIR. The system folder is the machine's /etc, which the
+// program only reads; a machine with an administrator's installation
+// cannot show a first start.
+TEST(CliFirstStart, MakesThePerUserInstallationSaysSoAndFindsItAgain)
+{
+    if (QFileInfo::exists(u"/etc/venaltopfad.ini"_qs))
+        GTEST_SKIP() << "/etc/venaltopfad.ini exists on this machine";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = cliEnvironment();
+    env.remove(u"VENALTO_SYSCONFDIR"_qs);
+    env.insert(u"HOME"_qs, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_qs, home.path() + u"/konfig"_qs);
+    const QString base = home.path() + u"/Venalto/"_qs;
+    const QString userFile = home.path() + u"/konfig/venalto/venaltopfad.ini"_qs;
+
+    const Ran first = runVenalto({u"--new"_qs, u"shop"_qs}, {}, env);
+    ASSERT_EQ(first.exitCode, 0) << shown(first);
+    EXPECT_EQ(first.out.trimmed(), base + u"shop.ifs"_qs);
+    EXPECT_EQ(first.err.trimmed(), startupText::kCreated.arg(base, userFile)) << shown(first);
+    EXPECT_EQ(readBytes(userFile), "[Pfad]\r\nPfad=" + base.chopped(1).toLocal8Bit() + "\r\n");
+    // The template folder is the installed source's, help pages included.
+    EXPECT_EQ(filesUnder(base + u"data"_qs), filesUnder(sourceDir() + u"/templates"_qs));
+    EXPECT_TRUE(QFileInfo::exists(base + u"shop/data/artikel.dbf"_qs));
+
+    const Ran second = runVenalto({u"--new"_qs, u"zweiter"_qs}, {}, env);
+    EXPECT_EQ(second.exitCode, 0) << shown(second);
+    EXPECT_EQ(second.err, QString()) << shown(second);
+
+    // The demo made there exports without a word about the installation.
+    ASSERT_EQ(runVenalto({u"--make-demo"_qs, base}, {}, env).exitCode, 0);
+    const Ran exported = runVenalto({u"--export"_qs, base + u"demo.ifs"_qs, home.path() + u"/shop"_qs}, {}, env);
+    EXPECT_EQ(exported.exitCode, 0) << shown(exported);
+    EXPECT_EQ(exported.err, QString()) << shown(exported);
+    EXPECT_TRUE(QFileInfo::exists(home.path() + u"/shop/index.htm"_qs));
+
+    // The base folder is gone: made again where the file says, and said.
+    ASSERT_TRUE(QDir(base).removeRecursively());
+    const Ran again = runVenalto({u"--new"_qs, u"dritter"_qs}, {}, env);
+    EXPECT_EQ(again.exitCode, 0) << shown(again);
+    EXPECT_EQ(again.err.trimmed(), startupText::kRecreated.arg(base, userFile)) << shown(again);
+    EXPECT_TRUE(QFileInfo::exists(base + u"dritter/data/artikel.dbf"_qs));
 }
 
 TEST_F(Cli, NewMakesTheProjectOnceAndThenRefuses)
