@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "project/Installation.h"
 
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -20,6 +21,11 @@ int main(int argc, char **argv)
     }
     venalto::GuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Venalto"));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.venalto.Venalto"));
+    QIcon icon(QStringLiteral(":/venalto/io.github.venalto.Venalto-48.png"));
+    icon.addFile(QStringLiteral(":/venalto/io.github.venalto.Venalto-128.png"));
+    QApplication::setWindowIcon(icon);
     venalto::installGermanTranslations();
 
     // Qt has taken its own options (-platform, -style ...) out already.
