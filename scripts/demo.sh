@@ -30,5 +30,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   "$venalto" --export "$base/demo.ifs" "$demo/shop"
   exit 0
 fi
-echo "Venalto startet. Laden Sie mit Datei / Projekt laden das Projekt $base/demo.ifs."
-exec "$venalto"
+echo "Venalto startet mit dem Demo-Projekt $base/demo.ifs."
+exec "$venalto" "$base/demo.ifs"
