@@ -67,16 +67,18 @@ QStringList fillMissing(const QString &from, const QString &to, QStringList *fai
 
 namespace startupText {
 inline const QString kCreated = QStringLiteral(
-    "Venalto wurde für Sie eingerichtet. Ihre Projekte liegen im Verzeichnis \"%1\", "
-    "die Vorlagen in \"%1data/\". Der Pfad steht in \"%2\".");
+    "Venalto wurde für Sie eingerichtet.\n\n"
+    "Ihre Projekte liegen in: %1\n"
+    "Die Vorlagen liegen in: %1data/\n"
+    "Der Pfad steht in: %2");
 inline const QString kRecreated = QStringLiteral(
-    "Das Basisverzeichnis \"%1\", das \"%2\" nennt, gibt es nicht mehr. Es wurde neu angelegt "
-    "und mit den Vorlagen gefüllt; Ihre Projekte liegen dort.");
+    "Das Basisverzeichnis %1, das %2 nennt, gab es nicht mehr.\n"
+    "Es wurde neu angelegt und mit den Vorlagen gefüllt; Ihre Projekte liegen dort.");
 inline const QString kDiffer = QStringLiteral(
-    "Diese Vorlagen in \"%1\" weichen von denen dieser Venalto-Version ab und wurden nicht "
-    "überschrieben:\n%2\nDie Fassungen dieser Version liegen in \"%3\".");
+    "Diese Vorlagen in %1 weichen von denen dieser Venalto-Version ab und wurden nicht "
+    "überschrieben:\n%2\nDie Fassungen dieser Version liegen in %3");
 inline const QString kNotCopied = QStringLiteral(
-    "Diese neuen Vorlagen konnten nicht nach \"%1\" kopiert werden:\n%2");
+    "Diese neuen Vorlagen konnten nicht nach %1 kopiert werden:\n%2");
 inline const QString kNoSource = QStringLiteral(
     "Venalto findet seine Vorlagen nicht (erwartet in \"%1\") und kann deshalb kein "
     "Basisverzeichnis anlegen.");
