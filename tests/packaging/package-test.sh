@@ -22,10 +22,23 @@ field() { dpkg-deb -f "$deb" "$1"; }
 grep -Eq '^[^<>]+ <[^@<> ]+@[^@<> ]+>$' <<<"$(field Maintainer)" || fail "Maintainer $(field Maintainer)"
 depends=$(field Depends)
 echo "Depends: $depends"
-# dpkg-shlibdeps' libraries, and the platform plugin it cannot see.
-for lib in qt6-qpa-plugins libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
-           libqt6httpserver6 libqt6keychain1; do
-  sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib"
+# The platform plugin dpkg-shlibdeps cannot see, and the package of every
+# library the program links.
+dep_names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
+grep -qxF qt6-qpa-plugins <<<"$dep_names" || fail "Depends lacks qt6-qpa-plugins"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/venalto > "$work/venalto"
+needed=$(readelf -d "$work/venalto" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "no NEEDED entries"
+for soname in $needed; do
+  lib=$(ldd "$work/venalto" | sed -n "s|^[[:space:]]*$soname => \(/[^ ]*\) .*|\1|p")
+  [ -n "$lib" ] || fail "$soname is not found"
+  # dpkg knows a library by /lib or /usr/lib, whichever its package used.
+  pkg=""
+  for path in "$lib" "${lib#/usr}" "/usr$lib"; do
+    pkg=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1) && [ -n "$pkg" ] && break
+  done
+  [ -n "$pkg" ] || fail "no package holds $lib"
+  grep -qxF "$pkg" <<<"$dep_names" || fail "Depends lacks $pkg (for $soname)"
 done
 # Nothing of the tests or of the sanitizer build.
 if grep -Eiq 'gtest|gmock|benchmark|asan|ubsan|xvfb|python|chromium|lintian|dpkg-dev' <<<"$depends"; then
