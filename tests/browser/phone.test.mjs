@@ -14,6 +14,8 @@ import { frame, launch, scratchFolder, serve, shots, siteFolder, templates, unti
 
 const phone = { width: 390, height: 844 };
 const desktop = { width: 1280, height: 800 };
+// A phone lays the page out as wide as its viewport tag asks, and is touched.
+const contextOptions = (viewport) => (viewport === phone ? { viewport, isMobile: true, hasTouch: true } : { viewport });
 const viewports = [['phone', phone], ['desktop', desktop]];
 
 const sites = [
@@ -52,7 +54,7 @@ after(async () => {
 });
 
 async function open(url, viewport) {
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext(contextOptions(viewport));
   const page = await context.newPage();
   const problems = [];
   const dialogs = [];
@@ -312,7 +314,7 @@ describe('the cart where the frameset cannot be reached', () => {
 
   for (const [label, viewport] of viewports) {
     test(`a shop opened from disk says on a ${label} that it needs a web server`, async () => {
-      const context = await browser.newContext({ viewport });
+      const context = await browser.newContext(contextOptions(viewport));
       const page = await context.newPage();
       await page.goto(pathToFileURL(path.join(folder, 'index.htm')).href, { waitUntil: 'load' });
       await until(() => frame(page, 'hinweis'), 'the hint');
@@ -337,7 +339,7 @@ describe('the cart where the frameset cannot be reached', () => {
   }
 
   test('a cart opened outside the frameset leads to the start page', async () => {
-    const context = await browser.newContext({ viewport: phone });
+    const context = await browser.newContext(contextOptions(phone));
     const page = await context.newPage();
     await page.goto(new URL('warenkorb.htm', url).href, { waitUntil: 'load' });
     assert.match(await page.locator('#warenkorb').textContent(), /nur im Shop.*über seine Startseite/);
