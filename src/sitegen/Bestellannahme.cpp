@@ -1,0 +1,91 @@
+#include "sitegen/Bestellannahme.h"
+
+#include "platform/Error.h"
+#include "sitegen/PageFile.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace venalto {
+
+namespace {
+
+QByteArray phpString(const QString &value)
+{
+    QString text = value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && !(c.unicode() >= 0x80 && c.unicode() < 0xa0)))
+            clean += c;
+    QByteArray out = "'";
+    for (const char b : clean.toUtf8()) {
+        if (b == '\\' || b == '\'')
+            out += '\\';
+        out += b;
+    }
+    return out + '\'';
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+} // namespace
+
+bool einfacheEmail(const QString &address)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+        "@((?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]{2,63})$"));
+    const QRegularExpressionMatch m = re.match(address);
+    return address.size() <= 254 && m.hasMatch() && m.captured(1).size() <= 64;
+}
+
+QByteArray bestellConfigPhp(const BestellConfig &c)
+{
+    QByteArray out;
+    out += "<?php\n";
+    out += "// Von Venalto bei jeder Seitengenerierung geschrieben: \xc3\x84nderungen hier gehen beim\n";
+    out += "// n\xc3\xa4""chsten Lauf verloren. Kein Passwort, nichts Geheimes.\n";
+    out += "if (!defined('VENALTO_BESTELLUNG')) {\n    http_response_code(404);\n    exit;\n}\n";
+    out += "return [\n";
+    out += "    'empfaenger' => " + phpString(c.empfaenger) + ",\n";
+    out += "    'shop' => " + phpString(c.shop) + ",\n";
+    out += "    'absender' => " + phpString(c.absender) + ",\n";
+    out += "    'anschrift' => " + phpString(c.anschrift) + ",\n";
+    out += "    'agb' => " + QByteArray(c.agb ? "true" : "false") + ",\n";
+    out += "    'grenze_anzahl' => " + QByteArray::number(qMax(1, c.grenzeAnzahl)) + ",\n";
+    out += "    'grenze_minuten' => " + QByteArray::number(qMax(1, c.grenzeMinuten)) + ",\n";
+    out += "    'widerrufsbelehrung' => " + phpString(c.widerrufsbelehrung) + ",\n";
+    out += "];\n";
+    return out;
+}
+
+QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config)
+{
+    writeBytes(folder + u'/' + kBestellConfigPhp, bestellConfigPhp(config));
+    const QString ordner = folder + u'/' + kBestellOrdner;
+    if (!QDir().mkpath(ordner))
+        throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(ordner)));
+    // Two guards: the server refuses the folder where it reads .htaccess;
+    // where it does not, the folder shows an empty page instead of a list,
+    // and each order file answers 404 itself.
+    PageFile htaccess(ordner + QStringLiteral("/.htaccess"), PageFile::Mode::Text);
+    htaccess.line(QStringLiteral("# Bestellungen und Widerrufe: nie ausliefern."));
+    htaccess.line(QStringLiteral("Require all denied"));
+    htaccess.close();
+    PageFile index(ordner + QStringLiteral("/index.html"));
+    index.line(QStringLiteral("<html><head><title></title></head><body></body></html>"));
+    index.close();
+    return {kBestellConfigPhp, kBestellOrdner};
+}
+
+} // namespace venalto

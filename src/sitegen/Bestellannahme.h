@@ -1,0 +1,46 @@
+#pragma once
+// Orders and withdrawals through the trader's web space: the handler
+// "bestellung.php" is template data copied as it is; beside it the run
+// writes "bestellung-config.php" with what belongs to this shop, and the
+// folder "bestellungen/" the handler keeps every order in, with its guards.
+//
+// The PHP files are ours and PHP reads them as bytes: UTF-8 without a byte
+// order mark (anything before "<?php" would be sent ahead of the headers),
+// LF line ends, so that a text spread over lines carries no CR into a mail.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace venalto {
+
+struct BestellConfig {
+    QString empfaenger;         // the only recipient of orders: [Adresse] Email
+    QString shop;               // the name the mails are signed with
+    QString absender;           // From: of both mails
+    QString anschrift;          // under the signature, lines joined by "\n"
+    QString widerrufsbelehrung; // plain text for the confirmation; empty where there is no right
+    bool agb = false;           // the shop has terms that may say when a contract is made
+    int grenzeAnzahl = 10;      // orders per address ...
+    int grenzeMinuten = 10;     // ... in this many minutes
+};
+
+inline const QString kBestellungPhp = QStringLiteral("bestellung.php");
+inline const QString kBestellConfigPhp = QStringLiteral("bestellung-config.php");
+inline const QString kBestellOrdner = QStringLiteral("bestellungen");
+
+// The contents of "bestellung-config.php". Every value is a single-quoted
+// PHP string (only \ and ' escaped), so no value can end the literal, the
+// array or the PHP block; control characters other than line breaks are
+// dropped. Requested on its own, the file answers 404.
+QByteArray bestellConfigPhp(const BestellConfig &config);
+
+// The recipient and sender must be addresses mail() takes as they are.
+bool einfacheEmail(const QString &address);
+
+// Writes "bestellung-config.php" and "bestellungen/" with ".htaccess"
+// ("Require all denied") and an empty "index.html" into folder; returns the
+// names it made there. The handler itself goes with the final copy
+// (kBestellungPhp). Throws Error naming the file that fails.
+QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config);
+
+} // namespace venalto
