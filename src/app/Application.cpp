@@ -101,8 +101,8 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     m_form2->hide();
     m_form2->afterImport = [this] { m_tab->refresh(); };
 
-    // Both table commands close the table first, and may fail before it is
-    // open again: the tab then shows nothing rather than a stale article.
+    // Both table commands switch the table; "&Neu" may fail with it closed:
+    // the tab then shows nothing rather than a stale article.
     m_loadFile = installProjectCommands(w, *m_table, *m_store, [this] { m_tab->refresh(); });
     w.setCommand(u"menuexport"_qs, [this] { publish(&menuexportClick); });
     w.setCommand(u"vorschau"_qs, [this] { publish(&vorschauClick); });

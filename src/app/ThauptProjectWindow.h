@@ -35,7 +35,7 @@ private:
 // Sets the handlers of "neumenu", "menuladen", "menuspeichern" and
 // "menuende" on window. Errors are shown by the window's default handler.
 // afterTableCommand runs after "&Neu" and "Projekt &laden", also when they
-// fail: both close the table, and what shows it must follow. Returns
+// fail: both may change the table, and what shows it must follow. Returns
 // "Projekt &laden" of a given file, without the dialog.
 std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table,
                                                            CredentialStore &store,

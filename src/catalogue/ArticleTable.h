@@ -43,6 +43,9 @@ public:
     // then the after-opening hook. Missing file: Error naming it.
     virtual void open() = 0;
     virtual bool isOpen() const = 0;
+    // Opens and closes the table files in folder apart from this table:
+    // throws what open() would there, and changes nothing here (no hook runs).
+    virtual void checkOpens(const QString &folder) const = 0;
     // An unposted record is discarded.
     virtual void close() = 0;
 

@@ -110,6 +110,15 @@ void DbfArticleTable::open()
         afterOpen();
 }
 
+void DbfArticleTable::checkOpens(const QString &folder) const
+{
+    DbfArticleTable other;
+    other.setFolder(folder);
+    other.m_indexName = m_indexName; // this table opens in its current order
+    other.open();
+    other.close();
+}
+
 void DbfArticleTable::close()
 {
     if (!isOpen())

@@ -20,6 +20,7 @@ public:
     QString folder() const override { return m_folder; }
     void open() override;
     bool isOpen() const override { return m_table.isOpen(); }
+    void checkOpens(const QString &folder) const override;
     void close() override;
 
     void first() override;

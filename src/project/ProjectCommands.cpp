@@ -59,27 +59,15 @@ void copyTemplates(const ProjectPaths &p)
     kopieren.run();
 }
 
-// The window shows the settings as far as they were read, also when a later
-// step of the load fails.
-class SettingsInWindow {
-public:
-    explicit SettingsInWindow(ProjectWindow &w) : m_w(w), s(w.settings()) {}
-    ~SettingsInWindow() { m_w.setSettings(s); }
-    SettingsInWindow(const SettingsInWindow &) = delete;
-    SettingsInWindow &operator=(const SettingsInWindow &) = delete;
-
-private:
-    ProjectWindow &m_w;
-
-public:
-    ProjectSettings s;
-};
+void closeTableOf(ArticleTable &table)
+{
+    if (table.isOpen())
+        table.close();
+}
 
 void closeTable(ProjectWindow &w)
 {
-    ArticleTable &table = w.articleTable();
-    if (table.isOpen())
-        table.close();
+    closeTableOf(w.articleTable());
 }
 
 void openTable(ProjectWindow &w, const QString &dataFolder)
@@ -87,6 +75,71 @@ void openTable(ProjectWindow &w, const QString &dataFolder)
     ArticleTable &table = w.articleTable();
     table.setFolder(dataFolder);
     table.open();
+}
+
+// A project file that can be read at all; a FIFO or device is refused
+// before anything opens it.
+void requireProjectFile(const QString &projectFile)
+{
+    const QFileInfo info(projectFile);
+    if (!info.exists())
+        throw Error(kNoProjectFile.arg(projectFile));
+    if (!info.isFile())
+        throw Error(QStringLiteral("Die Projektdatei \"%1\" ist keine gewöhnliche Datei.").arg(projectFile));
+    QFile f(projectFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(projectFile, f.errorString()));
+}
+
+// Everything the load reads, over the settings in from, in the load's order;
+// nothing outside is changed.
+LoadedProject readProject(const ProjectPaths &startup, const QString &projectFile, const QString &name,
+                          ProjectSettings from, CredentialStore *store)
+{
+    LoadedProject lp{std::move(from), startup};
+    lp.paths.projectFile = projectFile;
+    lp.paths.setProject(name);
+    readProjectFile(lp.settings, lp.paths, [&] {
+        if (store)
+            readCredentials(lp.settings, lp.paths, store);
+    });
+    return lp;
+}
+
+// Gives the window the paths of the project to open and opens its table.
+// The files are checked apart from the table first, so that nearly every
+// failure leaves the table untouched, an unposted article included; should
+// the open fail all the same, the paths, the table's folder and its record
+// are put back.
+void switchTable(ProjectWindow &w, const ProjectPaths &to)
+{
+    ArticleTable &table = w.articleTable();
+    table.checkOpens(to.dataFolder);
+    const ProjectPaths before = w.paths();
+    const bool wasOpen = table.isOpen();
+    const QString folder = table.folder();
+    const int record = wasOpen ? table.recordNumber() : 0;
+    w.setPaths(to);
+    closeTableOf(table);
+    try {
+        table.setFolder(to.dataFolder);
+        table.open();
+    } catch (const Error &failed) {
+        w.setPaths(before);
+        try {
+            closeTableOf(table);
+            table.setFolder(folder);
+            if (wasOpen) {
+                table.open();
+                if (record > 0)
+                    table.goToRecordNumber(record);
+            }
+        } catch (const Error &again) {
+            throw Error(failed.message() + u"\n"_qs + again.message());
+        }
+        throw;
+    }
 }
 
 } // namespace
@@ -149,10 +202,8 @@ void neuClick(ProjectWindow &w)
 
 void ladenClick(ProjectWindow &w)
 {
-    Dialogs &dialogs = w.dialogs();
-    ProjectPaths p = w.paths();
-    const std::optional<QString> chosen =
-        dialogs.openFile(kOpenTitle, {FileFilter{kOpenFilterName, kOpenFilterPattern}}, p.baseFolder, false);
+    const std::optional<QString> chosen = w.dialogs().openFile(
+        kOpenTitle, {FileFilter{kOpenFilterName, kOpenFilterPattern}}, w.paths().baseFolder, false);
     if (!chosen)
         return;
     projektLaden(w, *chosen);
@@ -160,37 +211,25 @@ void ladenClick(ProjectWindow &w)
 
 void projektLaden(ProjectWindow &w, const QString &chosen)
 {
-    Dialogs &dialogs = w.dialogs();
-    ProjectPaths p = w.paths();
     const QString projectFile = QFileInfo(chosen).absoluteFilePath();
+    requireProjectFile(projectFile);
     // Without a sound name the folders would lie outside the base folder, or
     // be the template folder itself.
     const QString name = readProjectName(projectFile);
     if (!isValidProjectName(name)) {
-        dialogs.warning(kBoxCaption, kBadProjectFile.arg(projectFile));
+        w.dialogs().warning(kBoxCaption, kBadProjectFile.arg(projectFile));
         return;
     }
+    // Read in full before anything is shown: a window half switched to the
+    // failed file would let the next save write the open project's settings
+    // and password into it.
+    const LoadedProject lp = readProject(w.paths(), projectFile, name, w.settings(), &w.credentials());
 
+    switchTable(w, lp.paths);
     w.showProjectOpen(ProjectWindow::OpenStep::PublishItems);
-    closeTable(w);
-    p.projectFile = projectFile;
-    p.projectName = name;
-    w.setPaths(p);
-
-    const IniFile ini(projectFile);
-    {
-        SettingsInWindow in(w);
-        readProjectFileHead(ini, in.s);
-        w.setProjectName(name);
-        w.showProjectOpen(ProjectWindow::OpenStep::ProjectItems);
-        p.setProject(name);
-        w.setPaths(p);
-        readFtpServer(ini, in.s);
-        readCredentials(in.s, p, &w.credentials());
-        readProjectFileTail(ini, in.s, p.dataFolder);
-        readSideFiles(p.dataFolder, in.s);
-    }
-    openTable(w, p.dataFolder);
+    w.setSettings(lp.settings);
+    w.setProjectName(name);
+    w.showProjectOpen(ProjectWindow::OpenStep::ProjectItems);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
 }
 
@@ -231,21 +270,12 @@ QString createProjectHeadless(const ProjectPaths &startup, const QString &name)
 LoadedProject loadProjectHeadless(const ProjectPaths &startup, const QString &projectFile,
                                   CredentialStore *store)
 {
-    const QFileInfo info(projectFile);
-    if (!info.isFile())
-        throw Error(kNoProjectFile.arg(projectFile));
-    LoadedProject lp;
-    lp.paths = startup;
-    lp.paths.projectFile = info.absoluteFilePath();
-    const QString name = readProjectName(lp.paths.projectFile);
+    const QString file = QFileInfo(projectFile).absoluteFilePath();
+    requireProjectFile(file);
+    const QString name = readProjectName(file);
     if (!isValidProjectName(name))
-        throw Error(kBadProjectFile.arg(lp.paths.projectFile));
-    lp.paths.setProject(name);
-    readProjectFile(lp.settings, lp.paths, [&] {
-        if (store)
-            readCredentials(lp.settings, lp.paths, store);
-    });
-    return lp;
+        throw Error(kBadProjectFile.arg(file));
+    return readProject(startup, file, name, ProjectSettings(), store);
 }
 
 } // namespace venalto

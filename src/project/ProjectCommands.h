@@ -41,7 +41,11 @@ void speichernClick(ProjectWindow &w);
 void endeClick(ProjectWindow &w);
 
 // "Projekt &laden" after its dialog, with the file chosen there; also for a
-// project file named on the command line.
+// project file named on the command line. Everything is read and the table's
+// files are checked before the window changes, so a load that fails at any
+// step leaves the window as it was, with the project open before or none: a
+// file naming no sound project gets the warning, any other failure throws
+// Error.
 void projektLaden(ProjectWindow &w, const QString &chosen);
 
 // A project name names one folder beside the project files: not empty, no

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace venalto;
 using namespace venalto::projectText;
@@ -49,6 +50,8 @@ QMap<QString, QByteArray> tree(const QString &folder)
         const QString rel = QDir(folder).relativeFilePath(path);
         if (it.fileInfo().isDir())
             out.insert(rel + u'/', {});
+        else if (!it.fileInfo().isFile())
+            out.insert(rel, "(keine gewöhnliche Datei)"); // a FIFO would block the read
         else
             out.insert(rel, readBytes(path));
     }
@@ -61,8 +64,12 @@ QStringList stateOf(FakeProjectWindow &w)
     QStringList out = dump(w.settings());
     out << p.baseFolder << p.templateFolder << p.projectName << p.projectFolder << p.dataFolder
         << p.previewFolder << p.uploadFolder << p.projectFile << w.projektname
-        << QString::number(w.shownSteps.size()) << (w.table.isOpen() ? u"open"_qs : u"closed"_qs)
-        << w.table.folder();
+        << QString::number(w.shownSteps.size());
+    ArticleTable &t = w.articleTable();
+    out << (t.isOpen() ? u"open"_qs : u"closed"_qs) << t.folder();
+    if (t.isOpen())
+        out << QString::number(t.recordNumber()) << QString::number(int(t.state()))
+            << t.fieldText(field::NAME);
     return out;
 }
 
@@ -380,70 +387,6 @@ TEST_F(ProjectCommandsTest, TheStoreWinsOverTheWorkbookAndAMissingC3IsEmpty)
     EXPECT_EQ(w.settings().passwort, u"aus-dem-store"_qs);
 }
 
-TEST_F(ProjectCommandsTest, AnUnreadableWorkbookEndsTheLoadAfterTheServer)
-{
-    FakeProjectWindow first(startup);
-    newProject(first, u"kaputt"_qs);
-    first.s() = fullSettings();
-    save(first);
-    const QString workbook = first.paths().dataFolder + u"qwertzu.dat"_qs;
-    for (const QByteArray &content : {QByteArray("kein Excel"), QByteArray()}) {
-        SCOPED_TRACE(content.toStdString());
-        if (content.isEmpty())
-            QFile::remove(workbook);
-        else
-            writeBytes(workbook, content);
-
-        FakeProjectWindow w(startup);
-        ProjectSettings before;
-        before.ftpordner = u"vorher"_qs;
-        before.versandit = {u"vorher"_qs};
-        before.logo = u"vorher.gif"_qs;
-        before.username = u"vorher"_qs;
-        before.d = true;
-        w.setSettings(before);
-        EXPECT_THROW(load(w, base() + u"kaputt.ifs"_qs), Error);
-
-        ProjectSettings expected = before; // read up to [FTP] Server, the rest as it was
-        const ProjectSettings saved = fullSettings();
-        expected.name = saved.name;
-        expected.homelink = saved.homelink;
-        expected.land = saved.land;
-        expected.wie = saved.wie;
-        expected.asort = saved.asort;
-        expected.strasse = saved.strasse; expected.plz = saved.plz; expected.ort = saved.ort;
-        expected.telefon = saved.telefon; expected.telefax = saved.telefax; expected.email = saved.email;
-        expected.bank = saved.bank; expected.konto = saved.konto; expected.blz = saved.blz;
-        expected.ftpserver = saved.ftpserver;
-        EXPECT_EQ(dump(w.settings()), dump(expected));
-        EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems}));
-        EXPECT_EQ(w.projektname, u"kaputt"_qs);
-        EXPECT_EQ(w.paths().dataFolder, base() + u"kaputt/data/"_qs);
-        EXPECT_FALSE(w.table.isOpen());
-    }
-}
-
-TEST_F(ProjectCommandsTest, AKeyringThatCannotBeAskedEndsTheLoadLikeTheWorkbook)
-{
-    FakeProjectWindow first(startup);
-    newProject(first, u"shop"_qs);
-    first.s() = fullSettings();
-    save(first);
-
-    FakeProjectWindow w(startup);
-    w.memoryStore.refusal = u"Schlüsselbund: keine Verbindung"_qs;
-    try {
-        load(w, base() + u"shop.ifs"_qs);
-        FAIL() << "no error";
-    } catch (const Error &e) {
-        EXPECT_EQ(e.message(), w.memoryStore.refusal);
-    }
-    EXPECT_EQ(w.settings().ftpserver, fullSettings().ftpserver);
-    EXPECT_EQ(w.settings().ftpordner, QString());
-    EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems}));
-    EXPECT_FALSE(w.table.isOpen());
-}
-
 // A load that is refused or cancelled changes nothing.
 struct LoadRefusal {
     const char *what;
@@ -487,6 +430,198 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadRefusal{"outside_the_base_folder", "[Pfad]\r\nPfad=../../etc\r\n"},
                       LoadRefusal{"backslash", "[Pfad]\r\nPfad=..\\x\r\n"}),
     [](const auto &info) { return std::string(info.param.what); });
+
+// A load that fails at any step leaves the window as it was -----------------
+
+struct LoadFailure {
+    const char *what;
+    // Spoils the project "kopie" (its project file, its data folder) or the
+    // window's table and store; returns what the message must name.
+    QString (*spoil)(const QString &base, FakeProjectWindow &w);
+    bool warning = false; // a file naming no project: the warning, no Error
+    // Only a table closed before its open failed loses the article in editing.
+    bool editSurvives = true;
+};
+
+void PrintTo(const LoadFailure &f, std::ostream *os)
+{
+    *os << f.what;
+}
+
+const LoadFailure kLoadFailures[] = {
+    {"project_file_is_a_folder",
+     [](const QString &base, FakeProjectWindow &) {
+         QFile::remove(base + u"kopie.ifs"_qs);
+         QDir().mkdir(base + u"kopie.ifs"_qs);
+         return base + u"kopie.ifs"_qs;
+     }},
+    {"project_file_is_a_fifo",
+     [](const QString &base, FakeProjectWindow &) {
+         QFile::remove(base + u"kopie.ifs"_qs);
+         EXPECT_EQ(::mkfifo(QFile::encodeName(base + u"kopie.ifs"_qs).constData(), 0600), 0);
+         return base + u"kopie.ifs"_qs;
+     }},
+    {"project_file_missing",
+     [](const QString &base, FakeProjectWindow &) {
+         QFile::remove(base + u"kopie.ifs"_qs);
+         return base + u"kopie.ifs"_qs;
+     }},
+    {"pfad_names_no_project",
+     [](const QString &base, FakeProjectWindow &) {
+         QString ini = QString::fromLatin1(readBytes(base + u"kopie.ifs"_qs));
+         ini.replace(u"Pfad=kopie"_qs, u"Pfad=.."_qs);
+         writeBytes(base + u"kopie.ifs"_qs, ini.toLatin1());
+         return base + u"kopie.ifs"_qs;
+     },
+     true},
+    {"workbook_missing",
+     [](const QString &base, FakeProjectWindow &) {
+         QFile::remove(base + u"kopie/data/qwertzu.dat"_qs);
+         return base + u"kopie/data/qwertzu.dat"_qs;
+     }},
+    {"workbook_unreadable",
+     [](const QString &base, FakeProjectWindow &) {
+         writeBytes(base + u"kopie/data/qwertzu.dat"_qs, "kein Excel");
+         return u"Excel"_qs; // the reader's message names no file
+     }},
+    {"keyring_refuses",
+     [](const QString &, FakeProjectWindow &w) {
+         w.memoryStore.refusal = u"Schlüsselbund: keine Verbindung"_qs;
+         return w.memoryStore.refusal;
+     }},
+    {"side_file_unreadable",
+     [](const QString &base, FakeProjectWindow &) {
+         QFile::remove(base + u"kopie/data/versanda.txt"_qs);
+         QDir().mkdir(base + u"kopie/data/versanda.txt"_qs);
+         return base + u"kopie/data/versanda.txt"_qs;
+     }},
+    {"table_cannot_be_opened",
+     [](const QString &base, FakeProjectWindow &w) {
+         w.table.setMissingFile(u"artikel.dbt"_qs, base + u"kopie/data"_qs);
+         return u"artikel.dbt"_qs;
+     }},
+    // The check before the switch passes; the open fails all the same.
+    {"table_goes_before_the_open",
+     [](const QString &base, FakeProjectWindow &w) {
+         w.table.setMissingFile(u"artikel.dbt"_qs, base + u"kopie/data"_qs);
+         w.table.checkPasses = true;
+         return u"artikel.dbt"_qs;
+     },
+     false, false},
+};
+
+class LoadFails : public ProjectCommandsTest,
+                  public ::testing::WithParamInterface<std::tuple<LoadFailure, bool>> {
+protected:
+    // "demo" saved with its settings and password, "kopie" beside it with
+    // others; both have articles.
+    void makeProjects(test::MemoryCredentialStore &store)
+    {
+        for (const QString &name : {u"demo"_qs, u"kopie"_qs}) {
+            FakeProjectWindow w(startup, &store);
+            newProject(w, name);
+            ProjectSettings s = fullSettings();
+            s.name = name + u" GmbH"_qs;
+            s.username = name + u"-kunde"_qs;
+            s.passwort = name + u"-geheim"_qs;
+            s.versandat = {name + u" ins Ausland"_qs};
+            s.d = name == u"demo"_qs;
+            s.land = name == u"demo"_qs ? 1 : 2;
+            w.setSettings(s);
+            save(w);
+        }
+    }
+};
+
+TEST_P(LoadFails, AndTheWindowStaysAsItWas)
+{
+    const auto &[failure, projectOpen] = GetParam();
+    FakeProjectWindow w(startup);
+    makeProjects(w.memoryStore);
+    for (const char *name : {"eins", "zwei", "drei"})
+        w.table.addRecord({{field::NAME, QLatin1String(name)}});
+    if (projectOpen) {
+        load(w, base() + u"demo.ifs"_qs);
+        ASSERT_TRUE(w.scripted.shown.isEmpty());
+        // On the second article, in the middle of an edit.
+        w.table.next();
+        w.table.edit();
+        w.table.setFieldText(field::NAME, u"zwei, nicht gespeichert"_qs);
+    }
+    const QString named = failure.spoil(base(), w);
+    if (projectOpen && !failure.editSurvives)
+        w.table.cancel();
+    const QStringList before = stateOf(w);
+    const auto filesBefore = tree(dir.path());
+    const auto secretsBefore = w.memoryStore.secrets;
+
+    w.scripted.fileAnswers.push_back(base() + u"kopie.ifs"_qs);
+    QString message;
+    try {
+        ladenClick(w);
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    if (failure.warning) {
+        EXPECT_EQ(w.scripted.shown, QStringList{u"warning: Venalto: "_qs + kBadProjectFile.arg(named)});
+    } else {
+        EXPECT_TRUE(message.contains(named)) << message.toStdString();
+        EXPECT_TRUE(w.scripted.shown.isEmpty());
+    }
+    EXPECT_EQ(stateOf(w).join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    EXPECT_EQ(tree(dir.path()), filesBefore);
+    EXPECT_EQ(w.memoryStore.secrets, secretsBefore);
+    EXPECT_FALSE(w.projektname.contains(u"kopie"_qs));
+
+    // The next save writes into the project that was open, never "kopie".
+    w.memoryStore.refusal.clear();
+    if (projectOpen) {
+        w.table.post();
+        save(w);
+        EXPECT_EQ(w.memoryStore.secrets.value(base() + u"demo.ifs"_qs), u"demo-geheim"_qs);
+        EXPECT_EQ(w.memoryStore.secrets.value(base() + u"kopie.ifs"_qs),
+                  secretsBefore.value(base() + u"kopie.ifs"_qs));
+        const auto after = tree(dir.path());
+        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+            if (it.key().startsWith(u"venalto/kopie"_qs)) {
+                EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+            }
+        }
+        EXPECT_EQ(w.table.storedText(2, field::NAME),
+                  failure.editSurvives ? u"zwei, nicht gespeichert"_qs : u"zwei"_qs);
+    } else {
+        EXPECT_FALSE(w.isProjectOpen());
+        EXPECT_TRUE(w.shownSteps.empty());
+        EXPECT_EQ(w.projektname, u"Kein aktuelles Projekt!"_qs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProjectCommands, LoadFails,
+    ::testing::Combine(::testing::ValuesIn(kLoadFailures), ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).what)
+               + (std::get<1>(info.param) ? "_with_demo_open" : "_with_no_project");
+    });
+
+TEST_F(ProjectCommandsTest, ProjektLadenOfAGivenFileIsTheLoadWithoutTheDialog)
+{
+    FakeProjectWindow first(startup);
+    newProject(first, u"shop"_qs);
+    first.s() = fullSettings();
+    save(first);
+
+    FakeProjectWindow w(startup, &first.memoryStore);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(base());
+    projektLaden(w, u"shop.ifs"_qs); // relative to the working folder
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(w.scripted.fileTitles.isEmpty());
+    EXPECT_EQ(w.paths().projectFile, base() + u"shop.ifs"_qs);
+    EXPECT_EQ(dump(w.settings()), dump(fullSettings()));
+    EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems, Step::TabPages}));
+    EXPECT_TRUE(w.table.isOpen());
+}
 
 TEST_F(ProjectCommandsTest, LoadHeadlessReadsTheProjectWithoutTheKeyring)
 {
@@ -699,28 +834,6 @@ TEST_F(OnTheTemplateTable, NeuWhileOpenGivesAFreshTable)
     EXPECT_EQ(table->recordCount(), 1);
     table->first();
     EXPECT_EQ(table->fieldText(field::NAME), u"Übriggebliebenes"_qs); // the edit was discarded
-}
-
-TEST_F(OnTheTemplateTable, LoadWithATableFileMissingStopsBeforeTheTabPages)
-{
-    FakeProjectWindow first(startup);
-    newProject(first, u"shop"_qs);
-    first.s() = fullSettings();
-    save(first);
-    QFile::remove(first.paths().dataFolder + u"artikel.dbt"_qs);
-
-    FakeProjectWindow w(startup);
-    w.realTable = table.get();
-    w.scripted.fileAnswers.push_back(base() + u"shop.ifs"_qs);
-    try {
-        ladenClick(w);
-        FAIL() << "no error";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.message().contains(u"artikel.dbt"_qs)) << e.message().toStdString();
-    }
-    EXPECT_FALSE(table->isOpen());
-    EXPECT_EQ(w.shownSteps, (std::vector<Step>{Step::PublishItems, Step::ProjectItems}));
-    EXPECT_EQ(w.settings().versandat, fullSettings().versandat); // every setting was read before
 }
 
 } // namespace

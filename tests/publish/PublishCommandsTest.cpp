@@ -30,6 +30,7 @@ public:
     QString folder() const override { return {}; }
     void open() override {}
     bool isOpen() const override { return true; }
+    void checkOpens(const QString &) const override {}
     void close() override {}
     void first() override {}
     void prior() override {}

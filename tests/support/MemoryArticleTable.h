@@ -66,8 +66,16 @@ public:
     {
         return m_records.at(size_t(recordNumber - 1)).values.value(fieldName.toUpper());
     }
-    // open() then fails as for a missing file of that name.
-    void setMissingFile(const QString &fileName) { m_missing = fileName; }
+    // open() then fails as for a missing file of that name, in every folder
+    // or only in inFolder (as setFolder() gives it back).
+    void setMissingFile(const QString &fileName, const QString &inFolder = {})
+    {
+        m_missing = fileName;
+        m_missingIn = inFolder;
+    }
+    // checkOpens() finds nothing wrong, as when a file goes between the
+    // check and the open.
+    bool checkPasses = false;
     int postCount() const { return m_posts; }
 
     // The order key of a tag: a German, case-insensitive weight per character.
@@ -96,9 +104,7 @@ public:
     {
         if (m_open)
             throw Error(QStringLiteral("Der Ordner der Tabelle kann nur bei geschlossener Tabelle gesetzt werden"));
-        m_folder = folder;
-        while (m_folder.size() > 1 && (m_folder.endsWith(u'/') || m_folder.endsWith(u'\\')))
-            m_folder.chop(1);
+        m_folder = folderName(folder);
     }
     QString folder() const override { return m_folder; }
 
@@ -106,8 +112,7 @@ public:
     {
         if (m_open)
             return;
-        if (!m_missing.isEmpty())
-            throw Error(QStringLiteral("Datei nicht gefunden: %1/%2").arg(m_folder, m_missing));
+        failIfMissing(m_folder);
         m_open = true;
         m_state = State::Browsing;
         doFirst();
@@ -115,6 +120,11 @@ public:
             afterOpen();
     }
     bool isOpen() const override { return m_open; }
+    void checkOpens(const QString &folder) const override
+    {
+        if (!checkPasses)
+            failIfMissing(folderName(folder));
+    }
     void close() override
     {
         m_open = false;
@@ -338,6 +348,18 @@ public:
     }
 
 private:
+    static QString folderName(QString folder)
+    {
+        while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
+            folder.chop(1);
+        return folder;
+    }
+    void failIfMissing(const QString &folder) const
+    {
+        if (!m_missing.isEmpty() && (m_missingIn.isEmpty() || m_missingIn == folder))
+            throw Error(QStringLiteral("Datei nicht gefunden: %1/%2").arg(folder, m_missing));
+    }
+
     static int weight(QChar c)
     {
         const char16_t u = c.unicode();
@@ -450,6 +472,7 @@ private:
     std::vector<Record> m_records;
     QString m_folder;
     QString m_missing;
+    QString m_missingIn;
     QString m_index;
     bool m_open = false;
     State m_state = State::Browsing;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -80,24 +81,69 @@ TEST_F(ApplicationTest, LoadAndNewLeaveTheTabOnTheFirstArticleOfTheirTable)
     EXPECT_EQ(app->articleName(), first);
 }
 
-TEST_F(ApplicationTest, FailedLoadLeavesNoStaleArticleOnTheTab)
+// "kopie" beside "demo": the same files under a name of its own, with one
+// of them gone. A failed load of it leaves the window as it was, and the
+// next save goes into the project that was open.
+TEST_F(ApplicationTest, AFailedLoadLeavesTheWindowAsItWasAndTheSaveInItsProject)
 {
-    loadDemo();
-    ASSERT_FALSE(app->articleName().isEmpty());
-    // A project whose table files are gone: the load ends with the engine's
-    // message after closing the table.
-    const QString other = inst.base() + u"kaputt.ifs"_qs;
-    QFile::copy(demoFile, other);
-    QDir(inst.base() + u"kaputt/data"_qs).mkpath(u"."_qs);
-    QFile::copy(inst.base() + u"demo/data/qwertzu.dat"_qs, inst.base() + u"kaputt/data/qwertzu.dat"_qs);
-    writeBytes(other, "[Pfad]\r\nPfad=kaputt\r\n");
-    app->dialogs.fileAnswers.push_back(other);
-    app->trigger("menuladen");
-    ASSERT_TRUE(app->dialogs.shown.last().startsWith(u"message: "_qs));
-    EXPECT_TRUE(app->dialogs.shown.last().contains(u"artikel"_qs, Qt::CaseInsensitive))
-        << app->dialogs.shown.last().toStdString();
-    EXPECT_FALSE(app->artikeldaten().isOpen());
-    EXPECT_EQ(app->articleName(), QString());
+    struct Gone {
+        const char *file;
+    };
+    for (const Gone gone : {Gone{"qwertzu.dat"}, Gone{"artikel.dbt"}}) {
+        for (const bool demoOpen : {true, false}) {
+            SCOPED_TRACE(std::string(gone.file) + (demoOpen ? " with demo open" : " with no project"));
+            QDir(inst.base() + u"kopie"_qs).removeRecursively();
+            ASSERT_TRUE(copyTree(inst.base() + u"demo"_qs, inst.base() + u"kopie"_qs));
+            QString ini = QString::fromLatin1(readBytes(demoFile));
+            ini.replace(u"Pfad=demo"_qs, u"Pfad=kopie"_qs);
+            const QString kopie = inst.base() + u"kopie.ifs"_qs;
+            writeBytes(kopie, ini.toLatin1());
+            ASSERT_TRUE(QFile::remove(inst.base() + u"kopie/data/"_qs + QLatin1String(gone.file)));
+
+            app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+            Thaupt &w = app->window();
+            QString typed;
+            if (demoOpen) {
+                loadDemo();
+                app->nav("next");
+                auto *name = app->control<QLineEdit>("DBEdit1");
+                typed = name->text() + u" (neu)"_qs;
+                name->setFocus();
+                QTest::keyClicks(name, u" (neu)"_qs);
+                ASSERT_EQ(app->artikeldaten().state(), ArticleTable::State::Editing);
+            }
+            const ProjectSettings settingsBefore = w.settings();
+            const QString labelBefore = app->control<QLabel>("projektname")->text();
+            const int recordBefore = app->artikeldaten().isOpen() ? app->artikeldaten().recordNumber() : 0;
+            const QByteArray kopieBytes = readBytes(kopie);
+
+            app->dialogs.shown.clear();
+            app->dialogs.fileAnswers.push_back(kopie);
+            app->trigger("menuladen");
+            ASSERT_EQ(app->dialogs.shown.size(), 1);
+            EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"message: "_qs));
+            EXPECT_TRUE(app->dialogs.shown[0].contains(QLatin1String(gone.file))) << app->dialogs.shown[0].toStdString();
+
+            EXPECT_TRUE(w.settings() == settingsBefore);
+            EXPECT_EQ(app->control<QLabel>("projektname")->text(), labelBefore);
+            EXPECT_EQ(w.isProjectOpen(), demoOpen);
+            EXPECT_EQ(w.pagesShown(), demoOpen);
+            EXPECT_EQ(app->control<QLabel>("labela")->isVisibleTo(&w), !demoOpen);
+            EXPECT_EQ(app->artikeldaten().isOpen(), demoOpen);
+            if (!demoOpen)
+                continue;
+            EXPECT_EQ(w.paths().projectFile, demoFile);
+            EXPECT_EQ(app->artikeldaten().folder(), inst.base() + u"demo/data"_qs);
+            EXPECT_EQ(app->artikeldaten().recordNumber(), recordBefore);
+            EXPECT_EQ(app->articleName(), typed); // the article in editing too
+            EXPECT_EQ(app->artikeldaten().fieldText(field::NAME), typed);
+
+            app->dialogs.shown.clear();
+            app->trigger("menuspeichern");
+            EXPECT_EQ(app->dialogs.shown, QStringList{u"message: Ihr Projekt wurde gespeichert !"_qs});
+            EXPECT_EQ(readBytes(kopie), kopieBytes);
+        }
+    }
 }
 
 TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
