@@ -11,11 +11,6 @@ const QString kBodyWhite = QStringLiteral("</style></head><body bgcolor=#ffffff>
 const QString kBodyWhiteBlank = QStringLiteral("</style></head><body bgcolor=#ffffff >");
 const QString kEnd = QStringLiteral("</body></html>");
 
-QString memoText(const QStringList &memo)
-{
-    return memo.join(QStringLiteral("\r\n"));
-}
-
 struct VersandSide {
     bool mb, lz, nn, vk, be, bl, bab, kk, re;
     QString mbt, lzt, redarf;
@@ -55,7 +50,7 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
         page.line(QStringLiteral("<li>Rechnung ") + trimmed32(s.redarf) + QStringLiteral("</li>"));
     page.line(QStringLiteral("</ul>"));
     page.line(QStringLiteral("</table>"));
-    if (!memoText(s.memo).isEmpty()) {
+    if (!s.memo.isEmpty()) {
         page.line(QStringLiteral("<p>"));
         for (const QString &row : memoZeilen(s.memo))
             page.line(trimmed32(row) + QStringLiteral("<br>"));
@@ -67,12 +62,9 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
 
 QStringList memoZeilen(const QStringList &memo)
 {
-    if (memoText(memo).isEmpty())
-        return {};
-    QStringList rows = memo;
-    if (rows.size() > 1 && rows.last().isEmpty())
-        rows.removeLast();
-    return rows;
+    // The final empty row is left out where the lines are made (the window's
+    // memo, the side file); leaving it out here again lost a typed one.
+    return memo;
 }
 
 void kontaktSchreiben(SiteContext &ctx)
@@ -135,7 +127,7 @@ void versandSchreiben(SiteContext &ctx)
                       s.redarf, s.versandit},
                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."));
         // Only the domestic block ends with a rule.
-        if (!memoText(s.versandit).isEmpty())
+        if (!s.versandit.isEmpty())
             page.line(QStringLiteral("<hr>"));
     }
     ctx.progress.stepIt();

@@ -21,8 +21,9 @@ void infoSchreiben(SiteContext &ctx);
 // "oben.htm" as written for Auction and Showroom (the Shop copies its own).
 void obenSchreiben(SiteContext &ctx);
 
-// The rows of a memo: an empty text has none; one final empty row is not
-// counted, an empty row elsewhere is.
+// The rows of a memo as its lines hold them: the lines of a memo or a side
+// file already leave out the final empty row; an empty row elsewhere counts,
+// and a memo of line breaks alone is not empty.
 QStringList memoZeilen(const QStringList &memo);
 
 } // namespace venalto

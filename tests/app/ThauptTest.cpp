@@ -3,6 +3,10 @@
 #include "app/Application.h"
 #include "app/Thaupt.h"
 #include "platform/Error.h"
+#include "sitegen/InfoPages.h"
+#include "sitegen/SiteContext.h"
+
+#include "MemoryArticleTable.h"
 
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
@@ -20,6 +24,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -379,6 +384,62 @@ TEST(Thaupt, MemoLinesRoundTrip)
     QPlainTextEdit *memo = child<QPlainTextEdit>(w, u"versandit"_qs);
     memo->setPlainText(u"eins\nzwei\n"_qs);
     EXPECT_EQ(w.settings().versandit, (QStringList{u"eins"_qs, u"zwei"_qs}));
+}
+
+// What the trader types into a shipping memo, through the real memo and the
+// window's settings, onto the shipping page: one "<br>" line per row, the
+// row after a final line break not counted.
+TEST(Thaupt, TypedShippingMemoGivesOneLinePerRowOnThePage)
+{
+    struct Case {
+        const char *typed; // "\n" is the Return key
+        QStringList lines;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"\n", {QString()}, {u"<br>"_qs}},
+        {"\n\n", {QString(), QString()}, {u"<br>"_qs, u"<br>"_qs}},
+        {"a", {u"a"_qs}, {u"a<br>"_qs}},
+        {"a\n", {u"a"_qs}, {u"a<br>"_qs}},
+        {"a\n\n", {u"a"_qs, QString()}, {u"a<br>"_qs, u"<br>"_qs}},
+        {"a\n\n b ", {u"a"_qs, QString(), u" b "_qs}, {u"a<br>"_qs, u"<br>"_qs, u"b<br>"_qs}},
+    };
+    QTemporaryDir dir;
+    Thaupt w;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromLatin1(c.typed).replace(u'\n', u"<Return>"_qs).toStdString());
+        for (const char16_t *name : {u"versandit", u"versandat"}) {
+            QPlainTextEdit *memo = child<QPlainTextEdit>(w, QString::fromUtf16(name));
+            memo->clear();
+            for (const char *ch = c.typed; *ch; ++ch) {
+                if (*ch == '\n')
+                    QTest::keyClick(memo, Qt::Key_Return);
+                else
+                    QTest::keyClicks(memo, QString(QLatin1Char(*ch)));
+            }
+        }
+        ProjectSettings s = w.settings();
+        EXPECT_EQ(s.versandit, c.lines);
+        EXPECT_EQ(s.versandat, c.lines);
+
+        s.d = s.a = true;
+        ProjectPaths paths;
+        test::MemoryArticleTable table;
+        ValueProgress progress;
+        CopyJob copy;
+        SiteContext ctx{s, paths, table, dir.path(), progress, copy, QLocale(QLocale::German, QLocale::Germany)};
+        versandSchreiben(ctx);
+        const QStringList page =
+            QString::fromLatin1(test::readBytes(dir.path() + u"/versand.htm"_qs)).split(u"\r\n"_qs);
+        for (const qsizetype table : {page.indexOf(u"</table>"_qs), page.lastIndexOf(u"</table>"_qs)}) {
+            QStringList expected;
+            if (!c.rows.isEmpty())
+                expected << u"<p>"_qs << c.rows << u"</p>"_qs;
+            EXPECT_EQ(page.mid(table + 1, expected.size()), expected);
+            EXPECT_NE(page.value(table + 1 + expected.size()), u"<br>"_qs);
+        }
+    }
 }
 
 TEST(Thaupt, OutOfRangeChoiceChoosesNone)

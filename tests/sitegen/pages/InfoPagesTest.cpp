@@ -104,7 +104,8 @@ TEST(InfoPages, Versand)
              s.lzt = QStringLiteral("2 Tage");
              s.nn = s.vk = s.be = s.bl = s.bab = s.kk = s.re = true;
              s.redarf = QStringLiteral(" für Stammkunden ");
-             s.versandit = {QStringLiteral("Zeile 1"), QString(), QStringLiteral("  Zeile 3  "), QString()};
+             // Typed: "Zeile 1", Enter, Enter, "  Zeile 3  ", Enter.
+             s.versandit = {QStringLiteral("Zeile 1"), QString(), QStringLiteral("  Zeile 3  ")};
          },
          {versandSchreiben},
          kVersand},
@@ -119,7 +120,7 @@ TEST(InfoPages, Versand)
              s.alz = true;
              s.alzt = QStringLiteral(" 1 Woche ");
              s.ann = s.are = true;
-             s.versandat = {QString(), QString()};
+             s.versandat = {QString()}; // Enter alone
          },
          {versandSchreiben},
          kVersand},
@@ -143,13 +144,44 @@ TEST(InfoPages, VersandStepsTheBarAfterEachBlock)
     EXPECT_EQ(site.progress.positions, (QList<int>{10, 20}));
 }
 
-TEST(InfoPages, Memo)
+// The memo lines as the window's memo gives them for what was typed (see
+// the window's test of the same table): each row is one "<br>" line.
+TEST(InfoPages, MemoRowsBecomeLinesOfTheShippingPage)
 {
-    EXPECT_EQ(memoZeilen({}), QStringList());
-    EXPECT_EQ(memoZeilen({QString()}), QStringList());
-    EXPECT_EQ(memoZeilen({QString(), QString()}), QStringList{QString()});
-    EXPECT_EQ(memoZeilen({QStringLiteral("a"), QString(), QStringLiteral("b"), QString()}),
-              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    struct Case {
+        const char *typed;
+        QStringList lines;
+        QStringList block; // between "</table>" and the rule, or the page's end
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"\\n", {QString()}, {u"<p>"_qs, u"<br>"_qs, u"</p>"_qs}},
+        {"\\n\\n", {QString(), QString()}, {u"<p>"_qs, u"<br>"_qs, u"<br>"_qs, u"</p>"_qs}},
+        {"a", {u"a"_qs}, {u"<p>"_qs, u"a<br>"_qs, u"</p>"_qs}},
+        {"a\\n", {u"a"_qs}, {u"<p>"_qs, u"a<br>"_qs, u"</p>"_qs}},
+        {"a\\n\\n", {u"a"_qs, QString()}, {u"<p>"_qs, u"a<br>"_qs, u"<br>"_qs, u"</p>"_qs}},
+        {"a\\n\\n b ", {u"a"_qs, QString(), u" b "_qs},
+         {u"<p>"_qs, u"a<br>"_qs, u"<br>"_qs, u"b<br>"_qs, u"</p>"_qs}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(memoZeilen(c.lines), c.lines);
+        for (const bool domestic : {true, false}) {
+            SiteFixture site;
+            (domestic ? site.settings.d : site.settings.a) = true;
+            (domestic ? site.settings.versandit : site.settings.versandat) = c.lines;
+            SiteContext ctx = site.ctx();
+            versandSchreiben(ctx);
+            const QStringList page = QString::fromLatin1(readBytes(site.target + u"/versand.htm"_qs)).split(u"\r\n"_qs);
+            const qsizetype table = page.indexOf(u"</table>"_qs);
+            ASSERT_GT(table, 0);
+            QStringList expected = c.block;
+            if (domestic && !c.lines.isEmpty())
+                expected << u"<hr>"_qs;
+            expected << u"</body></html>"_qs << QString();
+            EXPECT_EQ(page.mid(table + 1), expected) << (domestic ? "domestic" : "foreign");
+        }
+    }
 }
 
 TEST(InfoPages, Agb)
