@@ -135,6 +135,50 @@ TEST(InfoPages, Versand)
     });
 }
 
+// One payment method at a time, at home and abroad: its line and no other,
+// so a line shown for the wrong flag cannot hide behind the others.
+TEST(InfoPages, EachPaymentFlagShowsItsOwnLineOnly)
+{
+    struct Flag {
+        bool ProjectSettings::*domestic, ProjectSettings::*foreign;
+        const char *line;
+    };
+    using PS = ProjectSettings;
+    const Flag flags[] = {
+        {&PS::nn, &PS::ann, "<li>Nachnahme</li>"},
+        {&PS::vk, &PS::avk, "<li>Vorauskasse</li>"},
+        {&PS::be, &PS::abe, "<li>Bankeinzug</li>"},
+        {&PS::bl, &PS::abl, "<li>Bar bei Lieferung</li>"},
+        {&PS::bab, &PS::abab, "<li>Bankabbuchung (Formular wird zugesendet)</li>"},
+        {&PS::kk, &PS::akk, "<li>Kreditkarte</li>"},
+        {&PS::re, &PS::are, "<li>Rechnung an Stammkunden</li>"},
+    };
+    for (const Flag &f : flags) {
+        for (const bool domestic : {true, false}) {
+            SCOPED_TRACE(std::string(f.line) + (domestic ? " domestic" : " foreign"));
+            SiteFixture site;
+            ProjectSettings &s = site.settings;
+            s.d = s.a = true; // both blocks, the flag in one of them
+            s.redarf = s.aredarf = QStringLiteral(" an Stammkunden ");
+            s.*(domestic ? f.domestic : f.foreign) = true;
+            SiteContext ctx = site.ctx();
+            versandSchreiben(ctx);
+            const QStringList page = QString::fromLatin1(readBytes(site.target + u"/versand.htm"_qs)).split(u"\r\n"_qs);
+            QList<QStringList> methods; // the lines between "<ul>" and "</ul>" of each block
+            for (qsizetype i = 0; i < page.size(); ++i) {
+                if (page[i] == u"<td width=400 valign=top><ul>"_qs) {
+                    methods.append(QStringList());
+                    for (++i; i < page.size() && page[i] != u"</ul>"_qs; ++i)
+                        methods.last() << page[i];
+                }
+            }
+            ASSERT_EQ(methods.size(), 2);
+            EXPECT_EQ(methods[domestic ? 0 : 1], QStringList{QString::fromUtf8(f.line)});
+            EXPECT_EQ(methods[domestic ? 1 : 0], QStringList());
+        }
+    }
+}
+
 TEST(InfoPages, VersandStepsTheBarAfterEachBlock)
 {
     SiteFixture site;

@@ -156,6 +156,31 @@ TEST_F(Run, ProgressStepsAndWrapsPastTheEnd)
     }
 }
 
+// The walks of a run (the check, the groups, the price list) leave the
+// table where they end; the article the trader stood on, in the middle of
+// the table, is current again afterwards, whatever order was on before.
+TEST_F(Run, TheCurrentArticleIsCurrentAgainAfterTheRun)
+{
+    article(QStringLiteral("B"), QStringLiteral("Eins"));
+    article(QStringLiteral("A"), QStringLiteral("Zwei"));
+    article(QStringLiteral("B"), QStringLiteral("Drei"));
+    article(QStringLiteral("C"), QStringLiteral("Vier"));
+    article(QStringLiteral("A"), QStringLiteral("Fünf"));
+    for (const int asort : {0, 1}) {
+        for (const QString &index : {QString(), field::GRUPPE, field::NAME}) {
+            for (const int record : {2, 3, 4}) {
+                SCOPED_TRACE(QStringLiteral("asort %1, index \"%2\", record %3").arg(asort).arg(index).arg(record).toStdString());
+                site.settings.asort = asort;
+                site.table.setIndex(index);
+                site.table.goToRecordNumber(record);
+                run();
+                EXPECT_EQ(site.table.recordNumber(), record);
+                EXPECT_FALSE(site.table.atEnd());
+            }
+        }
+    }
+}
+
 TEST_F(Run, PreviewAndUploadFoldersAreEmptiedExportsAreNot)
 {
     struct Case {
