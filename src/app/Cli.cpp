@@ -194,6 +194,7 @@ int cmdExport(const char *projectFile, const char *folder)
 {
     OpenProject p = openProject(projectFile, nullptr);
     QString target = absolute(folder);
+    checkExportFolder(p.project.paths, target);
     // A script names a folder that may not exist yet; the picker never does.
     if (!QDir().mkpath(target))
         throw Error(u"Das Verzeichnis \"%1\" kann nicht angelegt werden."_qs.arg(target));

@@ -124,11 +124,68 @@ TEST_F(Commands, ExportAsksForAFolderAndReopensAtTheLastOne)
     menuexportClick(ctx); // no file-system folder
     EXPECT_EQ(dialogs.folderTitles, QStringList(4, QStringLiteral("Shopseiten exportieren!")));
     EXPECT_EQ(dialogs.folderStatusLines, QStringList(4, QStringLiteral("Bitte Zielverzeichniss wählen!")));
-    EXPECT_EQ(dialogs.folderStarts, (QStringList{QString(), first, second, second}));
+    // The first time at home, not where another file dialog was last.
+    EXPECT_EQ(dialogs.folderStarts, (QStringList{QDir::homePath(), first, second, second}));
     EXPECT_EQ(generatedInto, (QStringList{first, second}));
     EXPECT_EQ(launcher.opened, (QStringList{first + QStringLiteral("/index.htm"),
                                             second + QStringLiteral("/index.htm")}));
     EXPECT_EQ(test::readBytes(first + QStringLiteral("/index.htm")), "<frameset>");
+}
+
+TEST_F(Commands, ExportPickerForgetsALastFolderThatIsGone)
+{
+    const QString gone = dir.path() + QStringLiteral("/weg");
+    dialogs.folderAnswers = {gone, std::nullopt};
+    menuexportClick(ctx);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    menuexportClick(ctx);
+    EXPECT_EQ(dialogs.folderStarts, (QStringList{QDir::homePath(), QDir::homePath()}));
+}
+
+// The run would write its pages over the templates, or the template logo
+// over the trader's own: the template folder and the data folders are
+// refused, also through a link; folders beside them are not.
+TEST_F(Commands, ExportRefusesTheTemplateFolderAndTheDataFolders)
+{
+    const QString base = dir.path() + QStringLiteral("/venalto");
+    paths = ProjectPaths::fromInstallFolder(base);
+    paths.setProject(QStringLiteral("laden"));
+    for (const QString &f : {paths.templateFolder + QStringLiteral("hilfe"), paths.dataFolder,
+                             base + QStringLiteral("/alt/data"), base + QStringLiteral("/notizen/data")})
+        ASSERT_TRUE(QDir().mkpath(f));
+    test::writeBytes(base + QStringLiteral("/alt/data/ARTIKEL.DBF"), "dbf");
+    const QString link = dir.path() + QStringLiteral("/vorlagen-link");
+    ASSERT_TRUE(QFile::link(paths.templateFolder, link));
+
+    const QString templates = QDir::cleanPath(paths.templateFolder);
+    const QString ownData = QDir::cleanPath(paths.dataFolder);
+    const QString altData = base + QStringLiteral("/alt/data");
+    const struct {
+        QString folder, within, kind;
+    } refused[] = {
+        {templates, templates, QStringLiteral("Vorlagenordner")},
+        {paths.templateFolder + QStringLiteral("hilfe/neu"), templates, QStringLiteral("Vorlagenordner")},
+        {link, templates, QStringLiteral("Vorlagenordner")},
+        {ownData, ownData, QStringLiteral("Datenordner eines Projekts")},
+        {ownData + QStringLiteral("/bilder"), ownData, QStringLiteral("Datenordner eines Projekts")},
+        {altData, altData, QStringLiteral("Datenordner eines Projekts")},
+    };
+    lastExport = dir.path() + QStringLiteral("/vorher");
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.folder.toStdString());
+        dialogs.folderAnswers = {r.folder};
+        EXPECT_EQ(errorOf([&] { menuexportClick(ctx); }),
+                  QStringLiteral("In den Ordner \"%1\" kann nicht exportiert werden: er liegt im %2 \"%3\". "
+                                 "Bitte wählen Sie einen anderen Ordner.")
+                      .arg(r.folder, r.kind, r.within));
+        EXPECT_TRUE(generatedInto.isEmpty());
+        EXPECT_EQ(lastExport, dir.path() + QStringLiteral("/vorher"));
+    }
+    for (const QString &allowed : {base, base + QStringLiteral("/laden"), base + QStringLiteral("/notizen/data"),
+                                   dir.path() + QStringLiteral("/datenexport")}) {
+        SCOPED_TRACE(allowed.toStdString());
+        EXPECT_NO_THROW(checkExportFolder(paths, allowed));
+    }
 }
 
 TEST_F(Commands, ExportIntoTheRootOpensItsIndex)

@@ -188,7 +188,7 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
 
     app->trigger("menuexport"); // cancelled
     EXPECT_EQ(app->dialogs.folderTitles, QStringList(2, kExportTitle));
-    EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QString(), target}));
+    EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QDir::homePath(), target}));
     EXPECT_EQ(app->launcher.opened.size(), 1);
     EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
 

@@ -180,10 +180,14 @@ TEST_F(Cli, ExportFailuresExitWithOneAndTheMessage)
     } cases[] = {
         {inst.base() + u"fehlt.ifs"_qs, inst.root() + u"/a"_qs, "fehlt.ifs"},
         {project, inst.root() + u"/datei/unter"_qs, "datei/unter"},
+        // Into the templates or a data folder, also one not made yet.
+        {project, inst.base() + u"data/neu"_qs, "Vorlagenordner"},
+        {project, inst.base() + u"demo/data"_qs, "Datenordner eines Projekts"},
     };
     for (const auto &c : cases) {
         const Ran r = runVenalto({u"--export"_qs, c.project, c.target});
         EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_FALSE(QFileInfo::exists(c.target + u"/index.htm"_qs)) << shown(r);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << shown(r);
         EXPECT_FALSE(r.out.contains(u"index.htm"_qs)) << shown(r);
     }
