@@ -181,16 +181,25 @@ void Application::publish(void (*command)(PublishContext &))
                        m_lastExportFolder,
                        userLocale()};
     ctx.serving = &m_serving;
-    // A run walks the table and may stop anywhere on its way; the tab must
-    // show the record the table stands on, or the next edit goes to another
-    // article than the one shown.
+    // While it runs, nothing else may reach the table or start a command,
+    // the import window included. A run walks the table and may stop
+    // anywhere on its way; the tab must show the record the table stands
+    // on, or the next edit goes to another article than the one shown.
+    const bool importEnabled = m_form2->isEnabled();
+    m_form2->setEnabled(false);
+    w.beginRun();
+    auto done = [&] {
+        m_form2->setEnabled(importEnabled);
+        w.endRun();
+        m_tab->refresh();
+    };
     try {
         command(ctx);
     } catch (...) {
-        m_tab->refresh();
+        done();
         throw;
     }
-    m_tab->refresh();
+    done();
 }
 
 void installGermanTranslations()

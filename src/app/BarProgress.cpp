@@ -1,13 +1,20 @@
 #include "app/BarProgress.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
 namespace venalto {
+
+void keepWindowsPainting()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 void BarProgress::setPosition(int position)
 {
     m_bar->setValue(qBound(m_bar->minimum(), position, m_bar->maximum()));
     m_bar->repaint();
+    keepWindowsPainting();
 }
 
 int BarProgress::position() const

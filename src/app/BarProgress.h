@@ -1,11 +1,17 @@
 #pragma once
 // The Progress seam on one of the window's progress bars. Every change is
-// painted at once: the commands block the event loop while they run.
+// painted at once, and the windows get to repaint themselves: the commands
+// block the event loop while they run.
 #include "platform/Progress.h"
 
 class QProgressBar;
 
 namespace venalto {
+
+// Lets every window answer its pending paint and expose events while a
+// command blocks the event loop. Other events are delivered too: what must
+// not take input meanwhile is disabled (Thaupt::beginRun).
+void keepWindowsPainting();
 
 class BarProgress : public Progress {
 public:

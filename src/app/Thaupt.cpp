@@ -7,6 +7,7 @@
 #include "platform/fileops/CopyJob.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -81,6 +82,9 @@ Thaupt::Thaupt(QWidget *parent)
     buildPages();
     m_pages->setVisible(false);
     layout->addWidget(m_pages, 1);
+    // Takes the room only while neither the hint nor the pages are shown
+    // (a "&Neu" that stopped half-way): the status area stays its own height.
+    layout->addStretch(0);
     setCentralWidget(central);
 
     m_statusbarProgress = std::make_unique<BarProgress>(m_statusbar);
@@ -100,9 +104,45 @@ Thaupt::~Thaupt() = default;
 
 void Thaupt::closeEvent(QCloseEvent *event)
 {
+    // A run cannot stop half-way; the window closes as soon as it is done.
+    if (m_running) {
+        m_closeAfterRun = true;
+        event->ignore();
+        return;
+    }
     // Closing asks nothing: unsaved settings are lost.
     QMainWindow::closeEvent(event);
     emit closed();
+}
+
+void Thaupt::beginRun()
+{
+    // A menu the run was started from would stay painted over the window.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    m_running = true;
+    m_closeAfterRun = false;
+    menuBar()->setEnabled(false);
+    m_pages->setEnabled(false);
+    repaint();
+    keepPainting();
+}
+
+void Thaupt::endRun()
+{
+    m_running = false;
+    menuBar()->setEnabled(true);
+    m_pages->setEnabled(true);
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        // After the command has returned: the close ends the program.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void Thaupt::keepPainting()
+{
+    keepWindowsPainting();
 }
 
 void Thaupt::buildStatusArea(QWidget *central)
@@ -110,6 +150,7 @@ void Thaupt::buildStatusArea(QWidget *central)
     auto *area = new QFrame(central);
     area->setObjectName(u"statusbereich"_qs);
     area->setFrameShape(QFrame::StyledPanel);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(area);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
@@ -134,30 +175,33 @@ void Thaupt::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(u"mainmenu"_qs);
-    auto item = [this](QMenu *menu, const QString &name, const QString &caption, bool visible) {
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption, bool visible,
+                       const QKeySequence &shortcut = {}) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(name);
         a->setVisible(visible);
+        // A hidden item's shortcut does nothing, as the item itself.
+        a->setShortcut(shortcut);
         m_items.insert(name, a);
         return a;
     };
 
-    QMenu *datei = bar->addMenu(u"Datei"_qs);
+    QMenu *datei = bar->addMenu(u"&Datei"_qs);
     datei->setObjectName(u"datei"_qs);
-    item(datei, u"neumenu"_qs, u"&Neu"_qs, true);
-    item(datei, u"menuladen"_qs, u"Projekt &laden"_qs, true);
-    item(datei, u"menuspeichern"_qs, u"Projekt &speichern"_qs, false);
+    item(datei, u"neumenu"_qs, u"&Neu"_qs, true, QKeySequence(Qt::CTRL | Qt::Key_N));
+    item(datei, u"menuladen"_qs, u"Projekt &laden"_qs, true, QKeySequence(Qt::CTRL | Qt::Key_O));
+    item(datei, u"menuspeichern"_qs, u"Projekt &speichern"_qs, false, QKeySequence(Qt::CTRL | Qt::Key_S));
     item(datei, u"menuexport"_qs, u"Shopseiten &exportieren"_qs, false);
     item(datei, u"hochladen"_qs, u"Shopseiten &hochladen"_qs, false);
     item(datei, u"vorschau"_qs, u"&Vorschau"_qs, false);
-    item(datei, u"menuende"_qs, u"&Beenden"_qs, true);
+    item(datei, u"menuende"_qs, u"&Beenden"_qs, true, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *hilfe = bar->addMenu(u"Hilfe"_qs);
     hilfe->setObjectName(u"hilfe"_qs);
-    connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true), &QAction::triggered, this,
-            [this] { guarded([this] { menuindexClick(); }); });
+    connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true, QKeySequence(Qt::Key_F1)),
+            &QAction::triggered, this, [this] { triggered(u"menuindex"_qs); });
     connect(item(hilfe, u"ueber"_qs, u"Über..."_qs, true), &QAction::triggered, this,
-            [this] { guarded([this] { ueberClick(); }); });
+            [this] { triggered(u"ueber"_qs); });
 
     m_extras = bar->addMenu(u"&Extras"_qs);
     m_extras->setObjectName(u"extras"_qs);
@@ -173,6 +217,17 @@ void Thaupt::buildMenu()
 
 void Thaupt::triggered(const QString &objectName)
 {
+    // No second command while a run is on; a click queued meanwhile is lost.
+    if (m_running)
+        return;
+    if (objectName == u"menuindex"_qs) {
+        guarded([this] { menuindexClick(); });
+        return;
+    }
+    if (objectName == u"ueber"_qs) {
+        guarded([this] { ueberClick(); });
+        return;
+    }
     if (const auto it = m_commands.constFind(objectName); it != m_commands.constEnd() && *it) {
         // A copy: the handler may replace itself while it runs.
         const std::function<void()> handler = *it;

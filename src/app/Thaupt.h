@@ -78,6 +78,14 @@ public:
     // a plain message box and the window stays usable.
     void guarded(const std::function<void()> &work);
 
+    // A generation run or upload: menus closed, the menu bar and the pages
+    // disabled so that no second command starts, closing put off until the
+    // end. While it lasts, keepPainting() lets the window repaint itself.
+    void beginRun();
+    void endRun();
+    bool running() const { return m_running; }
+    static void keepPainting();
+
     // The empty page "Artikeleingabe", to be filled by the article editing.
     QWidget *artikelPage() { return m_artikel; }
 
@@ -137,6 +145,8 @@ private:
     Launcher *m_launcher = nullptr;
     QHash<QString, std::function<void()>> m_commands;
     bool m_pagesShownOnce = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false;
 
     QLabel *m_projektname = nullptr;
     QLabel *m_labela = nullptr;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -116,17 +118,18 @@ TEST(Thaupt, OpensInTheNoProjectState)
     const struct {
         const char16_t *name, *caption;
         bool visible;
+        const char *shortcut;
     } items[] = {
-        {u"neumenu", u"&Neu", true},
-        {u"menuladen", u"Projekt &laden", true},
-        {u"menuspeichern", u"Projekt &speichern", false},
-        {u"menuexport", u"Shopseiten &exportieren", false},
-        {u"hochladen", u"Shopseiten &hochladen", false},
-        {u"vorschau", u"&Vorschau", false},
-        {u"menuende", u"&Beenden", true},
-        {u"menuindex", u"&Index", true},
-        {u"ueber", u"Über...", true},
-        {u"ExcelImport1", u"&Excel Import", true},
+        {u"neumenu", u"&Neu", true, "Ctrl+N"},
+        {u"menuladen", u"Projekt &laden", true, "Ctrl+O"},
+        {u"menuspeichern", u"Projekt &speichern", false, "Ctrl+S"},
+        {u"menuexport", u"Shopseiten &exportieren", false, ""},
+        {u"hochladen", u"Shopseiten &hochladen", false, ""},
+        {u"vorschau", u"&Vorschau", false, ""},
+        {u"menuende", u"&Beenden", true, "Ctrl+Q"},
+        {u"menuindex", u"&Index", true, "F1"},
+        {u"ueber", u"Über...", true, ""},
+        {u"ExcelImport1", u"&Excel Import", true, ""},
     };
     for (const auto &i : items) {
         SCOPED_TRACE(QString::fromUtf16(i.name).toStdString());
@@ -134,13 +137,14 @@ TEST(Thaupt, OpensInTheNoProjectState)
         ASSERT_TRUE(a);
         EXPECT_EQ(a->text(), QString::fromUtf16(i.caption));
         EXPECT_EQ(a->isVisible(), i.visible);
+        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText).toStdString(), i.shortcut);
     }
     // Menu order in the bar and of the "Datei" items.
     QMenuBar *bar = child<QMenuBar>(w, u"mainmenu"_qs);
     QStringList menus;
     for (QAction *a : bar->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{u"Datei"_qs, u"Hilfe"_qs, u"&Extras"_qs}));
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_qs, u"Hilfe"_qs, u"&Extras"_qs}));
     QStringList datei;
     for (QAction *a : child<QMenu>(w, u"datei"_qs)->actions())
         datei << a->objectName();
@@ -184,8 +188,13 @@ TEST(Thaupt, EntersTheProjectOpenStateStepByStep)
     EXPECT_TRUE(item(w, u"menuspeichern"_qs)->isVisible());
     EXPECT_TRUE(item(w, u"menuexport"_qs)->isVisible());
     EXPECT_TRUE(w.isProjectOpen());
-    // A command failing here leaves the pages hidden.
+    // A command failing here leaves the pages hidden, and neither hint nor
+    // pages below the status area: it keeps its own height at the top.
     EXPECT_FALSE(pages->isVisible());
+    QTest::qWait(20);
+    QWidget *status = child<QWidget>(w, u"statusbereich"_qs);
+    EXPECT_EQ(status->height(), status->sizeHint().height());
+    EXPECT_LT(status->y(), 40);
 
     w.showPages();
     EXPECT_TRUE(pages->isVisible());
@@ -440,6 +449,96 @@ TEST(Thaupt, TypedShippingMemoGivesOneLinePerRowOnThePage)
             EXPECT_NE(page.value(table + 1 + expected.size()), u"<br>"_qs);
         }
     }
+}
+
+// The usual keys reach the commands as their items do; a hidden item's key
+// does nothing. Alt+D opens "Datei".
+TEST(Thaupt, ShortcutsRunTheCommandsOfTheirItems)
+{
+    Thaupt w;
+    RecordingLauncher launcher;
+    w.setLauncher(&launcher);
+    QStringList ran;
+    for (const char16_t *name : {u"neumenu", u"menuladen", u"menuspeichern", u"menuende"})
+        w.setCommand(QString::fromUtf16(name), [&ran, name] { ran << QString::fromUtf16(name); });
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char16_t *runs; // empty: nothing runs
+    } keys[] = {
+        {Qt::Key_N, Qt::ControlModifier, u"neumenu"},
+        {Qt::Key_O, Qt::ControlModifier, u"menuladen"},
+        {Qt::Key_S, Qt::ControlModifier, u""}, // no project yet
+        {Qt::Key_Q, Qt::ControlModifier, u"menuende"},
+    };
+    for (const auto &k : keys) {
+        ran.clear();
+        QTest::keyClick(&w, k.key, k.modifiers);
+        EXPECT_EQ(ran.join(u','), QString::fromUtf16(k.runs)) << QKeySequence(k.key | k.modifiers).toString().toStdString();
+    }
+    w.showProjectOpen();
+    ran.clear();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ran, QStringList{u"menuspeichern"_qs});
+
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_EQ(launcher.opened, QStringList{w.paths().templateFolder + u"hilfe/index.htm"_qs});
+
+    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), child<QMenu>(w, u"datei"_qs));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+// During a run: menus closed, no second command, the pages and the menu bar
+// disabled, closing put off until the run is done; the window still paints.
+TEST(Thaupt, ARunTakesNoSecondCommandAndClosesAfterwards)
+{
+    Thaupt w;
+    w.showProjectOpen();
+    w.show();
+    QStringList ran;
+    bool paintedDuringRun = false;
+    bool closeDuringRun = true;
+    w.setCommand(u"neumenu"_qs, [&] { ran << u"neumenu"_qs; });
+    w.setCommand(u"vorschau"_qs, [&] {
+        ran << u"vorschau"_qs;
+        w.beginRun();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(w.running());
+        EXPECT_FALSE(w.menuBar()->isEnabled());
+        EXPECT_FALSE(child<QTabWidget>(w, u"PageControl1"_qs)->isEnabled());
+        item(w, u"neumenu"_qs)->trigger();
+        item(w, u"vorschau"_qs)->trigger();
+        if (closeDuringRun)
+            w.close();
+        EXPECT_TRUE(w.isVisible());
+        // A posted event is handled while the run lets the window paint.
+        QTimer::singleShot(0, &w, [&] { paintedDuringRun = true; });
+        Thaupt::keepPainting();
+        EXPECT_TRUE(paintedDuringRun);
+        w.endRun();
+    });
+    child<QMenu>(w, u"datei"_qs)->popup(w.mapToGlobal(QPoint(10, 10)));
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    item(w, u"vorschau"_qs)->trigger();
+    EXPECT_EQ(ran, QStringList{u"vorschau"_qs});
+    EXPECT_TRUE(w.menuBar()->isEnabled());
+    EXPECT_TRUE(child<QTabWidget>(w, u"PageControl1"_qs)->isEnabled());
+    EXPECT_TRUE(w.isVisible());
+    QTest::qWait(20); // the put-off close comes once the command has returned
+    EXPECT_FALSE(w.isVisible());
+
+    // Without a close meanwhile the window stays.
+    closeDuringRun = false;
+    w.show();
+    item(w, u"vorschau"_qs)->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST(Thaupt, OutOfRangeChoiceChoosesNone)

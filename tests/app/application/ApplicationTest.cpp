@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -170,6 +171,31 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     EXPECT_EQ(app->launcher.opened[1], app->launcher.opened[0]);
     EXPECT_EQ(fetch(url).body, readBytes(preview + u"/index.htm"_qs));
     EXPECT_EQ(app->statusbarValue(), 100);
+    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+}
+
+// While the preview runs, the window paints but takes no command: not from
+// the menus, not from the tab, not from the import window.
+TEST_F(ApplicationTest, DuringARunNothingElseTakesInput)
+{
+    loadDemo();
+    app->trigger("ExcelImport1");
+    bool checked = false;
+    QTimer::singleShot(0, &app->window(), [&] {
+        checked = true;
+        Thaupt &w = app->window();
+        EXPECT_TRUE(w.running());
+        EXPECT_FALSE(w.menuBar()->isEnabled());
+        EXPECT_FALSE(app->control<QWidget>("artikelTab")->isEnabled());
+        EXPECT_FALSE(app->form2().isEnabled());
+        w.findChild<QAction *>(u"neumenu"_qs)->trigger(); // would ask for a name
+    });
+    app->trigger("vorschau");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(app->launcher.opened.size(), 1);
+    EXPECT_TRUE(app->window().menuBar()->isEnabled());
+    EXPECT_TRUE(app->control<QWidget>("artikelTab")->isEnabled());
+    EXPECT_TRUE(app->form2().isEnabled());
     EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
 }
 
