@@ -1,5 +1,6 @@
 #include "app/ArticleTab.h"
 
+#include "app/NavigatorIcons.h"
 #include "app/PictureFilters.h"
 #include "platform/Error.h"
 #include "platform/fileops/CopyJob.h"
@@ -15,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,15 +29,14 @@ namespace {
 
 struct NavButton {
     const char *key;
-    const char *symbol;
     const char *hint;
 };
 
 const NavButton kNavButtons[] = {
-    {"first", "|\u25C0", "Anfang Datenbank"},   {"prior", "\u25C0", "Vorheriger Artikel"},
-    {"next", "\u25B6", "Nächster Artikel"},     {"last", "\u25B6|", "Ende Datenbank"},
-    {"insert", "+", "Artikel hinzufügen"},      {"delete", "\u2212", "Artikel entfernen"},
-    {"post", "\u2713", "Artikel speichern"},    {"find", "\u2315", "Artikel suchen"},
+    {"first", "Anfang Datenbank"},   {"prior", "Vorheriger Artikel"},
+    {"next", "Nächster Artikel"},    {"last", "Ende Datenbank"},
+    {"insert", "Artikel hinzufügen"}, {"delete", "Artikel entfernen"},
+    {"post", "Artikel speichern"},   {"find", "Artikel suchen"},
 };
 
 // The blanks and line ends at both ends of a pasted text.
@@ -56,6 +58,39 @@ QString fileNamePart(const QString &path)
         std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
     return path.mid(cut + 1);
 }
+
+// The field's text in the combo box; its drop-down opens on that entry, not
+// on the first one.
+void showInCombo(QComboBox *combo, const QString &value)
+{
+    const int entry = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (combo->currentIndex() != entry)
+        combo->setCurrentIndex(entry);
+    if (combo->currentText() != value)
+        combo->setEditText(value);
+}
+
+// The display of BILD, drawn as the read-only edit it stands for: a plain
+// frame on a label shows only some of its sides in several styles.
+class FieldDisplay : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QStyleOptionFrame panel;
+        panel.initFrom(this);
+        panel.rect = rect();
+        panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
+        panel.midLineWidth = 0;
+        panel.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
 
 QLabel *label(const QString &text, QWidget *parent)
 {
@@ -90,9 +125,11 @@ void ArticleTab::build()
         auto *button = new QToolButton(nav);
         const QString key = QString::fromLatin1(b.key);
         button->setObjectName(u"nav_"_qs + key);
-        button->setText(QString::fromUtf8(b.symbol));
+        button->setIcon(navigatorIcon(key));
+        button->setIconSize(QSize(18, 18));
         button->setToolTip(QString::fromUtf8(b.hint));
-        button->setMinimumWidth(32);
+        button->setAccessibleName(QString::fromUtf8(b.hint));
+        button->setMinimumSize(32, 28);
         connect(button, &QToolButton::clicked, this, [this, key] { navigate(key); });
         navLayout->addWidget(button);
         m_nav.insert(key, button);
@@ -144,12 +181,8 @@ void ArticleTab::build()
 
     left->addWidget(label(u"5) Artikelbild (erscheint über der Beschreibung)"_qs, this), row++, 0, 1, 2);
     auto *pictureRow = new QHBoxLayout;
-    m_bild = new QLabel(this);
+    m_bild = new FieldDisplay(this);
     m_bild->setObjectName(u"DBText12"_qs);
-    // Looks like the read-only edit it is.
-    m_bild->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_bild->setAutoFillBackground(true);
-    m_bild->setBackgroundRole(QPalette::Base);
     m_bild->setMinimumWidth(160);
     // As high as the edits above it, not as the preview beside it.
     m_bild->setFixedHeight(name->sizeHint().height());
@@ -182,6 +215,8 @@ void ArticleTab::build()
     m_notes->setObjectName(u"DBMemo1"_qs);
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in every other field; a description needs no tabs.
+    m_notes->setTabChangesFocus(true);
     m_fieldOf.insert(m_notes, field::NOTES);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
@@ -326,8 +361,7 @@ void ArticleTab::refresh()
                 edit->setText(value);
         } else if (auto *combo = qobject_cast<QComboBox *>(it.key())) {
             combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
-            if (combo->currentText() != value)
-                combo->setEditText(value);
+            showInCombo(combo, value);
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(it.key())) {
             if (memo->toPlainText() != value)
                 memo->setPlainText(value);
@@ -349,7 +383,7 @@ void ArticleTab::refreshLists()
         const QString text = combo->currentText();
         combo->clear();
         combo->addItems(*list);
-        combo->setEditText(text);
+        showInCombo(combo, text);
     }
     m_loading = false;
 }
@@ -402,8 +436,11 @@ void ArticleTab::navigate(const QString &button)
             m_table.next();
         else if (button == u"last")
             m_table.last();
-        else if (button == u"insert")
+        else if (button == u"insert") {
             m_table.insert();
+            // The new article is typed from its first field on.
+            m_gruppe->setFocus(Qt::OtherFocusReason);
+        }
         else if (button == u"delete") {
             if (m_dialogs.okCancel(u"Delete record?"_qs))
                 m_table.remove();

@@ -2,6 +2,7 @@
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "app/ArticleTab.h"
+#include "app/NavigatorIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QIcon>
+#include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -95,6 +100,112 @@ TEST_F(ArticleTabTest, HintsOfTheNavigator)
         {"post", "Artikel speichern"}, {"find", "Artikel suchen"}};
     for (const auto &[key, hint] : hints)
         EXPECT_EQ(nav(key)->toolTip(), QString::fromUtf8(hint)) << key;
+}
+
+// The symbols come from the icon theme where it has them, else from our own
+// drawing; either way a button shows a picture, not a tiny glyph.
+TEST_F(ArticleTabTest, NavigatorSymbolsFromTheIconThemeOrOurOwn)
+{
+    QTemporaryDir themes;
+    const QString actions = themes.path() + u"/probe/16x16/actions"_qs;
+    QDir().mkpath(actions);
+    test::writeBytes(themes.path() + u"/probe/index.theme"_qs,
+                     "[Icon Theme]\nName=probe\nDirectories=16x16/actions\n\n"
+                     "[16x16/actions]\nSize=16\nContext=Actions\nType=Fixed\n");
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(actions + u"/go-next.png"_qs));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(u"probe"_qs);
+    start();
+
+    auto colours = [](const QIcon &icon) {
+        const QImage image = icon.pixmap(16, 16).toImage();
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    seen.insert(image.pixel(x, y) | 0xff000000u);
+        return seen;
+    };
+    for (const char *key : {"first", "prior", "next", "last", "insert", "delete", "post", "find"}) {
+        SCOPED_TRACE(key);
+        QToolButton *b = nav(key);
+        EXPECT_TRUE(b->text().isEmpty());
+        ASSERT_FALSE(b->icon().isNull());
+        const QSet<QRgb> seen = colours(b->icon());
+        if (std::string(key) == "next") {
+            EXPECT_EQ(seen, QSet<QRgb>{qRgb(255, 0, 0)}); // the theme's
+        } else {
+            EXPECT_FALSE(seen.isEmpty()); // ours, drawn in the button text's colour
+            EXPECT_FALSE(seen.contains(qRgb(255, 0, 0)));
+        }
+    }
+    // Each drawing of our own is a different one.
+    QSet<QByteArray> drawings;
+    for (const char *key : {"first", "prior", "next", "last", "insert", "delete", "post", "find"}) {
+        const QImage image = drawnNavigatorIcon(QString::fromLatin1(key)).pixmap(24, 24).toImage();
+        drawings.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(drawings.size(), 8);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+}
+
+// Tab leaves the description like any other field; "+" puts the cursor into
+// field 1, so what the trader types next is the new article's group.
+TEST_F(ArticleTabTest, TabLeavesTheDescriptionAndANewArticleStartsInFieldOne)
+{
+    table.addRecord({{field::GRUPPE, u"Möbel"_qs}, {field::NAME, u"Tisch"_qs}, {field::NOTES, u"alt"_qs}});
+    start();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    auto *notes = child<QPlainTextEdit>("DBMemo1");
+    notes->setFocus();
+    ASSERT_TRUE(notes->hasFocus());
+    QTest::keyClick(notes, Qt::Key_Tab);
+    EXPECT_FALSE(notes->hasFocus());
+    EXPECT_EQ(notes->toPlainText(), u"alt"_qs);
+    EXPECT_EQ(table.state(), ArticleTable::State::Browsing);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(notes->hasFocus());
+
+    QTest::mouseClick(nav("insert"), Qt::LeftButton);
+    auto *group = child<QComboBox>("artikelgruppe");
+    EXPECT_EQ(QApplication::focusWidget(), group); // its line edit takes the keys
+    QTest::keyClicks(QApplication::focusWidget(), u"Lampen"_qs);
+    EXPECT_EQ(table.state(), ArticleTable::State::Inserting);
+    EXPECT_EQ(table.fieldText(field::GRUPPE), u"Lampen"_qs);
+}
+
+// The group drop-down opens on the article's own group.
+TEST_F(ArticleTabTest, GroupDropDownStandsOnTheCurrentGroup)
+{
+    table.addRecord({{field::GRUPPE, u"Möbel"_qs}, {field::NAME, u"Tisch"_qs}});
+    table.addRecord({{field::GRUPPE, u"Lampen"_qs}, {field::NAME, u"Leuchte"_qs}});
+    table.addRecord({{field::GRUPPE, u"möbel"_qs}, {field::NAME, u"Bank"_qs}});
+    table.addRecord({{field::GRUPPE, QString()}, {field::NAME, u"ohne"_qs}});
+    start();
+    auto *group = child<QComboBox>("artikelgruppe");
+    const struct {
+        const char *name;
+        int entry; // in Möbel, Lampen, möbel
+    } walk[] = {{"Tisch", 0}, {"Leuchte", 1}, {"Bank", 2}, {"ohne", -1}};
+    for (const auto &step : walk) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(child<QLineEdit>("DBEdit1")->text(), QString::fromUtf8(step.name));
+        EXPECT_EQ(group->currentIndex(), step.entry);
+        EXPECT_EQ(group->currentText(), table.fieldText(field::GRUPPE));
+        nav("next")->click();
+    }
+    // A group typed anew joins the list when posted and is the one shown.
+    nav("prior")->click();
+    group->lineEdit()->textEdited(u"Regale"_qs);
+    nav("post")->click();
+    EXPECT_EQ(group->itemText(group->currentIndex()), u"Regale"_qs);
+    EXPECT_EQ(group->currentText(), u"Regale"_qs);
 }
 
 TEST_F(ArticleTabTest, EditsAcceptNoMoreThanTheFieldHolds)
