@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace venalto {
 
@@ -35,6 +38,12 @@ int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, cons
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     germanButtons(box);
+    // A box as narrow as a short text leaves the title bar no room for its
+    // caption beside the window buttons ("V... o").
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(QtDialogs::minimumBoxWidth(caption, box.fontMetrics()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box.exec();
 }
 
@@ -65,6 +74,13 @@ void addPicturePreview(QFileDialog &dialog)
 }
 
 } // namespace
+
+int QtDialogs::minimumBoxWidth(const QString &caption, const QFontMetrics &metrics)
+{
+    // Room for the caption in a bold title font and for the title bar's
+    // icon and buttons.
+    return std::max(320, metrics.horizontalAdvance(caption) * 3 / 2 + 200);
+}
 
 QString QtDialogs::qtNameFilter(const FileFilter &filter)
 {

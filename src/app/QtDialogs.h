@@ -3,6 +3,7 @@
 // boxes carry the application title "Venalto" as caption.
 #include "platform/Dialogs.h"
 
+class QFontMetrics;
 class QWidget;
 
 namespace venalto {
@@ -26,6 +27,8 @@ public:
     // One filter as Qt's file dialog reads it: the shown name, then the
     // patterns blank-separated in parentheses (hidden from view).
     static QString qtNameFilter(const FileFilter &filter);
+    // The least width of a message box with that caption.
+    static int minimumBoxWidth(const QString &caption, const QFontMetrics &metrics);
 
 private:
     QWidget *m_parent;

@@ -58,6 +58,7 @@ struct BoxAnswer {
     QString caption, text;
     QStringList buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0, neededWidth = 0;
 
     void answer(QMessageBox::StandardButton which)
     {
@@ -69,6 +70,8 @@ struct BoxAnswer {
             }
             caption = box->windowTitle();
             text = box->text();
+            width = box->width();
+            neededWidth = QtDialogs::minimumBoxWidth(caption, box->fontMetrics());
             icon = box->icon();
             for (QAbstractButton *b : box->buttons())
                 buttons << b->text();
@@ -91,6 +94,14 @@ TEST(QtDialogs, BoxesCarryTitleTextAndGermanButtons)
         EXPECT_EQ(a.text, u"Ihr Projekt wurde gespeichert !"_qs);
         EXPECT_EQ(a.buttons, QStringList{u"OK"_qs});
         EXPECT_EQ(a.icon, QMessageBox::NoIcon);
+    }
+    // A short text still leaves the caption its room.
+    for (const QString &caption : {u"Venalto"_qs, u"Ein längerer Titel eines Hinweises"_qs}) {
+        BoxAnswer a;
+        a.answer(QMessageBox::Ok);
+        dialogs.information(caption, u"OK"_qs);
+        EXPECT_GE(a.neededWidth, 320);
+        EXPECT_GE(a.width, a.neededWidth) << caption.toStdString();
     }
     for (const bool yes : {true, false}) {
         BoxAnswer a;
