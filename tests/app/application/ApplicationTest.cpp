@@ -342,7 +342,19 @@ TEST_F(ApplicationTest, ProjectFileThatFailsLeavesTheNoProjectState)
     // [Pfad] names no sound project.
     const QString badName = inst.base() + u"falsch.ifs"_qs;
     writeBytes(badName, "[Pfad]\r\nPfad=../draussen\r\n");
-    for (const QString &file : {badName}) {
+    // A copy of the demo without its credentials workbook, one without its
+    // table's memo file: the load fails after [FTP] Server, or at the table.
+    QStringList failing{badName};
+    for (const char *gone : {"qwertzu.dat", "artikel.dbt"}) {
+        const QString name = u"ohne-"_qs + QString::fromLatin1(gone).section(u'.', 0, 0);
+        ASSERT_TRUE(copyTree(inst.base() + u"demo"_qs, inst.base() + name));
+        ASSERT_TRUE(QFile::remove(inst.base() + name + u"/data/"_qs + QLatin1String(gone)));
+        QString ini = QString::fromLatin1(readBytes(demoFile));
+        ini.replace(u"Pfad=demo"_qs, u"Pfad="_qs + name);
+        writeBytes(inst.base() + name + u".ifs"_qs, ini.toLatin1());
+        failing << inst.base() + name + u".ifs"_qs;
+    }
+    for (const QString &file : failing) {
         SCOPED_TRACE(file.toStdString());
         // What the menu shows for that file.
         app->dialogs.fileAnswers.push_back(file);
