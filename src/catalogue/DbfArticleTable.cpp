@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <QDir>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -16,13 +17,18 @@ const QString kBaseName = QStringLiteral("artikel");
 QString charFieldText(const char *bytes, int length)
 {
     int n = length;
+    // Fields are mostly blank padding: eight bytes of blanks or zeros at a
+    // time first (a byte of either has no bit outside 0x20).
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + n - 8, 8);
+        if ((w & 0xDFDFDFDFDFDFDFDFULL) != 0)
+            break;
+        n -= 8;
+    }
     while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
         --n;
-    QString out(n, Qt::Uninitialized);
-    QChar *d = out.data();
-    for (int i = 0; i < n; ++i)
-        d[i] = codec::cp850Char(static_cast<unsigned char>(bytes[i]));
-    return out;
+    return codec::fromCp850(bytes, n);
 }
 
 QByteArray rightTrimmed(QByteArray bytes)
@@ -437,6 +443,11 @@ bool DbfArticleTable::locate(const QString &fieldName, const QString &text)
 
 int DbfArticleTable::field(const QString &name) const
 {
+    // Callers pass the same few name constants: their text is found by its
+    // address first.
+    for (const NameHit &h : m_nameHits)
+        if (h.field >= 0 && h.name.constData() == name.constData() && h.name.size() == name.size())
+            return h.field;
     for (const NameHit &h : m_nameHits)
         if (h.field >= 0 && h.name == name)
             return h.field;

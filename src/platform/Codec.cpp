@@ -68,11 +68,12 @@ QString fromCp1252(const QByteArray &bytes)
 
 QByteArray toCp1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const int b = cp1252ByteOf(c.unicode());
-        out.append(b < 0 ? '?' : static_cast<char>(b));
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = cp1252ByteOf(in[i]);
+        d[i] = b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
 }
@@ -121,10 +122,26 @@ unsigned char cp850Byte(QChar c, bool *ok)
 
 QString fromCp850(const QByteArray &bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = cp850Char(static_cast<unsigned char>(bytes[i]));
+    return fromCp850(bytes.constData(), bytes.size());
+}
+
+QString fromCp850(const char *bytes, qsizetype size)
+{
+    QString out(size, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    // Mostly ASCII: tested and widened in loops the compiler does on many
+    // bytes at once.
+    unsigned high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high |= in[i];
+    if (high < 0x80) {
+        for (qsizetype i = 0; i < size; ++i)
+            d[i] = in[i];
+    } else {
+        for (qsizetype i = 0; i < size; ++i)
+            d[i] = in[i] < 0x80 ? char16_t(in[i]) : kCp850High[in[i] - 0x80];
+    }
     return out;
 }
 

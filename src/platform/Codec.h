@@ -23,6 +23,7 @@ bool fitsCp1252(const QString &text);
 
 // OEM code page 850, as the article table stores its text.
 QString fromCp850(const QByteArray &bytes);
+QString fromCp850(const char *bytes, qsizetype size);
 QByteArray toCp850(const QString &text); // unmappable characters become '?'
 
 unsigned char cp850Byte(QChar c, bool *ok = nullptr);

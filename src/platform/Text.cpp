@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <algorithm>
+
 namespace venalto {
 
 QString trimmed32(const QString &text)
@@ -17,18 +19,24 @@ QString trimmed32(const QString &text)
 
 QStringList splitLines(const QString &text)
 {
+    // Line ends are looked for with the library's search, which looks at
+    // many characters at once.
     QStringList lines;
+    const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
+    qsizetype cr = text.indexOf(u'\r'), lf = text.indexOf(u'\n');
+    while (cr >= 0 || lf >= 0) {
+        qsizetype i = cr < 0 ? lf : (lf < 0 ? cr : std::min(cr, lf));
         lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+        if (text.at(i) == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
+        if (cr >= 0 && cr < start)
+            cr = text.indexOf(u'\r', start);
+        if (lf >= 0 && lf < start)
+            lf = text.indexOf(u'\n', start);
     }
-    if (start < text.size())
+    if (start < n)
         lines.append(text.mid(start));
     return lines;
 }

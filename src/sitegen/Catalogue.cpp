@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -122,27 +124,25 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
         const int k = m - 1;
         page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
         page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
-                              : QStringLiteral("<td width=250>%1</td>").arg(a.name));
-        page.line(QStringLiteral("<input type=hidden name=titel value=\"%1\">")
-                      .arg(attributeValue(a.name)));
-        page.line(QStringLiteral("<input type=hidden name=preis value=%1>")
-                      .arg(attributeValue(trimmed32(a.preisText), Quotes::None)));
-        page.line(QStringLiteral("<input type=hidden name=nummer value=%1>")
-                      .arg(attributeValue(a.nummer, Quotes::None)));
-        page.line(QStringLiteral("<td width=75 align=right>%1</td>").arg(a.preisText));
-        page.line(QStringLiteral("<td width=125 align=center><a href=\"%1\">Ansicht öffnen</a></td>").arg(info));
-        page.line(QStringLiteral("<td width=100 align=center ><a href=\"javascript:parent.rein("
-                                 "document.forms[%1].anzahl.value,document.forms[%1].preis.value,"
-                                 "document.forms[%1].titel.value,document.forms[%1].nummer.value)\">")
-                      .arg(k));
+                              : QString(u"<td width=250>" % a.name % u"</td>"));
+        page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
+        page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
+                  % u">");
+        page.line(u"<input type=hidden name=nummer value=" % attributeValue(a.nummer, Quotes::None) % u">");
+        page.line(u"<td width=75 align=right>" % a.preisText % u"</td>");
+        page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
+        const QString form = QString::number(k);
+        page.line(u"<td width=100 align=center ><a href=\"javascript:parent.rein(document.forms[" % form
+                  % u"].anzahl.value,document.forms[" % form % u"].preis.value,document.forms[" % form
+                  % u"].titel.value,document.forms[" % form % u"].nummer.value)\">");
         page.line(QStringLiteral("Ablegen</a></td></tr></form>"));
         return;
     }
     if (wie == 1 || wie == 2) {
         page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
-                              : QStringLiteral("<td width=300>%1</td>").arg(a.name));
-        page.line(QStringLiteral("<td width=75 align=right>%1</td>").arg(a.preisText));
-        page.line(QStringLiteral("<td width=125 align=center><a href=\"%1\">Ansicht öffnen</a></td>").arg(info));
+                              : QString(u"<td width=300>" % a.name % u"</td>"));
+        page.line(u"<td width=75 align=right>" % a.preisText % u"</td>");
+        page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
         page.line(QStringLiteral("</tr></form>"));
         return;
     }
@@ -212,7 +212,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("<tr>"));
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
-        page.line(QStringLiteral("<td valign=top><img src=\"%1\"></td>").arg(attributeValue(file)));
+        page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
         if (!copied.contains(source)) {
             ctx.copy.setDestination(ctx.target);
@@ -227,10 +227,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Produkt:</td>"));
     if (wie == 1 || wie == 2)
         page.line(QStringLiteral("<tr><td>Objekt:</td>"));
-    page.line(QStringLiteral("<td><b>%1</b></td></tr>").arg(a.name));
+    page.line(u"<td><b>" % a.name % u"</b></td></tr>");
     if (!a.nummerEmpty) {
         page.line(QStringLiteral("<tr><td>Nummer:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(a.nummer));
+        page.line(u"<td>" % a.nummer % u"</td></tr>");
     }
     if (auction)
         page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
@@ -239,10 +239,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     const QString preis = trimmed32(a.preisText);
     if (land == 0 || land == 1) {
         const double euro = *euroWert(a.preis, static_cast<ShopCountry>(land));
-        page.line(QStringLiteral("<td>%1 %2 / %3 EUR</td></tr>")
-                      .arg(preis, currency(land), trimmed32(preisFormatieren(euro))));
+        page.line(u"<td>" % preis % u' ' % currency(land) % u" / " % trimmed32(preisFormatieren(euro))
+                  % u" EUR</td></tr>");
     } else if (land == 2) {
-        page.line(QStringLiteral("<td>%1 SFR</td></tr>").arg(preis));
+        page.line(u"<td>" % preis % u" SFR</td></tr>");
     }
     if (auction) {
         page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
@@ -305,10 +305,11 @@ Article currentArticle(const SiteContext &ctx)
 {
     const ArticleTable &t = ctx.table;
     Article a;
-    a.name = trimmedText(t, field::NAME);
-    a.nummer = trimmedText(t, field::NUMMER);
-    a.nameEmpty = text(t, field::NAME).isEmpty();
-    a.nummerEmpty = text(t, field::NUMMER).isEmpty();
+    const QString name = text(t, field::NAME), nummer = text(t, field::NUMMER);
+    a.name = trimmed32(name);
+    a.nummer = trimmed32(nummer);
+    a.nameEmpty = name.isEmpty();
+    a.nummerEmpty = nummer.isEmpty();
     a.preis = preisLesen(preisText(text(t, field::PREIS)), ctx.locale);
     a.preisText = preisFormatieren(a.preis);
     return a;
@@ -323,27 +324,13 @@ QString preisText(const QString &preis)
     return preis.isEmpty() ? QStringLiteral("0,00") : preis;
 }
 
-std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
+namespace {
+
+// The price grammar on a trimmed text whose decimal mark became ".":
+// [+-]? (digits (. digits)? | . digits) ([eE] [+-]? digits)?, read in the
+// C locale. Kept for texts the quick reading below leaves alone.
+std::optional<double> preisNachMuster(const QString &s)
 {
-    QString s = preis;
-    while (!s.isEmpty() && s.back().unicode() <= 32)
-        s.chop(1);
-    while (s.startsWith(u' '))
-        s.remove(0, 1);
-    while (s.endsWith(u' '))
-        s.chop(1);
-    const QString sep = locale.decimalPoint();
-    // Where the point is not the decimal mark it separates thousands
-    // ("1.200" means 1200 in German): refused rather than read as 1.2.
-    if (sep != u"." && s.contains(u'.'))
-        return std::nullopt;
-    const qsizetype at = sep.isEmpty() ? -1 : s.indexOf(sep);
-    if (at >= 0) {
-        if (at + sep.size() == s.size())
-            s.chop(sep.size());
-        else
-            s.replace(at, sep.size(), QStringLiteral("."));
-    }
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
     if (!number.match(s).hasMatch())
@@ -353,6 +340,95 @@ std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+bool ziffer(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The same grammar for short ASCII texts without an exponent, which cannot
+// overflow: every price of a table is read two or three times a run.
+// std::nullopt when the text is left to preisNachMuster.
+std::optional<std::optional<double>> preisSchnell(QStringView s, QChar sep)
+{
+    constexpr qsizetype kMax = 64;
+    if (s.size() > kMax || sep.unicode() >= 0x80)
+        return std::nullopt;
+    char buf[kMax];
+    qsizetype n = 0;
+    bool punkt = false;
+    qsizetype at = -1;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'e' || u == u'E')
+            return std::nullopt;
+        punkt |= u == u'.';
+        if (at < 0 && u == sep.unicode())
+            at = n;
+        buf[n++] = char(u);
+    }
+    // Where the point is not the decimal mark it separates thousands
+    // ("1.200" means 1200 in German): refused rather than read as 1.2.
+    if (sep != u'.' && punkt)
+        return std::optional<double>();
+    if (at >= 0) {
+        if (at == n - 1)
+            --n;
+        else
+            buf[at] = '.';
+    }
+    qsizetype i = 0;
+    if (i < n && (buf[i] == '+' || buf[i] == '-'))
+        ++i;
+    const qsizetype from = n > 0 && buf[0] == '+' ? 1 : 0; // from_chars takes no "+"
+    qsizetype ganz = 0;
+    while (i < n && ziffer(buf[i]))
+        ++i, ++ganz;
+    if (i < n && buf[i] == '.') {
+        ++i;
+        qsizetype bruch = 0;
+        while (i < n && ziffer(buf[i]))
+            ++i, ++bruch;
+        if (bruch == 0)
+            return std::optional<double>();
+    } else if (ganz == 0) {
+        return std::optional<double>();
+    }
+    if (i != n)
+        return std::optional<double>();
+    double v = 0;
+    const auto r = std::from_chars(buf + from, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v))
+        return std::nullopt;
+    return std::optional<double>(v);
+}
+
+} // namespace
+
+std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
+{
+    QStringView v(preis);
+    while (!v.isEmpty() && v.back().unicode() <= 32)
+        v.chop(1);
+    while (v.startsWith(u' '))
+        v = v.sliced(1);
+    const QString sep = locale.decimalPoint();
+    if (sep.size() == 1) {
+        if (const auto schnell = preisSchnell(v, sep.front()))
+            return *schnell;
+    }
+    QString s = v.toString();
+    if (sep != u"." && s.contains(u'.'))
+        return std::nullopt;
+    const qsizetype at = sep.isEmpty() ? -1 : s.indexOf(sep);
+    if (at >= 0) {
+        if (at + sep.size() == s.size())
+            s.chop(sep.size());
+        else
+            s.replace(at, sep.size(), QStringLiteral("."));
+    }
+    return preisNachMuster(s);
 }
 
 double preisLesen(const QString &preis, const QLocale &locale)
@@ -366,13 +442,42 @@ double preisLesen(const QString &preis, const QLocale &locale)
 QString preisFormatieren(double value)
 {
     // Rounded on the value's 15 significant digits, so that 1,005 (stored as
-    // 1.00499...) gives 1.01 as the trader typed it.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value * 100.0);
-    double cents = std::round(std::strtod(buf, nullptr));
+    // 1.00499...) gives 1.01 as the trader typed it. Those digits can move
+    // the rounding only near a half cent; elsewhere the value rounds alike
+    // without them, and whole cents print as they are.
+    const double x = value * 100.0;
+    const double ax = std::fabs(x);
+    double cents;
+    if (ax < 1e13 && std::fabs(ax - std::floor(ax) - 0.5) > ax * 2e-14) {
+        cents = std::round(x);
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", x);
+        cents = std::round(std::strtod(buf, nullptr));
+    }
     if (cents == 0)
         cents = 0; // no "-0.00"
-    return QStringLiteral("%1").arg(QString::number(cents / 100.0, 'f', 2), 10);
+    if (!(std::fabs(cents) < 1e13))
+        return QStringLiteral("%1").arg(QString::number(cents / 100.0, 'f', 2), 10);
+    const long long c = static_cast<long long>(cents);
+    unsigned long long a = c < 0 ? 0ULL - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c);
+    char16_t buf[24];
+    int i = int(std::size(buf));
+    buf[--i] = char16_t(u'0' + a % 10);
+    a /= 10;
+    buf[--i] = char16_t(u'0' + a % 10);
+    a /= 10;
+    buf[--i] = u'.';
+    do {
+        buf[--i] = char16_t(u'0' + a % 10);
+        a /= 10;
+    } while (a > 0);
+    if (c < 0)
+        buf[--i] = u'-';
+    const int len = int(std::size(buf)) - i;
+    QString out(std::max(len, 10), u' ');
+    std::copy(buf + i, buf + std::size(buf), reinterpret_cast<char16_t *>(out.data()) + (out.size() - len));
+    return out;
 }
 
 std::optional<double> euroWert(double preis, ShopCountry country)
@@ -386,7 +491,7 @@ std::optional<double> euroWert(double preis, ShopCountry country)
 
 QString infoSeitenName(int gruppe, int position)
 {
-    return QStringLiteral("%1i%2info.htm").arg(gruppe).arg(position);
+    return QString::number(gruppe) % u'i' % QString::number(position) % u"info.htm";
 }
 
 // --- the steps ------------------------------------------------------------
@@ -442,15 +547,17 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
     for (t.first(); !t.atEnd(); t.next()) {
         ++walked;
         highest = std::max(highest, t.recordNumber());
-        const QString who = QStringLiteral("\"%1\" (Nummer \"%2\")")
-                                .arg(trimmedText(t, field::NAME), trimmedText(t, field::NUMMER));
+        const QString name = text(t, field::NAME), nummer = text(t, field::NUMMER);
+        // Made only for a message: most articles never need it.
+        const auto wer = [&] {
+            return QStringLiteral("\"%1\" (Nummer \"%2\")").arg(trimmed32(name), trimmed32(nummer));
+        };
         const QString preis = text(t, field::PREIS);
         const auto wert = preisLesbar(preisText(preis), ctx.locale);
         if (!wert)
-            offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who, preis);
+            offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(wer(), preis);
         const QString gruppe = text(t, field::GRUPPE);
-        preisliste.artikel(who, gruppe, text(t, field::NAME), text(t, field::NUMMER),
-                           wert ? trimmed32(preisFormatieren(*wert)) : QString());
+        preisliste.artikel(wer, gruppe, name, nummer, wert ? trimmed32(preisFormatieren(*wert)) : QString());
         const bool ohneGruppe = trimmed32(gruppe).isEmpty();
         if (ohneGruppe && !gruppe.isEmpty())
             leereGruppe = true;
@@ -459,7 +566,7 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
             continue;
         const QString file = trimmed32(bild);
         if (!einfacherDateiname(file)) {
-            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who, bild);
+            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(wer(), bild);
             continue;
         }
         const QString path = ctx.paths.dataFolder + file;
@@ -474,10 +581,10 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
             it = bilder.insert(path, b);
         }
         if (!it->fehler.isEmpty()) {
-            offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who, bild, it->fehler);
+            offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(wer(), bild, it->fehler);
         } else if (it->fehlt) {
             if (it->artikel[ohneGruppe]++ == 0)
-                it->erster[ohneGruppe] = who;
+                it->erster[ohneGruppe] = wer();
         }
     }
     if (inserting && walked > stored)
@@ -612,16 +719,18 @@ void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
         const int n = i + 1;
         const QString &g = katalog.gruppen.at(i);
         const QString gruppe = trimmed32(g);
-        PageFile page(ctx.pagePath(QStringLiteral("%1.htm").arg(n)));
+        const QString seite = QString::number(n) % u".htm";
+        const QString jsGruppe = js(gruppe);
+        PageFile page(ctx.pagePath(seite));
         groupPageHead(page, g, wie);
         int m = 1;
         for (const int record : katalog.artikelVon(i)) {
             t.goToRecordNumber(record);
             const Article a = currentArticle(ctx);
             data.line(QStringLiteral("new dbRecs("));
-            data.line(QStringLiteral("\"%1.htm\",").arg(n));
-            data.line(QStringLiteral("\"%1\",").arg(js(gruppe)));
-            data.line(QStringLiteral("\"%1 *** Nummer: %2\"),").arg(js(a.name), js(a.nummer)));
+            data.line(u'"' % seite % u"\",");
+            data.line(u'"' % jsGruppe % u"\",");
+            data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, wie, n, m);
             infoPage(ctx, a, n, m, copiedPictures);
             ++m;

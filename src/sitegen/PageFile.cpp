@@ -100,24 +100,32 @@ void PageFile::line(const QString &text)
     // Most lines are plain Latin-1, whose bytes are the Windows-1252 bytes:
     // those go straight into the buffer; the codec takes over from the first
     // other character on.
+    // The test and the copy are separate loops without an early exit, so
+    // that the compiler can do each on many characters at once.
     const qsizetype start = d->buffer.size();
     const qsizetype len = text.size();
-    d->buffer.resize(start + len);
-    char *out = d->buffer.data() + start;
     const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
-    qsizetype i = 0;
-    for (; i < len; ++i) {
-        const char16_t u = in[i];
-        if (u >= 0x100 || (u >= 0x80 && u < 0xA0))
-            break;
-        out[i] = char(u);
+    unsigned other = 0; // not 0 after a character beyond Latin-1 or in 0x80..0x9F
+    for (qsizetype i = 0; i < len; ++i) {
+        const unsigned u = in[i];
+        other |= (u >> 8) | unsigned(u - 0x80u < 0x20u);
     }
-    if (i < len) {
-        d->buffer.truncate(start + i);
+    if (other == 0) {
+        d->buffer.resize(start + len + 2);
+        char *out = d->buffer.data() + start;
+        for (qsizetype i = 0; i < len; ++i)
+            out[i] = char(in[i]);
+        out[len] = '\r';
+        out[len + 1] = '\n';
+    } else {
+        qsizetype i = 0;
+        while (in[i] < 0x80 || (in[i] >= 0xA0 && in[i] < 0x100))
+            ++i;
+        d->buffer.append(QByteArray(text.first(i).toLatin1()));
         const QString rest = text.sliced(i);
         d->buffer += (m_mode == Mode::Html) ? codec::toCp1252Html(rest) : codec::toCp1252(rest);
+        d->buffer += "\r\n";
     }
-    d->buffer += "\r\n";
     if (d->buffer.size() >= kBlock) {
         const bool ok = writeAll(d->fd, d->buffer);
         const int error = errno;

@@ -117,7 +117,7 @@ PreislistePruefung::PreislistePruefung(const SiteContext &ctx, const PreislisteG
 {
 }
 
-void PreislistePruefung::artikel(const QString &who, const QString &gruppe, const QString &name,
+void PreislistePruefung::artikel(const std::function<QString()> &who, const QString &gruppe, const QString &name,
                                  const QString &nummer, const QString &preis)
 {
     ++m_artikel;
@@ -126,11 +126,11 @@ void PreislistePruefung::artikel(const QString &who, const QString &gruppe, cons
     for (const auto &[was, text] : texte) {
         if (text->size() > Excel4Bytes && codec::toCp1252(*text).size() > Excel4Bytes)
             m_excel4 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
-                            .arg(who, QLatin1String(was))
+                            .arg(who(), QLatin1String(was))
                             .arg(Excel4Bytes);
         if (text->size() > WorkbookWriter::MaxTextLength)
             m_excel97 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
-                             .arg(who, QLatin1String(was))
+                             .arg(who(), QLatin1String(was))
                              .arg(WorkbookWriter::MaxTextLength);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace venalto {
@@ -32,9 +33,10 @@ class PreislistePruefung {
 public:
     explicit PreislistePruefung(const SiteContext &ctx, const PreislisteGrenzen &grenzen = {});
     // One article of the walk; preis is the price text as the list shows
-    // it, empty when it cannot be read (reported elsewhere).
-    void artikel(const QString &who, const QString &gruppe, const QString &name, const QString &nummer,
-                 const QString &preis);
+    // it, empty when it cannot be read (reported elsewhere); who names the
+    // article in a message, asked only for an offender.
+    void artikel(const std::function<QString()> &who, const QString &gruppe, const QString &name,
+                 const QString &nummer, const QString &preis);
     // After the walk: one line per offending article text.
     QStringList artikelFehler() const;
     std::optional<QString> titelFehler() const;

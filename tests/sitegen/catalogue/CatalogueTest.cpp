@@ -6,6 +6,9 @@
 #include "sitegen/Catalogue.h"
 
 #include <QFile>
+#include <iomanip>
+#include <QRegularExpression>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -499,6 +502,72 @@ TEST(Prices, Reading)
     EXPECT_THROW(preisLesen(QStringLiteral("abc"), de), Error);
     EXPECT_EQ(preisText(QString()), QStringLiteral("0,00"));
     EXPECT_EQ(preisText(QStringLiteral(" ")), QStringLiteral(" "));
+}
+
+// The quick reading and formatting of prices agree with the plain ways
+// (the price pattern read by Qt; the 15 significant digits printed and read
+// back) on texts and values of every shape, near half cents above all.
+TEST(Prices, QuickWaysAgreeWithThePlainOnes)
+{
+    const auto plainReading = [](const QString &preis, const QLocale &locale) -> std::optional<double> {
+        QString s = preis;
+        while (!s.isEmpty() && s.back().unicode() <= 32)
+            s.chop(1);
+        while (s.startsWith(u' '))
+            s.remove(0, 1);
+        const QString sep = locale.decimalPoint();
+        if (sep != u"." && s.contains(u'.'))
+            return std::nullopt;
+        const qsizetype at = s.indexOf(sep);
+        if (at >= 0) {
+            if (at + sep.size() == s.size())
+                s.chop(sep.size());
+            else
+                s.replace(at, sep.size(), QStringLiteral("."));
+        }
+        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+        bool ok = false;
+        const double v = s.toDouble(&ok);
+        if (!number.match(s).hasMatch() || !ok || !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    };
+    const auto plainFormatting = [](double value) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", value * 100.0);
+        double cents = std::round(std::strtod(buf, nullptr));
+        if (cents == 0)
+            cents = 0;
+        return QStringLiteral("%1").arg(QString::number(cents / 100.0, 'f', 2), 10);
+    };
+    const QLocale de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
+    QRandomGenerator rng(15);
+    const char alphabet[] = "0123456789,.+- e\t";
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        const int len = int(rng.bounded(12));
+        for (int k = 0; k < len; ++k)
+            text += QChar(alphabet[rng.bounded(int(sizeof alphabet - 1))]);
+        for (const QLocale *l : {&de, &en}) {
+            const auto quick = preisLesbar(text, *l);
+            const auto plain = plainReading(text, *l);
+            ASSERT_EQ(quick.has_value(), plain.has_value()) << text.toStdString();
+            if (quick) {
+                ASSERT_EQ(std::signbit(*quick), std::signbit(*plain)) << text.toStdString();
+                ASSERT_EQ(*quick, *plain) << text.toStdString();
+            }
+        }
+    }
+    std::vector<double> values = {0.005, -0.005, 0.015, 1.005, 2.675, 1.115, 0.125, 1e10 + 0.005, 99999999999.995,
+                                  123456789012.345, 1e13, 1e20, -0.0, 5e-324};
+    for (int i = 0; i < 20000; ++i) {
+        const double whole = double(rng.bounded(1000000)) * (rng.bounded(2) ? 1 : -1);
+        values.push_back(whole + double(rng.bounded(1000)) / 1000.0);     // half cents among them
+        values.push_back(whole / 100.0 + double(rng.bounded(100)) / 1e4); // near whole cents
+        values.push_back(rng.generateDouble() * std::pow(10.0, int(rng.bounded(16))));
+    }
+    for (const double v : values)
+        ASSERT_EQ(preisFormatieren(v), plainFormatting(v)) << std::setprecision(17) << v;
 }
 
 TEST(Prices, Formatting)
