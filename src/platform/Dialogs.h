@@ -34,6 +34,14 @@ public:
     // cancelled.
     virtual std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                               const QString &startFolder) = 0;
+    // A server the program cannot vouch for: text says who it claims to be.
+    // True when the trader trusts it for this project. Where nobody can be
+    // asked the server is not trusted.
+    virtual bool trustServer(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
 };
 
 } // namespace venalto

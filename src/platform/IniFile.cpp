@@ -89,6 +89,22 @@ QString IniFile::read(const QString &section, const QString &key) const
     return QString(u""_qs);
 }
 
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    bool inSection = false;
+    for (const QString &line : readLines(m_path)) {
+        const QString sec = sectionOf(line);
+        if (!sec.isNull()) {
+            inSection = same(sec, section);
+            continue;
+        }
+        QString k, v;
+        if (inSection && keyOf(line, &k, &v) && same(k, key))
+            return true;
+    }
+    return false;
+}
+
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
     QStringList lines = readLines(m_path);

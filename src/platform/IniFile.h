@@ -19,6 +19,9 @@ public:
     // The empty text when the file, the section or the key is missing.
     QString read(const QString &section, const QString &key) const;
 
+    // Whether the section holds the key, whatever its value.
+    bool contains(const QString &section, const QString &key) const;
+
     // Throws Error naming the file when it cannot be written.
     void write(const QString &section, const QString &key, const QString &value);
 

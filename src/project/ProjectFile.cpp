@@ -73,11 +73,31 @@ void writeProjectFileHead(IniFile &ini, const ProjectSettings &s)
     w.text(u"FTP"_qs, u"Server"_qs, s.ftpserver);
 }
 
+void writeTransport(IniFile &ini, const ProjectSettings &s)
+{
+    // A project on plain FTP at the default port, trusting no server, keeps
+    // the file it always had; an entry once written is kept up to date.
+    Writer w{ini};
+    const QString f = u"FTP"_qs;
+    if (s.protokoll != 0 || ini.contains(f, u"Protokoll"_qs))
+        w.text(f, u"Protokoll"_qs, QString::number(s.protokoll));
+    if (!s.port.isEmpty() || ini.contains(f, u"Port"_qs))
+        w.text(f, u"Port"_qs, s.port);
+    if (!s.fingerabdruck.isEmpty() || ini.contains(f, u"Fingerabdruck"_qs))
+        w.text(f, u"Fingerabdruck"_qs, s.fingerabdruck);
+}
+
+void writeTrustedFingerprint(const QString &projectFile, const QString &fingerprint)
+{
+    IniFile(projectFile).write(u"FTP"_qs, u"Fingerabdruck"_qs, oneLine(fingerprint));
+}
+
 void writeProjectFileTail(IniFile &ini, const ProjectSettings &s)
 {
     Writer w{ini};
     const QString v = u"Versand"_qs;
     w.text(u"FTP"_qs, u"Ftpordner"_qs, s.ftpordner);
+    writeTransport(ini, s);
     w.onOff(v, u"D"_qs, s.d);
     w.onOff(v, u"NN"_qs, s.nn);
     w.onOff(v, u"VK"_qs, s.vk);
@@ -179,11 +199,20 @@ void readFtpServer(const IniFile &ini, ProjectSettings &s)
     s.ftpserver = ini.read(u"FTP"_qs, u"Server"_qs);
 }
 
+void readTransport(const IniFile &ini, ProjectSettings &s)
+{
+    const QString protocol = ini.read(u"FTP"_qs, u"Protokoll"_qs);
+    s.protokoll = protocol == u"1"_qs ? 1 : protocol == u"2"_qs ? 2 : 0;
+    s.port = ini.read(u"FTP"_qs, u"Port"_qs);
+    s.fingerabdruck = ini.read(u"FTP"_qs, u"Fingerabdruck"_qs);
+}
+
 void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder)
 {
     const Reader r{ini};
     const QString v = u"Versand"_qs;
     s.ftpordner = r.text(u"FTP"_qs, u"Ftpordner"_qs);
+    readTransport(ini, s);
     s.d = r.on(v, u"D"_qs);
     s.nn = r.on(v, u"NN"_qs);
     s.vk = r.on(v, u"VK"_qs);

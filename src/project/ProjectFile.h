@@ -26,6 +26,12 @@ void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths,
 void writeProjectFileHead(IniFile &ini, const ProjectSettings &s); // [Sort] .. [FTP] Server
 void writeProjectFileTail(IniFile &ini, const ProjectSettings &s); // [FTP] Ftpordner .. [AGB] Logo
 void writeSideFiles(const QString &dataFolder, const ProjectSettings &s);
+// [FTP] Protokoll, Port, Fingerabdruck, after Ftpordner; each only when it
+// differs from plain FTP at the default port without a trusted server, or
+// is in the file already.
+void writeTransport(IniFile &ini, const ProjectSettings &s);
+// Keeps the server the trader just trusted, before any save.
+void writeTrustedFingerprint(const QString &projectFile, const QString &fingerprint);
 
 // Reads every entry after [Pfad] Pfad by its read rule into s, running
 // credentialsStep after [FTP] Server, then the side files. Fields whose
@@ -38,6 +44,8 @@ void readFtpServer(const IniFile &ini, ProjectSettings &s);          // [FTP] Se
 // [FTP] Ftpordner .. [AGB] Logo; dataFolder is where "agb.txt" is looked for.
 void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder);
 void readSideFiles(const QString &dataFolder, ProjectSettings &s);
+// Protokoll ("1" FTPS, "2" SFTP, anything else FTP), Port, Fingerabdruck.
+void readTransport(const IniFile &ini, ProjectSettings &s);
 
 // One line of the field per line of the file, each followed by CR LF; an
 // empty field gives an empty file.

@@ -9,6 +9,7 @@ namespace venalto {
 
 enum class SiteKind { Shop = 0, Auction = 1, Showroom = 2 };
 enum class ShopCountry { Germany = 0, Austria = 1, Switzerland = 2 };
+enum class UploadProtocol { Ftp = 0, Ftps = 1, Sftp = 2 }; // [FTP] Protokoll
 enum class TermsChoice { Keine, Mail, Eigene }; // keineagb, mailagb, eigeneagb
 
 struct ProjectSettings {
@@ -18,6 +19,9 @@ struct ProjectSettings {
     QString bank, konto, blz;
     // FTP Daten
     QString ftpserver, username, passwort, ftpordner;
+    int protokoll = 0;     // UploadProtocol index
+    QString port;          // as typed; empty for the protocol's default
+    QString fingerabdruck; // the server trusted for this project, "SHA256:..."
     // Versand Inland
     bool d = false, nn = false, vk = false, be = false, bab = false, bl = false, kk = false,
          re = false;
@@ -51,6 +55,7 @@ struct ProjectSettings {
     bool mailagb() const { return agb == TermsChoice::Mail; }
     bool eigeneagb() const { return agb == TermsChoice::Eigene; }
     bool nichterledigt() const { return !erledigt; }
+    UploadProtocol protocol() const { return static_cast<UploadProtocol>(protokoll); }
     SiteKind kind() const { return static_cast<SiteKind>(wie); }
     ShopCountry country() const { return static_cast<ShopCountry>(land); }
 

@@ -1,14 +1,18 @@
 #pragma once
-// The FTP upload of the upload folder. Choosing the files and sending them
-// are separate steps, so that a later upload can send only what changed.
+// The upload of the upload folder to the trader's server by FTP, FTP over
+// TLS or SFTP. Choosing the files and sending them are separate steps, so
+// that a later upload can send only what changed.
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
 #include "platform/ftp/FtpClient.h"
 #include "platform/ftp/FtpEndpoint.h"
+#include "platform/ftp/RemoteFolder.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace venalto {
 
@@ -16,24 +20,54 @@ namespace venalto {
 // folders, ascending by name ignoring case.
 QStringList uploadFileList(const QString &folder);
 
+// Every file below folder, dot files included, as a path relative to it
+// ("hilfe/index.htm"): a folder's own files first, ascending by name ignoring
+// case, then each of its sub-folders in the same order with all it holds.
+// Symbolic links and special files stay out.
+QStringList uploadTreeList(const QString &folder);
 
 struct UploadTarget {
     QString host, user, password;
     std::optional<QString> folder; // made and entered first when set
+    UploadProtocol protocol = UploadProtocol::Ftp;
+    unsigned short port = 21;
+    QString fingerprint; // the server trusted for this project
 };
 
-// The connection settings as the upload reads them from the FTP tab.
+// The connection settings as the upload reads them from the FTP tab; throws
+// Error when the port is no port number.
 UploadTarget uploadTarget(const ProjectSettings &settings);
 
+// How the upload chooses its files and treats servers it cannot vouch for.
+struct UploadOptions {
+    // The whole tree of the upload folder (dot files, sub-folders) rather
+    // than its visible files; a server's own ".htaccess" is left as it is.
+    bool tree = false;
+    // Trusted for this run only, in place of the project's fingerprint.
+    std::optional<QString> trustFingerprint;
+    // Called when the trader trusts a server: keep it for the project.
+    std::function<void(const QString &fingerprint)> rememberFingerprint;
+};
+
+// A server's own file of this name is never replaced by the tree upload.
+inline const QString kHtaccessName = QStringLiteral(".htaccess");
+
+// Connects and logs in by the target's protocol.
+std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target,
+                                               const FtpEndpoint &endpoint,
+                                               const TrustPolicy &trust);
+
 // Sends localFolder + "/" + name for every name, in the given order, into the
-// current server folder; ftpstatus runs from 0 to the end of the list.
-void sendFiles(FtpClient &client, const QString &localFolder, const QStringList &names,
+// current server folder; a name with "/" goes into that sub-folder, made and
+// entered as the target folder is. ftpstatus runs from 0 to the end of the list.
+void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names,
                Progress &ftpstatus);
 
 // The whole upload: the file list, log in, the target folder, every file,
 // log out, "Upload erfolgreich". Any failure throws Error; the connection is
 // closed without further commands and the next upload starts afresh.
 void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
-                  Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint = {});
+                  Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint = {},
+                  const UploadOptions &options = {});
 
 } // namespace venalto

@@ -111,7 +111,7 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
-        ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint);
+        ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
     else
         openGenerated(ctx, target);
 }

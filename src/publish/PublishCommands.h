@@ -8,6 +8,7 @@
 #include "platform/Progress.h"
 #include "platform/fileops/CopyJob.h"
 #include "platform/ftp/FtpEndpoint.h"
+#include "publish/FtpUpload.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
 #include "sitegen/GenerationRun.h"
@@ -57,6 +58,8 @@ struct PublishContext {
     QString &lastExportFolder;
     QLocale locale = QLocale(QLocale::German, QLocale::Germany);
     FtpEndpoint endpoint = {};
+    // Which files the upload sends and how it treats servers it cannot vouch for.
+    UploadOptions upload = {};
     // Without one, the generated "index.htm" is opened from disk.
     SiteServing *serving = nullptr;
 };

@@ -60,6 +60,12 @@ public:
         return take(folderAnswers, "pickFolder");
     }
 
+    bool trustServer(const QString &text) override
+    {
+        shown << u"trust: "_qs + text;
+        return take(confirmAnswers, "trustServer");
+    }
+
 private:
     template <typename T> static T take(std::deque<T> &q, const char *what)
     {

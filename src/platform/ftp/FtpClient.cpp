@@ -17,7 +17,10 @@ QString commandName(const char *verb)
 }
 } // namespace
 
-FtpClient::FtpClient(const FtpLimits &limits) : m_limits(limits) {}
+FtpClient::FtpClient(const FtpLimits &limits, std::optional<FtpTls> tls)
+    : m_limits(limits), m_tlsOptions(std::move(tls))
+{
+}
 
 FtpClient::~FtpClient()
 {
@@ -29,6 +32,7 @@ void FtpClient::disconnect()
     if (m_control)
         m_control->close();
     m_control.reset();
+    m_tls.reset(); // after the connection that uses its sessions
     m_in.clear();
 }
 
@@ -176,11 +180,33 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
     for (int waits = 0; greeting.isPreliminary() && waits < 3; ++waits)
         greeting = readReply(QStringLiteral("den Verbindungsaufbau"));
     expectAccepted(greeting);
+    if (m_tlsOptions) {
+        // Before the user name: nothing of the login may cross in the clear.
+        const FtpReply auth = command("AUTH TLS");
+        if (auth.code != 234) {
+            disconnect();
+            throw FtpRefusal(u"Der FTP Server bietet keine Verschlüsselung (FTP mit TLS) an: %1"_qs
+                                 .arg(auth.text),
+                             auth.code);
+        }
+        m_tls = std::make_unique<TlsSession>(m_tlsOptions->ceiling);
+        try {
+            m_control = m_tls->secureControl(std::move(m_control), host, m_tlsOptions->trust,
+                                             m_limits.connectMs);
+        } catch (const Error &) {
+            disconnect();
+            throw;
+        }
+    }
     const FtpReply userReply = command("USER", &user);
     expectAccepted(userReply);
     // 230 on USER: logged in without a password; PASS would only be refused.
     if (userReply.code != 230)
         expectAccepted(command("PASS", &password, true));
+    if (m_tls) {
+        expectAccepted(command("PBSZ 0"));
+        expectAccepted(command("PROT P"));
+    }
     expectAccepted(command("TYPE I"));
 }
 
@@ -194,9 +220,8 @@ void FtpClient::changeFolder(const QString &folder)
     expectAccepted(command("CWD", &folder));
 }
 
-void FtpClient::store(QIODevice &source, const QString &remoteName)
+std::unique_ptr<Socket> FtpClient::openPassive()
 {
-    checkArgument(remoteName, false); // before PASV opens anything for it
     const FtpReply pasv = command("PASV");
     if (pasv.code != 227)
         throw FtpRefusal(pasv.text, pasv.code);
@@ -207,6 +232,24 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
         IoStatus status = IoStatus::Failed;
         data = openData(control().peer().withPort(*port), &status);
     }
+    return data;
+}
+
+std::unique_ptr<Socket> FtpClient::secureData(std::unique_ptr<Socket> data)
+{
+    if (!m_tls)
+        return data;
+    try {
+        return m_tls->secureData(std::move(data), m_limits.connectMs);
+    } catch (const Error &e) {
+        fail(e.message());
+    }
+}
+
+void FtpClient::store(QIODevice &source, const QString &remoteName)
+{
+    checkArgument(remoteName, false); // before PASV opens anything for it
+    std::unique_ptr<Socket> data = openPassive();
     // Without a data connection STOR goes out all the same: the server's
     // refusal says best what went wrong.
     const FtpReply stor = command("STOR", &remoteName);
@@ -217,6 +260,8 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
         fail(endedEarly(remoteName, stor));
     if (!data)
         fail(kNoData);
+    // The server starts its side of the TLS handshake after the 150.
+    data = secureData(std::move(data));
 
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -283,6 +328,65 @@ void FtpClient::failOnEarlyReply(const QString &remoteName)
 {
     const FtpReply reply = readReply(commandName("STOR"));
     fail(reply.isRefusal() ? reply.text : endedEarly(remoteName, reply));
+}
+
+void FtpClient::retrieve(const QString &remoteName, QIODevice &sink)
+{
+    checkArgument(remoteName, false);
+    std::unique_ptr<Socket> data = openPassive();
+    const FtpReply retr = command("RETR", &remoteName);
+    expectAccepted(retr);
+    if (!data)
+        fail(kNoData);
+    if (m_tls && retr.isPreliminary())
+        data = secureData(std::move(data));
+    char buffer[64 * 1024];
+    for (;;) {
+        qint64 got = 0;
+        const IoStatus status =
+            data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
+        if (status == IoStatus::Closed)
+            break;
+        if (status == IoStatus::TimedOut) {
+            data->close();
+            fail(u"Zeitüberschreitung: Der FTP Server sendet \"%1\" nicht weiter."_qs.arg(remoteName));
+        }
+        if (status != IoStatus::Ok) {
+            data->close();
+            fail(u"Die Datenverbindung wurde beim Laden von \"%1\" unterbrochen."_qs.arg(remoteName));
+        }
+        if (sink.write(buffer, got) != got) {
+            data->close();
+            fail(u"\"%1\" kann nicht gespeichert werden: %2"_qs.arg(remoteName, sink.errorString()));
+        }
+    }
+    data->close();
+    if (retr.isPreliminary())
+        expectAccepted(readReply(commandName("RETR")));
+}
+
+void FtpClient::remove(const QString &remoteName)
+{
+    expectAccepted(command("DELE", &remoteName));
+}
+
+bool FtpClient::exists(const QString &remoteName)
+{
+    const FtpReply size = command("SIZE", &remoteName);
+    if (size.code == 213)
+        return true;
+    // 500/502: the server does not know SIZE; MLST asks the same.
+    if (size.code == 500 || size.code == 502) {
+        const FtpReply mlst = command("MLST", &remoteName);
+        if (mlst.code == 250)
+            return true;
+        if (mlst.code == 550 || mlst.code == 501)
+            return false;
+        throw FtpRefusal(mlst.text, mlst.code);
+    }
+    if (size.code == 550)
+        return false;
+    throw FtpRefusal(size.text, size.code);
 }
 
 void FtpClient::logout()

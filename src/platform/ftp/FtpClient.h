@@ -1,7 +1,7 @@
 #pragma once
 // A small FTP client (RFC 959) for uploads: log in, make folder, change
-// folder, store, log out; passive mode and binary type only. Every call
-// blocks within the limits of FtpLimits.
+// folder, store, log out; passive mode and binary type only; optionally over
+// TLS (RFC 4217, explicit). Every call blocks within the limits of FtpLimits.
 //
 // Failures throw Error with the German message. A refusal of the server
 // throws FtpRefusal and leaves the connection open (the caller may go on, as
@@ -12,26 +12,31 @@
 #include "platform/ftp/FtpEndpoint.h"
 #include "platform/ftp/FtpReply.h"
 #include "platform/ftp/FtpSocket.h"
+#include "platform/ftp/RemoteFolder.h"
+#include "platform/ftp/TlsSession.h"
 
 #include <QIODevice>
 
 namespace venalto {
 
-class FtpRefusal : public Error {
+class FtpRefusal : public RemoteRefusal {
 public:
-    FtpRefusal(const QString &message, int code) : Error(message), m_code(code) {}
-    int code() const { return m_code; } // -1 for a reply without a number
-
-private:
-    int m_code;
+    using RemoteRefusal::RemoteRefusal; // code() is -1 for a reply without a number
 };
 
-class FtpClient {
+// FTP over TLS: "AUTH TLS" after the greeting, then the login, "PBSZ 0",
+// "PROT P", and every data connection secured too.
+struct FtpTls {
+    ftp::TlsCeiling ceiling = ftp::TlsCeiling::Highest;
+    TrustPolicy trust;
+};
+
+class FtpClient : public RemoteFolder {
 public:
     static constexpr int kMaxLineBytes = 8192;
     static constexpr int kMaxReplyLines = 1000;
 
-    explicit FtpClient(const FtpLimits &limits = {});
+    explicit FtpClient(const FtpLimits &limits = {}, std::optional<FtpTls> tls = {});
     virtual ~FtpClient();
     FtpClient(const FtpClient &) = delete;
     FtpClient &operator=(const FtpClient &) = delete;
@@ -39,18 +44,22 @@ public:
     // Connects, reads the greeting, sends USER, PASS and TYPE I.
     void login(const QString &host, unsigned short port, const QString &user,
                const QString &password);
-    void makeFolder(const QString &folder);
-    void changeFolder(const QString &folder);
+    void makeFolder(const QString &folder) override;
+    void changeFolder(const QString &folder) override;
     // Sends what source holds from its position to its end under remoteName
     // in the current server folder: PASV, data connection, STOR, the bytes,
     // closing the data connection, the completion reply. A server that
     // reports the transfer finished before the data connection was closed
     // did not get the whole file: that is a failure too.
-    void store(QIODevice &source, const QString &remoteName);
+    void store(QIODevice &source, const QString &remoteName) override;
+    void retrieve(const QString &remoteName, QIODevice &sink) override; // RETR
+    void remove(const QString &remoteName) override;                    // DELE
+    // SIZE, or MLST where the server does not know SIZE.
+    bool exists(const QString &remoteName) override;
     // QUIT, its reply, and the connection closed.
-    void logout();
+    void logout() override;
     // Closes the control connection without a command.
-    void disconnect();
+    void disconnect() override;
     bool isConnected() const { return m_control != nullptr; }
 
 protected:
@@ -61,6 +70,12 @@ protected:
                                                   ftp::IoStatus *status);
 
 private:
+    // PASV and the data connection for a transfer; nullptr when it cannot be
+    // opened (the transfer command goes out all the same).
+    std::unique_ptr<ftp::Socket> openPassive();
+    // After the transfer command's preliminary reply: TLS on the data
+    // connection when the session has it.
+    std::unique_ptr<ftp::Socket> secureData(std::unique_ptr<ftp::Socket> data);
     ftp::FtpReply command(const char *verb, const QString *argument = nullptr,
                           bool secret = false);
     static void checkArgument(const QString &argument, bool secret);
@@ -76,6 +91,8 @@ private:
     ftp::Socket &control();
 
     FtpLimits m_limits;
+    std::optional<FtpTls> m_tlsOptions;
+    std::unique_ptr<ftp::TlsSession> m_tls;
     std::unique_ptr<ftp::Socket> m_control;
     QByteArray m_in;
     QString m_secret;

@@ -1,11 +1,16 @@
 #pragma once
-// Where the upload connects and how long it waits. Users always get port 21
-// and the server of their settings; tests point it at a loopback server and
-// shorten the limits.
+// Where the upload connects and how long it waits. Users get the server and
+// port of their settings; tests point it at a loopback server and shorten
+// the limits.
 #include <QString>
 #include <optional>
 
 namespace venalto {
+
+namespace ftp {
+// The highest TLS version offered; tests cap it to try TLS 1.2.
+enum class TlsCeiling { Highest, Tls12 };
+} // namespace ftp
 
 struct FtpLimits {
     int connectMs = 20000;  // opening the control or a data connection
@@ -14,9 +19,10 @@ struct FtpLimits {
 };
 
 struct FtpEndpoint {
-    std::optional<QString> host; // replaces the server of the settings when set
-    unsigned short port = 21;
+    std::optional<QString> host;        // replaces the server of the settings when set
+    std::optional<unsigned short> port; // replaces the port of the settings when set
     FtpLimits limits;
+    ftp::TlsCeiling tlsCeiling = ftp::TlsCeiling::Highest;
 };
 
 } // namespace venalto

@@ -51,8 +51,6 @@ QString SocketAddress::host() const
     return QString::fromLatin1(text);
 }
 
-namespace {
-
 int remainingMs(const QDeadlineTimer &deadline)
 {
     if (deadline.isForever())
@@ -61,7 +59,6 @@ int remainingMs(const QDeadlineTimer &deadline)
     return left < 0 ? 0 : int(std::min<qint64>(left, 1 << 30));
 }
 
-// Waits for events on fd; 0 on expiry, -1 on failure, else the revents.
 int waitFor(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
@@ -74,6 +71,8 @@ int waitFor(int fd, short events, int timeoutMs)
         return n == 0 ? 0 : p.revents;
     }
 }
+
+namespace {
 
 class TcpSocket final : public Socket {
 public:
@@ -140,6 +139,7 @@ public:
     }
 
     SocketAddress peer() const override { return m_peer; }
+    int descriptor() const override { return m_fd; }
 
 private:
     int m_fd;

@@ -41,7 +41,15 @@ public:
     virtual IoStatus receive(char *buffer, qint64 max, qint64 *got, QDeadlineTimer deadline) = 0;
     virtual void close() = 0;
     virtual SocketAddress peer() const = 0;
+    // The operating system's handle, for a TLS session laid over the stream;
+    // -1 when there is none.
+    virtual int descriptor() const { return -1; }
 };
+
+// Milliseconds left until deadline for poll(): -1 for forever, never below 0.
+int remainingMs(const QDeadlineTimer &deadline);
+// Waits for events on fd; 0 on expiry, -1 on failure, else the revents.
+int waitFor(int fd, short events, int timeoutMs);
 
 // Numeric addresses are taken as they are, names are looked up. An empty
 // list when the host cannot be found.

@@ -1,0 +1,311 @@
+#include "platform/sftp/SftpFolder.h"
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+namespace venalto {
+
+namespace {
+
+QString sftpProblem(int code)
+{
+    switch (code) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH:
+        return u"nicht vorhanden"_qs;
+    case SSH_FX_PERMISSION_DENIED:
+        return u"keine Berechtigung"_qs;
+    case SSH_FX_FILE_ALREADY_EXISTS:
+        return u"schon vorhanden"_qs;
+    case SSH_FX_WRITE_PROTECT:
+        return u"schreibgeschützt"_qs;
+    case SSH_FX_NO_MEDIA:
+        return u"kein Speicherplatz"_qs;
+    default:
+        return u"vom Server abgelehnt"_qs;
+    }
+}
+
+// Text from libssh for a message box: no control characters.
+QString sshText(ssh_session s)
+{
+    QString text = QString::fromUtf8(ssh_get_error(s));
+    for (QChar &c : text)
+        if (c.unicode() < 0x20)
+            c = u' ';
+    return text;
+}
+
+bool checkArgument(const QString &argument)
+{
+    return !argument.contains(QChar(0));
+}
+
+} // namespace
+
+SftpFolder::SftpFolder(const FtpLimits &limits, TrustPolicy trust)
+    : m_limits(limits), m_trust(std::move(trust))
+{
+}
+
+SftpFolder::~SftpFolder()
+{
+    disconnect();
+}
+
+void SftpFolder::disconnect()
+{
+    if (m_sftp)
+        sftp_free(m_sftp);
+    m_sftp = nullptr;
+    if (m_ssh) {
+        if (ssh_is_connected(m_ssh))
+            ssh_disconnect(m_ssh);
+        ssh_free(m_ssh);
+    }
+    m_ssh = nullptr;
+    m_cwd.clear();
+}
+
+void SftpFolder::fail(const QString &message)
+{
+    disconnect();
+    throw Error(message);
+}
+
+void SftpFolder::setTimeout(int ms)
+{
+    long seconds = ms / 1000;
+    long micros = (ms % 1000) * 1000L;
+    ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT, &seconds);
+    ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT_USEC, &micros);
+}
+
+void SftpFolder::login(const QString &host, unsigned short port, const QString &user,
+                       const QString &password)
+{
+    disconnect();
+    if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
+        throw Error(u"Server, Benutzername oder Passwort enthalten ein Nullzeichen."_qs);
+    if (host.isEmpty())
+        throw Error(u"Kann Host nicht finden!"_qs);
+    m_ssh = ssh_new();
+    if (!m_ssh)
+        throw Error(u"Error creating socket"_qs);
+    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    unsigned int portNumber = port;
+    bool no = false;
+    ssh_options_set(m_ssh, SSH_OPTIONS_HOST, hostBytes.constData());
+    ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &portNumber);
+    ssh_options_set(m_ssh, SSH_OPTIONS_USER, userBytes.constData());
+    // The project file is the only trust store: nothing from ~/.ssh.
+    ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    setTimeout(m_limits.connectMs);
+
+    if (ssh_connect(m_ssh) != SSH_OK) {
+        const QString why = sshText(m_ssh);
+        if (why.contains(u"resolve"_qs, Qt::CaseInsensitive))
+            fail(u"Kann Host nicht finden!"_qs);
+        if (why.contains(u"timeout"_qs, Qt::CaseInsensitive) ||
+            why.contains(u"timed out"_qs, Qt::CaseInsensitive))
+            fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
+        fail(u"Die Verbindung zum SFTP Server %1 kam nicht zustande: %2"_qs.arg(host, why));
+    }
+    setTimeout(m_limits.replyMs);
+
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK)
+        fail(u"Der SFTP Server hat keinen Schlüssel gezeigt."_qs);
+    unsigned char *hash = nullptr;
+    size_t hashLength = 0;
+    const int hashed = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength);
+    ServerIdentity id;
+    id.host = host;
+    id.keyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+    if (hashed != 0)
+        fail(u"Der Schlüssel des SFTP Servers kann nicht gelesen werden."_qs);
+    id.fingerprint =
+        sha256Fingerprint(QByteArray(reinterpret_cast<const char *>(hash), qsizetype(hashLength)));
+    ssh_clean_pubkey_hash(&hash);
+    // Before the password: it goes to no server the trader has not trusted.
+    try {
+        checkTrust(id, false, m_trust);
+    } catch (const Error &) {
+        disconnect();
+        throw;
+    }
+
+    QByteArray secret = password.toUtf8();
+    int rc = ssh_userauth_none(m_ssh, nullptr);
+    if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR) {
+        const int methods = ssh_userauth_list(m_ssh, nullptr);
+        if (methods & SSH_AUTH_METHOD_PASSWORD) {
+            rc = ssh_userauth_password(m_ssh, nullptr, secret.constData());
+        } else if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+            // Servers that take the password only as an answer to their prompt.
+            rc = ssh_userauth_kbdint(m_ssh, nullptr, nullptr);
+            for (int rounds = 0; rc == SSH_AUTH_INFO && rounds < 5; ++rounds) {
+                const int prompts = ssh_userauth_kbdint_getnprompts(m_ssh);
+                for (int i = 0; i < prompts; ++i) {
+                    char echo = 0;
+                    ssh_userauth_kbdint_getprompt(m_ssh, unsigned(i), &echo);
+                    ssh_userauth_kbdint_setanswer(m_ssh, unsigned(i),
+                                                  echo ? userBytes.constData() : secret.constData());
+                }
+                rc = ssh_userauth_kbdint(m_ssh, nullptr, nullptr);
+            }
+        } else {
+            rc = SSH_AUTH_DENIED;
+        }
+    }
+    secret.fill('\0');
+    if (rc == SSH_AUTH_ERROR)
+        fail(u"Die Verbindung zum SFTP Server wurde bei der Anmeldung unterbrochen: %1"_qs.arg(
+            sshText(m_ssh)));
+    if (rc != SSH_AUTH_SUCCESS)
+        fail(u"Der SFTP Server hat die Anmeldung abgelehnt: Benutzername oder Passwort stimmen "
+             u"nicht, oder der Server erlaubt keine Anmeldung mit Passwort."_qs);
+
+    m_sftp = sftp_new(m_ssh);
+    if (!m_sftp || sftp_init(m_sftp) != SSH_OK)
+        fail(u"Der Server bietet kein SFTP an: %1"_qs.arg(sshText(m_ssh)));
+    m_cwd.clear();
+}
+
+QByteArray SftpFolder::pathOf(const QString &name) const
+{
+    if (name.startsWith(u'/') || m_cwd.isEmpty())
+        return name.toUtf8();
+    return (m_cwd + u'/' + name).toUtf8();
+}
+
+void SftpFolder::refuse(const QString &what)
+{
+    if (!m_ssh || !ssh_is_connected(m_ssh))
+        fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (%1)."_qs.arg(what));
+    const int code = m_sftp ? sftp_get_error(m_sftp) : -1;
+    throw RemoteRefusal(u"%1: %2"_qs.arg(what, sftpProblem(code)), code);
+}
+
+void SftpFolder::makeFolder(const QString &folder)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (folder.isEmpty() || !checkArgument(folder))
+        throw RemoteRefusal(u"Kein gültiger Verzeichnisname: \"%1\""_qs.arg(folder), -1);
+    if (sftp_mkdir(m_sftp, pathOf(folder).constData(), 0755) < 0)
+        refuse(u"Das Verzeichnis \"%1\" kann nicht angelegt werden"_qs.arg(folder));
+}
+
+void SftpFolder::changeFolder(const QString &folder)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (folder == u".."_qs && !m_cwd.isEmpty() && !m_cwd.endsWith(u".."_qs) && m_cwd != u"/"_qs) {
+        const qsizetype cut = m_cwd.lastIndexOf(u'/');
+        m_cwd = cut <= 0 ? (m_cwd.startsWith(u'/') ? u"/"_qs : QString()) : m_cwd.left(cut);
+        return;
+    }
+    if (folder.isEmpty() || !checkArgument(folder))
+        throw RemoteRefusal(u"Kein gültiger Verzeichnisname: \"%1\""_qs.arg(folder), -1);
+    QString target = QString::fromUtf8(pathOf(folder));
+    while (target.size() > 1 && target.endsWith(u'/'))
+        target.chop(1);
+    sftp_attributes attributes = sftp_stat(m_sftp, target.toUtf8().constData());
+    if (!attributes)
+        refuse(u"In das Verzeichnis \"%1\" kann nicht gewechselt werden"_qs.arg(folder));
+    const bool folderType = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    sftp_attributes_free(attributes);
+    if (!folderType)
+        throw RemoteRefusal(u"\"%1\" ist kein Verzeichnis."_qs.arg(folder), -1);
+    m_cwd = target;
+}
+
+void SftpFolder::store(QIODevice &source, const QString &remoteName)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (!checkArgument(remoteName))
+        throw Error(u"\"%1\" enthält ein Nullzeichen und kann nicht gesendet werden."_qs.arg(remoteName));
+    sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!file)
+        refuse(u"\"%1\" kann nicht gespeichert werden"_qs.arg(remoteName));
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            sftp_close(file);
+            fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName,
+                                                                          source.errorString()));
+        }
+        if (n == 0)
+            break;
+        if (sftp_write(file, buffer.constData(), size_t(n)) != ssize_t(n)) {
+            sftp_close(file);
+            refuse(u"\"%1\" kann nicht vollständig gespeichert werden"_qs.arg(remoteName));
+        }
+    }
+    // The close is the server's confirmation that the file is complete.
+    if (sftp_close(file) != SSH_NO_ERROR)
+        refuse(u"\"%1\" kann nicht abgeschlossen werden"_qs.arg(remoteName));
+}
+
+void SftpFolder::retrieve(const QString &remoteName, QIODevice &sink)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(), O_RDONLY, 0);
+    if (!file)
+        refuse(u"\"%1\" kann nicht geladen werden"_qs.arg(remoteName));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = sftp_read(file, buffer, sizeof buffer);
+        if (n < 0) {
+            sftp_close(file);
+            refuse(u"\"%1\" kann nicht gelesen werden"_qs.arg(remoteName));
+        }
+        if (n == 0)
+            break;
+        if (sink.write(buffer, n) != n) {
+            sftp_close(file);
+            fail(u"\"%1\" kann nicht gespeichert werden: %2"_qs.arg(remoteName, sink.errorString()));
+        }
+    }
+    sftp_close(file);
+}
+
+void SftpFolder::remove(const QString &remoteName)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (sftp_unlink(m_sftp, pathOf(remoteName).constData()) < 0)
+        refuse(u"\"%1\" kann nicht gelöscht werden"_qs.arg(remoteName));
+}
+
+bool SftpFolder::exists(const QString &remoteName)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    sftp_attributes attributes = sftp_lstat(m_sftp, pathOf(remoteName).constData());
+    if (attributes) {
+        sftp_attributes_free(attributes);
+        return true;
+    }
+    const int code = sftp_get_error(m_sftp);
+    if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
+        return false;
+    refuse(u"\"%1\" kann nicht geprüft werden"_qs.arg(remoteName));
+}
+
+void SftpFolder::logout()
+{
+    disconnect();
+}
+
+} // namespace venalto

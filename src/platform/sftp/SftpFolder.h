@@ -1,0 +1,52 @@
+#pragma once
+// The server folder over SFTP (SSH), through libssh: password login (or the
+// keyboard-interactive form of it), paths relative to the folder the server
+// logs the user into. The host key is judged by the TrustPolicy only: no
+// known_hosts file is read or written, no SSH configuration file applies.
+#include "platform/ftp/FtpEndpoint.h"
+#include "platform/ftp/RemoteFolder.h"
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+namespace venalto {
+
+class SftpFolder : public RemoteFolder {
+public:
+    explicit SftpFolder(const FtpLimits &limits = {}, TrustPolicy trust = {});
+    ~SftpFolder() override;
+    SftpFolder(const SftpFolder &) = delete;
+    SftpFolder &operator=(const SftpFolder &) = delete;
+
+    // Connects, checks the host key, logs in and starts SFTP. Throws Error.
+    void login(const QString &host, unsigned short port, const QString &user,
+               const QString &password);
+
+    void makeFolder(const QString &folder) override;
+    void changeFolder(const QString &folder) override;
+    void store(QIODevice &source, const QString &remoteName) override;
+    void retrieve(const QString &remoteName, QIODevice &sink) override;
+    void remove(const QString &remoteName) override;
+    bool exists(const QString &remoteName) override;
+    void logout() override;
+    void disconnect() override;
+    bool isConnected() const { return m_sftp != nullptr; }
+    // Where the next name lands, relative to the login folder ("" there).
+    const QString &currentFolder() const { return m_cwd; }
+
+private:
+    QByteArray pathOf(const QString &name) const;
+    // A refused request: RemoteRefusal while the connection stands, else
+    // the connection is closed and Error thrown.
+    [[noreturn]] void refuse(const QString &what);
+    [[noreturn]] void fail(const QString &message);
+    void setTimeout(int ms);
+
+    FtpLimits m_limits;
+    TrustPolicy m_trust;
+    ssh_session_struct *m_ssh = nullptr;
+    sftp_session_struct *m_sftp = nullptr;
+    QString m_cwd;
+};
+
+} // namespace venalto

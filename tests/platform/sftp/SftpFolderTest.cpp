@@ -1,0 +1,170 @@
+// SFTP against OpenSSH's sshd with its own host key and "internal-sftp":
+// the login, the folder operations relative to the login folder, and the
+// host key trust rules. No known_hosts file is read or written.
+#include "PrintQString.h"
+#include "SecureServers.h"
+#include "TestSupport.h"
+#include "platform/sftp/SftpFolder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using venalto::test::SshdServer;
+
+namespace {
+
+const FtpLimits kLimits{10000, 10000, 10000};
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+void storeBytes(RemoteFolder &remote, const QByteArray &bytes, const QString &name)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    remote.store(buffer, name);
+}
+
+QByteArray binaryBytes(int size, unsigned seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((unsigned(i) * 131u + seed * 17u + unsigned(i) / 7u) & 0xffu);
+    return b;
+}
+
+TrustPolicy pinned(const QString &fingerprint)
+{
+    TrustPolicy t;
+    t.pinned = fingerprint;
+    t.ask = [](const ServerIdentity &) {
+        ADD_FAILURE() << "a pinned server must not be asked about";
+        return true;
+    };
+    return t;
+}
+
+#define START_SSHD(name, ...)                                                                      \
+    if (const QString why = SshdServer::unavailable(); !why.isEmpty())                            \
+        GTEST_SKIP() << why.toStdString();                                                         \
+    SshdServer name{__VA_ARGS__};                                                                  \
+    ASSERT_TRUE(name.started()) << name.error().toStdString()
+
+// Unknown key: refused with its fingerprint (as ssh-keygen prints it), then
+// asked about and trusted; the folder operations relative to the login
+// folder, byte-identical files of every size.
+TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
+{
+    START_SSHD(server);
+    const QString home = QDir::homePath();
+    const bool knownHostsBefore = QFileInfo::exists(home + u"/.ssh/known_hosts"_qs);
+    {
+        SftpFolder refused(kLimits, {});
+        const QString message = errorOf([&] {
+            refused.login(u"127.0.0.1"_qs, server.port(), SshdServer::kUser, SshdServer::kPassword);
+        });
+        EXPECT_TRUE(message.contains(server.fingerprint())) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"ssh-ed25519"_qs)) << message.toStdString();
+        EXPECT_FALSE(refused.isConnected());
+    }
+    ServerIdentity seen;
+    TrustPolicy ask;
+    ask.ask = [&](const ServerIdentity &id) {
+        seen = id;
+        return true;
+    };
+    SftpFolder sftp(kLimits, ask);
+    sftp.login(u"127.0.0.1"_qs, server.port(), SshdServer::kUser, SshdServer::kPassword);
+    EXPECT_EQ(seen.fingerprint, server.fingerprint());
+    EXPECT_EQ(seen.keyType, u"ssh-ed25519"_qs);
+    EXPECT_EQ(seen.host, u"127.0.0.1"_qs);
+
+    sftp.makeFolder(u"shop"_qs);
+    EXPECT_THROW(sftp.makeFolder(u"shop"_qs), RemoteRefusal); // there already
+    sftp.changeFolder(u"shop"_qs);
+    QList<QByteArray> contents;
+    for (int i = 0; i < 5; ++i) {
+        contents << binaryBytes(i == 0 ? 0 : i == 1 ? 1024 * 1024 + 3 : 70 * i, unsigned(i));
+        storeBytes(sftp, contents.last(), u"datei%1.htm"_qs.arg(i));
+    }
+    storeBytes(sftp, "neu", u"datei4.htm"_qs); // replaced, not appended
+    sftp.makeFolder(u"hilfe"_qs);
+    sftp.changeFolder(u"hilfe"_qs);
+    storeBytes(sftp, "hilfe", u"index.htm"_qs);
+    sftp.changeFolder(u".."_qs);
+    EXPECT_TRUE(sftp.exists(u"datei3.htm"_qs));
+    EXPECT_FALSE(sftp.exists(u"fehlt.htm"_qs));
+    QBuffer back;
+    back.open(QIODevice::WriteOnly);
+    sftp.retrieve(u"datei1.htm"_qs, back);
+    EXPECT_EQ(back.data(), contents[1]);
+    sftp.remove(u"datei2.htm"_qs);
+    EXPECT_THROW(sftp.changeFolder(u"nirgends"_qs), RemoteRefusal);
+    EXPECT_TRUE(sftp.isConnected()); // a refusal leaves the session usable
+    storeBytes(sftp, "noch da", u"danach.htm"_qs);
+    sftp.logout();
+
+    const QString shop = server.home() + u"/shop/"_qs;
+    EXPECT_EQ(test::readBytes(shop + u"datei0.htm"_qs), contents[0]);
+    EXPECT_EQ(test::readBytes(shop + u"datei1.htm"_qs), contents[1]);
+    EXPECT_FALSE(QFileInfo::exists(shop + u"datei2.htm"_qs));
+    EXPECT_EQ(test::readBytes(shop + u"datei3.htm"_qs), contents[3]);
+    EXPECT_EQ(test::readBytes(shop + u"datei4.htm"_qs), "neu");
+    EXPECT_EQ(test::readBytes(shop + u"hilfe/index.htm"_qs), "hilfe");
+    EXPECT_EQ(test::readBytes(shop + u"danach.htm"_qs), "noch da");
+    EXPECT_EQ(QFileInfo::exists(home + u"/.ssh/known_hosts"_qs), knownHostsBefore);
+}
+
+TEST(SftpFolder, PinnedKeyIsTrustedAndAChangedKeyRefused)
+{
+    START_SSHD(first);
+    {
+        SftpFolder sftp(kLimits, pinned(first.fingerprint()));
+        sftp.login(u"127.0.0.1"_qs, first.port(), SshdServer::kUser, SshdServer::kPassword);
+        storeBytes(sftp, "gepinnt", u"a.htm"_qs);
+        sftp.logout();
+        EXPECT_EQ(test::readBytes(first.home() + u"/a.htm"_qs), "gepinnt");
+    }
+    // Another key of another type where the pinned one was.
+    START_SSHD(changed, u"ecdsa"_qs);
+    SftpFolder sftp(kLimits, pinned(first.fingerprint()));
+    const QString message = errorOf([&] {
+        sftp.login(u"127.0.0.1"_qs, changed.port(), SshdServer::kUser, SshdServer::kPassword);
+    });
+    EXPECT_TRUE(message.contains(u"anders aus als beim letzten Mal"_qs)) << message.toStdString();
+    EXPECT_TRUE(message.contains(first.fingerprint())) << message.toStdString();
+    EXPECT_TRUE(message.contains(changed.fingerprint())) << message.toStdString();
+    EXPECT_FALSE(sftp.isConnected());
+}
+
+TEST(SftpFolder, WrongPasswordAndRefusedFolderGiveGermanMessages)
+{
+    START_SSHD(server);
+    SftpFolder sftp(kLimits, pinned(server.fingerprint()));
+    const QString wrong = errorOf([&] {
+        sftp.login(u"127.0.0.1"_qs, server.port(), SshdServer::kUser, u"falsch"_qs);
+    });
+    EXPECT_TRUE(wrong.contains(u"Anmeldung abgelehnt"_qs)) << wrong.toStdString();
+    EXPECT_FALSE(wrong.contains(u"falsch"_qs));
+    EXPECT_FALSE(sftp.isConnected());
+
+    sftp.login(u"127.0.0.1"_qs, server.port(), SshdServer::kUser, SshdServer::kPassword);
+    // A nested folder whose parent is missing cannot be made.
+    EXPECT_THROW(sftp.makeFolder(u"a/b"_qs), RemoteRefusal);
+    const QString cwd = errorOf([&] { sftp.changeFolder(u"a/b"_qs); });
+    EXPECT_TRUE(cwd.contains(u"a/b"_qs)) << cwd.toStdString();
+    sftp.logout();
+}
+
+} // namespace
