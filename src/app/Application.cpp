@@ -11,6 +11,7 @@
 #include "platform/http/PreviewServer.h"
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/ProjectCommands.h"
+#include "project/ProjectFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -65,6 +66,7 @@ public:
     {
         return target().pickFolder(title, statusLine, startFolder);
     }
+    bool trustServer(const QString &text) override { return target().trustServer(text); }
 
 private:
     // The window's own boxes belong on top of the window that asks.
@@ -181,6 +183,11 @@ void Application::publish(void (*command)(PublishContext &))
                        m_lastExportFolder,
                        userLocale()};
     ctx.serving = &m_serving;
+    // A server the trader trusts is kept at once, not only with the next save.
+    ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) {
+        w.setTrustedFingerprint(fingerprint);
+        writeTrustedFingerprint(w.paths().projectFile, fingerprint);
+    };
     // While it runs, nothing else may reach the table or start a command,
     // the import window included. A run walks the table and may stop
     // anywhere on its way; the tab must show the record the table stands

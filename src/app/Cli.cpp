@@ -49,10 +49,17 @@ const char kHelp[] =
     "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
     "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
     "                          --continue-on-error\n"
-    "  --upload PROJEKT.ifs [--password-stdin]\n"
-    "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie per\n"
-    "                          FTP hoch; das Passwort kommt aus dem Schlüsselbund oder,\n"
-    "                          mit --password-stdin, als erste Zeile der Standardeingabe\n"
+    "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...]\n"
+    "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
+    "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
+    "                          ([FTP] Protokoll, Port); die Optionen in beliebiger Folge.\n"
+    "                          Das Passwort kommt aus dem Schlüsselbund oder, mit\n"
+    "                          --password-stdin, als erste Zeile der Standardeingabe.\n"
+    "                          Ein Server, dem das Projekt nicht vertraut ([FTP]\n"
+    "                          Fingerabdruck) und den keine Zertifizierungsstelle\n"
+    "                          bestätigt, bricht den Aufruf mit seinem Fingerabdruck ab;\n"
+    "                          --trust-fingerprint vertraut genau diesem Fingerabdruck\n"
+    "                          für diesen Aufruf (die Projektdatei bleibt unverändert)\n"
     "  --make-demo BASISVERZEICHNIS\n"
     "                          legt dort das Demo-Projekt \"demo\" an\n"
     "  --help                  diese Hilfe\n"
@@ -94,6 +101,15 @@ public:
     }
     void warning(const QString &, const QString &text) override { err(text); }
     void information(const QString &, const QString &text) override { out(text); }
+    // Nobody to ask: the server is refused, and the error that follows names
+    // its fingerprint; how to trust it for a run goes with it.
+    bool trustServer(const QString &text) override
+    {
+        err(text);
+        err(u"Ohne Fenster wird nicht gefragt. Wenn Sie dem Server vertrauen, rufen Sie den "
+            u"Upload mit --trust-fingerprint und dem Fingerabdruck auf."_qs);
+        return false;
+    }
     std::optional<QString> input(const QString &, const QString &, const QString &) override
     {
         return std::nullopt;
@@ -286,8 +302,9 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
 }
 
 // Tests give the upload a loopback server at a port of their own through
-// VENALTO_TEST_FTP_PORT; it never leads anywhere but 127.0.0.1. Users always
-// get port 21 of their server.
+// VENALTO_TEST_FTP_PORT; it never leads anywhere but 127.0.0.1, and it wins
+// over the project's [FTP] Port. Users get the server and port of their
+// settings.
 FtpEndpoint testEndpoint()
 {
     FtpEndpoint endpoint;
@@ -300,8 +317,39 @@ FtpEndpoint testEndpoint()
     return endpoint;
 }
 
-int cmdUpload(const char *projectFile, bool passwordStdin)
+struct UploadArgs {
+    const char *projectFile = nullptr;
+    bool passwordStdin = false;
+    std::optional<QString> trustFingerprint;
+};
+
+// "--upload P.ifs" and its options in any order; nullopt for anything else.
+std::optional<UploadArgs> uploadArgs(int argc, char **argv)
 {
+    UploadArgs a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password-stdin" && !a.passwordStdin) {
+            a.passwordStdin = true;
+        } else if (arg == "--trust-fingerprint" && i + 1 < argc && !a.trustFingerprint) {
+            a.trustFingerprint = QString::fromLocal8Bit(argv[++i]).trimmed();
+        } else if (arg.rfind("--trust-fingerprint=", 0) == 0 && !a.trustFingerprint) {
+            a.trustFingerprint = QString::fromLocal8Bit(argv[i] + 20).trimmed();
+        } else if (arg.rfind("--", 0) != 0 && !a.projectFile) {
+            a.projectFile = argv[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!a.projectFile || (a.trustFingerprint && !a.trustFingerprint->startsWith(u"SHA256:"_qs)))
+        return std::nullopt;
+    return a;
+}
+
+int cmdUpload(const UploadArgs &args)
+{
+    const char *projectFile = args.projectFile;
+    const bool passwordStdin = args.passwordStdin;
     std::unique_ptr<KeychainCredentialStore> keychain;
     OpenProject p;
     if (passwordStdin) {
@@ -324,6 +372,7 @@ int cmdUpload(const char *projectFile, bool passwordStdin)
     PublishContext ctx{p.project.settings, p.project.paths, *p.table, dialogs, launcher,
                        statusbar, ftpstatus, copy, realGeneration(), lastFolder, userLocale()};
     ctx.endpoint = testEndpoint();
+    ctx.upload.trustFingerprint = args.trustFingerprint;
     hochladenClick(ctx);
     // The checks and the upload report through the message box; only the
     // upload's own success message means the files arrived.
@@ -366,8 +415,8 @@ bool handle(int argc, char **argv, int *exitCode)
             *exitCode = cmdPreview(argv[2]);
         else if (cmd == "--import" && (n == 2 || (n == 3 && std::string(argv[4]) == "--continue-on-error")))
             *exitCode = cmdImport(argv[2], argv[3], n == 3);
-        else if (cmd == "--upload" && (n == 1 || (n == 2 && std::string(argv[3]) == "--password-stdin")))
-            *exitCode = cmdUpload(argv[2], n == 2);
+        else if (cmd == "--upload" && uploadArgs(argc, argv))
+            *exitCode = cmdUpload(*uploadArgs(argc, argv));
         else if (cmd == "--make-demo" && n == 1) {
             auto table = makeDbfArticleTable();
             out(makeDemoProject(absolute(argv[2]), *table));

@@ -88,6 +88,22 @@ QString QtDialogs::qtNameFilter(const FileFilter &filter)
     return filter.name + u" ("_qs + patterns.join(u' ') + u')';
 }
 
+bool QtDialogs::trustServer(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, kTitle, text, QMessageBox::NoButton, m_parent);
+    box.setObjectName(u"trustServer"_qs);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // the fingerprint can be copied
+    QPushButton *trust = box.addButton(u"Diesem Server vertrauen"_qs, QMessageBox::AcceptRole);
+    trust->setObjectName(u"vertrauen"_qs);
+    QPushButton *cancel = box.addButton(u"Abbrechen"_qs, QMessageBox::RejectRole);
+    cancel->setObjectName(u"abbrechen"_qs);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == trust;
+}
+
 void QtDialogs::message(const QString &text)
 {
     runBox(m_parent, QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, QMessageBox::Ok);

@@ -23,6 +23,9 @@ public:
                                     const QString &startFolder, bool pictures) override;
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override;
+    // A warning box with "Diesem Server vertrauen" and "Abbrechen", the
+    // latter the default.
+    bool trustServer(const QString &text) override;
 
     // One filter as Qt's file dialog reads it: the shown name, then the
     // patterns blank-separated in parentheses (hidden from view).

@@ -19,6 +19,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -86,6 +87,9 @@ public:
     bool running() const { return m_running; }
     static void keepPainting();
 
+    // The server the trader just trusted, shown on "FTP Daten".
+    void setTrustedFingerprint(const QString &fingerprint);
+
     // The empty page "Artikeleingabe", to be filled by the article editing.
     QWidget *artikelPage() { return m_artikel; }
 
@@ -125,6 +129,8 @@ private:
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
+    QGroupBox *buildTransport();
+    void protokollChanged(int index, bool chosenByUser);
     struct VersandFields;
     QWidget *buildVersand(const VersandFields &f);
     QWidget *buildOptionenA();
@@ -160,6 +166,11 @@ private:
     std::vector<std::pair<QString ProjectSettings::*, QLineEdit *>> m_texts;
     std::vector<std::pair<bool ProjectSettings::*, QCheckBox *>> m_flags;
     std::vector<std::pair<QStringList ProjectSettings::*, QPlainTextEdit *>> m_lines;
+    QComboBox *m_protokoll = nullptr;
+    QLineEdit *m_port = nullptr;
+    QLineEdit *m_fingerabdruck = nullptr;
+    QLabel *m_unverschluesselt = nullptr;
+    bool m_plainFtpNoticeShown = false;
     QRadioButton *m_keineagb = nullptr;
     QRadioButton *m_mailagb = nullptr;
     QRadioButton *m_eigeneagb = nullptr;

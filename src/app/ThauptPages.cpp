@@ -7,10 +7,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -210,7 +212,78 @@ QWidget *Thaupt::buildFtpdaten()
     QLabel *note = label(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
                          u"ftpHinweis"_qs);
     v->addWidget(note);
+    v->addSpacing(12);
+    v->addWidget(buildTransport());
     return page(u"ftpdaten"_qs, v);
+}
+
+namespace {
+const QString kPlainFtpNote = QStringLiteral(
+    "Bei FTP gehen Ihr Passwort und alle Seiten unverschlüsselt über das Netz. Bietet Ihr "
+    "Anbieter FTP mit TLS oder SFTP an, wählen Sie es hier.");
+}
+
+QGroupBox *Thaupt::buildTransport()
+{
+    auto *group = box(u"Verbindung"_qs);
+    group->setObjectName(u"verbindung"_qs);
+    auto *form = new QFormLayout(group);
+    m_protokoll = new QComboBox;
+    m_protokoll->setObjectName(u"protokoll"_qs);
+    m_protokoll->addItems({u"FTP"_qs, u"FTP mit TLS (FTPS, explizit)"_qs, u"SFTP (SSH)"_qs});
+    QLabel *protokollLabel = label(u"Protokoll:"_qs, u"protokollLabel"_qs);
+    protokollLabel->setBuddy(m_protokoll);
+    form->addRow(protokollLabel, m_protokoll);
+
+    m_port = textField(&PS::port, u"port"_qs);
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_port->setMinimumWidth(80);
+    m_port->setMaximumWidth(120);
+    QLabel *portLabel = label(u"Port:"_qs, u"portLabel"_qs);
+    portLabel->setBuddy(m_port);
+    form->addRow(portLabel, m_port);
+
+    m_fingerabdruck = textField(&PS::fingerabdruck, u"fingerabdruck"_qs);
+    m_fingerabdruck->setReadOnly(true);
+    m_fingerabdruck->setPlaceholderText(u"noch keinem Server vertraut"_qs);
+    m_fingerabdruck->setMinimumWidth(420);
+    QPushButton *forget = button(u"Vertrauen zurücksetzen"_qs, u"fingerabdruckZuruecksetzen"_qs);
+    connect(forget, &QPushButton::clicked, m_fingerabdruck, &QLineEdit::clear);
+    auto *trustRow = new QHBoxLayout;
+    trustRow->addWidget(m_fingerabdruck, 1);
+    trustRow->addWidget(forget);
+    QLabel *trustLabel = label(u"Vertrauter Server:"_qs, u"fingerabdruckLabel"_qs);
+    trustLabel->setBuddy(m_fingerabdruck);
+    form->addRow(trustLabel, trustRow);
+
+    m_unverschluesselt = label(kPlainFtpNote, u"ftpUnverschluesselt"_qs);
+    m_unverschluesselt->setWordWrap(true);
+    m_unverschluesselt->setStyleSheet(u"color: #a01010;"_qs);
+    form->addRow(m_unverschluesselt);
+
+    connect(m_protokoll, &QComboBox::currentIndexChanged, this,
+            [this](int index) { protokollChanged(index, false); });
+    connect(m_protokoll, &QComboBox::activated, this,
+            [this](int index) { protokollChanged(index, true); });
+    protokollChanged(0, false);
+    return group;
+}
+
+void Thaupt::protokollChanged(int index, bool chosenByUser)
+{
+    const bool plain = index == int(UploadProtocol::Ftp);
+    m_unverschluesselt->setVisible(plain);
+    m_port->setPlaceholderText(index == int(UploadProtocol::Sftp) ? u"22"_qs : u"21"_qs);
+    // Said once, when the trader picks plain FTP; the note on the tab stays.
+    if (plain && chosenByUser && !m_plainFtpNoticeShown) {
+        m_plainFtpNoticeShown = true;
+        dialogs().information(u"Venalto"_qs, kPlainFtpNote);
+    }
+}
+
+void Thaupt::setTrustedFingerprint(const QString &fingerprint)
+{
+    m_fingerabdruck->setText(fingerprint);
 }
 
 
@@ -399,6 +472,7 @@ ProjectSettings Thaupt::settings() const
     s.land = m_land->itemIndex();
     s.wie = m_wie->itemIndex();
     s.asort = m_asort->itemIndex();
+    s.protokoll = m_protokoll->currentIndex();
     return s;
 }
 
@@ -420,6 +494,7 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_land->setItemIndex(s.land);
     m_wie->setItemIndex(s.wie);
     m_asort->setItemIndex(s.asort);
+    m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
 }
 
 } // namespace venalto

@@ -1,0 +1,93 @@
+// "Shopseiten &hochladen" from the window over FTP with TLS (vsftpd) and
+// SFTP (sshd): the trust question through the dialogs, the fingerprint on
+// the tab and in the project file at once, no question the second time.
+#include "AppDriver.h"
+#include "SecureServers.h"
+#include "TestInstallation.h"
+#include "publish/FtpUpload.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+struct Case {
+    const char *name;
+    int protokoll;
+};
+
+class WindowUpload : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(inst.valid());
+        const bool sftp = GetParam().protokoll == 2;
+        if (const QString why = sftp ? SshdServer::unavailable() : VsftpdServer::unavailable();
+            !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (sftp) {
+            sshd = std::make_unique<SshdServer>();
+            ASSERT_TRUE(sshd->started()) << sshd->error().toStdString();
+        } else {
+            vsftpd = std::make_unique<VsftpdServer>();
+            ASSERT_TRUE(vsftpd->started()) << vsftpd->error().toStdString();
+        }
+        demoFile = inst.makeDemo();
+        app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
+    }
+    QString home() const { return sshd ? sshd->home() : vsftpd->home(); }
+    QString fingerprint() const { return sshd ? sshd->fingerprint() : vsftpd->certificate().fingerprint; }
+    unsigned short port() const { return sshd ? sshd->port() : vsftpd->port(); }
+
+    TestInstallation inst;
+    std::unique_ptr<SshdServer> sshd;
+    std::unique_ptr<VsftpdServer> vsftpd;
+    QString demoFile;
+    std::unique_ptr<AppDriver> app;
+};
+
+TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
+{
+    app->dialogs.fileAnswers.push_back(demoFile);
+    app->trigger("menuladen");
+    ASSERT_TRUE(app->window().pagesShown());
+    app->control<QLineEdit>("ftpserver")->setText(u"127.0.0.1"_qs);
+    app->control<QLineEdit>("username")->setText(VsftpdServer::kUser);
+    app->control<QLineEdit>("passwort")->setText(VsftpdServer::kPassword);
+    app->control<QLineEdit>("ftpordner")->setText(u"shop"_qs);
+    app->control<QComboBox>("protokoll")->setCurrentIndex(GetParam().protokoll);
+    app->control<QLineEdit>("port")->setText(QString::number(port()));
+    app->dialogs.shown.clear();
+
+    app->dialogs.confirmAnswers = {true};
+    app->trigger("hochladen");
+    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"trust: "_qs));
+    EXPECT_TRUE(app->dialogs.shown[0].contains(fingerprint())) << app->dialogs.shown[0].toStdString();
+    EXPECT_EQ(app->dialogs.shown[1], u"message: Upload erfolgreich"_qs);
+    EXPECT_EQ(app->control<QLineEdit>("fingerabdruck")->text(), fingerprint());
+    // Kept in the project file without a save.
+    EXPECT_TRUE(QString::fromLatin1(readBytes(demoFile)).contains(u"Fingerabdruck="_qs + fingerprint()));
+
+    const QString upload = inst.base() + u"demo/ftp"_qs;
+    const QStringList sent = uploadFileList(upload);
+    ASSERT_TRUE(sent.contains(u"index.htm"_qs));
+    EXPECT_EQ(uploadTreeList(home() + u"/shop"_qs), sent);
+    for (const QString &f : sent)
+        EXPECT_EQ(readBytes(home() + u"/shop/"_qs + f), readBytes(upload + u'/' + f)) << f.toStdString();
+
+    app->dialogs.shown.clear();
+    app->trigger("hochladen");
+    EXPECT_EQ(app->dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, WindowUpload,
+                         testing::Values(Case{"Ftps", 1}, Case{"Sftp", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
