@@ -113,18 +113,6 @@ void enterFolder(RemoteFolder &remote, const QString &folder)
     remote.changeFolder(folder);
 }
 
-QString trustQuestion(const ServerIdentity &id)
-{
-    const QString head =
-        id.keyType.isEmpty()
-            ? u"Das Zertifikat des Servers %1 kann nicht als vertrauenswürdig bestätigt werden."_qs
-            : u"Der Server %1 ist diesem Projekt noch nicht bekannt."_qs;
-    return head.arg(id.host) + u"\n\n"_qs + describeIdentity(id) +
-           u"\n\nVergleichen Sie den Fingerabdruck mit dem, den Ihr Anbieter nennt. Wenn Sie dem "
-           u"Server vertrauen, merkt sich das Projekt den Fingerabdruck und nimmt künftig nur "
-           u"noch diesen Server an."_qs;
-}
-
 QString htaccessNote(const QString &localFile)
 {
     QFile f(localFile);
@@ -138,6 +126,18 @@ QString htaccessNote(const QString &localFile)
            lines.join(u'\n');
 }
 } // namespace
+
+QString trustQuestion(const ServerIdentity &id)
+{
+    const QString head =
+        id.keyType.isEmpty()
+            ? u"Das Zertifikat des Servers %1 kann nicht als vertrauenswürdig bestätigt werden."_qs
+            : u"Der Server %1 ist diesem Projekt noch nicht bekannt."_qs;
+    return head.arg(id.host) + u"\n\n"_qs + describeIdentity(id) +
+           u"\n\nVergleichen Sie den Fingerabdruck mit dem, den Ihr Anbieter nennt. Wenn Sie dem "
+           u"Server vertrauen, merkt sich das Projekt den Fingerabdruck und nimmt künftig nur "
+           u"noch diesen Server an."_qs;
+}
 
 void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names,
                Progress &ftpstatus)

@@ -52,6 +52,9 @@ struct UploadOptions {
 // A server's own file of this name is never replaced by the tree upload.
 inline const QString kHtaccessName = QStringLiteral(".htaccess");
 
+// What the trader is asked about a server the program cannot vouch for.
+QString trustQuestion(const ServerIdentity &id);
+
 // Connects and logs in by the target's protocol.
 std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target,
                                                const FtpEndpoint &endpoint,

@@ -6,6 +6,13 @@
 #include "TestInstallation.h"
 
 #include "app/ExcelImportWindow.h"
+#include "app/QtDialogs.h"
+#include "publish/FtpUpload.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimeZone>
+#include <QTimer>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -102,4 +109,60 @@ TEST(Layout, ArticleTabAndImportWindowWithTheDemo)
     savePicture(app.form2(), u"excel-import"_qs);
     EXPECT_TRUE(clippedCaptions(app.form2()).isEmpty()) << clippedCaptions(app.form2()).join(u'\n').toStdString();
     EXPECT_TRUE(overlaps(app.form2()).isEmpty()) << overlaps(app.form2()).join(u'\n').toStdString();
+}
+
+TEST(Layout, FtpTabAndTheTrustBox)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    const QString demo = inst.makeDemo();
+    AppDriver app(std::make_unique<MemoryStore>());
+    app.window().showNormal();
+    app.window().resize(1280, 800);
+    app.dialogs.fileAnswers.push_back(demo);
+    app.trigger("menuladen");
+    ASSERT_TRUE(app.window().pagesShown());
+    ProjectSettings s = app.window().settings();
+    s.ftpserver = u"ftp.radhaus-beispiel.de"_qs;
+    s.username = u"radhaus"_qs;
+    s.passwort = u"geheim"_qs;
+    s.ftpordner = u"shop"_qs;
+    s.protokoll = 1;
+    s.fingerabdruck = u"SHA256:q3P9m0Vb1Yx2wT4uZ6rE8sA0dF2gH4jK6lM8nB0vC1x"_qs;
+    app.window().setSettings(s);
+    auto *pages = app.control<QTabWidget>("PageControl1");
+    QWidget *ftp = app.control<QWidget>("ftpdaten");
+    pages->setCurrentWidget(ftp);
+    QTest::qWait(50);
+    savePicture(app.window(), u"ftp-daten"_qs);
+    EXPECT_TRUE(clippedCaptions(*ftp).isEmpty()) << clippedCaptions(*ftp).join(u'\n').toStdString();
+    EXPECT_TRUE(overlaps(*ftp).isEmpty()) << overlaps(*ftp).join(u'\n').toStdString();
+    s.protokoll = 0;
+    app.window().setSettings(s);
+    QTest::qWait(50);
+    savePicture(app.window(), u"ftp-daten-ftp"_qs);
+    EXPECT_TRUE(overlaps(*ftp).isEmpty()) << overlaps(*ftp).join(u'\n').toStdString();
+
+    // The box the upload shows for a certificate nobody vouches for.
+    ServerIdentity id;
+    id.host = u"ftp.radhaus-beispiel.de"_qs;
+    id.fingerprint = s.fingerabdruck;
+    id.subject = u"CN=ftp.radhaus-beispiel.de"_qs;
+    id.issuer = u"CN=ftp.radhaus-beispiel.de"_qs;
+    id.validFrom = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+    id.validTo = QDateTime(QDate(2027, 3, 1), QTime(8, 0), QTimeZone::utc());
+    id.problem = u"Das Zertifikat des Servers ist selbst ausgestellt; keine bekannte "
+                 u"Zertifizierungsstelle bestätigt es."_qs;
+    QtDialogs boxes(&app.window());
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        seen = true;
+        savePicture(*box, u"vertrauen"_qs);
+        EXPECT_TRUE(clippedCaptions(*box).isEmpty()) << clippedCaptions(*box).join(u'\n').toStdString();
+        box->reject();
+    });
+    EXPECT_FALSE(boxes.trustServer(trustQuestion(id)));
+    EXPECT_TRUE(seen);
 }
