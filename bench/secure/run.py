@@ -6,7 +6,7 @@ lftp's sftp:// and rclone (one transfer each). Best of ROUNDS runs each.
 
 Usage: /usr/bin/python3 bench/secure/run.py [BUILD-DIR]
   (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins)
-SITE=folder takes that site instead of generating one with bench_sitegen.
+SITE=folder takes that site instead of making one with secure_bench_site.
 """
 import base64
 import crypt
@@ -24,7 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build")
 CLIENT = os.path.join(BUILD, "bench", "secure", "secure_upload_bench")
-SITEGEN = os.path.join(BUILD, "bench", "sitegen", "bench_sitegen")
+MAKESITE = os.path.join(BUILD, "bench", "secure", "secure_bench_site")
 ROUNDS = int(os.environ.get("ROUNDS", "3"))
 USER, PASSWORD = "haendler", "bench-Geheim1"
 NSS = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
@@ -189,7 +189,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         site = os.environ.get("SITE")
         if not site:
-            subprocess.run([SITEGEN, work], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([MAKESITE, work], check=True, stdout=subprocess.DEVNULL)
             site = os.path.join(work, "site")
         site_tree = tree(site)
         print("site: %d files, %.1f MB" % (len(site_tree), sum(site_tree.values()) / 1e6))
