@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -78,6 +79,37 @@ QString verifyProblem(long result, const QString &host)
         return u"Das Zertifikat des Servers konnte nicht geprüft werden (%1)."_qs.arg(
             QString::fromLatin1(X509_verify_cert_error_string(result)));
     }
+}
+
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the
+// server has closed: the same socket BIO, writing with MSG_NOSIGNAL instead.
+int sendNoSignal(BIO *bio, const char *data, int size)
+{
+    int fd = -1;
+    BIO_get_fd(bio, &fd);
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return int(n);
+}
+
+const BIO_METHOD *quietSocketMethod()
+{
+    static BIO_METHOD *method = [] {
+        const BIO_METHOD *plain = BIO_s_socket();
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK |
+                                         BIO_TYPE_DESCRIPTOR,
+                                     "venalto socket");
+        BIO_meth_set_write(m, &sendNoSignal);
+        BIO_meth_set_read(m, BIO_meth_get_read(plain));
+        BIO_meth_set_puts(m, BIO_meth_get_puts(plain));
+        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(plain));
+        BIO_meth_set_create(m, BIO_meth_get_create(plain));
+        BIO_meth_set_destroy(m, BIO_meth_get_destroy(plain));
+        return m;
+    }();
+    return method;
 }
 
 // Non-blocking OpenSSL calls go round this until they are done, fail, or
@@ -287,7 +319,13 @@ struct TlsSession::State {
         SSL *ssl = SSL_new(ctx);
         if (!ssl)
             return nullptr;
-        SSL_set_fd(ssl, fd);
+        BIO *bio = BIO_new(quietSocketMethod());
+        if (!bio) {
+            SSL_free(ssl);
+            return nullptr;
+        }
+        BIO_set_fd(bio, fd, BIO_NOCLOSE);
+        SSL_set_bio(ssl, bio, bio);
         SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr); // judged after the handshake
         const QByteArray name = host.toUtf8();
         unsigned char raw[16];

@@ -5,6 +5,9 @@
 #include "SecureServers.h"
 #include "TestSupport.h"
 #include "platform/ftp/FtpClient.h"
+#include "platform/ftp/TlsSession.h"
+
+#include <QProcess>
 
 #include <QBuffer>
 #include <QDir>
@@ -118,6 +121,47 @@ INSTANTIATE_TEST_SUITE_P(Tls, FtpsVersions,
                          [](const auto &info) {
                              return info.param == ftp::TlsCeiling::Tls12 ? "Tls12" : "Tls13";
                          });
+
+// A server that drops the connection while we still send: an error to
+// report, not SIGPIPE ending the program.
+TEST(FtpsTrust, ServerClosingMidTransferIsAFailureNotASignal)
+{
+    QTemporaryDir dir;
+    const Certificate cert = test::makeCertificate(dir.path(), u"s"_qs, u"127.0.0.1"_qs);
+    ASSERT_FALSE(cert.fingerprint.isEmpty());
+    QProcess server;
+    server.start(test::debianPython(),
+                 {u"-c"_qs, uR"PY(
+import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+t = ctx.wrap_socket(c, server_side=True)
+t.recv(10)
+c.close()
+)PY"_qs,
+                  cert.certFile, cert.keyFile});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const auto port = static_cast<unsigned short>(server.readLine().trimmed().toUInt());
+    ASSERT_NE(port, 0);
+    ftp::IoStatus status = ftp::IoStatus::Failed;
+    const std::vector<ftp::SocketAddress> addresses = ftp::resolveHost(u"127.0.0.1"_qs, port);
+    ASSERT_FALSE(addresses.empty());
+    auto plain = ftp::connectTcp(addresses.front(), 5000, &status);
+    ASSERT_TRUE(plain);
+    ftp::TlsSession tls;
+    TrustPolicy trust;
+    trust.pinned = cert.fingerprint;
+    auto secured = tls.secureControl(std::move(plain), u"127.0.0.1"_qs, trust, 5000);
+    const QByteArray big(32 << 20, 'x');
+    EXPECT_NE(secured->sendAll(big.constData(), big.size(), 5000), ftp::IoStatus::Ok);
+    secured->close();
+    server.waitForFinished(5000);
+}
 
 // What the server saw of a refused connection: no user name, no password.
 bool loginSent(const VsftpdServer &server)
