@@ -12,15 +12,6 @@
 namespace venalto::dbase {
 namespace {
 constexpr int kBufferBytes = 64 * 1024;
-// How long after the file's last change a copy must have been read to be
-// kept: file systems with whole-second times (FAT has two) need more.
-constexpr std::int64_t kSettledNs = 1'000'000'000LL;
-constexpr std::int64_t kSettledCoarseNs = 3'000'000'000LL;
-
-std::int64_t nanos(const struct timespec &t)
-{
-    return std::int64_t(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
 } // namespace
 
 void DbfFile::open(const QString &path, bool writable)
@@ -135,70 +126,9 @@ std::uint32_t DbfFile::refreshRecordCount()
     return count;
 }
 
-bool DbfFile::Stamp::operator==(const Stamp &o) const
-{
-    return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs
-        && std::memcmp(header, o.header, sizeof header) == 0;
-}
-
-bool DbfFile::takeStamp(Stamp &s) const
-{
-    struct stat st{};
-    if (!m_file.statInto(st))
-        return false;
-    s.dev = std::uint64_t(st.st_dev);
-    s.ino = std::uint64_t(st.st_ino);
-    s.size = std::int64_t(st.st_size);
-    s.mtimeNs = nanos(st.st_mtim);
-    s.ctimeNs = nanos(st.st_ctim);
-    return m_file.readAt(0, s.header, sizeof s.header) == qsizetype(sizeof s.header);
-}
-
-void DbfFile::checkBuffer()
-{
-    if (m_bufferCount == 0)
-        return;
-    Stamp now;
-    if (!m_kept || !takeStamp(now) || !(now == m_stamp))
-        forget();
-}
-
-void DbfFile::beginWalk()
-{
-    checkBuffer();
-    m_walking = true;
-}
-
 void DbfFile::dropBuffer()
 {
     forget();
-    m_walking = false;
-}
-
-void DbfFile::loadWholeTable()
-{
-    Stamp before, after;
-    struct timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool stamped = takeStamp(before);
-    m_buffer.resize(qsizetype(m_count) * m_recordLength);
-    const qsizetype got = m_file.readAt(m_headerLength, m_buffer.data(), m_buffer.size());
-    const std::uint32_t whole = std::uint32_t(got / m_recordLength);
-    if (whole == 0)
-        m_file.damaged();
-    m_bufferFirst = 1;
-    m_bufferCount = whole;
-    m_flags.resize(whole);
-    for (std::uint32_t r = 0; r < whole; ++r)
-        m_flags[r] = m_buffer.constData()[qsizetype(r) * m_recordLength];
-    m_flagsValid = true;
-    // Kept beyond this walk only when nothing changed while reading and the
-    // last change lies well before the read began.
-    const bool coarse = before.mtimeNs % 1'000'000'000LL == 0 && before.ctimeNs % 1'000'000'000LL == 0;
-    const std::int64_t age = nanos(now) - std::max(before.mtimeNs, before.ctimeNs);
-    m_kept = stamped && whole == m_count && takeStamp(after) && after == before && le32(before.header + 4) == m_count
-        && age >= (coarse ? kSettledCoarseNs : kSettledNs);
-    m_stamp = before;
 }
 
 const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
@@ -206,17 +136,9 @@ const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
     if (recno < 1 || recno > m_count)
         throw Error(QStringLiteral("Der Datensatz %1 von \"%2\" existiert nicht.").arg(recno).arg(m_file.path()));
     if (recno < m_bufferFirst || recno >= m_bufferFirst + m_bufferCount) {
-        if (m_walking && std::int64_t(m_count) * m_recordLength <= kWholeTableBytes) {
-            loadWholeTable();
-            if (recno < m_bufferFirst + m_bufferCount)
-                return m_record = QByteArray::fromRawData(
-                           m_buffer.constData() + qsizetype(recno - m_bufferFirst) * m_recordLength, m_recordLength);
-        }
         // Read ahead only when walking the file in order; a walk in index
         // order jumps about and would read 64 KB for every record.
         const bool sequential = m_bufferCount > 0 && recno == m_bufferFirst + m_bufferCount;
-        m_kept = false;
-        m_flagsValid = false;
         const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
         const std::uint32_t n = std::min(per, m_count - recno + 1);
         m_buffer.resize(qsizetype(n) * m_recordLength);

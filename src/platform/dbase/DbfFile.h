@@ -56,36 +56,16 @@ public:
     // Reads past the buffer, for writers that must see the file as it is.
     QByteArray readRecordFresh(std::uint32_t recno);
 
-    // The buffer: within a walk a table of up to kWholeTableBytes is read
-    // at once. Such a copy outlives its walk only while the file shows no
-    // change since: same size, modification and status-change times, same
-    // header; and only when it was read well after the file's last change,
-    // so that a write within the file system's timestamp granularity, or
-    // one still under way, cannot hide behind an unchanged time.
-    static constexpr std::int64_t kWholeTableBytes = 64 * 1024 * 1024;
-    // A new walk: keeps a whole-table copy the file has not changed under.
-    void beginWalk();
-    // The same within a walk, once a while has passed.
-    void checkBuffer();
-    // A single move outside a walk: checks the buffer, and reads stay small.
-    void checkForMove()
-    {
-        checkBuffer();
-        m_walking = false;
-    }
-    // Forgets the buffer and ends the walk (after a write of our own).
+    // The buffer reads ahead while records are read in file order. It
+    // holds what the file held when read: a new walk, a single move and a
+    // walk's regular look at the files drop it, as does a write of our own.
     void dropBuffer();
-    // False for a deleted record; a whole-table copy answers from its list
-    // of deletion flags without touching the record.
+    // False for a deleted record.
     bool isLive(std::uint32_t recno)
     {
-        if (m_flagsValid && recno >= 1 && recno <= m_count && recno - m_bufferFirst < m_bufferCount)
-            return m_flags[size_t(recno - 1)] != DeletedFlag;
         const QByteArray &r = readRecord(recno);
         return r.isEmpty() || r[0] != DeletedFlag;
     }
-    // True while a whole-table copy is held that may serve later walks.
-    bool keepsWholeTable() const { return m_kept && m_bufferCount > 0; }
 
     void writeRecord(std::uint32_t recno, const QByteArray &record);
     // Caller holds the header lock: writes the record after the last one
@@ -108,31 +88,13 @@ private:
     int m_recordLength = 0;
     std::uint32_t m_count = 0;
 
-    struct Stamp {
-        std::uint64_t dev = 0, ino = 0;
-        std::int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
-        char header[12] = {};
-        bool operator==(const Stamp &o) const;
-    };
-    bool takeStamp(Stamp &s) const;
     const QByteArray &readRecordMissed(std::uint32_t recno);
-    void loadWholeTable();
-    void forget()
-    {
-        m_bufferCount = 0;
-        m_kept = false;
-        m_flagsValid = false;
-    }
+    void forget() { m_bufferCount = 0; }
 
     QByteArray m_buffer;
     std::uint32_t m_bufferFirst = 0;
     std::uint32_t m_bufferCount = 0;
     QByteArray m_record;
-    bool m_walking = false; // a miss may read the whole table
-    bool m_kept = false;    // the buffer is a whole-table copy that may outlive its walk
-    Stamp m_stamp;          // the file as it was when that copy was read
-    std::vector<char> m_flags; // record n's deletion flag at n - 1, for a whole-table copy
-    bool m_flagsValid = false;
 };
 
 } // namespace venalto::dbase

@@ -265,7 +265,7 @@ std::uint32_t Table::physicalCount()
 
 std::uint32_t Table::liveCount()
 {
-    m_dbf.beginWalk();
+    m_dbf.dropBuffer();
     const std::uint32_t n = m_dbf.refreshRecordCount();
     std::uint32_t live = 0;
     for (std::uint32_t r = 1; r <= n; ++r)
@@ -339,7 +339,7 @@ void Table::recheckRecords(std::int64_t now)
 {
     if (now < m_recordsTrustedUntil)
         return;
-    m_dbf.checkBuffer();
+    m_dbf.dropBuffer();
     m_recordsTrustedUntil = now + kTrustMs;
 }
 
@@ -386,9 +386,8 @@ int Table::stepCached(Cursor &c, bool forward)
 
 bool Table::firstImpl(Cursor &c)
 {
-    // A new walk reads what the files hold now, or keeps a copy they have
-    // not changed under.
-    m_dbf.beginWalk();
+    // A new walk reads what the files hold now.
+    m_dbf.dropBuffer();
     m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (c.order < 0) {
         const std::uint32_t n = m_dbf.refreshRecordCount();
@@ -411,7 +410,7 @@ bool Table::firstImpl(Cursor &c)
 
 bool Table::lastImpl(Cursor &c)
 {
-    m_dbf.beginWalk();
+    m_dbf.dropBuffer();
     m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (c.order < 0) {
         for (std::uint32_t r = m_dbf.refreshRecordCount(); r >= 1; --r)
@@ -501,7 +500,7 @@ bool Table::priorImpl(Cursor &c)
 
 bool Table::moveToImpl(Cursor &c, std::uint32_t recno)
 {
-    m_dbf.checkForMove();
+    m_dbf.dropBuffer();
     m_recordsTrustedUntil = coarseMs() + kTrustMs;
     if (!liveRecord(recno))
         return false;

@@ -57,8 +57,6 @@ public:
     // True when open compared the index with the table: not when both were
     // as our own clean close left them.
     bool indexWasChecked() const { return m_checked; }
-    // True while walks are served from a copy of the whole table.
-    bool keepsTableCopy() const { return m_dbf.keepsWholeTable(); }
 
     // Records in the file (deleted included), re-read from the header.
     std::uint32_t physicalCount();

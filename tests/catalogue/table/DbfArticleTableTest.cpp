@@ -335,19 +335,17 @@ TEST_F(ArticleTableTest, SeesWhatAnotherWindowAppended)
     EXPECT_EQ(walk(field::NAME), QStringList({"zwei", "eins"}));
 }
 
-TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsChanges)
+TEST_F(ArticleTableTest, WalksOfASettledTableSeeAnotherWindowsChanges)
 {
     table.open();
     add("G1", "a");
     add("G2", "b");
     add("G1", "c");
-    // A copy is kept only of a table that has not changed for a while.
+    // A table that has not changed for a while, as a trader's is.
     QThread::msleep(1100);
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b", "c"}));
-    EXPECT_TRUE(table.engine().keepsTableCopy());
     table.setIndex("NAME");
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b", "c"}));
-    EXPECT_TRUE(table.engine().keepsTableCopy());
     const auto inG1 = [&] {
         QStringList names;
         for (table.first(); !table.atEnd(); table.next())
@@ -378,7 +376,6 @@ TEST_F(ArticleTableTest, WalksKeepACopyOfASettledTableAndStillSeeAnotherWindowsC
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
     table.setIndex("GRUPPE");
     EXPECT_EQ(walk(field::NAME), QStringList({"a", "b2"}));
-    EXPECT_FALSE(table.engine().keepsTableCopy()); // just changed: not kept
 }
 
 } // namespace
