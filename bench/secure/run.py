@@ -6,10 +6,10 @@ lftp's sftp:// and rclone (one transfer each). Best of ROUNDS runs each.
 
 Usage: /usr/bin/python3 bench/secure/run.py [BUILD-DIR]
   (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins)
-SITE=folder takes that site instead of making one with secure_bench_site.
+SITE=folder takes that site instead of making one with secure_bench_site;
+PROTOCOLS=ftps or sftp runs one half.
 """
 import base64
-import crypt
 import hashlib
 import os
 import pwd
@@ -26,6 +26,7 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "bu
 CLIENT = os.path.join(BUILD, "bench", "secure", "secure_upload_bench")
 MAKESITE = os.path.join(BUILD, "bench", "secure", "secure_bench_site")
 ROUNDS = int(os.environ.get("ROUNDS", "3"))
+PROTOCOLS = os.environ.get("PROTOCOLS", "ftps,sftp").split(",")
 USER, PASSWORD = "haendler", "bench-Geheim1"
 NSS = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
 PAM = "/usr/lib/x86_64-linux-gnu/libpam_wrapper.so"
@@ -125,8 +126,9 @@ def start_sshd(work):
     run_as = pwd.getpwnam("nobody") if root else pwd.getpwuid(os.geteuid())
     write(os.path.join(d, "passwd"), "%s:x:%d:%d:Bench:%s:/bin/sh\n%s" % (
         USER, run_as.pw_uid, run_as.pw_gid, home, passwd_line(run_as)))
-    write(os.path.join(d, "shadow"), "%s:%s:19000:0:99999:7:::\n" % (
-        USER, crypt.crypt(PASSWORD, crypt.mksalt(crypt.METHOD_SHA512))))
+    hashed = subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=PASSWORD, text=True,
+                            capture_output=True, check=True).stdout.strip()
+    write(os.path.join(d, "shadow"), "%s:%s:19000:0:99999:7:::\n" % (USER, hashed))
     write(os.path.join(d, "group"), "%s:x:%d:\n" % (grp.getgrgid(run_as.pw_gid).gr_name, run_as.pw_gid))
     port = free_port()
     write(os.path.join(d, "sshd_config"), "\n".join([
@@ -151,6 +153,10 @@ def start_sshd(work):
     proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True)
     wait_listening(port, proc)
+    # rclone checks the host key against a file; the benchmark's own.
+    with open(key + ".pub") as f:
+        kind, blob = f.read().split()[:2]
+    write(os.path.join(work, "known_hosts"), "[127.0.0.1]:%d %s %s\n" % (port, kind, blob))
     return proc, port, home, fingerprint
 
 
@@ -180,6 +186,53 @@ def best(name, command, target, site_tree, stdin=None, env=None):
     return min(times)
 
 
+def bench_ftps(work, site, site_tree, ratios):
+    ftpd, port, home, fp = start_vsftpd(work)
+    try:
+        target = os.path.join(home, "ziel")
+        ours = best("venalto FTPS", [CLIENT, "ftps", "127.0.0.1", str(port), USER, site,
+                                     "ziel", fp], target, site_tree, stdin=PASSWORD + "\n")
+        lftp = best("lftp mirror -R (FTPS)", [
+            "lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e",
+            "set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+            "set ssl:verify-certificate no; set net:max-retries 1; "
+            "mirror -R --parallel=1 --no-perms %s /%s/ziel; quit" % (site, home.lstrip("/")),
+            "ftp://127.0.0.1:%d" % port], target, site_tree)
+        ratios.append(("FTPS vs lftp", ours / lftp, 1.2))
+    finally:
+        ftpd.kill()
+        ftpd.wait()
+
+
+def bench_sftp(work, site, site_tree, ratios):
+    sshd, port, home, fp = start_sshd(work)
+    try:
+        target = os.path.join(home, "ziel")
+        ours = best("venalto SFTP", [CLIENT, "sftp", "127.0.0.1", str(port), USER, site,
+                                     "ziel", fp], target, site_tree, stdin=PASSWORD + "\n")
+        ssh = ("ssh -a -x -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
+               "-o PubkeyAuthentication=no -o LogLevel=ERROR")
+        lftp = best("lftp sftp:// mirror -R", [
+            "lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e",
+            "set sftp:connect-program '%s'; set net:max-retries 1; "
+            "mirror -R --parallel=1 --no-perms %s ziel; quit" % (ssh, site),
+            "sftp://127.0.0.1:%d" % port], target, site_tree)
+        obscured = subprocess.run(["rclone", "obscure", "-"], input=PASSWORD, text=True,
+                                  capture_output=True, check=True).stdout.strip()
+        rclone_env = dict(os.environ, RCLONE_CONFIG="/dev/null", RCLONE_SFTP_PASS=obscured)
+        rclone = best("rclone copy --transfers 1", [
+            "rclone", "copy", site, ":sftp:ziel", "--sftp-host", "127.0.0.1",
+            "--sftp-port", str(port), "--sftp-user", USER,
+            "--sftp-known-hosts-file", os.path.join(work, "known_hosts"),
+            "--transfers", "1", "--checkers", "1", "--sftp-disable-hashcheck",
+            "--no-check-dest", "--ignore-times"], target, site_tree, env=rclone_env)
+        ratios.append(("SFTP vs lftp sftp://", ours / lftp, None))
+        ratios.append(("SFTP vs rclone", ours / rclone, None))
+    finally:
+        sshd.kill()
+        sshd.wait()
+
+
 def main():
     if not os.access(CLIENT, os.X_OK):
         sys.exit("missing %s (configure with -DVENALTO_BENCH=ON)" % CLIENT)
@@ -194,50 +247,10 @@ def main():
         site_tree = tree(site)
         print("site: %d files, %.1f MB" % (len(site_tree), sum(site_tree.values()) / 1e6))
         ratios = []
-
-        ftpd, port, home, fp = start_vsftpd(work)
-        try:
-            target = os.path.join(home, "ziel")
-            ours = best("venalto FTPS", [CLIENT, "ftps", "127.0.0.1", str(port), USER, site,
-                                         "ziel", fp], target, site_tree, stdin=PASSWORD + "\n")
-            lftp = best("lftp mirror -R (FTPS)", [
-                "lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e",
-                "set ftp:ssl-force true; set ftp:ssl-protect-data true; "
-                "set ssl:verify-certificate no; set net:max-retries 1; "
-                "mirror -R --parallel=1 --no-perms %s /%s/ziel; quit" % (site, home.lstrip("/")),
-                "ftp://127.0.0.1:%d" % port], target, site_tree)
-            ratios.append(("FTPS vs lftp", ours / lftp, 1.2))
-        finally:
-            ftpd.kill()
-            ftpd.wait()
-
-        sshd, port, home, fp = start_sshd(work)
-        try:
-            target = os.path.join(home, "ziel")
-            ours = best("venalto SFTP", [CLIENT, "sftp", "127.0.0.1", str(port), USER, site,
-                                         "ziel", fp], target, site_tree, stdin=PASSWORD + "\n")
-            ssh = ("ssh -a -x -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
-                   "-o PubkeyAuthentication=no -o LogLevel=ERROR")
-            lftp = best("lftp sftp:// mirror -R", [
-                "lftp", "-u", "%s,%s" % (USER, PASSWORD), "-e",
-                "set sftp:connect-program '%s'; set net:max-retries 1; "
-                "mirror -R --parallel=1 --no-perms %s ziel; quit" % (ssh, site),
-                "sftp://127.0.0.1:%d" % port], target, site_tree)
-            obscured = subprocess.run(["rclone", "obscure", "-"], input=PASSWORD, text=True,
-                                      capture_output=True, check=True).stdout.strip()
-            rclone_env = dict(os.environ, RCLONE_CONFIG="/dev/null",
-                              RCLONE_SFTP_PASS=obscured)
-            rclone = best("rclone copy --transfers 1", [
-                "rclone", "copy", site, ":sftp:ziel", "--sftp-host", "127.0.0.1",
-                "--sftp-port", str(port), "--sftp-user", USER,
-                "--sftp-known-hosts-file", "/dev/null", "--transfers", "1", "--checkers", "1",
-                "--sftp-disable-hashcheck", "--no-check-dest", "--ignore-times"],
-                target, site_tree, env=rclone_env)
-            ratios.append(("SFTP vs lftp sftp://", ours / lftp, None))
-            ratios.append(("SFTP vs rclone", ours / rclone, None))
-        finally:
-            sshd.kill()
-            sshd.wait()
+        if "ftps" in PROTOCOLS:
+            bench_ftps(work, site, site_tree, ratios)
+        if "sftp" in PROTOCOLS:
+            bench_sftp(work, site, site_tree, ratios)
     ok = True
     for name, ratio, goal in ratios:
         print("ratio %-22s %.2f%s" % (name + ":", ratio, "" if goal is None else " (goal <= %.2f)" % goal))
