@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <sys/stat.h>
 
@@ -153,6 +155,70 @@ QStringList fehlendeQuellen(const SiteContext &ctx)
     return fehlend;
 }
 
+// A folder in the target where the run puts a file would stop it halfway.
+// The own folders hold none of them: they are emptied first, or hold only
+// the files of the last run.
+void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
+{
+    QStringList ordner = QDir(ctx.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                     QDir::Name);
+    // A link to a folder is replaced like any link.
+    ordner.removeIf([&](const QString &name) { return QFileInfo(ctx.target + u'/' + name).isSymLink(); });
+    if (ordner.isEmpty())
+        return;
+    const ProjectSettings &s = ctx.settings;
+    QSet<QString> namen{QStringLiteral("kontakt.htm"), QStringLiteral("versand.htm"), QStringLiteral("menu.htm"),
+                        QStringLiteral("data.js"),     QStringLiteral("preise.xls"),  QStringLiteral("warenkorb.htm"),
+                        QStringLiteral("agb.htm"),     QStringLiteral("haupt.htm"),   QStringLiteral("white.htm"),
+                        QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
+    if (s.d)
+        namen << QStringLiteral("bestellung.htm");
+    if (s.a)
+        namen << QStringLiteral("bestellunga.htm");
+    if (s.eigeneagb())
+        namen << QStringLiteral("agb.txt");
+    for (const QString &quelle : schlussQuellen(ctx))
+        namen << QFileInfo(quelle).fileName();
+    const auto seite = [&](const QString &name) {
+        static const QRegularExpression muster(QStringLiteral("^([1-9][0-9]{0,8})(?:i([1-9][0-9]{0,8})info)?\\.htm$"));
+        const QRegularExpressionMatch m = muster.match(name);
+        if (!m.hasMatch())
+            return false;
+        const int gruppe = m.captured(1).toInt();
+        if (gruppe > katalog.gruppen.size())
+            return false;
+        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(katalog.artikelVon(gruppe - 1).size());
+    };
+    QStringList imWeg, vielleichtBild;
+    for (const QString &name : std::as_const(ordner)) {
+        if (namen.contains(name) || seite(name))
+            imWeg << name;
+        else
+            vielleichtBild << name;
+    }
+    // Only when a folder could be a picture's name are the listed articles
+    // looked at.
+    if (!vielleichtBild.isEmpty()) {
+        QSet<QString> bilder;
+        for (int g = 0; g < katalog.gruppen.size(); ++g)
+            for (const int record : katalog.artikelVon(g)) {
+                ctx.table.goToRecordNumber(record);
+                bilder << trimmed32(ctx.table.fieldText(field::BILD));
+            }
+        if (ctx.rememberedRecord > 0)
+            ctx.table.goToRecordNumber(ctx.rememberedRecord);
+        for (const QString &name : std::as_const(vielleichtBild))
+            if (bilder.contains(name))
+                imWeg << name;
+    }
+    if (imWeg.isEmpty())
+        return;
+    imWeg.sort();
+    throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" stehen Ordner mit den "
+                               "Namen von Dateien, die die Seitengenerierung anlegt:\n%2")
+                    .arg(QDir::toNativeSeparators(ctx.target), imWeg.join(u'\n')));
+}
+
 } // namespace
 
 void seitenGenerieren(SiteContext &ctx)
@@ -166,6 +232,11 @@ void seitenGenerieren(SiteContext &ctx)
         ctx.table.open();
     logoPruefen(ctx.settings, ctx.paths.dataFolder);
     artikelPruefen(ctx, fehlendeQuellen(ctx));
+
+    ctx.rememberedRecord = ctx.table.recordNumber();
+    const Katalog katalog = gruppenSammeln(ctx);
+    if (!eigenerOrdner(ctx))
+        ordnerImWegPruefen(ctx, katalog);
 
     ctx.progress.setPosition(0);
     ctx.progress.setStep(10);
@@ -182,8 +253,6 @@ void seitenGenerieren(SiteContext &ctx)
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
 
-    ctx.rememberedRecord = ctx.table.recordNumber();
-    const Katalog katalog = gruppenSammeln(ctx);
     ctx.progress.stepIt();
     menuSchreiben(ctx, katalog.gruppen);
     ctx.progress.stepIt();

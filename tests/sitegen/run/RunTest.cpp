@@ -570,18 +570,55 @@ TEST_F(Run, MissingFilesAreListedTogetherBeforeAnythingIsWritten)
 
 TEST_F(Run, UnwritableTargetEndsTheRunNamingTheFile)
 {
-    // A page that cannot be created (a folder holds its name): the pages
-    // before stay, nothing after is written, the bar keeps its place.
+    // A page that cannot be created (a folder holds its name): refused
+    // before the first page, the bar not started.
     QDir().mkpath(site.target + QStringLiteral("/versand.htm"));
     std::string msg = runError();
     EXPECT_NE(msg.find("versand.htm"), std::string::npos) << msg;
-    EXPECT_EQ(site.files(), QStringList{QStringLiteral("kontakt.htm")});
-    EXPECT_EQ(site.progress.position(), 10);
+    EXPECT_TRUE(site.files().isEmpty());
+    EXPECT_TRUE(site.progress.positions.isEmpty());
 
     // A target that does not exist.
     site.target = site.root + QStringLiteral("/gibt-es-nicht");
     msg = runError();
     EXPECT_NE(msg.find("gibt-es-nicht/kontakt.htm"), std::string::npos) << msg;
+}
+
+// Folders in an export target are refused before the first page exactly
+// when the run would put a file there: a page, a group or information page
+// of the catalogue, a copied file, a listed article's picture.
+TEST_F(Run, FolderWhereTheRunPutsAFileIsRefusedBeforeAnyPage)
+{
+    struct Case {
+        const char *folder;
+        bool inTheWay;
+    };
+    const Case cases[] = {
+        {"kontakt.htm", true},  {"2.htm", true},      {"3.htm", false},       {"1i2info.htm", true},
+        {"1i3info.htm", false}, {"2i1info.htm", true}, {"02.htm", false},      {"shopping.js", true},
+        {"stuhl.gif", true},    {"frei.gif", false},   {"bestellung.htm", false}, {"bilder", false},
+    };
+    writeBytes(site.paths.dataFolder + QStringLiteral("stuhl.gif"), "picture");
+    writeBytes(site.paths.dataFolder + QStringLiteral("frei.gif"), "picture");
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch 2"));
+    article(QStringLiteral("Stühle"), QStringLiteral("Stuhl"), QStringLiteral("1"), QStringLiteral("stuhl.gif"));
+    article(QString(), QStringLiteral("Ohne"), QStringLiteral("1"), QStringLiteral("frei.gif")); // listed nowhere
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        QDir(site.target).removeRecursively();
+        QDir().mkpath(site.target + u'/' + QString::fromUtf8(c.folder));
+        site.progress.positions.clear();
+        if (!c.inTheWay) {
+            EXPECT_NO_THROW(run());
+            EXPECT_TRUE(site.has(QStringLiteral("index.htm")));
+            continue;
+        }
+        const std::string msg = runError();
+        EXPECT_NE(msg.find(std::string("\n") + c.folder), std::string::npos) << msg;
+        EXPECT_TRUE(site.files().isEmpty());
+        EXPECT_TRUE(site.progress.positions.isEmpty());
+    }
 }
 
 TEST_F(Run, WriteProtectedTargetEndsTheRunNamingTheFile)
@@ -603,7 +640,7 @@ TEST_F(Run, ErrorWhileCopyingEndsTheRunNamingTheFile)
     site.settings.logo = QStringLiteral("eigen.gif");
     const std::string msg = runError();
     EXPECT_NE(msg.find("black.htm"), std::string::npos) << msg;
-    EXPECT_TRUE(site.has(QStringLiteral("menuoben.gif")));
+    EXPECT_FALSE(site.has(QStringLiteral("menuoben.gif"))) << "refused before the first page";
     EXPECT_FALSE(site.has(QStringLiteral("eigen.gif")));
     EXPECT_NE(site.progress.position(), 100);
 }
