@@ -94,6 +94,21 @@ void DbfFile::readHeader(bool first)
     } else if (need > size) {
         m_file.damaged();
     }
+    checkNoRecordsBeyondCount(m_count, size);
+}
+
+void DbfFile::checkNoRecordsBeyondCount(std::uint32_t count, std::int64_t size) const
+{
+    // One record beyond the count is a writer between its record and its
+    // count; more means a count that lost records, and an append would
+    // write over them.
+    const std::int64_t held = (size - m_headerLength) / m_recordLength;
+    if (held > std::int64_t(count) + 1)
+        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf zählt %2 Datensätze, "
+                                   "sie enthält aber %3.")
+                        .arg(m_file.path())
+                        .arg(count)
+                        .arg(held));
 }
 
 int DbfFile::fieldIndex(const QByteArray &upperName) const
@@ -117,7 +132,9 @@ std::uint32_t DbfFile::refreshRecordCount()
     char c[4];
     m_file.readExact(4, c, 4);
     std::uint32_t count = le32(c);
-    const std::int64_t avail = (m_file.size() - m_headerLength) / m_recordLength;
+    const std::int64_t size = m_file.size();
+    checkNoRecordsBeyondCount(count, size);
+    const std::int64_t avail = (size - m_headerLength) / m_recordLength;
     if (std::int64_t(count) > avail)
         count = std::uint32_t(std::max<std::int64_t>(avail, 0));
     if (count != m_count)
@@ -175,6 +192,8 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
     m_file.readExact(4, c, 4);
     // The count as the file has it now: another program may have appended.
     const std::uint32_t count = le32(c);
+    const std::int64_t size = m_file.size();
+    checkNoRecordsBeyondCount(count, size);
     // A program that locks the slot of its new record before it counts it
     // (TDbf does) may hold the next one: take the first free slot.
     std::uint32_t recno = count + 1;
@@ -185,7 +204,7 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
     }
     QByteArray bytes = record;
     const std::int64_t at = std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength;
-    if (at + m_recordLength >= m_file.size())
+    if (at + m_recordLength >= size)
         bytes.append('\x1A');
     dropBuffer();
     m_file.writeAt(at, bytes);

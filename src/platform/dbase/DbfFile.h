@@ -78,6 +78,9 @@ public:
 
 private:
     void readHeader(bool first);
+    // Throws the "beschädigt" error when the file holds more than one
+    // record beyond count.
+    void checkNoRecordsBeyondCount(std::uint32_t count, std::int64_t size) const;
 
     BinaryFile m_file;
     std::vector<FieldDef> m_fields;

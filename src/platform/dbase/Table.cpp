@@ -705,6 +705,9 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
     requireWritable();
     record[0] = DbfFile::LiveFlag;
     Locks header = lockHeader();
+    // A count that lost records is refused before the memo or the index
+    // are touched.
+    m_dbf.refreshRecordCount();
     Locks index = lockIndex();
     if (hasIndex()) {
         m_mdx->refresh();

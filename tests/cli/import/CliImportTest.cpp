@@ -163,5 +163,30 @@ TEST_F(CliImport, BadRecordStopsTheImportUnlessToldToContinue)
     EXPECT_EQ(stored(), want);
 }
 
+// A header count that lost records: neither an export of an empty shop nor
+// an import over the first articles, but the "beschädigt" message.
+TEST_F(CliImport, ATableWhoseCountLostRecordsIsRefusedByExportAndImport)
+{
+    writeXlwtFixtures(dir.path());
+    const QString file = dir.filePath(u"main.xls"_qs);
+    ASSERT_EQ(venalto({u"--import"_qs, project, file}).exitCode, 0);
+    const QString dbf = base + u"/shop/data/artikel.dbf"_qs;
+    QByteArray bytes = readBytes(dbf);
+    ASSERT_GT(bytes.size(), 8);
+    bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0;
+    writeBytes(dbf, bytes);
+
+    const QStringList commands[] = {{u"--export"_qs, project, dir.filePath(u"shopseiten"_qs)},
+                                    {u"--import"_qs, project, file}};
+    for (const QStringList &args : commands) {
+        const Outcome r = venalto(args);
+        EXPECT_EQ(r.exitCode, 1) << args.first().toStdString();
+        EXPECT_TRUE(r.err.contains(u"beschädigt"_qs) && r.err.contains(dbf)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(u"importiert"_qs) || r.out.contains(u"erzeugt"_qs)) << r.out.toStdString();
+        EXPECT_EQ(readBytes(dbf), bytes) << args.first().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"shopseiten/index.htm"_qs)));
+}
+
 } // namespace
 } // namespace venalto::test::import

@@ -234,6 +234,7 @@ TEST(Damage, TruncatedOrCorruptFilesAreNamed)
         {"memo file cut", "artikel.dbt", [](QByteArray &b) { b.truncate(600); }, false},
         {"memo length beyond the end", "artikel.dbt", [](QByteArray &b) { b[512 + 6] = char(0x7F); }, false},
         {"index cut inside its header", "artikel.MDX", [](QByteArray &b) { b.truncate(100); }, true},
+        {"count lower than the records", "artikel.dbf", [](QByteArray &b) { b[4] = 0; }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +260,57 @@ TEST(Damage, TruncatedOrCorruptFilesAreNamed)
             EXPECT_TRUE(e.message().contains(c.file)) << e.message().toStdString();
         }
     }
+}
+
+// A count that lost records would let the next append write over them.
+TEST(Damage, ACountBelowTheRecordsIsRefusedAndNothingIsWrittenOverThem)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        for (const char *n : {"eins", "zwei", "drei"})
+            test::appendArticle(t, "A", n);
+    }
+    const QString dbf = QDir(dir.path()).filePath("artikel.dbf");
+    auto setCount = [&](char count) {
+        QFile f(dbf);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4);
+        f.write(QByteArray(1, count));
+    };
+
+    // One beyond the count: a writer between its record and its count.
+    setCount(2);
+    {
+        Table t;
+        t.open(dir.path(), "artikel");
+        EXPECT_EQ(t.liveCount(), 2u);
+    }
+    for (const char count : {char(0), char(1)}) {
+        SCOPED_TRACE(int(count));
+        setCount(count);
+        const QByteArray before = test::readBytes(dbf);
+        try {
+            Table t;
+            t.open(dir.path(), "artikel");
+            ADD_FAILURE() << "opened";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(u"beschädigt"_qs)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(dbf)) << e.message().toStdString();
+        }
+        EXPECT_EQ(test::readBytes(dbf), before);
+    }
+
+    // Lowered while the table is open: the append is refused too.
+    setCount(3);
+    Table t;
+    t.open(dir.path(), "artikel");
+    setCount(1);
+    const QByteArray before = test::readBytes(dbf);
+    EXPECT_THROW(test::appendArticle(t, "B", "vier"), Error);
+    EXPECT_EQ(test::readBytes(dbf), before);
 }
 
 TEST(Damage, GarbledIndexNodesAreRebuilt)
