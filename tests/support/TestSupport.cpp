@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <chrono>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace venalto::test {
 
@@ -66,6 +70,33 @@ int run(const QString &program, const QStringList &args, QByteArray *out, int ti
 QString debianPython()
 {
     return QStringLiteral("/usr/bin/python3");
+}
+
+FifoGuard::FifoGuard(const QString &path, int timeoutMs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkfifo(native.constData(), 0600) != 0)
+        throw std::runtime_error("cannot make a FIFO at " + path.toStdString());
+    m_thread = std::thread([this, native, timeoutMs] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (std::chrono::steady_clock::now() < until)
+                continue;
+            // Succeeds only while a reader has the FIFO open.
+            const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                m_rescued = true;
+                ::close(fd);
+            }
+        }
+    });
+}
+
+FifoGuard::~FifoGuard()
+{
+    m_stop = true;
+    m_thread.join();
 }
 
 } // namespace venalto::test

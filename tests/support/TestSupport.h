@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 namespace venalto::test {
 
@@ -21,5 +23,23 @@ int run(const QString &program, const QStringList &args, QByteArray *out = nullp
 
 // Debian's Python with its modules (xlrd, xlwt, dbf ...), not the first on PATH.
 QString debianPython();
+
+// Makes a FIFO at path. Until destroyed, a guard opens its writing end once
+// timeoutMs have passed: a reader stuck waiting on it comes back (and the
+// test fails on what it got) instead of hanging the suite.
+class FifoGuard {
+public:
+    explicit FifoGuard(const QString &path, int timeoutMs = 5000);
+    ~FifoGuard();
+    FifoGuard(const FifoGuard &) = delete;
+    FifoGuard &operator=(const FifoGuard &) = delete;
+    // True once a reader had to be let go.
+    bool rescued() const { return m_rescued; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_rescued{false};
+    std::thread m_thread;
+};
 
 } // namespace venalto::test

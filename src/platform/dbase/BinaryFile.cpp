@@ -1,6 +1,7 @@
 #include "platform/dbase/BinaryFile.h"
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -22,21 +23,16 @@ void BinaryFile::open(const QString &path, bool writable)
 {
     close();
     m_path = path;
-    const QByteArray native = QFile::encodeName(path);
-    m_fd = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (m_fd < 0) {
-        const int err = errno;
-        if (err == ENOENT)
+    const RegularFileOpen f = openRegularFile(path, writable);
+    if (f.notRegular)
+        throw Error(notRegularFileMessage(path));
+    if (f.fd < 0) {
+        if (f.error == ENOENT)
             throw Error(QStringLiteral("Die Datei \"%1\" fehlt.").arg(path));
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+                        .arg(path, QString::fromLocal8Bit(std::strerror(f.error))));
     }
-    struct stat st{};
-    if (::fstat(m_fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw Error(QStringLiteral("\"%1\" ist keine Datei.").arg(path));
-    }
+    m_fd = f.fd;
 }
 
 void BinaryFile::close()

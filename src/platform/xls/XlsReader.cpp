@@ -1,11 +1,11 @@
 #include "platform/xls/XlsReader.h"
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/UserLocale.h"
 #include "platform/xls/BiffParser.h"
 #include "platform/xls/CompoundFile.h"
 
-#include <QFile>
 #include <cmath>
 
 namespace venalto {
@@ -16,12 +16,7 @@ biff::Book load(const QString &path, const biff::ParseOptions &options)
 {
     if (path.trimmed().isEmpty())
         throw Error(QStringLiteral("Filename is missing"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));
-    const QByteArray file = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));
+    const QByteArray file = readRegularFile(path);
 
     QByteArray stream;
     if (ole2::hasSignature(file)) {

@@ -1,6 +1,7 @@
 // Two processes on one table, a process killed in the middle of its posts,
 // an index another program left behind, and damaged files.
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/dbase/Table.h"
 
 #include "DbaseTestSupport.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
@@ -311,6 +313,44 @@ TEST(Damage, ACountBelowTheRecordsIsRefusedAndNothingIsWrittenOverThem)
     const QByteArray before = test::readBytes(dbf);
     EXPECT_THROW(test::appendArticle(t, "B", "vier"), Error);
     EXPECT_EQ(test::readBytes(dbf), before);
+}
+
+// A FIFO or a link to a device in place of one of the three files is
+// refused before anything is read: no wait for a writer, no endless read.
+TEST(Damage, TableFilesThatAreNoRegularFilesAreRefused)
+{
+    for (const char *file : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
+        for (const char *kind : {"fifo", "/dev/zero", "folder"}) {
+            SCOPED_TRACE(std::string(file) + " as " + kind);
+            QTemporaryDir dir;
+            test::createSmallTable(dir.path());
+            const QString path = QDir(dir.path()).filePath(QString::fromLatin1(file));
+            QFile::remove(path);
+            std::unique_ptr<test::FifoGuard> guard;
+            if (std::string(kind) == "fifo") {
+                guard = std::make_unique<test::FifoGuard>(path);
+            } else if (std::string(kind) == "folder") {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                ASSERT_TRUE(QFile::link(QString::fromLatin1(kind), path));
+            }
+            for (const bool writable : {true, false}) {
+                try {
+                    Table t;
+                    Table::OpenOptions options;
+                    options.writable = writable;
+                    options.requireMemo = options.requireIndex = true;
+                    t.open(dir.path(), "artikel", options);
+                    ADD_FAILURE() << "opened";
+                } catch (const Error &e) {
+                    EXPECT_EQ(e.message().toStdString(), notRegularFileMessage(path).toStdString());
+                }
+            }
+            if (guard) {
+                EXPECT_FALSE(guard->rescued()) << "waited on the FIFO";
+            }
+        }
+    }
 }
 
 TEST(Damage, GarbledIndexNodesAreRebuilt)

@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/UserLocale.h"
 #include "platform/xls/XlsReader.h"
 #include "platform/xls/XlsWriter.h"
@@ -499,6 +500,7 @@ TEST_F(XlsReaderTest, OpenErrors)
     for (const Case &c : cases) {
         XlsReader r;
         const QString got = errorMessage([&] { r.open(c.path); });
+        EXPECT_FALSE(got.contains(u"gewöhnliche"_qs)) << c.name;
         if (c.message.isEmpty())
             EXPECT_NE(got, QStringLiteral("(no error)")) << c.name;
         else
@@ -506,6 +508,34 @@ TEST_F(XlsReaderTest, OpenErrors)
         EXPECT_FALSE(r.isOpen()) << c.name;
         EXPECT_EQ(errorMessage([&] { r.readWorkbook(c.path); }), got) << c.name;
     }
+}
+
+// A FIFO would hold the reader until a writer came; a link to /dev/zero
+// would be read until memory ran out. Both are refused before reading.
+TEST_F(XlsReaderTest, WhatIsNoRegularFileIsRefusedBeforeReading)
+{
+    const QString fifo = dir.filePath(u"pipe.xls"_qs);
+    FifoGuard guard(fifo);
+    const QString zero = dir.filePath(u"null.xls"_qs);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_qs, zero));
+    const QString folder = dir.filePath(u"ordner.xls"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &path : {fifo, zero, folder}) {
+        XlsReader r;
+        EXPECT_EQ(errorMessage([&] { r.open(path); }), notRegularFileMessage(path));
+        EXPECT_EQ(errorMessage([&] { r.readWorkbook(path); }), notRegularFileMessage(path));
+        EXPECT_FALSE(r.isOpen());
+    }
+    EXPECT_FALSE(guard.rescued()) << "the reader waited on the FIFO";
+    // A link to a regular workbook is read as that workbook.
+    const QString sheet = put(u"echt.xls"_qs, Biff().bof(0x0409, 0x10).dims(0, 1, 0, 1).label(0, 0, "x").eof().bytes());
+    const QString link = dir.filePath(u"verweis.xls"_qs);
+    ASSERT_TRUE(QFile::link(sheet, link));
+    XlsReader r;
+    r.open(link);
+    QString v;
+    EXPECT_TRUE(r.readCell(0, 0, 0, v));
+    EXPECT_EQ(v, u"x"_qs);
 }
 
 // Broken compound files: every chain is checked, so each ends in the
