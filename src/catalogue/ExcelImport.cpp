@@ -20,6 +20,17 @@ struct ReaderCloser {
 
 } // namespace
 
+int lastRowWithValue(const XlsReader &reader, int lastRow)
+{
+    // Borders or colours drawn over an empty area make its cells blank
+    // records, and DIMENSIONS counts them: they would become empty articles.
+    for (int row = lastRow; row >= 1; --row)
+        for (int col = 0; col < 4; ++col)
+            if (!importCellText(reader, col, row).isEmpty())
+                return row;
+    return 0;
+}
+
 QString importCellText(const XlsReader &reader, int col, int row)
 {
     QString value = u""_qs;
@@ -60,11 +71,12 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file,
         return replayed < answers.size() && answers[replayed++];
     };
     reader.open(file);
+    const int last = lastRowWithValue(reader, lastRow);
 
     static const QString *const kColumns[] = {&field::GRUPPE, &field::NAME, &field::NUMMER,
                                               &field::PREIS};
-    for (int row = 1; row <= lastRow; ++row) {
-        if (hooks.progress && !hooks.progress(row - 1, lastRow)) {
+    for (int row = 1; row <= last; ++row) {
+        if (hooks.progress && !hooks.progress(row - 1, last)) {
             result.cancelled = true;
             break;
         }

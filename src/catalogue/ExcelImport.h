@@ -33,6 +33,11 @@ struct ExcelImportResult {
 // empty text for an empty or missing cell. Nothing is trimmed.
 QString importCellText(const XlsReader &reader, int col, int row);
 
+// The last row up to lastRow (from DIMENSIONS) that holds a value in
+// columns A to D: where the import ends. Empty rows before it still come
+// in as empty articles. 0 when no row from the second on has one.
+int lastRowWithValue(const XlsReader &reader, int lastRow);
+
 // Opens the table if it is closed, appends and posts one article per row,
 // closes the reader in every case and moves back to the remembered record.
 // Each bad record of the workbook is asked about once; a No ends the import

@@ -128,6 +128,47 @@ TEST(ExcelImport, SheetsWithoutRowsToImportAddNothing)
     }
 }
 
+// Borders over an empty area, or a DIMENSIONS record claiming the whole
+// sheet, give no empty articles after the last row with a value in A to D;
+// an empty row between data rows still comes in.
+TEST(ExcelImport, EndsAtTheLastRowWithAValueInColumnsAToD)
+{
+    QTemporaryDir dir;
+    xls::Biff whole;
+    whole.bof(0x0809, 0x10, 0x0600).dims8(0, 65535, 0, 5);
+    for (int row = 1; row <= 6; ++row)
+        if (row != 3)
+            whole.label8(row, row == 6 ? 3 : 1, u"Zeile %1"_qs.arg(row));
+    whole.label8(9, 4, u"nur in E"_qs).eof();
+    const QString wholeSheet = dir.filePath(u"ganz.xls"_qs);
+    writeBytes(wholeSheet, whole.bytes());
+    QList<Article> wholeArticles;
+    for (int row = 1; row <= 6; ++row) {
+        Article a;
+        if (row == 6)
+            a.preis = u"Zeile 6"_qs;
+        else if (row != 3)
+            a.name = u"Zeile %1"_qs.arg(row);
+        wholeArticles << a;
+    }
+
+    struct Case {
+        QString file;
+        QList<Article> want;
+    };
+    const Case cases[] = {{Fixtures::get().path(u"formatted.xls"_qs), formattedArticles()},
+                          {wholeSheet, wholeArticles}};
+    for (const Case &c : cases) {
+        MemoryArticleTable table;
+        int total = -1;
+        ExcelImportHooks hooks;
+        hooks.progress = [&](int, int t) { return total = t, true; };
+        EXPECT_EQ(importExcel(table, c.file, hooks).added, 6) << c.file.toStdString();
+        EXPECT_EQ(total, 6);
+        EXPECT_EQ(articles(table), c.want);
+    }
+}
+
 TEST(ExcelImport, ReportsBlankCellsOfTheFirstSheetAndImportsTheirRowsAsEmptyArticles)
 {
     MemoryArticleTable table;

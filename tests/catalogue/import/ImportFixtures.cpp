@@ -33,6 +33,18 @@ QList<Article> mainArticles()
     };
 }
 
+QList<Article> formattedArticles()
+{
+    return {
+        {u"Rad"_qs, u"Klingel"_qs, u"K1"_qs, u"4,5"_qs},
+        {u"Rad"_qs, u"Sattel"_qs, u"S1"_qs, u"29,9"_qs},
+        {},
+        {u"Licht"_qs, u"Lampe"_qs, u"L1"_qs, u"12"_qs},
+        {u"Licht"_qs, u"Dynamo"_qs, u"D1"_qs, u"19,90"_qs},
+        {{}, {}, {}, u"7"_qs},
+    };
+}
+
 namespace {
 
 void check(bool ok, const QString &what, const QString &output)
@@ -95,6 +107,28 @@ ws.row(2).set_cell_mulblanks(1, 3, styled)
 ws.write(3, 0, 'Bad')
 ws.write(3, 1, 'Wanne')
 wb.save(out + '/blanks.xls')
+
+wb = book()
+ws = wb.add_sheet('Umrandet')
+heading(ws)
+bordered = xlwt.easyxf('borders: left thin, right thin, top thin, bottom thin')
+data = {1: ['Rad', 'Klingel', 'K1', 4.5], 2: ['Rad', 'Sattel', 'S1', 29.9],
+        4: ['Licht', 'Lampe', 'L1', 12], 5: ['Licht', 'Dynamo', 'D1', '19,90'], 6: [None, None, None, 7]}
+for r in range(1, 500):
+    if r in data:
+        for c, v in enumerate(data[r]):
+            if v is None:
+                ws.write(r, c, '', bordered)
+            else:
+                ws.write(r, c, v, bordered)
+        ws.row(r).set_cell_mulblanks(4, 7, bordered)
+    elif r == 8:
+        ws.row(r).set_cell_mulblanks(0, 3, bordered)
+        ws.write(r, 4, 'Notiz hinter D', bordered)
+        ws.row(r).set_cell_mulblanks(5, 7, bordered)
+    else:
+        ws.row(r).set_cell_mulblanks(0, 7, bordered)
+wb.save(out + '/formatted.xls')
 )";
 
 // Rows of the main sheet as cells: text, or a number when isNumber.

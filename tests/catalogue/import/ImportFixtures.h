@@ -32,9 +32,12 @@ QList<Article> mainArticles();
 
 // Python (xlwt, Excel 97) writing into dir: main.xls, empty.xls (an empty
 // first sheet, data on the second), firstrow.xls (data only in row 0),
-// blanks.xls (BLANK at A2, MULBLANK B3:D3, then data in row 3). Throws
+// blanks.xls (BLANK at A2, MULBLANK B3:D3, then data in row 3),
+// formatted.xls (formattedArticles() in rows 1 to 6, row 3 empty, then
+// bordered empty cells A to H down to row 499 and a note in E9). Throws
 // std::runtime_error with the tool's output on failure.
 void writeXlwtFixtures(const QString &dir);
+QList<Article> formattedArticles();
 // gnumeric: in -> out as an Excel 95 workbook (BIFF7).
 void convertToExcel95(const QString &in, const QString &out);
 // LibreOffice headless: in -> outDir/<same name> as Excel 97.
