@@ -455,11 +455,41 @@ private:
         return c;
     }
 
-    void blank(SheetData &sheet, bool first, uint32_t col, uint32_t row)
+    // Blank cells first to last of a row: a value read before there is gone,
+    // as a later record replaces an earlier one.
+    void blanks(SheetData &sheet, bool first, uint32_t col, uint32_t last, uint32_t row)
     {
-        cell(sheet, col, row);
+        m_pendingString = nullptr;
+        if (!sheet.cells.empty())
+            for (uint32_t c = col; c <= last; ++c)
+                sheet.cells.erase(SheetData::key(int(c), int(row)));
+        auto &runs = sheet.blanks;
+        if (!runs.empty() && runs.back().row == row && runs.back().first <= col && col <= runs.back().last + 1u)
+            runs.back().last = uint16_t(std::max<uint32_t>(runs.back().last, last));
+        else
+            runs.push_back({uint16_t(row), uint16_t(col), uint16_t(last)});
         if (first && m_opt.onBlank)
-            m_opt.onBlank(int(col), int(row));
+            for (uint32_t c = col; c <= last; ++c)
+                m_opt.onBlank(int(c), int(row));
+    }
+
+    // Sorts the runs and joins those that touch, so that a lookup finds
+    // a cell's run as the last one starting at or before it.
+    static void settleBlanks(SheetData &sheet)
+    {
+        auto &runs = sheet.blanks;
+        std::sort(runs.begin(), runs.end(), [](const BlankRun &a, const BlankRun &b) {
+            return a.row != b.row ? a.row < b.row : a.first < b.first;
+        });
+        size_t out = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (out > 0 && runs[out - 1].row == runs[i].row && runs[i].first <= runs[out - 1].last + 1u)
+                runs[out - 1].last = std::max(runs[out - 1].last, runs[i].last);
+            else
+                runs[out++] = runs[i];
+        }
+        runs.resize(out);
+        runs.shrink_to_fit();
     }
 
     uint32_t addText(const QString &s)
@@ -483,13 +513,14 @@ private:
         m_pendingString = nullptr;
         while (next(type, body, len, at)) {
             if (type == Eof)
-                return;
+                break;
             try {
                 record(sheet, first, type, body, len);
             } catch (const BadRecord &b) {
                 bad(type, at, b.what);
             }
         }
+        settleBlanks(sheet);
     }
 
     void formula(SheetData &sheet, const unsigned char *body, uint32_t len, int resultAt)
@@ -560,18 +591,18 @@ private:
             return;
         case Blank:
             need(len, 6);
-            blank(sheet, first, get16(body + 2), get16(body));
+            blanks(sheet, first, get16(body + 2), get16(body + 2), get16(body));
             return;
         case Blank2:
             need(len, 7);
-            blank(sheet, first, get16(body + 2), get16(body));
+            blanks(sheet, first, get16(body + 2), get16(body + 2), get16(body));
             return;
         case MulBlank: {
             need(len, 6);
             const uint16_t row = get16(body), col = get16(body + 2);
             const uint32_t n = (len - 6) / 2;
-            for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i)
-                blank(sheet, first, col + i, row);
+            if (n > 0)
+                blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, 0xFFFF), row);
             return;
         }
         case Number: {
@@ -678,6 +709,18 @@ private:
 };
 
 } // namespace
+
+bool SheetData::isBlank(int col, int row) const
+{
+    const auto after = std::upper_bound(blanks.begin(), blanks.end(), std::pair{row, col},
+                                        [](const std::pair<int, int> &k, const BlankRun &r) {
+                                            return k.first != r.row ? k.first < r.row : k.second < r.first;
+                                        });
+    if (after == blanks.begin())
+        return false;
+    const BlankRun &r = *(after - 1);
+    return r.row == row && col <= r.last;
+}
 
 Failure parseStream(const QByteArray &stream, const ParseOptions &options, Book &book)
 {

@@ -19,11 +19,21 @@ struct CellData {
     double number = 0;
 };
 
+// Blank cells of one row, columns first to last. Kept as runs: a sheet of
+// formatted empty cells holds millions of them, one MULBLANK record each
+// row, and a cell apiece would take some thirty times the file's size.
+struct BlankRun {
+    uint16_t row, first, last;
+};
+
 struct SheetData {
-    std::unordered_map<uint32_t, CellData> cells; // key: row << 16 | column
+    std::unordered_map<uint32_t, CellData> cells; // key: row << 16 | column; no blank cells
+    std::vector<BlankRun> blanks;                 // sorted, disjoint within a row, once read
     int lastRow = 0;                              // from DIMENSIONS; 0 without one
 
     static uint32_t key(int col, int row) { return uint32_t(row) << 16 | uint32_t(col); }
+    // True for a blank cell no later record gave a value.
+    bool isBlank(int col, int row) const;
 };
 
 struct Book {

@@ -132,6 +132,10 @@ private:
         QByteArray out;
         if (start == EndOfChain || limit == 0)
             return out;
+        // Grown to the stream's size at once, never beyond the file's: a
+        // large stream grown step by step would need twice its size.
+        if (limit != UINT64_MAX)
+            out.reserve(qsizetype(std::min<uint64_t>(limit, m_size)));
         const uint32_t unit = mini ? m_miniSectorSize : m_sectorSize;
         const uint64_t units = mini ? uint64_t(m_miniContainer.size()) / unit : m_sectorCount;
         std::vector<bool> seen(std::min<uint64_t>(fat.size(), units), false);

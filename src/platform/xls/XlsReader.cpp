@@ -16,22 +16,20 @@ biff::Book load(const QString &path, const biff::ParseOptions &options)
 {
     if (path.trimmed().isEmpty())
         throw Error(QStringLiteral("Filename is missing"));
-    const QByteArray file = readRegularFile(path);
-
-    QByteArray stream;
-    if (ole2::hasSignature(file)) {
+    QByteArray stream = readRegularFile(path);
+    const bool compound = ole2::hasSignature(stream);
+    if (compound) {
         std::optional<QByteArray> s;
         try {
             // Excel 97 names its stream "Workbook", Excel 5.0 and 95 "Book".
-            s = ole2::readStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")});
+            s = ole2::readStream(stream, {QStringLiteral("Workbook"), QStringLiteral("Book")});
         } catch (const ole2::Malformed &) {
             throw Error(QStringLiteral("File is not a Excel file"));
         }
         if (!s)
             throw Error(QStringLiteral("File is not a Excel Workbook"));
-        stream = *s;
-    } else {
-        stream = file;
+        // The file itself goes before the cells are read.
+        stream = std::move(*s);
     }
 
     biff::Book book;
@@ -44,8 +42,7 @@ biff::Book load(const QString &path, const biff::ParseOptions &options)
         break;
     }
     // A compound file whose stream is no BIFF is an Excel file in name only.
-    throw Error(ole2::hasSignature(file) ? QStringLiteral("File is not a Excel Workbook")
-                                         : QStringLiteral("File is not a Excel file"));
+    throw Error(compound ? QStringLiteral("File is not a Excel Workbook") : QStringLiteral("File is not a Excel file"));
 }
 
 QString numberText(double v)
@@ -95,7 +92,7 @@ bool XlsReader::readCell(int sheet, int col, int row, QString &value) const
     const auto &cells = d->book.sheets[size_t(sheet)].cells;
     const auto it = cells.find(biff::SheetData::key(col, row));
     if (it == cells.end())
-        return false;
+        return d->book.sheets[size_t(sheet)].isBlank(col, row);
     const biff::CellData &c = it->second;
     switch (c.kind) {
     case biff::CellData::Blank:

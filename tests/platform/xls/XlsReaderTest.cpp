@@ -288,6 +288,38 @@ TEST_F(XlsReaderTest, BlankCellsAndLastRowFromReadWorkbook)
     EXPECT_EQ(cell(r, 0, 0, 0), QStringLiteral("offen"));
 }
 
+// Blank cells are kept as runs of a row; a later record still replaces an
+// earlier one at the same cell, whichever of the two is blank.
+TEST_F(XlsReaderTest, BlankCellsAreFoundAndTheLaterRecordOfACellCounts)
+{
+    Biff b;
+    b.bof(0x0409, 0x10).dims(0, 6, 0, 12);
+    b.label(1, 1, "weg").blank(1, 1);             // a value, then blank
+    b.mulblank(2, 0, 5).label(2, 3, "da");        // blank, then a value
+    b.mulblank(3, 4, 6).mulblank(3, 0, 2).blank(3, 3).mulblank(3, 5, 9); // out of order, overlapping
+    b.blank(4, 7).label(4, 8, "x").blank(4, 9).blank(4, 8).label(4, 8, "y");
+    b.eof();
+    XlsReader r;
+    r.open(put(u"runs.xls"_qs, b.bytes()));
+    struct Case {
+        int col, row;
+        bool found;
+        QString value;
+    };
+    const Case cases[] = {
+        {1, 1, true, Unset}, {0, 1, false, Unset},
+        {0, 2, true, Unset}, {3, 2, true, u"da"_qs}, {5, 2, true, Unset}, {6, 2, false, Unset},
+        {0, 3, true, Unset}, {3, 3, true, Unset}, {9, 3, true, Unset}, {10, 3, false, Unset},
+        {7, 4, true, Unset}, {8, 4, true, u"y"_qs}, {9, 4, true, Unset}, {6, 4, false, Unset},
+        {0, 5, false, Unset},
+    };
+    for (const Case &c : cases) {
+        QString v = Unset;
+        EXPECT_EQ(r.readCell(0, c.col, c.row, v), c.found) << "col " << c.col << " row " << c.row;
+        EXPECT_EQ(v, c.value) << "col " << c.col << " row " << c.row;
+    }
+}
+
 TEST_F(XlsReaderTest, LastRowFromDimensions)
 {
     struct Case {
