@@ -1,7 +1,7 @@
 #pragma once
 // The catalogue of a site: the group list, "menu.htm", "data.js", one page
-// per group, one information page per article and the article pictures;
-// and the reading and formatting of prices, which the price list shares.
+// per group, one information page per article and the article pictures.
+#include "sitegen/Prices.h"
 #include "sitegen/SiteContext.h"
 
 #include <QLocale>
@@ -54,26 +54,6 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
 // job per article picture; ctx.progress steps once per group. Moves the
 // table to each article in turn.
 void katalogSchreiben(SiteContext &ctx, const Katalog &katalog);
-
-// The price text of an article: empty PREIS counts as "0,00".
-QString preisText(const QString &preis);
-
-// Reads a PREIS text as a number: the first decimal separator of the
-// locale becomes the decimal point (dropped when last); then an optional
-// sign, digits, an optional point with digits, an optional exponent.
-// Nothing else is accepted: std::nullopt. Where the decimal mark is not
-// the point, a point (the thousands separator there) is refused too.
-std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
-// As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
-// such articles before a run writes anything).
-double preisLesen(const QString &preis, const QLocale &locale);
-
-// Two decimals, ".", no thousands separator, rounded half away from zero
-// to the hundredth, padded with leading blanks to 10 characters.
-QString preisFormatieren(double value);
-
-// The euro value shown beside a DEM or ATS price; none for Switzerland.
-std::optional<double> euroWert(double preis, ShopCountry country);
 
 // "«group»i«position»info.htm"
 QString infoSeitenName(int gruppe, int position);

@@ -3,7 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/xls/WorkbookWriter.h"
 #include "platform/xls/XlsWriter.h"
-#include "sitegen/Catalogue.h"
+#include "sitegen/Prices.h"
 
 namespace venalto {
 

@@ -1,0 +1,33 @@
+#pragma once
+// Prices: how a PREIS text of the article table is read as a number, and
+// how a number is written on a page. The catalogue pages and the price
+// list share them.
+#include "project/ProjectSettings.h"
+
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+namespace venalto {
+
+// The price text of an article: empty PREIS counts as "0,00".
+QString preisText(const QString &preis);
+
+// Reads a PREIS text as a number: the first decimal separator of the
+// locale becomes the decimal point (dropped when last); then an optional
+// sign, digits, an optional point with digits, an optional exponent.
+// Nothing else is accepted: std::nullopt. Where the decimal mark is not
+// the point, a point (the thousands separator there) is refused too.
+std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
+// As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
+// such articles before a run writes anything).
+double preisLesen(const QString &preis, const QLocale &locale);
+
+// Two decimals, ".", no thousands separator, rounded half away from zero
+// to the hundredth, padded with leading blanks to 10 characters.
+QString preisFormatieren(double value);
+
+// The euro value shown beside a DEM or ATS price; none for Switzerland.
+std::optional<double> euroWert(double preis, ShopCountry country);
+
+} // namespace venalto
