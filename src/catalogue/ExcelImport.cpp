@@ -33,8 +33,11 @@ int lastRowWithValue(const XlsReader &reader, int lastRow)
 
 QString importCellText(const XlsReader &reader, int col, int row)
 {
+    // Numbers as a price is typed everywhere, whatever the machine's
+    // notation: "99,99" beside a text cell "129,99", never "99.99".
+    static const QLocale comma(QLocale::German, QLocale::Germany);
     QString value = u""_qs;
-    reader.readCell(0, col, row, value);
+    reader.readCell(0, col, row, value, comma);
     return value;
 }
 

@@ -29,8 +29,9 @@ struct ExcelImportResult {
 };
 
 // A cell of the first worksheet as the import writes it: text unchanged, a
-// number in the user's notation (129.99 becomes "129,99" in German), the
-// empty text for an empty or missing cell. Nothing is trimmed.
+// number with a decimal comma on every machine (129.99 becomes "129,99",
+// also in Switzerland), the empty text for an empty or missing cell.
+// Nothing is trimmed.
 QString importCellText(const XlsReader &reader, int col, int row);
 
 // The last row up to lastRow (from DIMENSIONS) that holds a value in

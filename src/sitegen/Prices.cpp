@@ -39,30 +39,22 @@ bool ziffer(char c)
 }
 
 // The same grammar for short ASCII texts without an exponent, which cannot
-// overflow: every price of a table is read two or three times a run.
-// std::nullopt when the text is left to preisNachMuster.
-std::optional<std::optional<double>> preisSchnell(QStringView s, QChar sep)
+// overflow: every price of a table is read two or three times a run. at
+// is the decimal mark's place, -1 for none. std::nullopt when the text is
+// left to preisNachMuster.
+std::optional<std::optional<double>> preisSchnell(QStringView s, qsizetype at)
 {
     constexpr qsizetype kMax = 64;
-    if (s.size() > kMax || sep.unicode() >= 0x80)
+    if (s.size() > kMax)
         return std::nullopt;
     char buf[kMax];
     qsizetype n = 0;
-    bool punkt = false;
-    qsizetype at = -1;
     for (QChar c : s) {
         const char16_t u = c.unicode();
         if (u >= 0x80 || u == u'e' || u == u'E')
             return std::nullopt;
-        punkt |= u == u'.';
-        if (at < 0 && u == sep.unicode())
-            at = n;
         buf[n++] = char(u);
     }
-    // Where the point is not the decimal mark it separates thousands
-    // ("1.200" means 1200 in German): refused rather than read as 1.2.
-    if (sep != u'.' && punkt)
-        return std::optional<double>();
     if (at >= 0) {
         if (at == n - 1)
             --n;
@@ -95,6 +87,35 @@ std::optional<std::optional<double>> preisSchnell(QStringView s, QChar sep)
     return std::optional<double>(v);
 }
 
+// Where the decimal mark of a trimmed price stands: -1 for none, -2 when
+// the text cannot be a price whatever follows. A table moves between
+// machines, so the comma reads the same everywhere; the point only where
+// the user's locale writes it, and never in a form a German "1.200"
+// (1200) would take.
+qsizetype dezimalzeichen(QStringView s, const QLocale &locale)
+{
+    const qsizetype commas = s.count(u',');
+    const qsizetype points = s.count(u'.');
+    if (commas > 1 || (commas == 1 && points > 0))
+        return -2;
+    if (commas == 1)
+        return s.indexOf(u',');
+    if (points == 0)
+        return -1;
+    if (points > 1 || locale.decimalPoint() != u".")
+        return -2;
+    const qsizetype at = s.indexOf(u'.');
+    qsizetype after = 0, before = 0;
+    const auto digit = [&](qsizetype i) { return s[i] >= u'0' && s[i] <= u'9'; };
+    while (at + 1 + after < s.size() && digit(at + 1 + after))
+        ++after;
+    while (before < at && digit(at - 1 - before))
+        ++before;
+    if (after == 3 && before >= 1 && before <= 3 && s[at - before] != u'0')
+        return -2;
+    return at;
+}
+
 } // namespace
 
 std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
@@ -104,20 +125,17 @@ std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
         v.chop(1);
     while (v.startsWith(u' '))
         v = v.sliced(1);
-    const QString sep = locale.decimalPoint();
-    if (sep.size() == 1) {
-        if (const auto schnell = preisSchnell(v, sep.front()))
-            return *schnell;
-    }
-    QString s = v.toString();
-    if (sep != u"." && s.contains(u'.'))
+    const qsizetype at = dezimalzeichen(v, locale);
+    if (at == -2)
         return std::nullopt;
-    const qsizetype at = sep.isEmpty() ? -1 : s.indexOf(sep);
+    if (const auto schnell = preisSchnell(v, at))
+        return *schnell;
+    QString s = v.toString();
     if (at >= 0) {
-        if (at + sep.size() == s.size())
-            s.chop(sep.size());
+        if (at + 1 == s.size())
+            s.chop(1);
         else
-            s.replace(at, sep.size(), QStringLiteral("."));
+            s[at] = u'.';
     }
     return preisNachMuster(s);
 }

@@ -13,11 +13,12 @@ namespace venalto {
 // The price text of an article: empty PREIS counts as "0,00".
 QString preisText(const QString &preis);
 
-// Reads a PREIS text as a number: the first decimal separator of the
-// locale becomes the decimal point (dropped when last); then an optional
-// sign, digits, an optional point with digits, an optional exponent.
-// Nothing else is accepted: std::nullopt. Where the decimal mark is not
-// the point, a point (the thousands separator there) is refused too.
+// Reads a PREIS text as a number, the same on every machine: a comma is
+// the decimal mark (dropped when last). A point is one only where the
+// user's locale writes it (de_CH) and only when it cannot be a thousands
+// separator: not beside a comma, once, and not as in "1.200" (one to
+// three digits, not led by 0, then exactly three). Then an optional sign, digits, an optional decimal
+// mark with digits, an optional exponent. Anything else: std::nullopt.
 std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
 // As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
 // such articles before a run writes anything).

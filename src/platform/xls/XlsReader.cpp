@@ -45,11 +45,10 @@ biff::Book load(const QString &path, const biff::ParseOptions &options)
     throw Error(compound ? QStringLiteral("File is not a Excel Workbook") : QStringLiteral("File is not a Excel file"));
 }
 
-QString numberText(double v)
+QString numberText(double v, QLocale locale)
 {
     if (!std::isfinite(v))
         return QStringLiteral("#NUM!");
-    QLocale locale = userLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(v, 'g', 15);
 }
@@ -86,6 +85,11 @@ int XlsReader::readWorkbook(const QString &path)
 
 bool XlsReader::readCell(int sheet, int col, int row, QString &value) const
 {
+    return readCell(sheet, col, row, value, userLocale());
+}
+
+bool XlsReader::readCell(int sheet, int col, int row, QString &value, const QLocale &numbers) const
+{
     if (!d->open || sheet < 0 || size_t(sheet) >= d->book.sheets.size() || col < 0 || col > 0xFFFF || row < 0
         || row > 0xFFFF)
         return false;
@@ -98,7 +102,7 @@ bool XlsReader::readCell(int sheet, int col, int row, QString &value) const
     case biff::CellData::Blank:
         break;
     case biff::CellData::Number:
-        value = numberText(c.number);
+        value = numberText(c.number, numbers);
         break;
     case biff::CellData::Text:
         value = d->book.texts[c.text];

@@ -2,6 +2,7 @@
 // `xlsr` / `eimp`: reads cells of the worksheets of an Excel 3.0, 4.0,
 // 5.0/95 or 97 file. Columns and rows are 0-based; sheet 0 is the first
 // worksheet (charts, macro sheets and modules do not count).
+#include <QLocale>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ public:
     // record exists there; boolean and error constants and blank cells are
     // found but leave value unchanged, as does an absent cell.
     bool readCell(int sheet, int col, int row, QString &value) const;
+    // The same, numbers written in the notation of numbers instead.
+    bool readCell(int sheet, int col, int row, QString &value, const QLocale &numbers) const;
     void close();
     bool isOpen() const;
     int sheetCount() const;

@@ -2,6 +2,7 @@
 // settings, base folder, template folder), a project made with --new, then
 // the import; the article table is read back afterwards.
 #include "ImportFixtures.h"
+#include "XlsBuilders.h"
 #include "TestSupport.h"
 #include "catalogue/DbfArticleTable.h"
 #include "project/ProjectPaths.h"
@@ -161,6 +162,53 @@ TEST_F(CliImport, BadRecordStopsTheImportUnlessToldToContinue)
                                  {u"Zwei"_qs, {}, {}, {}},
                                  {u"Drei"_qs, u"Dritter"_qs, {}, {}}};
     EXPECT_EQ(stored(), want);
+}
+
+// A table typed or imported on a German, Austrian or Swiss machine reads
+// the same on the others: imported numbers get the decimal comma, and the
+// export reads comma prices everywhere; a point only under de_CH.
+TEST_F(CliImport, PricesDoNotDependOnTheMachinesLocale)
+{
+    writeXlwtFixtures(dir.path());
+    const QString main = dir.filePath(u"main.xls"_qs);
+    const QString point = put("punkt.xls", xls::Biff()
+                                               .bof(0x0409, 0x10)
+                                               .dims(0, 2, 0, 4)
+                                               .label(1, 1, "Klingel")
+                                               .label(1, 3, "9.80")
+                                               .eof()
+                                               .bytes());
+    const QProcessEnvironment plain = env;
+    const QString locales[] = {u"de_DE.UTF-8"_qs, u"de_AT.UTF-8"_qs, u"de_CH.UTF-8"_qs};
+    QList<Article> want;
+    for (const QString &locale : locales) {
+        SCOPED_TRACE(locale.toStdString());
+        env = plain;
+        env.insert(u"LC_ALL"_qs, locale);
+        const Outcome imported = venalto({u"--import"_qs, project, main});
+        EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+        want += mainArticles();
+        EXPECT_EQ(stored(), want) << "numbers 129.99 and 99.99 as \"129,99\" and \"99,99\"";
+        const Outcome exported = venalto({u"--export"_qs, project, dir.filePath(u"seiten"_qs)});
+        EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        EXPECT_TRUE(readBytes(dir.filePath(u"seiten/1i1info.htm"_qs)).contains("129.99 DEM")) << "Möbel: Tisch";
+    }
+    // "9.80": a price on a Swiss machine only; elsewhere the message says
+    // how to write it.
+    ASSERT_EQ(venalto({u"--import"_qs, project, point}).exitCode, 0);
+    for (const QString &locale : locales) {
+        SCOPED_TRACE(locale.toStdString());
+        env = plain;
+        env.insert(u"LC_ALL"_qs, locale);
+        const Outcome r = venalto({u"--export"_qs, project, dir.filePath(u"seiten"_qs)});
+        if (locale.startsWith(u"de_CH"_qs)) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(u"\"Klingel\" (Nummer \"\"): Preis \"9.80\" ist keine Zahl (z.B. 120,99)"_qs))
+                << r.err.toStdString();
+        }
+    }
 }
 
 // A header count that lost records: neither an export of an empty shop nor

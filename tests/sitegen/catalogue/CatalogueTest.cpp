@@ -475,31 +475,49 @@ TEST(Catalogue, OnTheDbaseTable)
     }
 }
 
-TEST(Prices, Reading)
+// The same text reads the same on a German, an Austrian and a Swiss
+// machine, except that a Swiss one also takes a decimal point where it
+// cannot be a thousands separator.
+TEST(Prices, ReadingUnderGermanAustrianAndSwissLocales)
 {
-    const QLocale de(QLocale::German, QLocale::Germany);
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QStringLiteral("de_DE")), at(QStringLiteral("de_AT")), ch(QStringLiteral("de_CH"));
+    ASSERT_EQ(ch.decimalPoint(), QStringLiteral("."));
+    ASSERT_EQ(at.decimalPoint(), QStringLiteral(","));
+    using V = std::optional<double>;
+    const V no;
     struct Case {
         const char *text;
-        const QLocale *locale;
-        std::optional<double> value;
+        V de, at, ch;
     };
     const Case cases[] = {
-        {"120,99", &de, 120.99}, {"0,00", &de, 0.0},    {"15,", &de, 15.0},   {" 7,5 ", &de, 7.5},
-        {"7,5\t\r", &de, 7.5},   {"-3,5", &de, -3.5},   {"+2", &de, 2.0},     {"1,5e2", &de, 150.0},
-        {",5", &de, 0.5},        {"120.99", &en, 120.99}, {"120,99", &en, std::nullopt},
-        {"1,2,3", &de, std::nullopt}, {"1.200", &de, std::nullopt}, {"1.5", &de, std::nullopt}, {"12 EUR", &de, std::nullopt},
-        {"\t5", &de, std::nullopt},   {"", &de, std::nullopt},      {"e5", &de, std::nullopt},
+        {"120,99", 120.99, 120.99, 120.99}, {"9,80", 9.8, 9.8, 9.8},   {"0,00", 0.0, 0.0, 0.0},
+        {"15,", 15.0, 15.0, 15.0},          {" 7,5 ", 7.5, 7.5, 7.5},  {"7,5\t\r", 7.5, 7.5, 7.5},
+        {"-3,5", -3.5, -3.5, -3.5},         {"+2", 2.0, 2.0, 2.0},     {"1,5e2", 150.0, 150.0, 150.0},
+        {",5", 0.5, 0.5, 0.5},              {"1,200", 1.2, 1.2, 1.2},
+        // The point: Swiss only, and never where it may group thousands.
+        {"9.80", no, no, 9.8},        {"120.99", no, no, 120.99}, {"15.", no, no, 15.0},
+        {".5", no, no, 0.5},          {"0.250", no, no, 0.25},    {"1234.567", no, no, 1234.567},
+        {"1.5e2", no, no, 150.0},     {"1.200", no, no, no},      {"12.500", no, no, no},
+        {"-999.000", no, no, no},
+        // Never a number.
+        {"1.200,00", no, no, no}, {"1,200.00", no, no, no}, {"1\u2019200.00", no, no, no},
+        {"1.2.3", no, no, no},    {"1,2,3", no, no, no},    {"12 EUR", no, no, no},
+        {"1 000", no, no, no},    {"\t5", no, no, no},      {"", no, no, no},
+        {"e5", no, no, no},       {",", no, no, no},        {".", no, no, no},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto v = preisLesbar(QString::fromUtf8(c.text), *c.locale);
-        ASSERT_EQ(v.has_value(), c.value.has_value());
-        if (v) {
-            EXPECT_DOUBLE_EQ(*v, *c.value);
+        const std::pair<const QLocale *, V> byLocale[] = {{&de, c.de}, {&at, c.at}, {&ch, c.ch}};
+        for (const auto &[locale, want] : byLocale) {
+            SCOPED_TRACE(std::string(c.text) + " under " + locale->name().toStdString());
+            const auto v = preisLesbar(QString::fromUtf8(c.text), *locale);
+            ASSERT_EQ(v.has_value(), want.has_value());
+            if (v) {
+                EXPECT_DOUBLE_EQ(*v, *want);
+            }
         }
     }
     EXPECT_THROW(preisLesen(QStringLiteral("abc"), de), Error);
+    EXPECT_THROW(preisLesen(QStringLiteral("9.80"), at), Error);
     EXPECT_EQ(preisText(QString()), QStringLiteral("0,00"));
     EXPECT_EQ(preisText(QStringLiteral(" ")), QStringLiteral(" "));
 }
@@ -515,15 +533,22 @@ TEST(Prices, QuickWaysAgreeWithThePlainOnes)
             s.chop(1);
         while (s.startsWith(u' '))
             s.remove(0, 1);
-        const QString sep = locale.decimalPoint();
-        if (sep != u"." && s.contains(u'.'))
+        // The comma everywhere; the point only where the locale writes it,
+        // alone and not as a German thousands separator.
+        const qsizetype commas = s.count(u','), points = s.count(u'.');
+        if (commas > 1 || (commas == 1 && points > 0))
             return std::nullopt;
-        const qsizetype at = s.indexOf(sep);
+        if (points > 0) {
+            static const QRegularExpression grouping(QStringLiteral("(^|[^0-9])[1-9][0-9]{0,2}\\.[0-9]{3}($|[^0-9])"));
+            if (locale.decimalPoint() != u"." || points > 1 || grouping.match(s).hasMatch())
+                return std::nullopt;
+        }
+        const qsizetype at = commas ? s.indexOf(u',') : s.indexOf(u'.');
         if (at >= 0) {
-            if (at + sep.size() == s.size())
-                s.chop(sep.size());
+            if (at + 1 == s.size())
+                s.chop(1);
             else
-                s.replace(at, sep.size(), QStringLiteral("."));
+                s[at] = u'.';
         }
         static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
         bool ok = false;
@@ -540,7 +565,7 @@ TEST(Prices, QuickWaysAgreeWithThePlainOnes)
             cents = 0;
         return QStringLiteral("%1").arg(QString::number(cents / 100.0, 'f', 2), 10);
     };
-    const QLocale de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany), ch(QStringLiteral("de_CH"));
     QRandomGenerator rng(15);
     const char alphabet[] = "0123456789,.+- e\t";
     for (int i = 0; i < 20000; ++i) {
@@ -548,7 +573,7 @@ TEST(Prices, QuickWaysAgreeWithThePlainOnes)
         const int len = int(rng.bounded(12));
         for (int k = 0; k < len; ++k)
             text += QChar(alphabet[rng.bounded(int(sizeof alphabet - 1))]);
-        for (const QLocale *l : {&de, &en}) {
+        for (const QLocale *l : {&de, &ch}) {
             const auto quick = preisLesbar(text, *l);
             const auto plain = plainReading(text, *l);
             ASSERT_EQ(quick.has_value(), plain.has_value()) << text.toStdString();
