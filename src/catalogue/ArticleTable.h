@@ -2,6 +2,7 @@
 // The article table as the rest of the program uses it: the operations of
 // the dataset `artikeldaten`. One implementation runs on the project's dBase
 // files; tests of other modules may use an in-memory one.
+#include "catalogue/StoredText.h"
 #include "platform/Text.h"
 
 #include <QString>
@@ -79,8 +80,13 @@ public:
     virtual bool locate(const QString &fieldName, const QString &text) = 0;
 
     virtual QString fieldText(const QString &fieldName) const = 0;
-    // Needs the editing or inserting state.
+    // Needs the editing or inserting state. The text is stored as
+    // storableText gives it.
     virtual void setFieldText(const QString &fieldName, const QString &text) = 0;
+    // What the last post stored otherwise than it was given, field by
+    // field in the table's order: set before the after-posting hook runs,
+    // kept until the next edit or insert.
+    virtual QList<TextChange> postedChanges() const { return {}; }
     // Width of a character field (characters it holds); memo: -1.
     virtual int fieldWidth(const QString &fieldName) const = 0;
 

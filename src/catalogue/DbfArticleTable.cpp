@@ -132,6 +132,7 @@ void DbfArticleTable::close()
     releaseLock();
     m_state = State::Browsing;
     m_memos.clear();
+    m_changes.clear();
     m_buffer.clear();
     m_table.close();
     m_cursor = {};
@@ -287,6 +288,8 @@ void DbfArticleTable::edit()
     // Edit what the file holds now, not what was read a while ago.
     m_buffer = m_table.recordFresh(m_cursor.recno);
     m_memos.clear();
+    m_changes.clear();
+    m_posted.clear();
     m_modified = false;
     m_state = State::Editing;
     // Holding the record while it is edited keeps other dBase programs off
@@ -301,6 +304,8 @@ void DbfArticleTable::insert()
     endEditing();
     m_buffer = m_table.blankRecord();
     m_memos.clear();
+    m_changes.clear();
+    m_posted.clear();
     m_modified = false;
     m_state = State::Inserting;
 }
@@ -335,6 +340,10 @@ void DbfArticleTable::post()
     m_state = State::Browsing;
     m_memos.clear();
     m_modified = false;
+    m_posted.clear();
+    for (auto &[field, changes] : m_changes)
+        m_posted += changes;
+    m_changes.clear();
     m_table.moveTo(m_cursor, recno);
     m_eof = m_bof = false;
     if (afterPost)
@@ -347,6 +356,7 @@ void DbfArticleTable::cancel()
     releaseLock();
     m_state = State::Browsing;
     m_memos.clear();
+    m_changes.clear();
     m_modified = false;
 }
 
@@ -491,13 +501,17 @@ void DbfArticleTable::setFieldText(const QString &fieldName, const QString &text
     if (m_state == State::Browsing)
         throw Error(QStringLiteral("Die Tabelle ist nicht im Bearbeitungs- oder Einfügemodus."));
     const dbase::FieldDef &def = m_table.fields()[size_t(f)];
-    const QByteArray bytes = codec::toCp850(text);
-    if (def.type == 'M') {
+    // Longer text is cut at the field width, as dBase does.
+    StoredText stored = storableText(QString::fromLatin1(def.name), text, def.type == 'M' ? -1 : def.length);
+    const QByteArray bytes = codec::toCp850(stored.text);
+    if (def.type == 'M')
         m_memos[f] = bytes;
-    } else {
-        // Longer text is cut at the field width, as dBase does.
-        m_buffer.replace(def.offset, def.length, bytes.left(def.length).leftJustified(def.length, ' '));
-    }
+    else
+        m_buffer.replace(def.offset, def.length, bytes.leftJustified(def.length, ' '));
+    if (stored.changes.isEmpty())
+        m_changes.erase(f);
+    else
+        m_changes[f] = std::move(stored.changes);
     m_modified = true;
 }
 

@@ -50,6 +50,7 @@ public:
 
     QString fieldText(const QString &fieldName) const override;
     void setFieldText(const QString &fieldName, const QString &text) override;
+    QList<TextChange> postedChanges() const override { return m_posted; }
     int fieldWidth(const QString &fieldName) const override;
 
     // The engine below, for tests and tools.
@@ -80,6 +81,8 @@ private:
     QByteArray m_buffer;                // the record being edited or inserted
     std::map<int, QByteArray> m_memos; // memo fields changed in it (OEM text)
     bool m_modified = false;
+    std::map<int, QList<TextChange>> m_changes; // field -> what storing its last text changed
+    QList<TextChange> m_posted;
     std::uint32_t m_lockedRecord = 0;
     int m_lockWaitMs = 2000;
 

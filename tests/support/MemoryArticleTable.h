@@ -228,6 +228,8 @@ public:
         }
         m_buffer = m_records[size_t(m_cur)].values;
         m_changed = false;
+        m_changes.clear();
+        m_posted.clear();
         m_state = State::Editing;
     }
     void insert() override
@@ -235,6 +237,8 @@ public:
         checkBrowse();
         m_buffer.clear();
         m_changed = false;
+        m_changes.clear();
+        m_posted.clear();
         m_state = State::Inserting;
     }
     void append() override { insert(); }
@@ -251,6 +255,10 @@ public:
         }
         changed();
         m_buffer.clear();
+        m_posted.clear();
+        for (const QList<TextChange> &c : std::as_const(m_changes))
+            m_posted += c;
+        m_changes.clear();
         m_state = State::Browsing;
         m_bof = m_eof = false;
         ++m_posts;
@@ -261,6 +269,7 @@ public:
     {
         checkOpen();
         m_buffer.clear();
+        m_changes.clear();
         m_state = State::Browsing;
     }
     void remove() override
@@ -339,9 +348,15 @@ public:
         const QString f = checkedField(fieldName);
         if (m_state == State::Browsing)
             throw Error(QStringLiteral("Die Tabelle ist nicht im Bearbeitungsmodus"));
-        m_buffer.insert(f, stored(f, text));
+        StoredText st = storableText(f, text, m_widths.value(f));
+        m_buffer.insert(f, stored(f, st.text));
+        if (st.changes.isEmpty())
+            m_changes.remove(f);
+        else
+            m_changes.insert(f, st.changes);
         m_changed = true;
     }
+    QList<TextChange> postedChanges() const override { return m_posted; }
     int fieldWidth(const QString &fieldName) const override
     {
         return m_widths.value(checkedField(fieldName));
@@ -478,6 +493,8 @@ private:
     State m_state = State::Browsing;
     QMap<QString, QString> m_buffer;
     bool m_changed = false;
+    QMap<QString, QList<TextChange>> m_changes;
+    QList<TextChange> m_posted;
     int m_cur = -1; // physical index, -1 when there is no record
     bool m_bof = true;
     bool m_eof = true;

@@ -12,6 +12,14 @@
 
 using namespace venalto;
 
+namespace venalto {
+void PrintTo(const TextChange &c, std::ostream *os)
+{
+    *os << '{' << int(c.kind) << ' ' << c.field.toStdString() << " \"" << c.character.toStdString() << "\" \""
+        << c.stored.toStdString() << "\" " << c.width << '}';
+}
+} // namespace venalto
+
 namespace {
 
 class ArticleTableTest : public ::testing::Test {
@@ -83,8 +91,8 @@ TEST_F(ArticleTableTest, PostedArticlesSurviveReopenWithMemoAndUmlauts)
     EXPECT_EQ(table.recordCount(), 2);
     EXPECT_EQ(table.fieldText(field::GRUPPE), "Äpfel");
     EXPECT_EQ(table.fieldText(field::NAME), "Boskop"); // trailing blanks go
-    // The euro sign has no byte in code page 850.
-    EXPECT_EQ(table.fieldText(field::NOTES), "Zeile eins\r\nZeile zwei: äöüß ?");
+    // The euro sign has no byte in code page 850: stored in its plain form.
+    EXPECT_EQ(table.fieldText(field::NOTES), "Zeile eins\r\nZeile zwei: äöüß EUR");
     table.next();
     EXPECT_EQ(table.fieldText(field::GRUPPE), "  Birnen"); // leading blanks stay
     table.close();
@@ -92,6 +100,76 @@ TEST_F(ArticleTableTest, PostedArticlesSurviveReopenWithMemoAndUmlauts)
     // Stored in the OEM code page: Ä is 0x8E there.
     const QByteArray raw = test::readBytes(dir.filePath("artikel.dbf"));
     EXPECT_TRUE(raw.contains("\x8Epfel"));
+}
+
+// Characters code page 850 lacks: the typographic ones in their plain
+// form, any other as "?", texts cut at the width; each change is told by
+// the post that stored it, field by field, and until the next edit.
+TEST_F(ArticleTableTest, CharactersTheCodePageLacksAreStoredPlainAndEveryChangeIsTold)
+{
+    using K = TextChange::Kind;
+    table.open();
+    const int width = table.fieldWidth(field::NAME);
+    ASSERT_GT(width, 10);
+    struct Case {
+        const QString *field;
+        QString given, stored;
+        QList<TextChange> told;
+    };
+    const QString emoji = QString::fromUtf8("\U0001F6B2");
+    const Case cases[] = {
+        {&field::NAME, u"Preis 5 € – „Gut“"_qs, u"Preis 5 EUR - \"Gut\""_qs,
+         {{K::Replaced, u"NAME"_qs, u"€"_qs, u"EUR"_qs, 0},
+          {K::Replaced, u"NAME"_qs, u"–"_qs, u"-"_qs, 0},
+          {K::Replaced, u"NAME"_qs, u"„"_qs, u"\""_qs, 0},
+          {K::Replaced, u"NAME"_qs, u"“"_qs, u"\""_qs, 0}}},
+        {&field::GRUPPE, u"‚a‘ ’b” — …™"_qs, u"'a' 'b\" - ...(TM)"_qs,
+         {{K::Replaced, u"GRUPPE"_qs, u"‚"_qs, u"'"_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"‘"_qs, u"'"_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"’"_qs, u"'"_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"”"_qs, u"\""_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"—"_qs, u"-"_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"…"_qs, u"..."_qs, 0},
+          {K::Replaced, u"GRUPPE"_qs, u"™"_qs, u"(TM)"_qs, 0}}},
+        // Told once however often it comes; one "?" for a character outside
+        // the 16-bit range too.
+        {&field::NOTES, u"Škoda € €\r\n"_qs + emoji, u"?koda EUR EUR\r\n?"_qs,
+         {{K::Unstorable, u"NOTES"_qs, u"Š"_qs, u"?"_qs, 0},
+          {K::Replaced, u"NOTES"_qs, u"€"_qs, u"EUR"_qs, 0},
+          {K::Unstorable, u"NOTES"_qs, emoji, u"?"_qs, 0}}},
+        // The plain form makes the text longer than the field.
+        {&field::NAME, QString(width - 2, u'x') + u"€"_qs, QString(width - 2, u'x') + u"EU"_qs,
+         {{K::Replaced, u"NAME"_qs, u"€"_qs, u"EUR"_qs, 0}, {K::Cut, u"NAME"_qs, {}, u"R"_qs, width}}},
+        // Blanks beyond the width are only padding.
+        {&field::NAME, QString(width, u'y') + u"   "_qs, QString(width, u'y'), {}},
+        {&field::NAME, u"Äpfel & Öl, 5 ½ kg ©"_qs, u"Äpfel & Öl, 5 ½ kg ©"_qs, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        table.insert();
+        table.setFieldText(*c.field, u"wird ersetzt €"_qs); // only the last text of a field counts
+        table.setFieldText(*c.field, c.given);
+        QList<TextChange> seen;
+        table.afterPost = [&] { seen = table.postedChanges(); };
+        table.post();
+        table.afterPost = nullptr;
+        EXPECT_EQ(table.fieldText(*c.field), c.stored);
+        EXPECT_EQ(seen, c.told);
+        EXPECT_EQ(table.postedChanges(), c.told);
+    }
+    table.edit();
+    EXPECT_TRUE(table.postedChanges().isEmpty()) << "forgotten at the next edit";
+    table.setFieldText(field::NUMMER, u"€"_qs);
+    table.cancel();
+    table.edit();
+    table.setFieldText(field::NUMMER, u"1"_qs);
+    table.post();
+    EXPECT_TRUE(table.postedChanges().isEmpty()) << "a cancelled text tells nothing";
+    table.close();
+
+    // In the file: code page 850 bytes only.
+    const QByteArray raw = test::readBytes(dir.filePath("artikel.dbf"));
+    EXPECT_TRUE(raw.contains("Preis 5 EUR - \"Gut\""));
 }
 
 TEST_F(ArticleTableTest, OrdersAndSetIndexKeepTheCurrentRecord)
