@@ -297,7 +297,10 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
         err(u"Import abgebrochen, keine Artikel importiert."_qs);
         return 1;
     }
-    out(u"%1 Artikel importiert."_qs.arg(r.added));
+    out(importCountText(r));
+    // Nothing changed silently, yet the articles came in: still success.
+    if (!r.changes.isEmpty())
+        err(importChangesText(r));
     return 0;
 }
 

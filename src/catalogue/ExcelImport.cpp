@@ -20,6 +20,20 @@ struct ReaderCloser {
 
 } // namespace
 
+QString importCountText(const ExcelImportResult &result)
+{
+    return QStringLiteral("%1 Artikel importiert.").arg(result.added);
+}
+
+QString importChangesText(const ExcelImportResult &result)
+{
+    if (result.changes.isEmpty())
+        return {};
+    return QStringLiteral("Beim Speichern geändert (die Artikeltabelle kennt diese Zeichen nicht, oder der Text "
+                          "ist zu lang):\n")
+        + result.changes.join(u'\n');
+}
+
 int lastRowWithValue(const XlsReader &reader, int lastRow)
 {
     // Borders or colours drawn over an empty area make its cells blank
@@ -88,6 +102,14 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file,
             table.setFieldText(*kColumns[col], importCellText(reader, col, row));
         table.post();
         ++result.added;
+        const QList<TextChange> changes = table.postedChanges();
+        if (!changes.isEmpty()) {
+            const QString who = QStringLiteral("Zeile %1, \"%2\" (Nummer \"%3\"), ")
+                                    .arg(row + 1)
+                                    .arg(trimmed32(table.fieldText(field::NAME)), trimmed32(table.fieldText(field::NUMMER)));
+            for (const TextChange &c : changes)
+                result.changes << who + describeChange(c);
+        }
     }
     reader.close();
     if (remembered > 0)

@@ -5,6 +5,7 @@
 #include "catalogue/ArticleTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace venalto {
@@ -26,7 +27,15 @@ struct ExcelImportResult {
     bool cancelled = false;
     // A bad record of the workbook answered No: nothing was added.
     bool stopped = false;
+    // What the table stored otherwise than the file gave, one line per
+    // character or cut text: Zeile 2, "Tisch" (Nummer "#1"), Name: ...
+    QStringList changes;
 };
+
+// "8 Artikel importiert."
+QString importCountText(const ExcelImportResult &result);
+// The changes under a heading; empty when there are none.
+QString importChangesText(const ExcelImportResult &result);
 
 // A cell of the first worksheet as the import writes it: text unchanged, a
 // number with a decimal comma on every machine (129.99 becomes "129,99",

@@ -77,6 +77,8 @@ public:
     // check and the open.
     bool checkPasses = false;
     int postCount() const { return m_posts; }
+    // The width of a character field, as another template table may have it.
+    void setWidth(const QString &fieldName, int width) { m_widths[checkedField(fieldName)] = width; }
 
     // The order key of a tag: a German, case-insensitive weight per character.
     static bool keyLess(const QString &a, const QString &b) { return compareKeys(a, b) < 0; }

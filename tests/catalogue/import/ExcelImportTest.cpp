@@ -169,6 +169,34 @@ TEST(ExcelImport, EndsAtTheLastRowWithAValueInColumnsAToD)
     }
 }
 
+// What the table cannot hold as given is told, row by row, and the import
+// goes on; the in-memory table and the project's table tell the same.
+TEST(ExcelImport, TellsEveryCharacterStoredOtherwiseAndEveryCutText)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"})
+        writeBytes(dir.filePath(QLatin1String(name)), readBytes(sourceDir() + u"/templates/"_qs + QLatin1String(name)));
+    auto dbf = makeDbfArticleTable();
+    dbf->setFolder(dir.path());
+    MemoryArticleTable memory;
+    memory.setWidth(field::NAME, 100);
+    for (ArticleTable *table : {static_cast<ArticleTable *>(dbf.get()), static_cast<ArticleTable *>(&memory)}) {
+        const ExcelImportResult r = importExcel(*table, Fixtures::get().path(u"zeichen.xls"_qs), {});
+        EXPECT_EQ(r.added, 3);
+        EXPECT_EQ(r.changes, zeichenChanges());
+        EXPECT_EQ(articles(*table), zeichenArticles());
+        EXPECT_EQ(importCountText(r), u"3 Artikel importiert."_qs);
+        EXPECT_EQ(importChangesText(r),
+                  u"Beim Speichern geändert (die Artikeltabelle kennt diese Zeichen nicht, oder der Text ist zu lang):\n"_qs
+                      + zeichenChanges().join(u'\n'));
+    }
+    // Nothing to tell: no heading either.
+    MemoryArticleTable plain;
+    const ExcelImportResult r = importExcel(plain, Fixtures::get().path(u"main.xls"_qs), {});
+    EXPECT_TRUE(r.changes.isEmpty());
+    EXPECT_EQ(importChangesText(r), QString());
+}
+
 TEST(ExcelImport, ReportsBlankCellsOfTheFirstSheetAndImportsTheirRowsAsEmptyArticles)
 {
     MemoryArticleTable table;

@@ -45,6 +45,33 @@ QList<Article> formattedArticles()
     };
 }
 
+QList<Article> zeichenArticles()
+{
+    const QString sattel = u"Sattel "_qs + QString(93, u'x');
+    return {
+        {u"Räder"_qs, u"Preis 5 EUR - \"Gut\""_qs, u"R-1"_qs, u"12,50"_qs},
+        {u"Räder"_qs, u"?-Lenker"_qs, u"Nr. '7'"_qs, u"3"_qs},
+        {u"Räder"_qs, sattel, {}, {}},
+    };
+}
+
+QStringList zeichenChanges()
+{
+    const QString gut = u"Zeile 2, \"Preis 5 EUR - \"Gut\"\" (Nummer \"R-1\"), "_qs;
+    const QString lenker = u"Zeile 3, \"?-Lenker\" (Nummer \"Nr. '7'\"), "_qs;
+    const QString sattel = u"Zeile 4, \"Sattel "_qs + QString(93, u'x') + u"\" (Nummer \"\"), "_qs;
+    return {
+        gut + u"Name: \"€\" als \"EUR\" gespeichert"_qs,
+        gut + u"Name: \"–\" als \"-\" gespeichert"_qs,
+        gut + u"Name: \"„\" als \"\"\" gespeichert"_qs,
+        gut + u"Name: \"“\" als \"\"\" gespeichert"_qs,
+        lenker + u"Name: \"Ω\" (U+03A9) kann in der Artikeltabelle nicht gespeichert werden, dort steht \"?\""_qs,
+        lenker + u"Nummer: \"‚\" als \"'\" gespeichert"_qs,
+        lenker + u"Nummer: \"‘\" als \"'\" gespeichert"_qs,
+        sattel + u"Name: auf 100 Zeichen gekürzt, \""_qs + QString(27, u'x') + u"\" fehlt"_qs,
+    };
+}
+
 namespace {
 
 void check(bool ok, const QString &what, const QString &output)
@@ -129,6 +156,16 @@ for r in range(1, 500):
     else:
         ws.row(r).set_cell_mulblanks(0, 7, bordered)
 wb.save(out + '/formatted.xls')
+
+wb = book()
+ws = wb.add_sheet('Zeichen')
+heading(ws)
+for r, vals in {1: ['Räder', 'Preis 5 € – „Gut“', 'R-1', '12,50'],
+                2: ['Räder', 'Ω-Lenker', 'Nr. ‚7‘', 3],
+                3: ['Räder', 'Sattel ' + 'x' * 120, '', '']}.items():
+    for c, v in enumerate(vals):
+        ws.write(r, c, v)
+wb.save(out + '/zeichen.xls')
 )";
 
 // Rows of the main sheet as cells: text, or a number when isNumber.

@@ -34,10 +34,15 @@ QList<Article> mainArticles();
 // first sheet, data on the second), firstrow.xls (data only in row 0),
 // blanks.xls (BLANK at A2, MULBLANK B3:D3, then data in row 3),
 // formatted.xls (formattedArticles() in rows 1 to 6, row 3 empty, then
-// bordered empty cells A to H down to row 499 and a note in E9). Throws
+// bordered empty cells A to H down to row 499 and a note in E9),
+// zeichen.xls (zeichenArticles(): characters code page 850 lacks and a
+// name longer than the field, told as zeichenChanges()). Throws
 // std::runtime_error with the tool's output on failure.
 void writeXlwtFixtures(const QString &dir);
 QList<Article> formattedArticles();
+// As the template table stores them (NAME is 100 wide).
+QList<Article> zeichenArticles();
+QStringList zeichenChanges();
 // gnumeric: in -> out as an Excel 95 workbook (BIFF7).
 void convertToExcel95(const QString &in, const QString &out);
 // LibreOffice headless: in -> outDir/<same name> as Excel 97.

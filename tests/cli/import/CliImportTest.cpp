@@ -102,6 +102,23 @@ TEST_F(CliImport, PrintsHowManyArticlesItAddedAndAppendsOnEachRun)
     EXPECT_EQ(stored(), mainArticles() + mainArticles());
 }
 
+// Characters the table cannot hold: the count on standard output, what was
+// stored otherwise on standard error, and still success; the shop shows
+// the plain forms, not question marks.
+TEST_F(CliImport, TellsWhatWasStoredOtherwiseOnStandardErrorAndSucceeds)
+{
+    writeXlwtFixtures(dir.path());
+    const Outcome r = venalto({u"--import"_qs, project, dir.filePath(u"zeichen.xls"_qs)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"3 Artikel importiert.\n"_qs);
+    EXPECT_EQ(r.err, u"Beim Speichern geändert (die Artikeltabelle kennt diese Zeichen nicht, oder der Text ist zu "
+                     "lang):\n"_qs + zeichenChanges().join(u'\n') + u'\n');
+    EXPECT_EQ(stored(), zeichenArticles());
+    const Outcome exported = venalto({u"--export"_qs, project, dir.filePath(u"seiten"_qs)});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(readBytes(dir.filePath(u"seiten/1.htm"_qs)).contains("Preis 5 EUR - &quot;Gut&quot;"));
+}
+
 TEST_F(CliImport, FailureGivesExitCodeOneAndTheMessageOnStderr)
 {
     struct Case {
