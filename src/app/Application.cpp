@@ -101,7 +101,11 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     importDialogs->setOwnParent(m_form2);
     m_importDialogs = std::move(importDialogs);
     m_form2->hide();
-    m_form2->afterImport = [this] { m_tab->refresh(); };
+    m_form2->afterImport = [this] {
+        m_tab->refresh();
+        // The import's first row posts an edit left open on the tab.
+        m_tab->showPostReport();
+    };
 
     // Both table commands switch the table; "&Neu" may fail with it closed:
     // the tab then shows nothing rather than a stale article.
@@ -199,6 +203,8 @@ void Application::publish(void (*command)(PublishContext &))
         m_form2->setEnabled(importEnabled);
         w.endRun();
         m_tab->refresh();
+        // The run's walk posts an edit left open on the tab.
+        m_tab->showPostReport();
     };
     try {
         command(ctx);

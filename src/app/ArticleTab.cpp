@@ -329,6 +329,7 @@ void ArticleTab::guarded(const std::function<void()> &command)
         m_dialogs.message(e.message());
     }
     refresh();
+    showPostReport();
 }
 
 void ArticleTab::userEdited(const QString &fieldName, const QString &text)
@@ -339,6 +340,7 @@ void ArticleTab::userEdited(const QString &fieldName, const QString &text)
         if (m_table.state() == ArticleTable::State::Browsing)
             m_table.edit();
         m_table.setFieldText(fieldName, text);
+        m_editedHere = true;
     } catch (const Error &e) {
         m_dialogs.message(e.message());
         refresh();
@@ -370,6 +372,9 @@ void ArticleTab::refresh()
         }
     }
     m_loading = false;
+    // An edit left without posting has nothing to tell.
+    if (!open || m_table.state() == ArticleTable::State::Browsing)
+        m_editedHere = false;
     updatePicture();
     updateNavigator();
 }
@@ -461,6 +466,27 @@ void ArticleTab::artikeldatenAfterPost()
     m_lists.afterPost(m_table.fieldText(field::GRUPPE), m_table.fieldText(field::Z1),
                       m_table.fieldText(field::Z2), m_table.fieldText(field::Z3));
     refreshLists();
+    // Posts of the import's own rows are told by the import.
+    if (!m_editedHere)
+        return;
+    m_editedHere = false;
+    const QList<TextChange> changes = m_table.postedChanges();
+    if (changes.isEmpty())
+        return;
+    QString text = u"Der Artikel \"%1\" (Nummer \"%2\") wurde nicht ganz wie eingegeben gespeichert:"_qs.arg(
+        trimmed32(m_table.fieldText(field::NAME)), trimmed32(m_table.fieldText(field::NUMMER)));
+    for (const TextChange &c : changes)
+        text += u'\n' + describeChange(c);
+    m_postReport << text;
+}
+
+void ArticleTab::showPostReport()
+{
+    if (m_postReport.isEmpty())
+        return;
+    const QString text = m_postReport.join(u"\n\n"_qs);
+    m_postReport.clear();
+    m_dialogs.message(text);
 }
 
 void ArticleTab::HalcyonNavigator1FindClick()
@@ -498,6 +524,7 @@ void ArticleTab::DBEdit4wahlClick()
         copy.add(*chosen);
         copy.run();
         m_table.setFieldText(field::BILD, fileNamePart(*chosen));
+        m_editedHere = true;
         m_table.post();
     });
 }
@@ -554,6 +581,7 @@ void ArticleTab::einfgClick()
         m_table.edit();
         if (!fieldName.isEmpty()) {
             m_table.setFieldText(fieldName, trimPasted(QApplication::clipboard()->text()));
+            m_editedHere = true;
             if (control)
                 control->setFocus();
         }

@@ -36,6 +36,11 @@ public:
     // The hooks of the table: the window installs them on its table.
     void artikeldatenAfterOpen();
     void artikeldatenAfterPost();
+    // Tells what posts of edits made on this tab stored otherwise than
+    // typed (characters the table lacks, cut texts), once. The tab's own
+    // commands call it; the window calls it after other commands that may
+    // post such an edit (a publishing run, the import).
+    void showPostReport();
 
     // Navigator and buttons, also for tests.
     void HalcyonNavigator1FindClick();
@@ -69,6 +74,8 @@ private:
     Dialogs &m_dialogs;
     const ProjectPaths &m_paths;
     bool m_loading = false;
+    bool m_editedHere = false; // the record being edited holds text from this tab
+    QStringList m_postReport;
 
     QComboBox *m_gruppe = nullptr, *m_z1w = nullptr, *m_z2w = nullptr, *m_z3w = nullptr;
     QLabel *m_bild = nullptr, *m_preview = nullptr;

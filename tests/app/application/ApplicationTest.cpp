@@ -240,6 +240,36 @@ TEST_F(ApplicationTest, AfterAFailedRunTheTabShowsWhereTheTableStands)
     EXPECT_EQ(app->control<QLineEdit>("DBEdit2")->text(), app->artikeldaten().fieldText(field::NUMMER));
 }
 
+// An edit left open on the tab is posted by a run's walk or by an import's
+// first row: what the table stored otherwise than typed is told after it.
+TEST_F(ApplicationTest, AnEditPostedByARunOrAnImportIsToldAfterIt)
+{
+    loadDemo();
+    const QString target = inst.root() + u"/export"_qs;
+    ASSERT_TRUE(QDir().mkpath(target));
+    app->dialogs.folderAnswers = {target};
+    app->control<QLineEdit>("DBEdit1")->textEdited(u"Rad – „leicht“"_qs);
+    app->trigger("menuexport");
+    const QString told = u"message: Der Artikel \"Rad - \"leicht\"\" (Nummer \"%1\") wurde nicht ganz wie eingegeben "
+                         "gespeichert:\nName: \"–\" als \"-\" gespeichert\nName: \"„\" als \"\"\" gespeichert\n"
+                         "Name: \"“\" als \"\"\" gespeichert"_qs.arg(app->control<QLineEdit>("DBEdit2")->text());
+    EXPECT_EQ(app->dialogs.shown, QStringList{told});
+    EXPECT_EQ(app->articleName(), u"Rad - \"leicht\""_qs);
+
+    app->dialogs.shown.clear();
+    app->control<QLineEdit>("DBEdit1")->textEdited(u"Rad ™"_qs);
+    const QString sheet = inst.root() + u"/neu.xls"_qs;
+    XlsWriter xls;
+    xls.open(sheet);
+    xls.writeCell(1, 1, u"Lampe"_qs);
+    xls.close();
+    app->dialogs.fileAnswers.push_back(sheet);
+    app->form2().Button1Click();
+    ASSERT_EQ(app->dialogs.shown.size(), 1);
+    EXPECT_TRUE(app->dialogs.shown[0].endsWith(u"Name: \"™\" als \"(TM)\" gespeichert"_qs))
+        << app->dialogs.shown[0].toStdString();
+}
+
 TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
 {
     loadDemo(); // the demo has no FTP access

@@ -355,6 +355,64 @@ TEST_F(ArticleTabTest, ClipboardCommands)
     EXPECT_EQ(table.storedText(1, field::NUMMER), u"#123"_qs);
 }
 
+// What the table cannot hold as typed is told once the edit is posted: by
+// the post button, by moving on, by a paste; once each, in the words of
+// the article as stored, and the tab then shows what was stored.
+TEST_F(ArticleTabTest, TellsWhatAPostStoredOtherwiseThanTyped)
+{
+    table.addRecord({{field::NAME, u"Tisch"_qs}, {field::NUMMER, u"T1"_qs}});
+    table.addRecord({{field::NAME, u"Stuhl"_qs}});
+    start();
+    const QString told = u"message: Der Artikel \"%1\" (Nummer \"%2\") wurde nicht ganz wie eingegeben gespeichert:\n"_qs;
+    auto *name = child<QLineEdit>("DBEdit1");
+
+    name->textEdited(u"Tisch – 5 €"_qs);
+    child<QPlainTextEdit>("DBMemo1")->setPlainText(u"„Massiv“ Š"_qs);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "nothing while typing";
+    nav("post")->click();
+    EXPECT_EQ(dialogs.shown,
+              QStringList{told.arg(u"Tisch - 5 EUR"_qs, u"T1"_qs)
+                          + u"Name: \"–\" als \"-\" gespeichert\n"
+                            "Name: \"€\" als \"EUR\" gespeichert\n"
+                            "Beschreibung: \"„\" als \"\"\" gespeichert\n"
+                            "Beschreibung: \"“\" als \"\"\" gespeichert\n"
+                            "Beschreibung: \"Š\" (U+0160) kann in der Artikeltabelle nicht gespeichert werden, dort steht \"?\""_qs});
+    EXPECT_EQ(name->text(), u"Tisch - 5 EUR"_qs) << "the tab shows what was stored";
+    EXPECT_EQ(child<QPlainTextEdit>("DBMemo1")->toPlainText(), u"\"Massiv\" ?"_qs);
+
+    // Moving on posts the edit: told as well, about the article it left.
+    dialogs.shown.clear();
+    name->textEdited(QString(79, u'x') + u"™"_qs);
+    nav("next")->click();
+    EXPECT_EQ(dialogs.shown, QStringList{told.arg(QString(79, u'x') + u"("_qs, u"T1"_qs)
+                                         + u"Name: \"™\" als \"(TM)\" gespeichert\n"
+                                           "Name: auf 80 Zeichen gekürzt, \"TM)\" fehlt"_qs});
+    EXPECT_EQ(name->text(), u"Stuhl"_qs);
+
+    // Stored as typed: no box.
+    dialogs.shown.clear();
+    name->textEdited(u"Stuhl Ä ½"_qs);
+    nav("post")->click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'\n').toStdString();
+
+    // A paste.
+    QApplication::clipboard()->setText(u"‚Eiche‘"_qs);
+    name->setFocus();
+    tab->einfgClick();
+    EXPECT_EQ(dialogs.shown, QStringList{told.arg(u"'Eiche'"_qs, QString())
+                                         + u"Name: \"‚\" als \"'\" gespeichert\n"
+                                           "Name: \"‘\" als \"'\" gespeichert"_qs});
+
+    // Rows another part of the program posts (the import) are not the tab's to tell.
+    dialogs.shown.clear();
+    table.append();
+    table.setFieldText(field::NAME, u"€"_qs);
+    table.post();
+    tab->refresh();
+    tab->showPostReport();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'\n').toStdString();
+}
+
 TEST_F(ArticleTabTest, EinfuegenIntoGroupOnAnEmptyTable)
 {
     start();
