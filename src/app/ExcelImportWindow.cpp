@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -102,8 +103,26 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
 
     auto *more = new QLabel(u"und so weiter ..."_qs, this);
     more->setObjectName(u"StaticText1"_qs);
-    layout->addWidget(more);
-    layout->addStretch();
+    // How the last import ended, on the same line, so the window keeps its size.
+    m_result = new QLabel(this);
+    m_result->setObjectName(u"ergebnis"_qs);
+    QFont bold = m_result->font();
+    bold.setBold(true);
+    m_result->setFont(bold);
+    m_result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *moreRow = new QHBoxLayout;
+    moreRow->addWidget(more);
+    moreRow->addStretch();
+    moreRow->addWidget(m_result);
+    layout->addLayout(moreRow);
+    m_report = new QPlainTextEdit(this);
+    m_report->setObjectName(u"bericht"_qs);
+    m_report->setReadOnly(true);
+    m_report->hide();
+    layout->addWidget(m_report, 1);
+    // Space to spare goes below everything, not between the example and
+    // its buttons; while the report is shown it takes it.
+    layout->addStretch(1);
     connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
 
@@ -164,14 +183,44 @@ void TForm2::Button1Click()
         progress.setValue(done);
         return !progress.wasCanceled();
     };
+    showOutcome(QString(), QString());
     try {
-        importExcel(m_table, *file, hooks);
+        const ExcelImportResult r = importExcel(m_table, *file, hooks);
+        progress.close();
+        if (r.stopped)
+            showOutcome(u"Import abgebrochen, keine Artikel importiert."_qs, QString());
+        else if (r.cancelled)
+            showOutcome(u"Import abgebrochen: %1"_qs.arg(importCountText(r)), importChangesText(r));
+        else
+            showOutcome(importCountText(r), importChangesText(r));
     } catch (const Error &e) {
         progress.close();
         m_dialogs.message(e.message());
     }
     if (afterImport)
         afterImport();
+}
+
+void TForm2::showOutcome(const QString &result, const QString &report)
+{
+    m_result->setText(result);
+    m_report->setPlainText(report);
+    m_report->setVisible(!report.isEmpty());
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->setStretch(box->count() - 1, report.isEmpty() ? 1 : 0);
+    // Room for the report below the example, as far as the screen allows;
+    // back to the window's own size once there is none.
+    if (!report.isEmpty() && height() < kReportHeight) {
+        int h = kReportHeight;
+        if (const QScreen *screen = this->screen())
+            h = std::min(h, screen->availableGeometry().height());
+        m_heightBefore = height();
+        resize(width(), std::max(height(), h));
+        m_grownTo = height();
+    } else if (report.isEmpty() && m_grownTo > 0 && height() == m_grownTo) {
+        resize(width(), m_heightBefore);
+        m_grownTo = 0;
+    }
 }
 
 } // namespace venalto

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+class QPlainTextEdit;
 class QTableWidget;
 
 namespace venalto {
@@ -22,6 +24,10 @@ public:
     void eimpBlankCell(int col, int row);
 
     QTableWidget *exgrid() const { return m_grid; }
+    // How the last import ended, and what it stored otherwise than the
+    // file gave; the report is hidden while there is none.
+    QLabel *ergebnis() const { return m_result; }
+    QPlainTextEdit *bericht() const { return m_report; }
     // The article tab refreshes itself after the import.
     std::function<void()> afterImport;
 
@@ -30,6 +36,12 @@ private:
     Dialogs &m_dialogs;
     QWidget *m_mainWindow;
     QTableWidget *m_grid = nullptr;
+    QLabel *m_result = nullptr;
+    QPlainTextEdit *m_report = nullptr;
+    static constexpr int kReportHeight = 600;
+    int m_heightBefore = 0;
+    int m_grownTo = 0; // the height the report made the window, 0 while not grown
+    void showOutcome(const QString &result, const QString &report);
 };
 
 } // namespace venalto

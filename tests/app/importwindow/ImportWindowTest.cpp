@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@ protected:
         form->afterImport = [this] {
             ++imports;
             tab->refresh();
+            tab->showPostReport();
         };
     }
     QString put(const char *name, const QByteArray &bytes)
@@ -196,6 +199,51 @@ TEST_F(ImportWindowTest, Importieren)
                                  {},
                                  {u"Neu"_qs, u"Lampe"_qs, u"L-1"_qs, {}}};
     EXPECT_EQ(articles(table), want);
+}
+
+// The window tells how the import ended and, below, what the table stored
+// otherwise than the file gave; an edit left open on the article tab,
+// which the import's first row posts, is the tab's to tell.
+TEST_F(ImportWindowTest, ShowsHowManyArticlesCameInAndWhatWasStoredOtherwise)
+{
+    writeXlwtFixtures(base.path());
+    table.setWidth(field::NAME, 100);
+    form->show();
+    EXPECT_EQ(form->ergebnis()->text(), QString());
+    EXPECT_FALSE(form->bericht()->isVisible());
+
+    tab->findChild<QLineEdit *>(u"DBEdit1"_qs)->textEdited(u"Erstes €"_qs);
+    dialogs.fileAnswers = {base.filePath(u"zeichen.xls"_qs)};
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    EXPECT_EQ(form->ergebnis()->text(), u"3 Artikel importiert."_qs);
+    ASSERT_TRUE(form->bericht()->isVisible());
+    EXPECT_TRUE(form->bericht()->isReadOnly());
+    EXPECT_EQ(form->bericht()->toPlainText(),
+              u"Beim Speichern geändert (die Artikeltabelle kennt diese Zeichen nicht, oder der Text ist zu lang):\n"_qs
+                  + zeichenChanges().join(u'\n'));
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Der Artikel \"Erstes EUR\" (Nummer \"\") wurde nicht ganz wie "
+                                         "eingegeben gespeichert:\nName: \"€\" als \"EUR\" gespeichert"_qs});
+    EXPECT_EQ(articles(table).mid(2), zeichenArticles());
+
+    // Nothing to tell: the count alone.
+    dialogs.shown.clear();
+    dialogs.fileAnswers = {base.filePath(u"main.xls"_qs)};
+    form->Button1Click();
+    EXPECT_EQ(form->ergebnis()->text(), u"6 Artikel importiert."_qs);
+    EXPECT_FALSE(form->bericht()->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'\n').toStdString();
+
+    // A bad record answered No.
+    dialogs.fileAnswers = {put("bad.xls", biff4WithBadRecord())};
+    dialogs.confirmAnswers = {false};
+    form->Button1Click();
+    EXPECT_EQ(form->ergebnis()->text(), u"Import abgebrochen, keine Artikel importiert."_qs);
+
+    // A file the reader refuses: its message, and no count left from before.
+    dialogs.fileAnswers = {put("text.xls", "Gruppe;Name\r\n")};
+    form->Button1Click();
+    EXPECT_EQ(dialogs.shown.last(), u"message: File is not a Excel file"_qs);
+    EXPECT_EQ(form->ergebnis()->text(), QString());
 }
 
 TEST_F(ImportWindowTest, ImportierenCancelledOrRefusedAddsNothing)
