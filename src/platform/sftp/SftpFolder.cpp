@@ -181,7 +181,7 @@ QByteArray SftpFolder::pathOf(const QString &name) const
 {
     if (name.startsWith(u'/') || m_cwd.isEmpty())
         return name.toUtf8();
-    return (m_cwd + u'/' + name).toUtf8();
+    return (m_cwd.endsWith(u'/') ? m_cwd + name : m_cwd + u'/' + name).toUtf8();
 }
 
 void SftpFolder::refuse(const QString &what)

@@ -164,6 +164,10 @@ TEST(SftpFolder, WrongPasswordAndRefusedFolderGiveGermanMessages)
     EXPECT_THROW(sftp.makeFolder(u"a/b"_qs), RemoteRefusal);
     const QString cwd = errorOf([&] { sftp.changeFolder(u"a/b"_qs); });
     EXPECT_TRUE(cwd.contains(u"a/b"_qs)) << cwd.toStdString();
+    // A target folder typed as an absolute path is taken as it stands.
+    sftp.changeFolder(server.home() + u'/');
+    storeBytes(sftp, "absolut", u"abs.htm"_qs);
+    EXPECT_EQ(test::readBytes(server.home() + u"/abs.htm"_qs), "absolut");
     sftp.logout();
 }
 
