@@ -10,6 +10,7 @@
 #include <QSpacerItem>
 
 #include <algorithm>
+#include "app/TextEditorWindow.h"
 
 namespace venalto {
 
@@ -184,6 +185,14 @@ std::optional<QString> QtDialogs::pickFolder(const QString &title, const QString
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> QtDialogs::editText(const QString &title, const QString &text)
+{
+    TextEditorWindow window(title, text, m_parent);
+    if (window.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return window.text();
 }
 
 } // namespace venalto

@@ -26,6 +26,7 @@ public:
     // A warning box with "Diesem Server vertrauen" and "Abbrechen", the
     // latter the default.
     bool trustServer(const QString &text) override;
+    std::optional<QString> editText(const QString &title, const QString &text) override;
 
     // One filter as Qt's file dialog reads it: the shown name, then the
     // patterns blank-separated in parentheses (hidden from view).

@@ -108,6 +108,10 @@ public:
     void bildwegClick();  // "Kein Logo"
     void Button4Click();  // "Datei auswählen !"
     void eigeneagbClick(); // indicator from data folder + "agb.txt"
+    // Tab "Recht & Euro".
+    void rechtClick();                 // the mode switched by the user
+    void widerrufBearbeitenClick();    // "widerruf.txt" in the editor window
+    void datenschutzBearbeitenClick(); // "datenschutz.txt" in the editor window
 
 signals:
     // The window was closed, by "&Beenden" or its own close button.
@@ -135,6 +139,9 @@ private:
     QWidget *buildVersand(const VersandFields &f);
     QWidget *buildOptionenA();
     QWidget *buildOptionenB();
+    QWidget *buildRecht();
+    void showRecht(bool on);
+    void editRechtText(const QString &fileName, const QString &title);
     QLineEdit *textField(QString ProjectSettings::*field, const QString &objectName);
     QCheckBox *flagField(bool ProjectSettings::*field, const QString &objectName,
                          const QString &caption);
@@ -180,6 +187,10 @@ private:
     RadioGroup *m_land = nullptr;
     RadioGroup *m_wie = nullptr;
     RadioGroup *m_asort = nullptr;
+    QCheckBox *m_recht = nullptr;
+    QWidget *m_rechtBank = nullptr;   // IBAN and BIC, shown in the mode
+    QLabel *m_ibanHinweis = nullptr;
+    QWidget *m_siebentageBox = nullptr; // hidden in the mode
 };
 
 } // namespace venalto

@@ -4,6 +4,8 @@
 #include "app/ReadOnlyCheckBox.h"
 #include "app/Thaupt.h"
 #include "platform/Text.h"
+#include "project/Iban.h"
+#include "project/RechtTexte.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -156,6 +158,8 @@ void Thaupt::buildPages()
                     u"Versand Ausland"_qs);
     m_pages->addTab(buildOptionenA(), u"Optionen A"_qs);
     m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
+    m_pages->addTab(buildRecht(), u"Recht & Euro"_qs);
+    showRecht(false);
 }
 
 QGroupBox *Thaupt::formBox(std::initializer_list<FormRow> rows)
@@ -195,6 +199,20 @@ QWidget *Thaupt::buildBankdaten()
         {&PS::konto, u"konto", u"Kontonummer:"},
         {&PS::blz, u"blz", u"Bankleitzahl:"},
     }));
+    QGroupBox *sepa = formBox({
+        {&PS::iban, u"iban", u"IBAN:"},
+        {&PS::bic, u"bic", u"BIC:"},
+    });
+    sepa->setObjectName(u"rechtBank"_qs);
+    sepa->setTitle(u"Für den Shop nach heutigem Recht (Vorauskasse)"_qs);
+    m_ibanHinweis = label(QString(), u"ibanHinweis"_qs);
+    m_ibanHinweis->setWordWrap(true);
+    static_cast<QFormLayout *>(sepa->layout())->insertRow(1, QString(), m_ibanHinweis);
+    QLineEdit *iban = sepa->findChild<QLineEdit *>(u"iban"_qs);
+    connect(iban, &QLineEdit::textChanged, this,
+            [this](const QString &t) { m_ibanHinweis->setText(ibanHinweis(ibanPruefen(t))); });
+    m_rechtBank = sepa;
+    v->addWidget(sepa);
     return page(u"bankdaten"_qs, v);
 }
 
@@ -385,6 +403,7 @@ QWidget *Thaupt::buildOptionenA()
     v->addWidget(terms);
 
     auto *withdrawal = box();
+    m_siebentageBox = withdrawal;
     auto *wv = new QVBoxLayout(withdrawal);
     wv->addWidget(flagField(&PS::siebentage, u"siebentage"_qs,
                             u"Ich gewähre meinen Kunden eine siebentägige Rücktrittsmöglichkeit!"_qs));
@@ -453,6 +472,108 @@ QWidget *Thaupt::buildOptionenB()
     room->setMinimumHeight(120);
     v->addWidget(room);
     return page(u"TabSheet1"_qs, v);
+}
+
+QWidget *Thaupt::buildRecht()
+{
+    auto *v = new QVBoxLayout;
+    v->setSpacing(12);
+    auto *modeBox = box();
+    auto *mv = new QVBoxLayout(modeBox);
+    m_recht = flagField(&PS::recht, u"recht"_qs, u"Shop nach heutigem Recht"_qs);
+    QFont bold = m_recht->font();
+    bold.setBold(true);
+    m_recht->setFont(bold);
+    mv->addWidget(m_recht);
+    auto *notes = new QVBoxLayout;
+    notes->setContentsMargins(22, 0, 0, 0);
+    notes->setSpacing(0);
+    notes->addWidget(label(u"Preise in Euro, Impressum, Datenschutzerklärung, Widerrufsbelehrung, \"Vertrag widerrufen\" und eine "
+                           "Bestellseite mit \"Zahlungspflichtig bestellen\"."_qs,
+                           u"rechtHinweis1"_qs));
+    notes->addWidget(label(u"Unsere Texte sind Entwürfe nach deutschem Recht: Bitte lassen Sie sie prüfen, bevor Sie den "
+                           "Shop veröffentlichen."_qs,
+                           u"rechtHinweis2"_qs));
+    mv->addLayout(notes);
+    mv->addWidget(flagField(&PS::kleinunternehmer, u"kleinunternehmer"_qs,
+                            u"Kleinunternehmer (keine Umsatzsteuer nach § 19 UStG)"_qs));
+    v->addWidget(modeBox);
+
+    QGroupBox *imprint = formBox({
+        {&PS::vertretung, u"vertretung", u"Vertreten durch:"},
+        {&PS::registereintrag, u"register", u"Registergericht und -nummer:"},
+        {&PS::ustid, u"ustid", u"USt-IdNr.:"},
+        {&PS::widnr, u"widnr", u"Wirtschafts-IdNr.:"},
+        {&PS::aufsicht, u"aufsicht", u"Aufsichtsbehörde:"},
+    });
+    imprint->setObjectName(u"impressumGruppe"_qs);
+    imprint->setTitle(u"Impressum (Name, Anschrift, Telefon und E-Mail kommen vom Reiter \"Anschrift\")"_qs);
+    v->addWidget(imprint);
+
+    QGroupBox *shipping = formBox({
+        {&PS::versandkosten, u"versandkosten", u"Versandkosten (z.B. 4,90):"},
+        {&PS::versandfreiab, u"versandfreiab", u"Versandkostenfrei ab (z.B. 50,00):"},
+    });
+    shipping->setObjectName(u"versandkostenGruppe"_qs);
+    shipping->setTitle(u"Versandkosten im Inland (leer: Hinweis auf die Seite Versand)"_qs);
+    v->addWidget(shipping);
+
+    auto *texts = box(u"Texte des Shops"_qs);
+    texts->setObjectName(u"rechtTexte"_qs);
+    auto *tv = new QHBoxLayout(texts);
+    QPushButton *widerruf = button(u"Widerrufsbelehrung bearbeiten ..."_qs, u"widerrufBearbeiten"_qs);
+    QPushButton *datenschutz = button(u"Datenschutzerklärung bearbeiten ..."_qs, u"datenschutzBearbeiten"_qs);
+    connect(widerruf, &QPushButton::clicked, this, [this] { guarded([this] { widerrufBearbeitenClick(); }); });
+    connect(datenschutz, &QPushButton::clicked, this,
+            [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
+    tv->addWidget(widerruf);
+    tv->addWidget(datenschutz);
+    tv->addStretch(1);
+    v->addWidget(texts);
+
+    connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
+    connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
+    return page(u"recht"_qs, v);
+}
+
+void Thaupt::showRecht(bool on)
+{
+    m_rechtBank->setVisible(on);
+    m_siebentageBox->setVisible(!on);
+}
+
+void Thaupt::rechtClick()
+{
+    // Switched on for an open project: our starting texts join its data
+    // folder unless the trader has them already.
+    if (!m_recht->isChecked() || !isProjectOpen())
+        return;
+    const QString notice = rechtTexteHinweis(rechtTexteAnlegen(m_paths));
+    if (!notice.isEmpty())
+        dialogs().message(notice);
+}
+
+void Thaupt::editRechtText(const QString &fileName, const QString &title)
+{
+    if (!isProjectOpen())
+        return;
+    const QString notice = rechtTexteHinweis(rechtTexteAnlegen(m_paths));
+    if (!notice.isEmpty())
+        dialogs().message(notice);
+    const QString path = m_paths.dataFolder + fileName;
+    const std::optional<QString> edited = dialogs().editText(title, textDateiLesen(path));
+    if (edited)
+        textDateiSchreiben(path, *edited);
+}
+
+void Thaupt::widerrufBearbeitenClick()
+{
+    editRechtText(kWiderrufText, u"Widerrufsbelehrung (widerruf.txt)"_qs);
+}
+
+void Thaupt::datenschutzBearbeitenClick()
+{
+    editRechtText(kDatenschutzText, u"Datenschutzerklärung (datenschutz.txt)"_qs);
 }
 
 ProjectSettings Thaupt::settings() const

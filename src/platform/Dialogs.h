@@ -42,6 +42,16 @@ public:
         (void)text;
         return false;
     }
+
+    // A small editor window for a long text; the edited text when the user
+    // saves, nullopt when cancelled. Where no window can be shown nothing is
+    // edited.
+    virtual std::optional<QString> editText(const QString &title, const QString &text)
+    {
+        (void)title;
+        (void)text;
+        return std::nullopt;
+    }
 };
 
 } // namespace venalto

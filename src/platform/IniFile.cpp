@@ -105,6 +105,16 @@ bool IniFile::contains(const QString &section, const QString &key) const
     return false;
 }
 
+bool IniFile::hasSection(const QString &section) const
+{
+    for (const QString &line : readLines(m_path)) {
+        const QString sec = sectionOf(line);
+        if (!sec.isNull() && same(sec, section))
+            return true;
+    }
+    return false;
+}
+
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
     QStringList lines = readLines(m_path);

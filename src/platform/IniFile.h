@@ -18,6 +18,8 @@ public:
 
     // The empty text when the file, the section or the key is missing.
     QString read(const QString &section, const QString &key) const;
+    // Whether the file holds a section of that name (any case).
+    bool hasSection(const QString &section) const;
 
     // Whether the section holds the key, whatever its value.
     bool contains(const QString &section, const QString &key) const;

@@ -137,6 +137,51 @@ void writeProjectFileTail(IniFile &ini, const ProjectSettings &s)
     w.text(u"AGB"_qs, u"Logo"_qs, s.logo);
 }
 
+namespace {
+const QString kRecht = QStringLiteral("Recht");
+
+bool rechtUntouched(const ProjectSettings &s)
+{
+    return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty()
+           && s.ustid.isEmpty() && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty()
+           && s.bic.isEmpty() && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty();
+}
+} // namespace
+
+void writeRechtSection(IniFile &ini, const ProjectSettings &s)
+{
+    if (rechtUntouched(s) && !ini.hasSection(kRecht))
+        return;
+    Writer w{ini};
+    w.onOff(kRecht, u"Aktiv"_qs, s.recht);
+    w.onOff(kRecht, u"Kleinunternehmer"_qs, s.kleinunternehmer);
+    w.text(kRecht, u"Vertretung"_qs, s.vertretung);
+    w.text(kRecht, u"Register"_qs, s.registereintrag);
+    w.text(kRecht, u"UStId"_qs, s.ustid);
+    w.text(kRecht, u"WIdNr"_qs, s.widnr);
+    w.text(kRecht, u"Aufsicht"_qs, s.aufsicht);
+    w.text(kRecht, u"IBAN"_qs, s.iban);
+    w.text(kRecht, u"BIC"_qs, s.bic);
+    w.text(kRecht, u"Versandkosten"_qs, s.versandkosten);
+    w.text(kRecht, u"VersandkostenfreiAb"_qs, s.versandfreiab);
+}
+
+void readRechtSection(const IniFile &ini, ProjectSettings &s)
+{
+    const Reader r{ini};
+    s.recht = r.on(kRecht, u"Aktiv"_qs);
+    s.kleinunternehmer = r.on(kRecht, u"Kleinunternehmer"_qs);
+    s.vertretung = r.text(kRecht, u"Vertretung"_qs);
+    s.registereintrag = r.text(kRecht, u"Register"_qs);
+    s.ustid = r.text(kRecht, u"UStId"_qs);
+    s.widnr = r.text(kRecht, u"WIdNr"_qs);
+    s.aufsicht = r.text(kRecht, u"Aufsicht"_qs);
+    s.iban = r.text(kRecht, u"IBAN"_qs);
+    s.bic = r.text(kRecht, u"BIC"_qs);
+    s.versandkosten = r.text(kRecht, u"Versandkosten"_qs);
+    s.versandfreiab = r.text(kRecht, u"VersandkostenfreiAb"_qs);
+}
+
 void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)
 {
     writeSideFile(dataFolder + kSideFileInland, s.versandit);
@@ -151,6 +196,7 @@ void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths,
     if (credentialsStep)
         credentialsStep();
     writeProjectFileTail(ini, s);
+    writeRechtSection(ini, s);
     writeSideFiles(paths.dataFolder, s);
 }
 
@@ -270,6 +316,7 @@ void readProjectFile(ProjectSettings &s, const ProjectPaths &paths,
     if (credentialsStep)
         credentialsStep();
     readProjectFileTail(ini, s, paths.dataFolder);
+    readRechtSection(ini, s);
     readSideFiles(paths.dataFolder, s);
 }
 

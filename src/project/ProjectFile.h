@@ -32,6 +32,10 @@ void writeSideFiles(const QString &dataFolder, const ProjectSettings &s);
 void writeTransport(IniFile &ini, const ProjectSettings &s);
 // Keeps the server the trader just trusted, before any save.
 void writeTrustedFingerprint(const QString &projectFile, const QString &fingerprint);
+// [Recht] after every other entry. Written once the mode was ever used: while
+// the file holds no such section and the mode and its fields are untouched,
+// nothing is added, so such a project's file stays as it was.
+void writeRechtSection(IniFile &ini, const ProjectSettings &s);
 
 // Reads every entry after [Pfad] Pfad by its read rule into s, running
 // credentialsStep after [FTP] Server, then the side files. Fields whose
@@ -46,6 +50,8 @@ void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &
 void readSideFiles(const QString &dataFolder, ProjectSettings &s);
 // Protokoll ("1" FTPS, "2" SFTP, anything else FTP), Port, Fingerabdruck.
 void readTransport(const IniFile &ini, ProjectSettings &s);
+// [Recht]: Aktiv and Kleinunternehmer on only for "1"; texts as read.
+void readRechtSection(const IniFile &ini, ProjectSettings &s);
 
 // One line of the field per line of the file, each followed by CR LF; an
 // empty field gives an empty file.

@@ -50,6 +50,13 @@ struct ProjectSettings {
     int land = 0;  // ShopCountry index
     int wie = 0;   // SiteKind index
     int asort = 0; // 0 Unsortiert, 1 Sortiert
+    // Recht & Euro: the shop after today's rules; IBAN and BIC sit on the bank
+    // tab. Amounts are texts as typed, like PREIS.
+    bool recht = false;
+    bool kleinunternehmer = false;
+    QString vertretung, registereintrag, ustid, widnr, aufsicht;
+    QString iban, bic;
+    QString versandkosten, versandfreiab;
 
     bool keineagb() const { return agb == TermsChoice::Keine; }
     bool mailagb() const { return agb == TermsChoice::Mail; }

@@ -97,6 +97,16 @@ ProjectSettings filled()
     s.land = 2;
     s.wie = 1;
     s.asort = 1;
+    s.recht = s.kleinunternehmer = true;
+    s.vertretung = u"Erika Muster"_qs;
+    s.registereintrag = u"Amtsgericht Köln, HRA 1"_qs;
+    s.ustid = u"DE123456789"_qs;
+    s.widnr = u"DE123456789-00001"_qs;
+    s.aufsicht = u"Gewerbeamt"_qs;
+    s.iban = u"DE89370400440532013000"_qs;
+    s.bic = u"COBADEFFXXX"_qs;
+    s.versandkosten = u"4,90"_qs;
+    s.versandfreiab = u"50,00"_qs;
     return s;
 }
 
@@ -217,9 +227,10 @@ TEST(Thaupt, TabPagesInOrder)
         {u"ftpdaten", u"FTP Daten"},        {u"artikel", u"Artikeleingabe"},
         {u"versandi", u"Versand Inland"},   {u"versanda", u"Versand Ausland"},
         {u"optionen", u"Optionen A"},       {u"TabSheet1", u"Optionen B"},
+        {u"recht", u"Recht & Euro"},
     };
-    ASSERT_EQ(pages->count(), 8);
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(pages->count(), 9);
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(pages->widget(i)->objectName(), QString::fromUtf16(expected[i].first));
         EXPECT_EQ(pages->tabText(i), QString::fromUtf16(expected[i].second));
     }

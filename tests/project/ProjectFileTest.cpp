@@ -380,4 +380,87 @@ TEST_F(ProjectFileTest, AMissingSideFileEmptiesItsFieldAnUnreadableOneFails)
     }
 }
 
+
+// --- the [Recht] section of the "Shop nach heutigem Recht" mode -------------
+
+ProjectSettings rechtSettings()
+{
+    ProjectSettings s = fullSettings();
+    s.recht = true;
+    s.kleinunternehmer = true;
+    s.vertretung = u"Geschäftsführerin Erika Muster"_qs;
+    s.registereintrag = u"Amtsgericht München, HRB 123456"_qs;
+    s.ustid = u"DE123456789"_qs;
+    s.widnr = u"DE123456789-00001"_qs;
+    s.aufsicht = u"Landratsamt Musterkreis"_qs;
+    s.iban = u"DE89 3704 0044 0532 0130 00"_qs;
+    s.bic = u"COBADEFFXXX"_qs;
+    s.versandkosten = u"4,90"_qs;
+    s.versandfreiab = u"50,00"_qs;
+    return s;
+}
+
+TEST_F(ProjectFileTest, RechtSectionComesLastWithItsKeysInOrderAndReadsBack)
+{
+    IniFile(paths.projectFile).write(u"Pfad"_qs, u"Pfad"_qs, u"laden"_qs);
+    const ProjectSettings s = rechtSettings();
+    save(s);
+    const QString text = projectText();
+    const qsizetype at = text.indexOf(u"[Recht]\r\n"_qs);
+    ASSERT_GT(at, text.indexOf(u"Logo=firma.gif\r\n"_qs)) << text.toStdString();
+    EXPECT_EQ(text.mid(at), u"[Recht]\r\nAktiv=1\r\nKleinunternehmer=1\r\nVertretung=Geschäftsführerin Erika Muster\r\n"
+                            "Register=Amtsgericht München, HRB 123456\r\nUStId=DE123456789\r\nWIdNr=DE123456789-00001\r\n"
+                            "Aufsicht=Landratsamt Musterkreis\r\nIBAN=DE89 3704 0044 0532 0130 00\r\nBIC=COBADEFFXXX\r\n"
+                            "Versandkosten=4,90\r\nVersandkostenfreiAb=50,00\r\n"_qs);
+    ProjectSettings expected = s;
+    expected.erledigt = false;
+    EXPECT_EQ(dump(load()), dump(expected));
+
+    // Everything before the section is what a version without the mode writes.
+    ProjectSettings plain = s;
+    plain.recht = plain.kleinunternehmer = false;
+    plain.vertretung = plain.registereintrag = plain.ustid = plain.widnr = plain.aufsicht = QString();
+    plain.iban = plain.bic = plain.versandkosten = plain.versandfreiab = QString();
+    QFile::remove(paths.projectFile);
+    IniFile(paths.projectFile).write(u"Pfad"_qs, u"Pfad"_qs, u"laden"_qs);
+    save(plain);
+    EXPECT_EQ(projectText(), text.left(at));
+}
+
+TEST_F(ProjectFileTest, ProjectWithoutTheModeGetsNoSectionButOneSwitchedOffKeepsIt)
+{
+    save(fullSettings());
+    const QByteArray before = readBytes(paths.projectFile);
+    EXPECT_FALSE(projectText().contains(u"[Recht]"_qs));
+    save(fullSettings());
+    EXPECT_EQ(readBytes(paths.projectFile), before);
+
+    ProjectSettings s = rechtSettings();
+    save(s);
+    s.recht = false;
+    save(s); // the section stays and says off; a stale "1" would switch the mode on again
+    EXPECT_TRUE(projectText().contains(u"[Recht]\r\nAktiv=0\r\n"_qs));
+    EXPECT_FALSE(load(rechtSettings()).recht);
+}
+
+TEST_F(ProjectFileTest, RechtFlagsAreOnOnlyForOne)
+{
+    const struct {
+        const char16_t *value;
+        bool on;
+    } cases[] = {{u"1", true}, {u"0", false}, {u"ja", false}, {u"true", false}, {u"", false}, {u" 1 ", true}};
+    for (const auto &c : cases) {
+        writeProject({u"[Recht]"_qs, u"Aktiv="_qs + QString::fromUtf16(c.value),
+                      u"Kleinunternehmer="_qs + QString::fromUtf16(c.value)});
+        const ProjectSettings s = load(rechtSettings());
+        EXPECT_EQ(s.recht, c.on) << QString::fromUtf16(c.value).toStdString();
+        EXPECT_EQ(s.kleinunternehmer, c.on);
+    }
+    writeProject({u"[AGB]"_qs, u"mailagb=1"_qs}); // no section at all: off and empty
+    const ProjectSettings s = load(rechtSettings());
+    EXPECT_FALSE(s.recht);
+    EXPECT_EQ(s.iban, QString());
+    EXPECT_EQ(s.versandkosten, QString());
+}
+
 } // namespace

@@ -26,6 +26,9 @@ inline QStringList dump(const ProjectSettings &s)
     t("agb", QString::number(int(s.agb))); f("erledigt", s.erledigt); f("siebentage", s.siebentage);
     t("logo", s.logo); t("homelink", s.homelink);
     t("land", QString::number(s.land)); t("wie", QString::number(s.wie)); t("asort", QString::number(s.asort));
+    f("recht", s.recht); f("kleinunternehmer", s.kleinunternehmer); t("vertretung", s.vertretung);
+    t("register", s.registereintrag); t("ustid", s.ustid); t("widnr", s.widnr); t("aufsicht", s.aufsicht);
+    t("iban", s.iban); t("bic", s.bic); t("versandkosten", s.versandkosten); t("versandfreiab", s.versandfreiab);
     return out;
 }
 

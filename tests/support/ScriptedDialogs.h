@@ -16,6 +16,10 @@ public:
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
+    // editText: the text the editor window was opened with is recorded, the
+    // answer is the edited text (nullopt: cancelled).
+    std::deque<std::optional<QString>> editAnswers;
+    QStringList editTitles, editTexts;
     QStringList fileTitles, folderTitles, folderStatusLines, folderStarts;
     QList<QList<FileFilter>> fileFilters;
 
@@ -64,6 +68,13 @@ public:
     {
         shown << u"trust: "_qs + text;
         return take(confirmAnswers, "trustServer");
+    }
+
+    std::optional<QString> editText(const QString &title, const QString &text) override
+    {
+        editTitles << title;
+        editTexts << text;
+        return take(editAnswers, "editText");
     }
 
 private:

@@ -1,0 +1,31 @@
+#pragma once
+// The two long texts of the "Shop nach heutigem Recht" mode: the withdrawal
+// notice and the privacy notice, files of fixed names in the project's data
+// folder (Windows-1252, CR LF, like the own terms "agb.txt"). Our starting
+// texts lie in the template folder; a project gets a copy of each it lacks.
+#include "project/ProjectPaths.h"
+
+#include <QStringList>
+
+namespace venalto {
+
+inline const QString kWiderrufText = QStringLiteral("widerruf.txt");
+inline const QString kDatenschutzText = QStringLiteral("datenschutz.txt");
+
+// Copies each of the two texts the data folder lacks from the template
+// folder and returns the names copied, in that order. A file already there is
+// the trader's and stays. Throws Error naming the file when a copy fails.
+QStringList rechtTexteAnlegen(const ProjectPaths &paths);
+
+// What the trader is told after rechtTexteAnlegen copied something; empty
+// when nothing was copied.
+QString rechtTexteHinweis(const QStringList &copied);
+
+// A text file as the editor shows it; a missing file gives the empty text.
+// Throws Error naming the file when it exists but cannot be read.
+QString textDateiLesen(const QString &path);
+// Writes text as Windows-1252 lines ended by CR LF (characters the code page
+// lacks become "?"). Throws Error naming the file.
+void textDateiSchreiben(const QString &path, const QString &text);
+
+} // namespace venalto

@@ -1,0 +1,113 @@
+// The tab "Recht & Euro": what the mode shows and hides on the other tabs,
+// the IBAN check beside the field, the starting texts copied when the trader
+// switches the mode on, and the editor window through the seam.
+#include "app/Thaupt.h"
+#include "project/RechtTexte.h"
+
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace venalto;
+
+namespace {
+
+class RechtTab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        w.paths() = ProjectPaths::fromInstallFolder(tmp.path());
+        w.paths().setProject(u"shop"_qs);
+        ASSERT_TRUE(QDir().mkpath(w.paths().dataFolder));
+        ASSERT_TRUE(QDir().mkpath(w.paths().templateFolder));
+        test::writeBytes(w.paths().templateFolder + kWiderrufText, "ENTWURF Widerruf\r\n");
+        test::writeBytes(w.paths().templateFolder + kDatenschutzText, "ENTWURF Datenschutz\r\n");
+        w.setDialogs(&dialogs);
+    }
+    template <typename T> T *child(const char16_t *name) { return w.findChild<T *>(QString::fromUtf16(name)); }
+    // Hidden as far as the tab itself is concerned (the tab page is not on screen).
+    bool shown(const char16_t *name) { return !child<QWidget>(name)->isHidden(); }
+    QString inData(const QString &name) const { return w.paths().dataFolder + name; }
+
+    QTemporaryDir tmp;
+    Thaupt w;
+    test::ScriptedDialogs dialogs;
+};
+
+TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
+{
+    EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_TRUE(shown(u"siebentage"));
+    ProjectSettings s;
+    s.recht = true;
+    s.siebentage = true;
+    w.setSettings(s);
+    EXPECT_TRUE(shown(u"rechtBank"));
+    EXPECT_FALSE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
+    EXPECT_FALSE(child<QWidget>(u"siebentageHinweis2")->isVisibleTo(child<QWidget>(u"optionen")));
+    EXPECT_TRUE(w.settings().siebentage); // hidden, not changed
+    w.setSettings(ProjectSettings{});
+    EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
+}
+
+TEST_F(RechtTab, IbanIsCheckedAsItIsTyped)
+{
+    auto *iban = child<QLineEdit>(u"iban");
+    auto *hint = child<QLabel>(u"ibanHinweis");
+    iban->setText(u"DE89 3704 0044 0532 0130 00"_qs);
+    EXPECT_TRUE(hint->text().contains(u"stimmen."_qs)) << hint->text().toStdString();
+    iban->setText(u"DE89 3704 0044 0532 0130 01"_qs);
+    EXPECT_TRUE(hint->text().contains(u"stimmen nicht"_qs)) << hint->text().toStdString();
+    iban->clear();
+    EXPECT_EQ(hint->text(), QString());
+}
+
+TEST_F(RechtTab, SwitchingOnCopiesTheStartingTextsOnceAndTellsTheTrader)
+{
+    auto *recht = child<QCheckBox>(u"recht");
+    recht->click(); // no project open: nothing is copied
+    EXPECT_FALSE(QFileInfo::exists(inData(kWiderrufText)));
+    recht->click();
+
+    w.showProjectOpen();
+    test::writeBytes(inData(kDatenschutzText), "meine\r\n");
+    recht->click();
+    ASSERT_TRUE(recht->isChecked());
+    EXPECT_EQ(test::readBytes(inData(kWiderrufText)), "ENTWURF Widerruf\r\n");
+    EXPECT_EQ(test::readBytes(inData(kDatenschutzText)), "meine\r\n");
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(kWiderrufText)) << dialogs.shown[0].toStdString();
+    EXPECT_FALSE(dialogs.shown[0].contains(kDatenschutzText));
+
+    recht->click(); // off: nothing happens
+    recht->click(); // on again: both there, nothing to tell
+    EXPECT_EQ(dialogs.shown.size(), 1);
+}
+
+TEST_F(RechtTab, EditorWindowShowsTheFileAndSavesOnlyWhenSaved)
+{
+    w.showProjectOpen();
+    dialogs.editAnswers = {u"Widerruf geändert\nzweite Zeile"_qs, std::nullopt};
+    child<QPushButton>(u"widerrufBearbeiten")->click();
+    ASSERT_EQ(dialogs.editTexts.size(), 1);
+    EXPECT_EQ(dialogs.editTexts[0], u"ENTWURF Widerruf"_qs);
+    EXPECT_TRUE(dialogs.editTitles[0].contains(kWiderrufText));
+    EXPECT_EQ(test::readBytes(inData(kWiderrufText)), "Widerruf ge\xe4ndert\r\nzweite Zeile\r\n");
+    // Opening the editor also brought the missing starting texts, and said so.
+    ASSERT_EQ(dialogs.shown.size(), 1);
+
+    child<QPushButton>(u"datenschutzBearbeiten")->click(); // cancelled
+    EXPECT_EQ(dialogs.editTexts[1], u"ENTWURF Datenschutz"_qs);
+    EXPECT_EQ(test::readBytes(inData(kDatenschutzText)), "ENTWURF Datenschutz\r\n");
+}
+
+} // namespace
