@@ -192,6 +192,7 @@ void Application::publish(void (*command)(PublishContext &))
         w.setTrustedFingerprint(fingerprint);
         writeTrustedFingerprint(w.paths().projectFile, fingerprint);
     };
+    ctx.toldNotices = &m_toldNotices;
     // While it runs, nothing else may reach the table or start a command,
     // the import window included. A run walks the table and may stop
     // anywhere on its way; the tab must show the record the table stands

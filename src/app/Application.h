@@ -8,6 +8,7 @@
 #include "publish/PublishCommands.h"
 
 #include <QApplication>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -67,6 +68,7 @@ private:
     CopyJob m_copy;
     QString m_lastExportFolder;
     SiteServing m_serving;
+    QSet<QString> m_toldNotices; // the mode's notes, told once per program run
     std::unique_ptr<Dialogs> m_tabDialogs;
     std::unique_ptr<Dialogs> m_importDialogs;
     // Last, so that it goes first: its widgets use everything above.

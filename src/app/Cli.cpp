@@ -200,6 +200,10 @@ void generate(OpenProject &p, const QString &target)
     SiteContext ctx{p.project.settings, p.project.paths, *p.table, target, progress, copy,
                     userLocale()};
     seitenGenerieren(ctx);
+    // Notes, not failures: the exit code stays.
+    for (const QStringList *list : {&ctx.notices, &ctx.onceNotices})
+        for (const QString &n : *list)
+            err(n);
 }
 
 int cmdNew(const char *name)
@@ -378,6 +382,7 @@ int cmdUpload(const UploadArgs &args)
                        statusbar, ftpstatus, copy, realGeneration(), lastFolder, userLocale()};
     ctx.endpoint = testEndpoint();
     ctx.upload.trustFingerprint = args.trustFingerprint;
+    ctx.notify = [](const QString &n) { err(n); };
     hochladenClick(ctx);
     // The checks and the upload report through the message box; only the
     // upload's own success message means the files arrived.

@@ -112,6 +112,7 @@ public:
     void rechtClick();                 // the mode switched by the user
     void widerrufBearbeitenClick();    // "widerruf.txt" in the editor window
     void datenschutzBearbeitenClick(); // "datenschutz.txt" in the editor window
+    void impressumBearbeitenClick();   // "impressum.txt" in the editor window
 
 signals:
     // The window was closed, by "&Beenden" or its own close button.

@@ -526,8 +526,12 @@ QWidget *Thaupt::buildRecht()
     connect(widerruf, &QPushButton::clicked, this, [this] { guarded([this] { widerrufBearbeitenClick(); }); });
     connect(datenschutz, &QPushButton::clicked, this,
             [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
+    QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
+    connect(impressum, &QPushButton::clicked, this,
+            [this] { guarded([this] { impressumBearbeitenClick(); }); });
     tv->addWidget(widerruf);
     tv->addWidget(datenschutz);
+    tv->addWidget(impressum);
     tv->addStretch(1);
     v->addWidget(texts);
 
@@ -574,6 +578,11 @@ void Thaupt::widerrufBearbeitenClick()
 void Thaupt::datenschutzBearbeitenClick()
 {
     editRechtText(kDatenschutzText, u"Datenschutzerklärung (datenschutz.txt)"_qs);
+}
+
+void Thaupt::impressumBearbeitenClick()
+{
+    editRechtText(kImpressumText, u"Zusatz im Impressum (impressum.txt)"_qs);
 }
 
 ProjectSettings Thaupt::settings() const

@@ -28,7 +28,7 @@ QByteArray readAll(const QString &path)
 QStringList rechtTexteAnlegen(const ProjectPaths &paths)
 {
     QStringList copied;
-    for (const QString &name : {kWiderrufText, kDatenschutzText}) {
+    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText}) {
         const QString target = paths.dataFolder + name;
         if (QFileInfo::exists(target))
             continue;

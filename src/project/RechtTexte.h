@@ -1,5 +1,5 @@
 #pragma once
-// The two long texts of the "Shop nach heutigem Recht" mode: the withdrawal
+// The long texts of the "Shop nach heutigem Recht" mode: the withdrawal
 // notice and the privacy notice, files of fixed names in the project's data
 // folder (Windows-1252, CR LF, like the own terms "agb.txt"). Our starting
 // texts lie in the template folder; a project gets a copy of each it lacks.
@@ -11,8 +11,11 @@ namespace venalto {
 
 inline const QString kWiderrufText = QStringLiteral("widerruf.txt");
 inline const QString kDatenschutzText = QStringLiteral("datenschutz.txt");
+// What the imprint shows below the trader's data (our start: the sentence on
+// consumer arbitration, to keep or delete).
+inline const QString kImpressumText = QStringLiteral("impressum.txt");
 
-// Copies each of the two texts the data folder lacks from the template
+// Copies each of the three texts the data folder lacks from the template
 // folder and returns the names copied, in that order. A file already there is
 // the trader's and stays. Throws Error naming the file when a copy fails.
 QStringList rechtTexteAnlegen(const ProjectPaths &paths);

@@ -103,11 +103,32 @@ void openGenerated(PublishContext &ctx, const QString &target)
     }
 }
 
+void tellNotices(PublishContext &ctx, const QStringList &notices, const QStringList &onceNotices)
+{
+    const auto tell = [&ctx](const QString &n) {
+        if (ctx.notify)
+            ctx.notify(n);
+        else
+            ctx.dialogs.message(n);
+    };
+    for (const QString &n : notices)
+        tell(n);
+    for (const QString &n : onceNotices) {
+        if (ctx.toldNotices) {
+            if (ctx.toldNotices->contains(n))
+                continue;
+            ctx.toldNotices->insert(n);
+        }
+        tell(n);
+    }
+}
+
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
     SiteContext site{ctx.settings, ctx.paths, ctx.table, target, ctx.statusbar, ctx.copy,
                      ctx.locale};
     ctx.generate(site);
+    tellNotices(ctx, site.notices, site.onceNotices);
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)

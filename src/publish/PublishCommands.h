@@ -14,6 +14,7 @@
 #include "sitegen/GenerationRun.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QUrl>
 #include <functional>
 
@@ -62,6 +63,11 @@ struct PublishContext {
     UploadOptions upload = {};
     // Without one, the generated "index.htm" is opened from disk.
     SiteServing *serving = nullptr;
+    // What a run has to tell the trader goes here; empty: a message box.
+    std::function<void(const QString &)> notify = {};
+    // The notes of onceNotices already told in this program run; null: each
+    // run tells all of them (the headless commands).
+    QSet<QString> *toldNotices = nullptr;
 };
 
 inline const QString kExportTitle = QStringLiteral("Shopseiten exportieren!");
@@ -84,6 +90,10 @@ void hochladenClick(PublishContext &ctx);
 // One generation run into target, then what follows it: the upload for the
 // upload folder, else the site opened.
 void generateAndPublish(PublishContext &ctx, const QString &target);
+
+// The run's notices: every one of notices, and each of onceNotices once per
+// program run where ctx.toldNotices keeps count.
+void tellNotices(PublishContext &ctx, const QStringList &notices, const QStringList &onceNotices);
 
 // What is opened after a run into any folder but the upload folder: the
 // served address when ctx.serving gives one, else the file.

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "sitegen/Encode.h"
+#include "sitegen/RechtBestellung.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -87,6 +88,10 @@ QStringList warenkorbVorlagen(const ProjectSettings &s)
 
 void warenkorbSchreiben(SiteContext &ctx)
 {
+    if (ctx.rules().heute) {
+        warenkorbRechtSchreiben(ctx);
+        return;
+    }
     const ProjectSettings &s = ctx.settings;
     const QStringList vorlage = readTemplate(ctx, warenkorbVorlage(s));
     PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
@@ -109,6 +114,10 @@ void warenkorbSchreiben(SiteContext &ctx)
 
 void bestellformSchreiben(SiteContext &ctx, bool ausland)
 {
+    if (ctx.rules().heute) {
+        bestellformRechtSchreiben(ctx, ausland);
+        return;
+    }
     const ProjectSettings &s = ctx.settings;
     const QStringList b1 = readTemplate(ctx, kFormKopf);
     PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));

@@ -81,9 +81,9 @@ void restoreRecord(ArticleTable &t, int number)
 
 // --- group page -------------------------------------------------------
 
-void groupPageHead(PageFile &page, const QString &gruppe, int wie)
+void groupPageHead(PageFile &page, const QString &gruppe, int wie, const SiteRules &r)
 {
-    seitenKopf(page,
+    seitenKopf(page, r,
                {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
                 QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
@@ -92,16 +92,19 @@ void groupPageHead(PageFile &page, const QString &gruppe, int wie)
     if (wie == 0) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
         page.line(QStringLiteral("<td width=250 align=center>Artikel</td>"));
-        page.line(QStringLiteral("<td width=75 align=center>Preis</td>"));
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
+                          : QStringLiteral("<td width=75 align=center>Preis</td>"));
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
         page.line(QStringLiteral("<td width=100 align=center >Warenkorb</td></tr>"));
     }
     if (wie == 1 || wie == 2)
         page.line(QStringLiteral("<td width=300 align=center>Objekt</td>"));
     if (wie == 1)
-        page.line(QStringLiteral("<td width=75 align=center>Ansatz</td>"));
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Ansatz (%1)</td>").arg(r.waehrung)
+                          : QStringLiteral("<td width=75 align=center>Ansatz</td>"));
     if (wie == 2)
-        page.line(QStringLiteral("<td width=75 align=center>Preis</td>"));
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
+                          : QStringLiteral("<td width=75 align=center>Preis</td>"));
     if (wie == 1 || wie == 2) {
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
         page.line(QStringLiteral("</tr>"));
@@ -112,9 +115,27 @@ struct Article {
     QString name, nummer, preisText; // trimmed, trimmed, formatted with its blanks
     double preis = 0;
     bool nameEmpty = true, nummerEmpty = true;
+    // The mode: the price as a visitor reads it and the base price, from the
+    // pair named "Grundpreis"; empty with the mode off.
+    QString anzeige, grundpreis;
 };
 
-void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
+// The name of a pair that holds the base price (PAngV); it stands beside the
+// price instead of among the pairs.
+bool istGrundpreis(const QString &label)
+{
+    return trimmed32(label).compare(QLatin1String("Grundpreis"), Qt::CaseInsensitive) == 0;
+}
+
+// The price cell's text in the mode: price, and the base price below it.
+QString preisZelle(const Article &a)
+{
+    if (a.grundpreis.isEmpty())
+        return a.anzeige;
+    return a.anzeige + QStringLiteral("<br><small>Grundpreis: ") + a.grundpreis + QStringLiteral("</small>");
+}
+
+void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const SiteRules &r)
 {
     const QString info = infoSeitenName(n, m);
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
@@ -127,7 +148,8 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
         page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
                   % u">");
         page.line(u"<input type=hidden name=nummer value=" % attributeValue(a.nummer, Quotes::None) % u">");
-        page.line(u"<td width=75 align=right>" % a.preisText % u"</td>");
+        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % preisZelle(a) % u"</td>")
+                          : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
         const QString form = QString::number(k);
         page.line(u"<td width=100 align=center ><a href=\"javascript:parent.rein(document.forms[" % form
@@ -139,7 +161,8 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
     if (wie == 1 || wie == 2) {
         page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
                               : QString(u"<td width=300>" % a.name % u"</td>"));
-        page.line(u"<td width=75 align=right>" % a.preisText % u"</td>");
+        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % preisZelle(a) % u"</td>")
+                          : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
         page.line(QStringLiteral("</tr></form>"));
         return;
@@ -147,9 +170,15 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m)
     page.line(QStringLiteral("</tr></form>"));
 }
 
-void groupPageEnd(PageFile &page, int wie, int land)
+void groupPageEnd(PageFile &page, int wie, int land, const SiteRules &r)
 {
     page.line(QStringLiteral("</table>"));
+    if (r.heute) {
+        page.line(QStringLiteral("<p>Alle Preise in %1, %2.</p>").arg(r.waehrung, preisHinweisHtml(r)));
+        page.line(fusszeile(r));
+        page.line(QStringLiteral("</body></html>"));
+        return;
+    }
     const QString cur = currency(land);
     if (!cur.isEmpty()) {
         if (wie == 0)
@@ -197,9 +226,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     const QString bild = text(t, field::BILD);
     const QString notes = text(t, field::NOTES);
     const bool auction = wie == 1;
+    const SiteRules &r = ctx.rules();
 
     PageFile page(ctx.pagePath(infoSeitenName(n, m)));
-    seitenKopf(page, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
+    seitenKopf(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style>")});
     if (auction)
         page.lines(kBidScript);
@@ -235,7 +265,13 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     if (wie == 0 || wie == 2)
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
     const QString preis = trimmed32(a.preisText);
-    if (land == 0 || land == 1) {
+    if (r.heute) {
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.anzeige, preisHinweisHtml(r)));
+        if (!a.grundpreis.isEmpty()) {
+            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
+            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.grundpreis));
+        }
+    } else if (land == 0 || land == 1) {
         const double euro = *euroWert(a.preis, static_cast<ShopCountry>(land));
         page.line(u"<td>" % preis % u' ' % currency(land) % u" / " % trimmed32(preisFormatieren(euro))
                   % u" EUR</td></tr>");
@@ -262,7 +298,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
         page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
         page.line(QStringLiteral("<tr><td></td>"));
-        page.line(QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
+        page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
+                          : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
     }
     const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
     for (const auto &pair : pairs) {
@@ -272,6 +309,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         const QString value = text(t, pair[1]);
         if (value.isEmpty())
             continue;
+        if (r.heute && istGrundpreis(label))
+            continue; // beside the price
         page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
         page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
     }
@@ -295,11 +334,13 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<input type=\"hidden\" name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
         page.line(QStringLiteral("<p><input type=submit value=\" INFO \"> ...weitere INFO's anfordern.</p></form>"));
     }
+    if (r.heute)
+        page.line(fusszeile(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
 }
 
-Article currentArticle(const SiteContext &ctx)
+Article currentArticle(SiteContext &ctx)
 {
     const ArticleTable &t = ctx.table;
     Article a;
@@ -310,6 +351,22 @@ Article currentArticle(const SiteContext &ctx)
     a.nummerEmpty = nummer.isEmpty();
     a.preis = preisLesen(preisText(text(t, field::PREIS)), ctx.locale);
     a.preisText = preisFormatieren(a.preis);
+    if (ctx.rules().heute) {
+        a.anzeige = preisAnzeige(a.preis, ctx.rules());
+        const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
+        QStringList merkmale;
+        for (const auto &pair : pairs) {
+            const QString label = text(t, pair[0]), value = text(t, pair[1]);
+            if (label.isEmpty() || value.isEmpty())
+                continue;
+            if (istGrundpreis(label) && a.grundpreis.isEmpty())
+                a.grundpreis = trimmed32(value);
+            else if (!istGrundpreis(label))
+                merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
+        }
+        if (!merkmale.isEmpty())
+            ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
+    }
     return a;
 }
 
@@ -521,7 +578,7 @@ Katalog gruppenSammeln(SiteContext &ctx)
 void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
-    seitenKopf(page,
+    seitenKopf(page, ctx.rules(),
                {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
                {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
@@ -548,7 +605,7 @@ void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
         const QString seite = QString::number(n) % u".htm";
         const QString jsGruppe = js(gruppe);
         PageFile page(ctx.pagePath(seite));
-        groupPageHead(page, g, wie);
+        groupPageHead(page, g, wie, ctx.rules());
         int m = 1;
         for (const int record : katalog.artikelVon(i)) {
             t.goToRecordNumber(record);
@@ -556,13 +613,16 @@ void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
             data.line(QStringLiteral("new dbRecs("));
             data.line(u'"' % seite % u"\",");
             data.line(u'"' % jsGruppe % u"\",");
-            data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
-            groupPageRow(page, a, wie, n, m);
+            if (ctx.rules().heute)
+                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.anzeige) % u"\"),");
+            else
+                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
+            groupPageRow(page, a, wie, n, m, ctx.rules());
             infoPage(ctx, a, n, m, copiedPictures);
             ++m;
         }
         ctx.progress.stepIt();
-        groupPageEnd(page, wie, ctx.settings.land);
+        groupPageEnd(page, wie, ctx.settings.land, ctx.rules());
         page.close();
     }
     data.line(QStringLiteral("new dbRecs("));

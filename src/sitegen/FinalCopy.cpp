@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "sitegen/InfoPages.h"
+#include "sitegen/RechtPages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +78,8 @@ QStringList schlussQuellen(const SiteContext &ctx)
     const SiteKind kind = s.kind();
     QStringList job;
     job << t + QStringLiteral("index.htm");
-    if (kind == SiteKind::Shop)
+    // In the mode every kind's top bar is written, with the legal links.
+    if (kind == SiteKind::Shop && !ctx.rules().heute)
         job << t + QStringLiteral("oben.htm");
     job << t + QStringLiteral("auktion.gif");
     job << t + QStringLiteral("logo.gif");
@@ -98,6 +100,8 @@ QStringList schlussQuellen(const SiteContext &ctx)
     job << t + QStringLiteral("top.gif");
     job << t + QStringLiteral("menuoben.gif");
     job << t + QStringLiteral("black.htm");
+    if (ctx.rules().heute)
+        job << t + QStringLiteral("recht.js") << t + QStringLiteral("recht.css");
     // Last, so that a logo named like a template picture is the one kept.
     if (!s.logo.isEmpty()) {
         logoPruefen(s, ctx.paths.dataFolder);
@@ -108,10 +112,12 @@ QStringList schlussQuellen(const SiteContext &ctx)
 
 void schlussKopieren(SiteContext &ctx)
 {
-    if (ctx.settings.kind() != SiteKind::Shop) {
+    if (ctx.rules().heute)
+        obenRechtSchreiben(ctx);
+    else if (ctx.settings.kind() != SiteKind::Shop)
         obenSchreiben(ctx);
+    if (ctx.settings.kind() != SiteKind::Shop)
         infoSchreiben(ctx);
-    }
     CopyJob &job = ctx.copy;
     job.setDestination(ctx.target);
     job.clear();

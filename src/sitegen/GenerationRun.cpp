@@ -1,11 +1,13 @@
 #include "sitegen/GenerationRun.h"
 
 #include "platform/Error.h"
+#include "project/RechtTexte.h"
 #include "sitegen/Cart.h"
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/InfoPages.h"
 #include "sitegen/PriceList.h"
+#include "sitegen/RechtPages.h"
 
 #include "platform/Codec.h"
 #include "platform/Text.h"
@@ -148,6 +150,11 @@ QStringList fehlendeQuellen(const SiteContext &ctx)
     quellen += schlussQuellen(ctx);
     if (ctx.settings.eigeneagb())
         quellen << ctx.paths.dataFolder + QStringLiteral("agb.txt");
+    // The mode's starting texts, for a project that lacks its own copy.
+    if (ctx.rules().heute)
+        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText})
+            if (!QFileInfo::exists(ctx.paths.dataFolder + text))
+                quellen << ctx.paths.templateFolder + text;
     QStringList fehlend;
     for (const QString &path : std::as_const(quellen))
         if (!fehlend.contains(path) && !lesbareDatei(path))
@@ -232,6 +239,8 @@ void seitenGenerieren(SiteContext &ctx)
         ctx.table.open();
     logoPruefen(ctx.settings, ctx.paths.dataFolder);
     artikelPruefen(ctx, fehlendeQuellen(ctx));
+    rechtPruefen(ctx);
+    rechtTexteVorbereiten(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
     const Katalog katalog = gruppenSammeln(ctx);
@@ -269,6 +278,14 @@ void seitenGenerieren(SiteContext &ctx)
     agbSchreiben(ctx);
     hauptSchreiben(ctx);
     whiteSchreiben(ctx);
+    if (ctx.rules().heute) {
+        impressumSchreiben(ctx);
+        datenschutzSchreiben(ctx);
+        widerrufSchreiben(ctx);
+        widerrufenSchreiben(ctx);
+        shopdatenSchreiben(ctx);
+        htaccessSchreiben(ctx);
+    }
 
     schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
     if (eigenerOrdner(ctx))

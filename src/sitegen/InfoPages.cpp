@@ -2,6 +2,12 @@
 
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
+#include "project/Iban.h"
+#include "project/RechtTexte.h"
+#include "sitegen/RechtPages.h"
+#include "platform/Error.h"
+
+#include <QFileInfo>
 
 namespace venalto {
 
@@ -17,7 +23,16 @@ struct VersandSide {
     QStringList memo;
 };
 
-void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
+// The last line of a page; in the mode the legal links come first.
+void pageEnd(PageFile &page, const SiteRules &r, const QString &last = kEnd)
+{
+    if (r.heute)
+        page.line(fusszeile(r));
+    page.line(last);
+}
+
+void versandBlock(PageFile &page, const VersandSide &s, const QString &heading, const SiteRules &r = {},
+                  const QString &versandkosten = QString())
 {
     page.line(QStringLiteral("<p><font style=\"color:darkblue\">%1</font></p>").arg(heading));
     page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0>"));
@@ -31,6 +46,10 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
         page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.lzt
                   + QStringLiteral("</li></ul></td></tr>"));
     }
+    if (r.heute) {
+        page.line(QStringLiteral("<tr><td width=200 valign=top>Versandkosten:</td>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + versandkosten + QStringLiteral("</li></ul></td></tr>"));
+    }
     page.line(QStringLiteral("<tr><td width=200 valign=top>Bezahlung:</td>"));
     page.line(QStringLiteral("<td width=400 valign=top><ul>"));
     // Always in this order, whatever the order on screen.
@@ -39,12 +58,14 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading)
     if (s.vk)
         page.line(QStringLiteral("<li>Vorauskasse</li>"));
     if (s.be)
-        page.line(QStringLiteral("<li>Bankeinzug</li>"));
+        page.line(r.heute ? QStringLiteral("<li>Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)</li>")
+                          : QStringLiteral("<li>Bankeinzug</li>"));
     if (s.bl)
         page.line(QStringLiteral("<li>Bar bei Lieferung</li>"));
     if (s.bab)
         page.line(QStringLiteral("<li>Bankabbuchung (Formular wird zugesendet)</li>"));
-    if (s.kk)
+    // Card numbers never travel by e-mail: the mode does not offer cards.
+    if (s.kk && !r.heute)
         page.line(QStringLiteral("<li>Kreditkarte</li>"));
     if (s.re)
         page.line(QStringLiteral("<li>Rechnung ") + trimmed32(s.redarf) + QStringLiteral("</li>"));
@@ -70,8 +91,9 @@ QStringList memoZeilen(const QStringList &memo)
 void kontaktSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
-    seitenKopf(page, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    seitenKopf(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
@@ -101,6 +123,22 @@ void kontaktSchreiben(SiteContext &ctx)
                   + QStringLiteral("</a></td></tr>"));
     }
     page.line(QStringLiteral("</table>"));
+    if (r.heute) {
+        // Account number and bank code gave way to IBAN and BIC.
+        if (ibanPruefen(s.iban) == IbanStatus::Valid) {
+            page.line(QStringLiteral("<p>Unsere Bankverbindung:</p>"));
+            page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0 width=50%>"));
+            if (!trimmed32(s.bank).isEmpty())
+                page.line(QStringLiteral("<tr><td>") + trimmed32(s.bank) + QStringLiteral("</td></tr>"));
+            page.line(QStringLiteral("<tr><td>IBAN: ") + ibanGruppiert(s.iban) + QStringLiteral("</td></tr>"));
+            if (!trimmed32(s.bic).isEmpty())
+                page.line(QStringLiteral("<tr><td>BIC: ") + trimmed32(s.bic) + QStringLiteral("</td></tr>"));
+            page.line(QStringLiteral("</table>"));
+        }
+        pageEnd(page, r);
+        page.close();
+        return;
+    }
     if (!s.bank.isEmpty() && !s.konto.isEmpty() && !s.blz.isEmpty()) {
         page.line(QStringLiteral("<p>Unsere Bankdaten:</p>"));
         page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0 width=50%>"));
@@ -116,16 +154,33 @@ void kontaktSchreiben(SiteContext &ctx)
 void versandSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
-    seitenKopf(page, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    seitenKopf(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
+    QString kostenInland, kostenAusland;
+    if (r.heute) {
+        const Versandkosten v = versandkosten(s, ctx.locale);
+        if (v.cent < 0) {
+            kostenInland = QStringLiteral("werden nach Gewicht und Größe der Sendung berechnet; wir nennen sie Ihnen "
+                                          "auf Anfrage vor der Bestellung");
+        } else {
+            kostenInland = v.cent == 0 ? QStringLiteral("keine")
+                                       : preisAnzeige(double(v.cent) / 100.0, r) + QStringLiteral(" je Bestellung");
+            if (v.freiAbCent >= 0 && v.cent > 0)
+                kostenInland += QStringLiteral(", ab einem Bestellwert von ") + preisAnzeige(double(v.freiAbCent) / 100.0, r)
+                                + QStringLiteral(" versandkostenfrei");
+        }
+        kostenAusland = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
+                                       "Ihnen auf Anfrage vor der Bestellung");
+    }
     if (s.d) {
         versandBlock(page,
                      {s.mb, s.lz, s.nn, s.vk, s.be, s.bl, s.bab, s.kk, s.re, s.mbt, s.lzt,
                       s.redarf, s.versandit},
-                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."));
+                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, kostenInland);
         // Only the domestic block ends with a rule.
         if (!s.versandit.isEmpty())
             page.line(QStringLiteral("<hr>"));
@@ -135,15 +190,57 @@ void versandSchreiben(SiteContext &ctx)
         versandBlock(page,
                      {s.amb, s.alz, s.ann, s.avk, s.abe, s.abl, s.abab, s.akk, s.are, s.ambt,
                       s.alzt, s.aredarf, s.versandat},
-                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."));
-    page.line(kEnd);
+                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, kostenAusland);
+    pageEnd(page, r);
     page.close();
     ctx.progress.stepIt();
 }
 
+namespace {
+
+// In the mode the own terms stand on the page as paragraphs: a text file
+// sent on its own would reach the visitor in the host's code page.
+void agbRechtSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    QStringList body;
+    if (s.eigeneagb()) {
+        const QString path = ctx.paths.dataFolder + QStringLiteral("agb.txt");
+        if (!QFileInfo(path).isFile())
+            throw Error(QStringLiteral("Die eigenen AGB \"%1\" fehlen im Datenordner. Bitte wählen Sie sie auf dem "
+                                       "Reiter \"Optionen A\" mit \"Datei auswählen !\" aus.")
+                            .arg(path));
+        body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>") << textAbsaetze(textDateiLesen(path), false);
+    } else if (s.mailagb()) {
+        const QString email = trimmed32(s.email);
+        body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>")
+             << QStringLiteral("<p>Unsere AGB senden wir Ihnen gern per E-Mail zu: <a href=\"mailto:%1\">%2</a></p>")
+                    .arg(attributeValue(email), email)
+             << QStringLiteral("<p>Für Bestellungen in diesem Shop gelten die gesetzlichen Bestimmungen.</p>");
+    } else {
+        body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>")
+             << QStringLiteral("<p>Es gelten keine gesonderten Allgemeinen Geschäftsbedingungen, sondern die "
+                               "gesetzlichen Bestimmungen.</p>");
+    }
+    PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
+    seitenKopf(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
+               {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
+    page.lines(body);
+    pageEnd(page, r);
+    page.close();
+}
+
+} // namespace
+
 void agbSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    if (r.heute) {
+        agbRechtSchreiben(ctx);
+        return;
+    }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
     seitenKopf(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head>")});
@@ -175,8 +272,9 @@ void agbSchreiben(SiteContext &ctx)
 void hauptSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
-    seitenKopf(page, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
+    seitenKopf(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhiteBlank});
     QString heading;
     QString picture;
@@ -214,7 +312,9 @@ void hauptSchreiben(SiteContext &ctx)
     page.line(QStringLiteral("<p align=center><font face=Arial size=-2>") + trimmed32(s.name)
               + QStringLiteral(" *** ") + trimmed32(s.strasse) + QStringLiteral(" *** ")
               + trimmed32(s.plz) + u' ' + trimmed32(s.ort) + QStringLiteral("</font></p>"));
-    page.line(kEnd);
+    if (r.heute && s.kind() != SiteKind::Auction)
+        page.line(QStringLiteral("<p align=center>Alle Preise in %1, %2.</p>").arg(r.waehrung, preisHinweisHtml(r)));
+    pageEnd(page, r);
     page.close();
 }
 
@@ -222,7 +322,7 @@ void whiteSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
-    seitenKopf(page, {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    seitenKopf(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhiteBlank});
     if (!s.homelink.isEmpty()) {
         page.line(QStringLiteral("<table border=0>"));
@@ -238,8 +338,9 @@ void whiteSchreiben(SiteContext &ctx)
 
 void infoSchreiben(SiteContext &ctx)
 {
+    const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
-    seitenKopf(page,
+    seitenKopf(page, r,
                {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
@@ -256,9 +357,13 @@ void infoSchreiben(SiteContext &ctx)
             QStringLiteral("<li>Möchten Sie mehr Informationen zu einem Artikel, so wählen Sie "
                            "<b>\"Ansicht öffnen\"</b>!</li>"),
             QStringLiteral("<li>Wenn Sie bieten möchten, geben Sie zuerst ein Gebot ein. </li>"),
-            QStringLiteral("<li>Drücken Sie dann auf \"Bieten\".</li>"),
-            QStringLiteral("<li>Nun wird Ihr Gebot via E-Mail an uns gesendet, und die Objektseite "
-                           "aktualisiert.</li>"),
+            r.heute ? QStringLiteral("<li>Drücken Sie dann auf \"Verbindlich bieten\". Ihr Gebot ist "
+                                     "verbindlich.</li>")
+                    : QStringLiteral("<li>Drücken Sie dann auf \"Bieten\".</li>"),
+            r.heute ? QStringLiteral("<li>Ihr E-Mail-Programm öffnet das Gebot als E-Mail an uns; senden Sie sie "
+                                     "ab. Wir aktualisieren dann die Objektseite.</li>")
+                    : QStringLiteral("<li>Nun wird Ihr Gebot via E-Mail an uns gesendet, und die Objektseite "
+                                     "aktualisiert.</li>"),
             QStringLiteral("</ul>"),
             QStringLiteral("<p>Viel Spaß beim bieten!</p>"),
         });
@@ -280,7 +385,7 @@ void infoSchreiben(SiteContext &ctx)
             QStringLiteral("<p>Viel Spaß auf unseren Seiten!</p>"),
         });
     }
-    page.line(kEnd);
+    pageEnd(page, r);
     page.close();
 }
 

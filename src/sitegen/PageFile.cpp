@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Error.h"
+#include "sitegen/SiteRules.h"
 
 #include <QFile>
 
@@ -166,6 +167,23 @@ void PageFile::close()
 void seitenKopf(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)
 {
     page.line(QStringLiteral("<html><head><style type=\"text/css\">"));
+    page.line(QStringLiteral("<!--"));
+    page.lines(styleLines);
+    page.line(QStringLiteral("//-->"));
+    page.lines(headClosingLines);
+}
+
+void seitenKopf(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
+                const QStringList &headClosingLines)
+{
+    if (!rules.heute) {
+        seitenKopf(page, styleLines, headClosingLines);
+        return;
+    }
+    page.line(QStringLiteral("<html><head>"));
+    page.line(kMetaCharset);
+    page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
+    page.line(QStringLiteral("<style type=\"text/css\">"));
     page.line(QStringLiteral("<!--"));
     page.lines(styleLines);
     page.line(QStringLiteral("//-->"));

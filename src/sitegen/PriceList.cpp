@@ -20,15 +20,18 @@ QString titel(const SiteContext &ctx)
 // The rows of the list on either kind of file: the heading rows on every
 // sheet, then the articles from row 5.
 template <typename Writer>
-void kopfZeilen(Writer &xls, const QString &title)
+void kopfZeilen(Writer &xls, const QString &title, const SiteRules &r)
 {
     xls.writeCell(0, 0, QStringLiteral(" "));
     xls.writeCell(1, 0, QStringLiteral(" "));
     xls.writeCell(0, 1, title);
+    // The mode's notes stand in the row that is empty otherwise.
+    if (r.heute)
+        xls.writeCell(0, 2, QStringLiteral("Alle Preise in %1, %2, zzgl. Versandkosten.").arg(r.waehrung, r.steuerHinweis));
     xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
     xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
     xls.writeCell(2, 3, QStringLiteral("NUMMER"));
-    xls.writeCell(3, 3, QStringLiteral("PREIS in DEM"));
+    xls.writeCell(3, 3, r.heute ? QStringLiteral("PREIS in ") + r.waehrung : QStringLiteral("PREIS in DEM"));
 }
 
 template <typename Writer>
@@ -39,7 +42,8 @@ void artikelZeile(Writer &xls, SiteContext &ctx, int row)
     xls.writeCell(1, row, t.fieldText(field::NAME));
     xls.writeCell(2, row, t.fieldText(field::NUMMER));
     const double preis = preisLesen(preisText(t.fieldText(field::PREIS)), ctx.locale);
-    xls.writeCell(3, row, trimmed32(preisFormatieren(preis)));
+    const SiteRules &r = ctx.rules();
+    xls.writeCell(3, row, r.heute ? preisAnzeige(preis, r) : trimmed32(preisFormatieren(preis)));
 }
 
 // The writer is closed before an error goes on, so the next run can open it.
@@ -85,7 +89,7 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
         XlsWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
         schreiben(xls, [&] {
-            kopfZeilen(xls, title);
+            kopfZeilen(xls, title, ctx.rules());
             int row = 5;
             for (t.first(); !t.atEnd(); t.next(), ++row)
                 artikelZeile(xls, ctx, row);
@@ -101,7 +105,7 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
                 if (imBlatt == proBlatt) {
                     ++blatt;
                     xls.addSheet(blattName(blatt, mehrere || blatt > 1));
-                    kopfZeilen(xls, title);
+                    kopfZeilen(xls, title, ctx.rules());
                     imBlatt = 0;
                 }
                 artikelZeile(xls, ctx, 5 + imBlatt);

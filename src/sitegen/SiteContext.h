@@ -9,9 +9,12 @@
 #include "platform/fileops/CopyJob.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
+#include "sitegen/SiteRules.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <optional>
 
 namespace venalto {
 
@@ -30,6 +33,13 @@ struct SiteContext {
     // passes one with its progress window, null means a plain one.
     DeleteJob *deleteJob = nullptr;
 
+    // What the run has to tell the trader, shown by the caller once the run
+    // is over: notices after every run, onceNotices once per program run.
+    QStringList notices = {};
+    QStringList onceNotices = {};
+    // In the mode: "number\ntitle" of each article the cart can hold -> its
+    // name/value pairs, for the order page's summary.
+    QHash<QString, QString> merkmale = {};
     // The names of the pages this run wrote into the target.
     mutable QSet<QString> written{};
 
@@ -38,6 +48,15 @@ struct SiteContext {
         written.insert(fileName);
         return target + u'/' + fileName;
     }
+    // The mode's decisions for this run, derived from the settings.
+    const SiteRules &rules() const
+    {
+        if (!m_rules)
+            m_rules = siteRules(settings);
+        return *m_rules;
+    }
+
+    mutable std::optional<SiteRules> m_rules = std::nullopt;
 };
 
 

@@ -30,6 +30,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(w.paths().templateFolder));
         test::writeBytes(w.paths().templateFolder + kWiderrufText, "ENTWURF Widerruf\r\n");
         test::writeBytes(w.paths().templateFolder + kDatenschutzText, "ENTWURF Datenschutz\r\n");
+        test::writeBytes(w.paths().templateFolder + kImpressumText, "ENTWURF Impressum\r\n");
         w.setDialogs(&dialogs);
     }
     template <typename T> T *child(const char16_t *name) { return w.findChild<T *>(QString::fromUtf16(name)); }

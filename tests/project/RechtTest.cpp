@@ -58,6 +58,7 @@ protected:
         QDir().mkpath(paths.dataFolder);
         writeBytes(paths.templateFolder + kWiderrufText, "Widerrufsbelehrung\r\nvon uns\r\n");
         writeBytes(paths.templateFolder + kDatenschutzText, "Datenschutz\xe4rung\r\n");
+        writeBytes(paths.templateFolder + kImpressumText, "Impressum\r\n");
     }
     QTemporaryDir dir;
     ProjectPaths paths;
@@ -66,7 +67,7 @@ protected:
 TEST_F(RechtTexteTest, MissingTextsAreCopiedAndTheTradersOwnStay)
 {
     writeBytes(paths.dataFolder + kDatenschutzText, "meine eigene\r\n");
-    EXPECT_EQ(rechtTexteAnlegen(paths), QStringList{kWiderrufText});
+    EXPECT_EQ(rechtTexteAnlegen(paths), (QStringList{kWiderrufText, kImpressumText}));
     EXPECT_EQ(readBytes(paths.dataFolder + kWiderrufText), "Widerrufsbelehrung\r\nvon uns\r\n");
     EXPECT_EQ(readBytes(paths.dataFolder + kDatenschutzText), "meine eigene\r\n");
     EXPECT_EQ(rechtTexteAnlegen(paths), QStringList());

@@ -341,3 +341,34 @@ TEST_F(Commands, UploadAndFailedRunsAskForNoServer)
     EXPECT_TRUE(launcher.opened.isEmpty());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
+
+namespace {
+
+// The mode's notes after a run: told before the site opens; those meant once
+// are told once per program run, the others after every run.
+TEST_F(Commands, RunNoticesAreToldOnceWhereTheyAreMeantOnce)
+{
+    ctx.generate = [this](SiteContext &site) {
+        generate(site);
+        site.notices << QStringLiteral("Texte kopiert");
+        site.onceNotices << QStringLiteral("Widerrufsfunktion") << QStringLiteral("Österreich");
+    };
+    QSet<QString> told;
+    ctx.toldNotices = &told;
+    vorschauClick(ctx);
+    vorschauClick(ctx);
+    EXPECT_EQ(dialogs.shown, (QStringList{u"message: Texte kopiert"_qs, u"message: Widerrufsfunktion"_qs,
+                                          u"message: Österreich"_qs, u"message: Texte kopiert"_qs}));
+    ASSERT_EQ(launcher.opened.size(), 2);
+
+    // Headless: every run tells everything, through its own channel.
+    QStringList printed;
+    ctx.toldNotices = nullptr;
+    ctx.notify = [&printed](const QString &n) { printed << n; };
+    vorschauClick(ctx);
+    vorschauClick(ctx);
+    EXPECT_EQ(printed.size(), 6);
+    EXPECT_EQ(dialogs.shown.size(), 4);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "sitegen/RechtBestellung.h"
+
+#include "project/Iban.h"
+#include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
+
+namespace venalto {
+
+namespace {
+
+void kopf(PageFile &page, const QString &title, const QString &onload)
+{
+    page.lines({
+        QStringLiteral("<html><head>"),
+        kMetaCharset,
+        QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+        QStringLiteral("<title>%1</title>").arg(title),
+        QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"),
+        QStringLiteral("<script type=\"text/javascript\" src=\"shopping.js\"></script>"),
+        QStringLiteral("<script type=\"text/javascript\" src=\"shopdaten.js\"></script>"),
+        QStringLiteral("<script type=\"text/javascript\" src=\"recht.js\"></script>"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<body class=\"recht\" onload=\"%1\">").arg(onload),
+    });
+}
+
+QString radio(const QString &value, const QString &label, bool checked = false)
+{
+    return QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"%1\"%2> %3</label></td></tr>")
+        .arg(value, checked ? QStringLiteral(" checked") : QString(), label);
+}
+
+QString feld(const QString &id, const QString &label, const QString &name, bool required, const QString &extra)
+{
+    return QStringLiteral("<tr><td><label for=\"%1\">%2</label>%3</td><td><input type=\"%4\" id=\"%1\" name=\"%5\" size=\"30\"%6%7></td></tr>")
+        .arg(id, label, required ? QStringLiteral("<span class=\"pflicht\">*</span>") : QString(),
+             name == u"E-Mail" ? QStringLiteral("email") : QStringLiteral("text"), name,
+             required ? QStringLiteral(" required") : QString(), extra);
+}
+
+} // namespace
+
+void warenkorbRechtSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
+    kopf(page, QStringLiteral("Warenkorb"), QStringLiteral("rechtKorbZeigen()"));
+    page.line(QStringLiteral("<h1>Ihr Warenkorb</h1>"));
+    page.line(QStringLiteral("<div id=\"warenkorb\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>"));
+    page.line(QStringLiteral("<form name=\"bestellen\">"));
+    page.line(QStringLiteral("<table border=\"0\" id=\"bestellknoepfe\"><tr>"));
+    if (s.d) {
+        const QString where = s.land == 1   ? QStringLiteral("innerhalb Österreich")
+                              : s.land == 2 ? QStringLiteral("innerhalb der Schweiz")
+                                            : QStringLiteral("innerhalb Deutschland");
+        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen %1\" "
+                                 "onclick=\"location.href='warenkorbd.htm'\"></td>")
+                      .arg(where));
+    }
+    if (s.a)
+        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
+                                 "onclick=\"location.href='warenkorba.htm'\"></td>"));
+    page.line(QStringLiteral("</tr></table></form>"));
+    page.line(fusszeile(r));
+    page.line(QStringLiteral("</body></html>"));
+    page.close();
+}
+
+void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
+{
+    const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    const QString email = trimmed32(s.email);
+    PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));
+    kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
+         ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
+    page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
+    // What § 312i BGB asks to be told before the order.
+    page.lines({
+        QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
+        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
+                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
+                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
+                       "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
+                       "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
+                       "oder die Ware senden.</p>"),
+        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
+                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
+                       "Absenden noch prüfen und ändern.</p>"),
+        QStringLiteral("<p><b>Vertragstext:</b> Den Text Ihrer Bestellung erhalten Sie mit Ihrer E-Mail und unserer "
+                       "Bestätigung; im Shop wird er nicht gespeichert und ist hier später nicht abrufbar. "
+                       "Vertragssprache ist Deutsch.</p>"),
+        QStringLiteral("</div>"),
+    });
+    page.lines({
+        QStringLiteral("<div id=\"bestelltextkasten\">"),
+        QStringLiteral("<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
+                       "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
+        QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
+        QStringLiteral("<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
+                       "<a id=\"bestellmail\" href=\"#\">E-Mail an uns öffnen</a></p>"),
+        QStringLiteral("</div>"),
+    });
+    page.line(QStringLiteral("<form id=\"bestellformular\" action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "data-art=\"%2\">")
+                  .arg(attributeValue(email), ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung")));
+    page.line(QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
+    page.line(QStringLiteral("<table class=\"felder\">"));
+    page.line(feld(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
+                   QStringLiteral(" autocomplete=\"name\"")));
+    page.line(feld(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
+                   QStringLiteral(" autocomplete=\"street-address\"")));
+    page.line(feld(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
+                   QStringLiteral(" autocomplete=\"postal-code\"")));
+    page.line(feld(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
+                   QStringLiteral(" autocomplete=\"address-level2\"")));
+    if (ausland)
+        page.line(feld(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
+                       QStringLiteral(" autocomplete=\"country-name\"")));
+    page.line(feld(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
+                   QStringLiteral(" autocomplete=\"tel\"")));
+    page.line(feld(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
+                   QStringLiteral(" autocomplete=\"email\"")));
+    page.line(QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
+                             "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
+
+    const bool nn = ausland ? s.ann : s.nn;
+    const bool vk = ausland ? s.avk : s.vk;
+    const bool bl = ausland ? s.abl : s.bl;
+    const bool bab = ausland ? s.abab : s.bab;
+    const bool be = ausland ? s.abe : s.be;
+    const bool re = ausland ? s.are : s.re;
+    if (nn || vk || bl || bab || be || re)
+        page.line(QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
+    if (nn)
+        page.line(radio(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
+    if (vk) {
+        QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + ibanGruppiert(s.iban);
+        if (!trimmed32(s.bic).isEmpty())
+            bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
+        if (!trimmed32(s.bank).isEmpty())
+            bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
+        page.line(radio(QStringLiteral("Vorauskasse"), bank));
+    }
+    if (bl)
+        page.line(radio(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
+    if (bab)
+        page.line(radio(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
+    if (be)
+        page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
+    if (re) {
+        page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"> "
+                                 "Rechnung %1</label></td></tr>")
+                      .arg(trimmed32(ausland ? s.aredarf : s.redarf)));
+        page.line(QStringLiteral("<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
+                                 "name=\"Firma\" size=\"30\"></td></tr>"));
+    }
+    page.line(QStringLiteral("</table>"));
+
+    // Directly above the button: what is ordered, shipping, the total.
+    page.line(QStringLiteral("<h2>Ihre Bestellung</h2>"));
+    page.line(QStringLiteral("<div id=\"bestellkorb\" data-ausland=\"%1\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>")
+                  .arg(ausland ? u"1"_qs : u"0"_qs));
+    page.line(QStringLiteral("<input type=\"hidden\" name=\"Artikel\" value=\"\">"));
+    QStringList satz;
+    if (s.eigeneagb())
+        satz << QStringLiteral("Es gelten unsere <a href=\"agb.htm\">AGB</a>.");
+    if (r.widerruf)
+        satz << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
+                               "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
+    satz << QStringLiteral("Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
+    page.line(QStringLiteral("<p id=\"bestellsatz\">") + satz.join(u' ') + QStringLiteral("</p>"));
+    page.line(QStringLiteral("<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
+    page.line(QStringLiteral("</form>"));
+    page.line(fusszeile(r));
+    page.line(QStringLiteral("</body></html>"));
+    page.close();
+}
+
+} // namespace venalto

@@ -1,0 +1,372 @@
+#include "sitegen/RechtPages.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "project/Iban.h"
+#include "project/RechtTexte.h"
+#include "sitegen/Catalogue.h"
+#include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace venalto {
+
+namespace {
+
+const QString kEnd = QStringLiteral("</body></html>");
+
+QString html(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+// The head of a page of the mode: its code page, a title, the mode's
+// stylesheet and the scripts it needs.
+void kopf(PageFile &page, const QString &title, const QStringList &scripts = {},
+          const QString &body = QStringLiteral("<body class=\"recht\">"))
+{
+    page.line(QStringLiteral("<html><head>"));
+    page.line(kMetaCharset);
+    page.line(QStringLiteral("<title>%1</title>").arg(html(title)));
+    page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
+    for (const QString &s : scripts)
+        page.line(QStringLiteral("<script type=\"text/javascript\" src=\"%1\"></script>").arg(s));
+    page.line(QStringLiteral("</head>"));
+    page.line(body);
+}
+
+void ende(PageFile &page, const SiteRules &rules)
+{
+    page.line(fusszeile(rules));
+    page.line(kEnd);
+    page.close();
+}
+
+QString nameAnschrift(const ProjectSettings &s)
+{
+    QStringList parts;
+    for (const QString &p : {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString textDatei(const SiteContext &ctx, const QString &name)
+{
+    return platzhalterEinsetzen(textDateiLesen(ctx.paths.dataFolder + name), ctx.settings);
+}
+
+bool endsLikeASentence(const QString &line)
+{
+    static const QString marks = QStringLiteral(".:;,!?)*");
+    return !line.isEmpty() && marks.contains(line.back());
+}
+
+long long centsOf(double v)
+{
+    return std::llround(v * 100.0);
+}
+
+// A script string of "shopdaten.js": escaped, and characters the file's
+// code page lacks as \u escapes.
+QString js(const QString &value)
+{
+    QString out;
+    for (QChar c : jsString(value)) {
+        if (codec::fitsCp1252(QString(c)))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+} // namespace
+
+QString platzhalterEinsetzen(QString text, const ProjectSettings &s)
+{
+    const QString email = trimmed32(s.email);
+    const QString telefon = trimmed32(s.telefon);
+    QString voll = nameAnschrift(s);
+    QString formular = voll;
+    if (!telefon.isEmpty())
+        voll += QStringLiteral(", Telefon: ") + telefon;
+    if (!email.isEmpty()) {
+        voll += QStringLiteral(", E-Mail: ") + email;
+        formular += QStringLiteral(", E-Mail: ") + email;
+    }
+    text.replace(QStringLiteral("«Name, Anschrift, Telefon, E-Mail»"), voll);
+    text.replace(QStringLiteral("«Name, Anschrift, E-Mail»"), formular);
+    return text;
+}
+
+QStringList textAbsaetze(const QString &text, bool ersteH1)
+{
+    QList<QStringList> blocks;
+    QStringList current;
+    for (const QString &raw : splitLines(text)) {
+        const QString line = trimmed32(raw);
+        if (line.isEmpty()) {
+            if (!current.isEmpty())
+                blocks << current;
+            current.clear();
+        } else {
+            current << line;
+        }
+    }
+    if (!current.isEmpty())
+        blocks << current;
+
+    QStringList out;
+    bool firstHeading = ersteH1;
+    for (const QStringList &b : std::as_const(blocks)) {
+        const QString &first = b.first();
+        if (first.startsWith(QLatin1String("ENTWURF")) || first.startsWith(u'[')) {
+            out << QStringLiteral("<p class=\"entwurf\">") + b.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+        } else if (b.size() == 1 && first.size() <= 70 && !endsLikeASentence(first) && !first.startsWith(u'–')
+                   && !first.startsWith(u'-')) {
+            out << (firstHeading ? QStringLiteral("<h1>%1</h1>") : QStringLiteral("<h2>%1</h2>")).arg(first);
+            firstHeading = false;
+        } else {
+            out << QStringLiteral("<p>") + b.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+        }
+    }
+    return out;
+}
+
+Versandkosten versandkosten(const ProjectSettings &s, const QLocale &locale)
+{
+    Versandkosten v;
+    if (const auto kosten = preisLesbar(trimmed32(s.versandkosten), locale); kosten && !trimmed32(s.versandkosten).isEmpty())
+        v.cent = centsOf(*kosten);
+    if (const auto frei = preisLesbar(trimmed32(s.versandfreiab), locale); frei && !trimmed32(s.versandfreiab).isEmpty())
+        v.freiAbCent = centsOf(*frei);
+    return v;
+}
+
+void rechtPruefen(const SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    if (!r.heute)
+        return;
+    const ProjectSettings &s = ctx.settings;
+    QStringList missing;
+    const struct {
+        const QString &value;
+        const char16_t *what;
+    } required[] = {
+        {s.name, u"Name / Firma (Reiter \"Anschrift\")"},
+        {s.strasse, u"Straße und Nr. (Reiter \"Anschrift\")"},
+        {s.plz, u"PLZ (Reiter \"Anschrift\")"},
+        {s.ort, u"Wohnort (Reiter \"Anschrift\")"},
+        {s.email, u"E-Mail Adresse (Reiter \"Anschrift\")"},
+    };
+    for (const auto &f : required)
+        if (trimmed32(f.value).isEmpty())
+            missing << QStringLiteral("- ") + QString::fromUtf16(f.what);
+    const IbanStatus iban = ibanPruefen(s.iban);
+    if (iban == IbanStatus::BadFormat || iban == IbanStatus::BadChecksum)
+        missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanHinweis(iban);
+    else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
+        missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
+    for (const auto &[value, what] : {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
+        if (!trimmed32(value).isEmpty() && !preisLesbar(trimmed32(value), ctx.locale))
+            missing << QStringLiteral("- %1 als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"%2\"")
+                           .arg(QString::fromUtf16(what), value);
+    if (!missing.isEmpty())
+        throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n")
+                    + missing.join(u'\n'));
+}
+
+void rechtTexteVorbereiten(SiteContext &ctx)
+{
+    if (!ctx.rules().heute)
+        return;
+    const QString copied = rechtTexteHinweis(rechtTexteAnlegen(ctx.paths));
+    if (!copied.isEmpty())
+        ctx.notices << copied;
+    ctx.onceNotices << ctx.rules().hinweise;
+    if (ctx.rules().bestellung && ctx.settings.mailagb())
+        ctx.onceNotices << QStringLiteral(
+            "AGB, die Kunden erst per E-Mail anfordern müssen, gelten für Bestellungen im Shop nicht: sie müssen "
+            "bei der Bestellung abrufbar sein. Die Bestellseite nennt deshalb keine AGB. Wählen Sie auf dem Reiter "
+            "\"Optionen A\" eigene AGB, wenn Ihre Bedingungen gelten sollen.");
+}
+
+void impressumSchreiben(SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    const ProjectSettings &s = ctx.settings;
+    PageFile page(ctx.pagePath(QStringLiteral("impressum.htm")));
+    kopf(page, QStringLiteral("Impressum"));
+    page.line(QStringLiteral("<h1>Impressum</h1>"));
+    page.line(r.country == ShopCountry::Germany ? QStringLiteral("<p>Angaben nach § 5 Digitale-Dienste-Gesetz (DDG)</p>")
+                                                : QStringLiteral("<p>Angaben zum Anbieter dieses Online-Shops</p>"));
+    page.line(QStringLiteral("<p><b>%1</b><br>%2<br>%3 %4</p>")
+                  .arg(trimmed32(s.name), trimmed32(s.strasse), trimmed32(s.plz), trimmed32(s.ort)));
+    if (!trimmed32(s.vertretung).isEmpty())
+        page.line(QStringLiteral("<p>Vertreten durch: %1</p>").arg(trimmed32(s.vertretung)));
+    QStringList kontakt;
+    if (!trimmed32(s.telefon).isEmpty())
+        kontakt << QStringLiteral("Telefon: ") + trimmed32(s.telefon);
+    if (!trimmed32(s.telefax).isEmpty())
+        kontakt << QStringLiteral("Telefax: ") + trimmed32(s.telefax);
+    const QString email = trimmed32(s.email);
+    kontakt << QStringLiteral("E-Mail: <a href=\"mailto:%1\">%2</a>").arg(attributeValue(email), email);
+    page.line(QStringLiteral("<p>") + kontakt.join(QStringLiteral("<br>")) + QStringLiteral("</p>"));
+    if (!trimmed32(s.registereintrag).isEmpty())
+        page.line(QStringLiteral("<p>Registereintrag: %1</p>").arg(trimmed32(s.registereintrag)));
+    if (!trimmed32(s.ustid).isEmpty())
+        page.line(r.country == ShopCountry::Germany
+                      ? QStringLiteral("<p>Umsatzsteuer-Identifikationsnummer nach § 27a UStG: %1</p>").arg(trimmed32(s.ustid))
+                      : QStringLiteral("<p>UID-Nummer: %1</p>").arg(trimmed32(s.ustid)));
+    if (!trimmed32(s.widnr).isEmpty())
+        page.line(QStringLiteral("<p>Wirtschafts-Identifikationsnummer nach § 139c AO: %1</p>").arg(trimmed32(s.widnr)));
+    if (!trimmed32(s.aufsicht).isEmpty())
+        page.line(QStringLiteral("<p>Zuständige Aufsichtsbehörde: %1</p>").arg(trimmed32(s.aufsicht)));
+    page.lines(textAbsaetze(textDatei(ctx, kImpressumText), false));
+    ende(page, r);
+}
+
+void datenschutzSchreiben(SiteContext &ctx)
+{
+    PageFile page(ctx.pagePath(QStringLiteral("datenschutz.htm")));
+    kopf(page, QStringLiteral("Datenschutzerklärung"));
+    page.lines(textAbsaetze(textDatei(ctx, kDatenschutzText)));
+    ende(page, ctx.rules());
+}
+
+void widerrufSchreiben(SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    if (!r.widerruf)
+        return;
+    PageFile page(ctx.pagePath(QStringLiteral("widerruf.htm")));
+    kopf(page, QStringLiteral("Widerrufsbelehrung"));
+    page.lines(textAbsaetze(textDatei(ctx, kWiderrufText)));
+    page.line(QStringLiteral("<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
+    ende(page, r);
+}
+
+void widerrufenSchreiben(SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    if (!r.widerruf)
+        return;
+    const QString email = trimmed32(ctx.settings.email);
+    PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
+    kopf(page, QStringLiteral("Vertrag widerrufen"),
+         {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
+    page.lines({
+        QStringLiteral("<h1>Vertrag widerrufen</h1>"),
+        QStringLiteral("<p>Hier widerrufen Sie einen Vertrag, den Sie bei uns geschlossen haben. Wir fragen nur, woran wir "
+                       "Sie und den Vertrag erkennen; einen Grund müssen Sie nicht nennen.</p>"),
+        QStringLiteral("<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
+                       "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
+                       "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"),
+        QStringLiteral("<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
+            .arg(attributeValue(email)),
+        QStringLiteral("<div id=\"schritt1\">"),
+        QStringLiteral("<table class=\"felder\">"),
+        QStringLiteral("<tr><td><label for=\"w_name\">Ihr Name:</label><span class=\"pflicht\">*</span></td>"
+                       "<td><input type=\"text\" id=\"w_name\" name=\"Name\" size=\"30\" required autocomplete=\"name\"></td></tr>"),
+        QStringLiteral("<tr><td><label for=\"w_datum\">Bestellt am:</label></td>"
+                       "<td><input type=\"text\" id=\"w_datum\" name=\"Bestelldatum\" size=\"12\" placeholder=\"TT.MM.JJJJ\"></td></tr>"),
+        QStringLiteral("<tr><td><label for=\"w_vertrag\">Welcher Vertrag (Artikel oder Bestelltext):</label><span class=\"pflicht\">*</span></td>"
+                       "<td><textarea id=\"w_vertrag\" name=\"Vertrag\" rows=\"3\" cols=\"30\" required></textarea></td></tr>"),
+        QStringLiteral("<tr><td><label for=\"w_anmerkung\">Anmerkung:</label></td>"
+                       "<td><textarea id=\"w_anmerkung\" name=\"Anmerkung\" rows=\"2\" cols=\"30\"></textarea></td></tr>"),
+        QStringLiteral("<tr><td><label for=\"w_email\">Ihre E-Mail-Adresse für die Bestätigung:</label><span class=\"pflicht\">*</span></td>"
+                       "<td><input type=\"email\" id=\"w_email\" name=\"E-Mail\" size=\"30\" required autocomplete=\"email\"></td></tr>"),
+        QStringLiteral("</table>"),
+        QStringLiteral("<p><input type=\"button\" id=\"widerrufweiter\" value=\"Weiter zur Überprüfung\" onclick=\"widerrufPruefen()\"></p>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("<div id=\"schritt2\" style=\"display:none\">"),
+        QStringLiteral("<p><b>Bitte prüfen Sie Ihre Widerrufserklärung:</b></p>"),
+        QStringLiteral("<div id=\"widerrufuebersicht\" class=\"kasten\"></div>"),
+        QStringLiteral("<p><input type=\"button\" class=\"zweitrangig\" value=\"Angaben ändern\" onclick=\"widerrufAendern()\"> "
+                       "<input type=\"submit\" id=\"widerrufbestaetigen\" value=\"Widerruf bestätigen\"></p>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("</form>"),
+        QStringLiteral("<div id=\"widerrufgesendet\" class=\"kasten\" style=\"display:none\">"),
+        QStringLiteral("<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
+                       "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
+        QStringLiteral("<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
+            .arg(attributeValue(email), email),
+        QStringLiteral("</div>"),
+        QStringLiteral("<script type=\"text/javascript\">widerrufsseiteVorbereiten();</script>"),
+    });
+    ende(page, r);
+}
+
+void obenRechtSchreiben(SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    const auto link = [](const QString &href, const QString &label, const QString &extra = QString()) {
+        return QStringLiteral("<a href=\"%1\" target=\"artikelframe\"%3>%2</a>").arg(href, label, extra);
+    };
+    PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
+    kopf(page, QStringLiteral("Navigation"), {}, QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
+    page.line(QStringLiteral("<div class=\"leiste\">"));
+    switch (r.kind) {
+    case SiteKind::Shop:
+        page.line(link(QStringLiteral("haupt.htm"), QStringLiteral("Shop")));
+        page.line(link(QStringLiteral("warenkorb.htm"), QStringLiteral("Warenkorb<span id=\"korbanzahl\"></span>"),
+                       QStringLiteral(" id=\"korblink\"")));
+        break;
+    case SiteKind::Auction: page.line(link(QStringLiteral("haupt.htm"), QStringLiteral("Auktion"))); break;
+    case SiteKind::Showroom: page.line(link(QStringLiteral("haupt.htm"), QStringLiteral("Showroom"))); break;
+    }
+    page.line(link(QStringLiteral("info.htm"), QStringLiteral("Info")));
+    page.line(link(QStringLiteral("suche.html"), QStringLiteral("Suche")));
+    page.line(link(QStringLiteral("download.htm"), QStringLiteral("Download")));
+    page.line(link(QStringLiteral("kontakt.htm"), QStringLiteral("Kontakt")));
+    page.line(QStringLiteral("<span class=\"trenner\"></span>"));
+    for (const SiteLink &l : r.links)
+        page.line(l.href == u"widerrufen.htm" ? link(l.href, l.label, QStringLiteral(" class=\"widerrufen\""))
+                                              : link(l.href, l.label));
+    if (r.kind == SiteKind::Shop)
+        page.line(QStringLiteral("<span id=\"korbmeldung\" role=\"status\"></span>"));
+    page.line(QStringLiteral("</div>"));
+    page.line(kEnd);
+    page.close();
+}
+
+void htaccessSchreiben(SiteContext &ctx)
+{
+    PageFile file(ctx.pagePath(QStringLiteral(".htaccess")), PageFile::Mode::Text);
+    file.line(QStringLiteral("# Die Seiten des Shops sind in Windows-1252 geschrieben."));
+    file.line(QStringLiteral("AddCharset windows-1252 .htm .html .js"));
+    file.close();
+}
+
+void shopdatenSchreiben(SiteContext &ctx)
+{
+    const SiteRules &r = ctx.rules();
+    const Versandkosten v = versandkosten(ctx.settings, ctx.locale);
+    PageFile file(ctx.pagePath(QStringLiteral("shopdaten.js")), PageFile::Mode::Text);
+    file.line(QStringLiteral("// Vom Programm geschrieben: die Angaben des Shops für recht.js."));
+    file.line(QStringLiteral("var shopRecht = {"));
+    file.line(QStringLiteral("  schweiz: %1,").arg(r.schweiz ? u"true"_qs : u"false"_qs));
+    file.line(QStringLiteral("  steuer: \"%1\",").arg(js(r.steuerHinweis)));
+    file.line(QStringLiteral("  versandCent: %1,").arg(v.cent));
+    file.line(QStringLiteral("  freiAbCent: %1,").arg(v.freiAbCent));
+    file.line(QStringLiteral("  agb: %1,").arg(ctx.settings.eigeneagb() ? u"true"_qs : u"false"_qs));
+    file.line(QStringLiteral("  widerruf: %1,").arg(r.widerruf ? u"true"_qs : u"false"_qs));
+    file.line(QStringLiteral("  merkmale: {"));
+    QStringList keys = ctx.merkmale.keys();
+    keys.sort();
+    for (const QString &k : std::as_const(keys))
+        file.line(QStringLiteral("    \"%1\": \"%2\",").arg(js(k), js(ctx.merkmale.value(k))));
+    file.line(QStringLiteral("  }"));
+    file.line(QStringLiteral("};"));
+    file.close();
+}
+
+} // namespace venalto

@@ -1,0 +1,102 @@
+#include "sitegen/SiteRules.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace venalto {
+
+namespace {
+
+// Cents on the value's 15 significant digits, as preisFormatieren rounds.
+long long cents(double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", value * 100.0);
+    return std::llround(std::strtod(buf, nullptr));
+}
+
+QString grouped(long long units, QChar separator)
+{
+    QString digits = QString::number(units);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, separator);
+    return digits;
+}
+
+} // namespace
+
+SiteRules siteRules(const ProjectSettings &s)
+{
+    SiteRules r;
+    r.heute = s.recht;
+    r.kind = s.kind();
+    r.country = s.country();
+    if (!r.heute)
+        return r;
+    r.schweiz = r.country == ShopCountry::Switzerland;
+    // Showroom requests conclude no contract; Switzerland knows no
+    // statutory withdrawal right for purchases on the internet.
+    r.widerruf = !r.schweiz && r.kind != SiteKind::Showroom;
+    r.bestellung = r.kind == SiteKind::Shop;
+    r.waehrung = r.schweiz ? QStringLiteral("CHF") : QStringLiteral("€");
+    if (r.schweiz)
+        r.steuerHinweis = s.kleinunternehmer ? QStringLiteral("keine MWST (nicht mehrwertsteuerpflichtig)")
+                                             : QStringLiteral("inkl. MWST");
+    else if (!s.kleinunternehmer)
+        r.steuerHinweis = QStringLiteral("inkl. MwSt.");
+    else if (r.country == ShopCountry::Austria)
+        r.steuerHinweis = QStringLiteral("Umsatzsteuerfrei nach § 6 Abs. 1 Z 27 UStG (Kleinunternehmerregelung)");
+    else
+        r.steuerHinweis = QStringLiteral("Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung)");
+
+    r.links << SiteLink{QStringLiteral("impressum.htm"), QStringLiteral("Impressum")}
+            << SiteLink{QStringLiteral("datenschutz.htm"), QStringLiteral("Datenschutz")}
+            << SiteLink{QStringLiteral("agb.htm"), QStringLiteral("AGB")};
+    if (r.widerruf)
+        r.links << SiteLink{QStringLiteral("widerruf.htm"), QStringLiteral("Widerruf")};
+    r.links << SiteLink{QStringLiteral("versand.htm"), QStringLiteral("Versand")};
+    if (r.widerruf)
+        r.links << SiteLink{QStringLiteral("widerrufen.htm"), QStringLiteral("Vertrag widerrufen")};
+
+    if (r.country == ShopCountry::Austria)
+        r.hinweise << QStringLiteral(
+            "Die Texte des Shops nach heutigem Recht (Impressum, Widerrufsbelehrung, Datenschutzerklärung, "
+            "Preisangaben) folgen deutschem Recht. Für einen Shop in Österreich lassen Sie sie bitte nach "
+            "österreichischem Recht prüfen (FAGG, ECG, UStG).");
+    if (r.widerruf)
+        r.hinweise << QStringLiteral(
+            "Die Seite \"Vertrag widerrufen\" übergibt den Widerruf dem E-Mail-Programm des Kunden. Die "
+            "gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass die Erklärung Sie ohne weiteres Zutun "
+            "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Bis dahin: "
+            "Bestätigen Sie jeden Widerruf unverzüglich per E-Mail mit seinem Inhalt, Datum und Uhrzeit.");
+    return r;
+}
+
+QString preisAnzeige(double value, const SiteRules &rules)
+{
+    long long c = cents(value);
+    const bool negative = c < 0;
+    c = std::llabs(c);
+    const QString rest = QStringLiteral("%1").arg(c % 100, 2, 10, QChar(u'0'));
+    const QString sign = negative ? QStringLiteral("-") : QString();
+    if (rules.schweiz)
+        return QStringLiteral("CHF ") + sign + grouped(c / 100, u'\'') + u'.' + rest;
+    return sign + grouped(c / 100, u'.') + u',' + rest + QStringLiteral(" €");
+}
+
+QString preisHinweisHtml(const SiteRules &rules)
+{
+    return rules.steuerHinweis + QStringLiteral(", zzgl. <a href=\"versand.htm\">Versandkosten</a>");
+}
+
+QString fusszeile(const SiteRules &rules)
+{
+    QStringList parts;
+    for (const SiteLink &l : rules.links)
+        parts << QStringLiteral("<a href=\"%1\">%2</a>").arg(l.href, l.label);
+    return QStringLiteral("<p class=\"fuss\" style=\"text-align:center;font-size:9pt;margin-top:24px\">")
+           + parts.join(QStringLiteral(" &middot; ")) + QStringLiteral("</p>");
+}
+
+} // namespace venalto

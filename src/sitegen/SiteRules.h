@@ -1,0 +1,50 @@
+#pragma once
+// What the "Shop nach heutigem Recht" mode decides for a site, derived once
+// from the settings. The page writers ask this record, never the settings,
+// whether a page gets a footer, how a price reads or which notes stand
+// beside it. With the mode off every answer is "as before".
+#include "project/ProjectSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace venalto {
+
+struct SiteLink {
+    QString href, label;
+};
+
+struct SiteRules {
+    bool heute = false; // the mode is on
+    SiteKind kind = SiteKind::Shop;
+    ShopCountry country = ShopCountry::Germany;
+    bool schweiz = false;      // CHF, "inkl. MWST", no withdrawal right
+    bool widerruf = false;     // withdrawal notice and "Vertrag widerrufen"
+    bool bestellung = false;   // order pages with the order button (Shop only)
+    QString waehrung;          // "€" or "CHF" in the generator's own texts
+    QString steuerHinweis;     // "inkl. MwSt." or the small-business note
+    // The legal pages every page of the mode links to, in their order.
+    QList<SiteLink> links;
+    // Said once to the trader in the window (headless: every run).
+    QStringList hinweise;
+};
+
+SiteRules siteRules(const ProjectSettings &settings);
+
+// A price as a visitor reads it: "1.299,00 €", or "CHF 1'299.00" in
+// Switzerland; rounded to the cent as preisFormatieren rounds.
+QString preisAnzeige(double value, const SiteRules &rules);
+
+// "inkl. MwSt., zzgl. Versandkosten" with "Versandkosten" linking to the
+// shipping page (or the small-business or Swiss wording).
+QString preisHinweisHtml(const SiteRules &rules);
+
+// The one-line footer of every page the mode writes.
+QString fusszeile(const SiteRules &rules);
+
+// The line every page with a head carries in the mode: hosts that announce
+// UTF-8 would otherwise turn umlauts into replacement characters.
+inline const QString kMetaCharset =
+    QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
+
+} // namespace venalto

@@ -1,0 +1,349 @@
+// The "Shop nach heutigem Recht" mode: whole runs against golden files for
+// the kinds and countries where the pages differ, and the rules a shop of
+// the mode must keep whatever the settings: no card or account fields, no
+// pre-written confirmations, the order button and what stands above it, the
+// code page in every head, the legal links on every page.
+#include "SiteFixture.h"
+#include "platform/Error.h"
+#include "platform/xls/XlsReader.h"
+#include "project/RechtTexte.h"
+#include "sitegen/GenerationRun.h"
+#include "sitegen/RechtPages.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+using namespace venalto;
+using namespace venalto::test;
+
+namespace {
+
+QString goldenRoot()
+{
+    return sourceDir() + QStringLiteral("/tests/sitegen/recht/golden");
+}
+
+class RechtSite {
+public:
+    RechtSite()
+    {
+        site.writeTemplates();
+        for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css")})
+            writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
+        // Our real starting texts, so the golden pages show them filled in.
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+            writeBytes(site.paths.templateFolder + f, readBytes(sourceDir() + QStringLiteral("/templates/") + f));
+        site.table.open();
+        ProjectSettings &s = site.settings;
+        s.recht = true;
+        s.name = QStringLiteral("Radhaus Beispiel GmbH");
+        s.strasse = QStringLiteral("Musterweg 1");
+        s.plz = QStringLiteral("12345");
+        s.ort = QStringLiteral("Beispielstadt");
+        s.telefon = QStringLiteral("01234 567890");
+        s.email = QStringLiteral("bestellung@radhaus.example");
+        s.vertretung = QStringLiteral("Geschäftsführerin Erika Beispiel");
+        s.registereintrag = QStringLiteral("Amtsgericht Beispielstadt, HRB 0000");
+        s.ustid = QStringLiteral("DE000000000");
+        s.iban = QStringLiteral("de89 3704 0044 0532 0130 00");
+        s.bic = QStringLiteral("COBADEFFXXX");
+        s.bank = QStringLiteral("Beispielbank");
+        s.versandkosten = QStringLiteral("4,90");
+        s.versandfreiab = QStringLiteral("50,00");
+        s.d = s.a = true;
+        s.nn = s.vk = s.be = s.bab = s.bl = s.kk = s.re = true;
+        s.ann = s.avk = s.abe = s.akk = true;
+        s.redarf = QStringLiteral("nur Stammkunden");
+        s.mb = true;
+        s.mbt = QStringLiteral("25,00 €");
+        s.siebentage = true; // hidden in the mode, and without effect
+        s.agb = TermsChoice::Eigene;
+        writeBytes(site.paths.dataFolder + QStringLiteral("agb.txt"),
+                   "Allgemeine Gesch\xe4""ftsbedingungen\r\n\r\n1. Geltung\r\n\r\nDiese AGB gelten f\xfcr alle Bestellungen.\r\n");
+        site.table.addRecord({{field::GRUPPE, "Fahrräder"}, {field::NAME, "Trekkingrad \"Alltag\""}, {field::NUMMER, "F-1"},
+                              {field::PREIS, "1299,00"}, {field::Z1, "Rahmenhöhe"}, {field::Z4, "52 cm"},
+                              {field::Z2, "Farbe"}, {field::Z5, "Grün"}});
+        site.table.addRecord({{field::GRUPPE, "Fahrräder"}, {field::NAME, "Kette"}, {field::NUMMER, "E-2"},
+                              {field::PREIS, "9,8"}});
+        site.table.addRecord({{field::GRUPPE, "Pflege"}, {field::NAME, "Kettenöl 100 ml"}, {field::NUMMER, "P-3"},
+                              {field::PREIS, "6,90"}, {field::Z1, " grundpreis "}, {field::Z4, "6,90 € / 100 ml"},
+                              {field::Z2, "Inhalt"}, {field::Z5, "100 ml"}});
+    }
+
+    void run()
+    {
+        SiteContext ctx = site.ctx();
+        seitenGenerieren(ctx);
+        notices = ctx.notices;
+        onceNotices = ctx.onceNotices;
+    }
+    QString text(const QString &page) const { return codec::fromCp1252(site.page(page)); }
+    // The pages this run wrote, not those the final copy brought.
+    QStringList written() const
+    {
+        QStringList out;
+        for (const QString &f : QDir(site.target).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            if (!site.page(f).startsWith("template ") && f != u"preise.xls")
+                out << f;
+        return out;
+    }
+
+    SiteFixture site;
+    QStringList notices, onceNotices;
+};
+
+struct GoldenCase {
+    const char *name;
+    std::function<void(ProjectSettings &)> change;
+};
+
+void PrintTo(const GoldenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RechtGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(RechtGolden, PagesAsExpected)
+{
+    RechtSite r;
+    GetParam().change(r.site.settings);
+    r.run();
+    r.site.expectGolden(goldenRoot(), QString::fromLatin1(GetParam().name), r.written());
+    // Every page the golden folder holds was written, none missing.
+    EXPECT_EQ(QDir(goldenRoot() + u'/' + QString::fromLatin1(GetParam().name)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              r.written());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndCountries, RechtGolden,
+    ::testing::Values(
+        GoldenCase{"shop_de", [](ProjectSettings &) {}},
+        // Small business, no shipping amounts, terms only on request.
+        GoldenCase{"shop_de_klein_ohne_versandkosten",
+                   [](ProjectSettings &s) {
+                       s.kleinunternehmer = true;
+                       s.versandkosten.clear();
+                       s.versandfreiab.clear();
+                       s.agb = TermsChoice::Mail;
+                   }},
+        GoldenCase{"shop_at_klein",
+                   [](ProjectSettings &s) {
+                       s.land = 1;
+                       s.kleinunternehmer = true;
+                       s.agb = TermsChoice::Keine;
+                       s.ustid = QStringLiteral("ATU00000000");
+                   }},
+        GoldenCase{"shop_ch", [](ProjectSettings &s) { s.land = 2; }},
+        GoldenCase{"auktion_de", [](ProjectSettings &s) { s.wie = 1; }},
+        GoldenCase{"auktion_ch", [](ProjectSettings &s) { s.wie = 1, s.land = 2; }},
+        GoldenCase{"showroom_de", [](ProjectSettings &s) { s.wie = 2; }},
+        GoldenCase{"showroom_at", [](ProjectSettings &s) { s.wie = 2, s.land = 1; }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What every shop of the mode keeps, for each kind and country.
+TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
+{
+    for (int wie = 0; wie <= 2; ++wie) {
+        for (int land = 0; land <= 2; ++land) {
+            SCOPED_TRACE(testing::Message() << "wie " << wie << " land " << land);
+            RechtSite r;
+            r.site.settings.wie = wie;
+            r.site.settings.land = land;
+            r.run();
+            for (const QString &f : r.written()) {
+                if (!f.endsWith(u".htm"))
+                    continue;
+                const QString page = r.text(f);
+                if (page.contains(u"<head>")) {
+                    EXPECT_TRUE(page.contains(kMetaCharset)) << f.toStdString();
+                }
+                // Frame parts have the links in the top bar; every other page ends with them.
+                if (f != u"menu.htm" && f != u"white.htm" && f != u"oben.htm") {
+                    EXPECT_TRUE(page.contains(u"<p class=\"fuss\"") && page.contains(u"href=\"impressum.htm\">Impressum</a>"))
+                        << f.toStdString();
+                }
+                EXPECT_FALSE(page.contains(u"DEM") || page.contains(u"ATS") || page.contains(u"SFR")) << f.toStdString();
+                EXPECT_FALSE(page.contains(u"bekannt und")) << f.toStdString();
+                EXPECT_FALSE(page.contains(u"Rücktrittsrecht")) << f.toStdString();
+                EXPECT_FALSE(page.contains(u"Kreditkarte")) << f.toStdString();
+                static const QRegularExpression controlName(QStringLiteral("<(input|textarea|select)[^>]*name=\"?[^\" >]*(konto|blz|karte)"),
+                                                            QRegularExpression::CaseInsensitiveOption);
+                EXPECT_FALSE(controlName.match(page).hasMatch()) << f.toStdString();
+            }
+            const bool withdrawal = land != 2 && wie != 2;
+            EXPECT_EQ(r.site.has(QStringLiteral("widerruf.htm")), withdrawal);
+            EXPECT_EQ(r.site.has(QStringLiteral("widerrufen.htm")), withdrawal);
+            EXPECT_EQ(r.text(QStringLiteral("oben.htm")).contains(u"Vertrag widerrufen"), withdrawal);
+            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\n"
+                                                           "AddCharset windows-1252 .htm .html .js\r\n"_qs);
+            for (const QString &f : {QStringLiteral("impressum.htm"), QStringLiteral("datenschutz.htm"), QStringLiteral("oben.htm"),
+                                     QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("shopdaten.js")})
+                EXPECT_TRUE(r.site.has(f)) << f.toStdString();
+            // The imprint never links the switched-off dispute platform.
+            EXPECT_FALSE(r.text(QStringLiteral("impressum.htm")).contains(u"ec.europa.eu/consumers/odr", Qt::CaseInsensitive));
+            EXPECT_FALSE(r.text(QStringLiteral("impressum.htm")).contains(u"Online-Streitbeilegung"));
+        }
+    }
+}
+
+TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
+{
+    for (const bool ausland : {false, true}) {
+        RechtSite r;
+        r.run();
+        const QStringList lines =
+            r.text(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")).split(QStringLiteral("\r\n"));
+        const qsizetype button = lines.indexOf(u"<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"_qs);
+        ASSERT_GT(button, 3);
+        EXPECT_EQ(lines[button - 1],
+                  u"<p id=\"bestellsatz\">Es gelten unsere <a href=\"agb.htm\">AGB</a>. Informationen zu Ihrem Widerrufsrecht "
+                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Mit Klick auf „Zahlungspflichtig bestellen“ "
+                  "geben Sie eine verbindliche Bestellung ab.</p>"_qs);
+        EXPECT_EQ(lines[button - 2], u"<input type=\"hidden\" name=\"Artikel\" value=\"\">"_qs);
+        EXPECT_TRUE(lines[button - 3].startsWith(u"<div id=\"bestellkorb\""));
+        EXPECT_EQ(lines[button + 1], u"</form>"_qs);
+        // One form, and every field name the order mail and a handler rely on.
+        EXPECT_EQ(lines.filter(u"<form"_qs).size(), 1);
+        for (const char16_t *name : {u"Name", u"Strasse", u"PLZ", u"Ort", u"Telefon", u"E-Mail", u"Anmerkung", u"Zahlungswunsch", u"Artikel"})
+            EXPECT_FALSE(lines.filter(QStringLiteral("name=\"%1\"").arg(QString::fromUtf16(name))).isEmpty())
+                << QString::fromUtf16(name).toStdString();
+        const QString page = lines.join(u'\n');
+        EXPECT_TRUE(page.contains(u"value=\"Bankeinzug\"> Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)"));
+        EXPECT_TRUE(page.contains(u"Vorauskasse: Überweisung an IBAN DE89 3704 0044 0532 0130 00, BIC COBADEFFXXX"));
+        EXPECT_TRUE(page.contains(u"Vertragssprache ist Deutsch"));
+    }
+    // Without own terms the sentence names none; in Switzerland no withdrawal.
+    RechtSite r;
+    r.site.settings.agb = TermsChoice::Keine;
+    r.site.settings.land = 2;
+    r.run();
+    EXPECT_TRUE(r.text(QStringLiteral("bestellung.htm"))
+                    .contains(u"<p id=\"bestellsatz\">Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche "
+                              "Bestellung ab.</p>"));
+}
+
+TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
+{
+    RechtSite r;
+    ProjectSettings &s = r.site.settings;
+    s.name = QStringLiteral("   ");
+    s.strasse.clear();
+    s.email.clear();
+    s.iban = QStringLiteral("DE89 3704 0044 0532 0130 01");
+    s.versandkosten = QStringLiteral("4,90 EUR");
+    const std::string message = errorOf([&] { r.run(); });
+    EXPECT_EQ(message, "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+                       "- Name / Firma (Reiter \"Anschrift\")\n"
+                       "- Straße und Nr. (Reiter \"Anschrift\")\n"
+                       "- E-Mail Adresse (Reiter \"Anschrift\")\n"
+                       "- eine gültige IBAN (Reiter \"Bankdaten\"): Die Prüfziffern dieser IBAN stimmen nicht. Bitte "
+                       "vergleichen Sie sie mit Ihrem Kontoauszug.\n"
+                       "- Versandkosten als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"4,90 EUR\"");
+    EXPECT_TRUE(r.site.files().isEmpty()) << "nothing written";
+    EXPECT_FALSE(QFileInfo::exists(r.site.paths.dataFolder + kWiderrufText)) << "nothing copied";
+
+    s = RechtSite().site.settings;
+    s.iban.clear(); // Vorauskasse offered without an account to pay to
+    EXPECT_EQ(errorOf([&] { r.run(); }), "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+                                         "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
+    s.vk = s.avk = false;
+    EXPECT_EQ(errorOf([&] { r.run(); }), "");
+}
+
+TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
+{
+    RechtSite r;
+    r.site.settings.land = 1;
+    writeBytes(r.site.paths.dataFolder + kDatenschutzText, "Unsere eigene Erkl\xe4rung.\r\n");
+    r.run();
+    ASSERT_EQ(r.notices.size(), 1);
+    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt")) << r.notices[0].toStdString();
+    EXPECT_TRUE(r.text(QStringLiteral("datenschutz.htm")).contains(u"<p>Unsere eigene Erklärung.</p>"));
+    // The notes on Austrian law and on the withdrawal function.
+    ASSERT_EQ(r.onceNotices.size(), 2);
+    EXPECT_TRUE(r.onceNotices[0].contains(u"österreichischem Recht"));
+    EXPECT_TRUE(r.onceNotices[1].contains(u"§ 356a BGB"));
+    r.run();
+    EXPECT_TRUE(r.notices.isEmpty());
+}
+
+TEST(RechtRules, ModeOffWritesNothingOfTheMode)
+{
+    RechtSite r;
+    r.site.settings.recht = false;
+    r.site.settings.name.clear(); // no imprint needed
+    r.run();
+    for (const char16_t *f : {u".htaccess", u"impressum.htm", u"datenschutz.htm", u"widerruf.htm", u"widerrufen.htm",
+                              u"shopdaten.js", u"recht.js", u"recht.css"})
+        EXPECT_FALSE(r.site.has(QString::fromUtf16(f))) << QString::fromUtf16(f).toStdString();
+    EXPECT_EQ(r.site.page(QStringLiteral("oben.htm")), SiteFixture::templateBytes(QStringLiteral("oben.htm")));
+    EXPECT_FALSE(QFileInfo::exists(r.site.paths.dataFolder + kWiderrufText));
+    EXPECT_TRUE(r.notices.isEmpty() && r.onceNotices.isEmpty());
+    EXPECT_FALSE(r.text(QStringLiteral("kontakt.htm")).contains(u"windows-1252"));
+}
+
+TEST(RechtRules, PriceListInEuroWithItsNote)
+{
+    RechtSite r;
+    r.site.settings.kleinunternehmer = true;
+    r.run();
+    XlsReader xls;
+    xls.open(r.site.target + QStringLiteral("/preise.xls"));
+    const auto cell = [&](int col, int row) {
+        QString v;
+        xls.readCell(0, col, row, v);
+        return v;
+    };
+    EXPECT_EQ(cell(0, 2), u"Alle Preise in €, Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung), zzgl. Versandkosten."_qs);
+    EXPECT_EQ(cell(3, 3), u"PREIS in €"_qs);
+    EXPECT_EQ(cell(3, 5), u"1.299,00 €"_qs);
+    EXPECT_EQ(cell(3, 6), u"9,80 €"_qs);
+}
+
+TEST(RechtText, ParagraphsHeadingsAndNotes)
+{
+    const QStringList html = textAbsaetze(u"ENTWURF – bitte prüfen\n\nWiderrufsbelehrung\n\n  Widerrufsrecht  \n\nErster Satz.\n"
+                                          "Zweite Zeile\n\n\n[BITTE ENTSCHEIDEN: einen]\nA.\nB.\n\n– An uns:\n– Datum\n\n"
+                                          "Eine Überschrift mit Punkt am Ende.\n"_qs);
+    EXPECT_EQ(html, (QStringList{u"<p class=\"entwurf\">ENTWURF – bitte prüfen</p>"_qs, u"<h1>Widerrufsbelehrung</h1>"_qs,
+                                 u"<h2>Widerrufsrecht</h2>"_qs, u"<p>Erster Satz.<br>Zweite Zeile</p>"_qs,
+                                 u"<p class=\"entwurf\">[BITTE ENTSCHEIDEN: einen]<br>A.<br>B.</p>"_qs,
+                                 u"<p>– An uns:<br>– Datum</p>"_qs, u"<p>Eine Überschrift mit Punkt am Ende.</p>"_qs}));
+    EXPECT_TRUE(textAbsaetze(QString()).isEmpty());
+    ProjectSettings s;
+    s.name = u" Laden "_qs;
+    s.strasse = u"Weg 1"_qs;
+    s.plz = u"12345"_qs;
+    s.ort = u"Ort"_qs;
+    s.email = u"a@b.example"_qs;
+    EXPECT_EQ(platzhalterEinsetzen(u"uns («Name, Anschrift, Telefon, E-Mail») – An «Name, Anschrift, E-Mail»:"_qs, s),
+              u"uns (Laden, Weg 1, 12345 Ort, E-Mail: a@b.example) – An Laden, Weg 1, 12345 Ort, E-Mail: a@b.example:"_qs);
+    s.telefon = u"0123"_qs;
+    EXPECT_EQ(platzhalterEinsetzen(u"«Name, Anschrift, Telefon, E-Mail»"_qs, s),
+              u"Laden, Weg 1, 12345 Ort, Telefon: 0123, E-Mail: a@b.example"_qs);
+}
+
+TEST(RechtText, PricesAsAVisitorReadsThem)
+{
+    ProjectSettings s;
+    s.recht = true;
+    const SiteRules de = siteRules(s);
+    s.land = 2;
+    const SiteRules ch = siteRules(s);
+    const struct {
+        double value;
+        const char16_t *euro, *chf;
+    } cases[] = {
+        {0, u"0,00 €", u"CHF 0.00"},          {0.5, u"0,50 €", u"CHF 0.50"},
+        {9.8, u"9,80 €", u"CHF 9.80"},        {1.005, u"1,01 €", u"CHF 1.01"},
+        {999.99, u"999,99 €", u"CHF 999.99"}, {1299, u"1.299,00 €", u"CHF 1'299.00"},
+        {1234567.891, u"1.234.567,89 €", u"CHF 1'234'567.89"}, {-3.5, u"-3,50 €", u"CHF -3.50"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(preisAnzeige(c.value, de), QString::fromUtf16(c.euro)) << c.value;
+        EXPECT_EQ(preisAnzeige(c.value, ch), QString::fromUtf16(c.chf)) << c.value;
+    }
+}
+
+} // namespace

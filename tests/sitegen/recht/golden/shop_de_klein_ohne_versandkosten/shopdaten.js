@@ -1,0 +1,13 @@
+// Vom Programm geschrieben: die Angaben des Shops für recht.js.
+var shopRecht = {
+  schweiz: false,
+  steuer: "Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung)",
+  versandCent: -1,
+  freiAbCent: -1,
+  agb: false,
+  widerruf: true,
+  merkmale: {
+    "F-1\nTrekkingrad \"Alltag\"": "Rahmenhöhe: 52 cm, Farbe: Grün",
+    "P-3\nKettenöl 100 ml": "Inhalt: 100 ml",
+  }
+};
