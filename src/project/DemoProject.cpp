@@ -66,6 +66,8 @@ const DemoArticle kArticles[] = {
     {u"Ersatzteile", u"Kette 8-fach", u"E-4004", u"17,50", u"", 0, u"116 Glieder, mit Schloss."},
     {u"Ersatzteile", u"Sattel Gelkomfort", u"E-4005", u"35,00", u"", 0,
      u"Mit Gelpolster für längere Touren."},
+    {u"Ersatzteile", u"Kettenöl Bio 100 ml", u"E-4006", u"6,90", u"", 0,
+     u"Biologisch abbaubar, für jedes Wetter.", u"Grundpreis", u"6,90 € / 100 ml", u"Inhalt", u"100 ml"},
 };
 
 // GIF as a sequence of 9-bit literal codes with a clear code often enough
@@ -177,44 +179,57 @@ QByteArray demoPicture(int width, int height, int hue)
 
 ProjectSettings demoSettings()
 {
+    // A shop after today's rules, with plainly invented imprint data: the
+    // example domain, the standard example IBAN, zeros for the numbers.
     ProjectSettings s;
-    s.name = u"Fahrradhaus Jürgen Müller"_qs;
-    s.strasse = u"Königstraße 17"_qs;
-    s.plz = u"70173"_qs;
-    s.ort = u"Stuttgart"_qs;
-    s.telefon = u"0711 2233445"_qs;
-    s.telefax = u"0711 2233446"_qs;
-    s.email = u"info@fahrradhaus-mueller.de"_qs;
-    s.bank = u"Baden-Württembergische Bank"_qs;
-    s.konto = u"1234567890"_qs;
-    s.blz = u"600 501 01"_qs;
-    s.ftpserver = u"ftp.fahrradhaus-mueller.de"_qs;
+    s.name = u"Fahrradhaus Muster GmbH"_qs;
+    s.strasse = u"Musterstraße 1"_qs;
+    s.plz = u"12345"_qs;
+    s.ort = u"Musterstadt"_qs;
+    s.telefon = u"01234 567890"_qs;
+    s.telefax = QString();
+    s.email = u"info@fahrradhaus.example"_qs;
+    s.bank = u"Musterbank"_qs;
+    s.konto = QString();
+    s.blz = QString();
+    s.ftpserver = u"ftp.fahrradhaus.example"_qs;
     s.username = u"mueller"_qs;
     s.ftpordner = u"shop"_qs;
-    s.d = s.nn = s.vk = s.re = true;
+    s.d = s.nn = s.vk = s.be = s.re = true;
     s.redarf = u"Stammkunden, Schulen und Behörden"_qs;
     s.mb = true;
-    s.mbt = u"25,00 DEM"_qs;
+    s.mbt = u"25,00 €"_qs;
     s.lz = true;
     s.lzt = u"2-3 Tage"_qs;
-    s.versandit = {u"Wir liefern mit der Deutschen Post oder per Spedition."_qs,
+    s.versandit = {u"Wir liefern mit einem Paketdienst oder per Spedition."_qs,
                    u"Fahrräder werden fahrfertig montiert geliefert."_qs,
-                   u"Ab 150,00 DEM Bestellwert liefern wir versandkostenfrei."_qs};
-    s.a = s.vk = s.avk = s.akk = true;
+                   u"Ab 150,00 € Bestellwert liefern wir versandkostenfrei."_qs};
+    s.a = s.avk = true;
     s.amb = true;
-    s.ambt = u"100,00 DEM"_qs;
+    s.ambt = u"100,00 €"_qs;
     s.alz = true;
     s.alzt = u"1-2 Wochen"_qs;
-    s.versandat = {u"Lieferungen ins Ausland nur gegen Vorauskasse oder Kreditkarte."_qs,
+    s.versandat = {u"Lieferungen ins Ausland nur gegen Vorauskasse."_qs,
                    u"Zölle und Gebühren trägt der Empfänger."_qs};
-    s.agb = TermsChoice::Mail;
+    s.agb = TermsChoice::Keine;
     s.erledigt = false;
-    s.siebentage = true;
+    s.siebentage = false;
     s.logo = QString(); // the standard picture
-    s.homelink = u"http://www.fahrradhaus-mueller.de"_qs;
+    s.homelink = u"http://www.fahrradhaus.example"_qs;
     s.land = 0;
     s.wie = 0;
     s.asort = 1;
+    s.recht = true;
+    s.kleinunternehmer = false;
+    s.vertretung = u"Geschäftsführer Max Mustermann (Beispiel)"_qs;
+    s.registereintrag = u"Amtsgericht Musterstadt, HRB 00000 (Beispiel)"_qs;
+    s.ustid = u"DE000000000 (Beispiel)"_qs;
+    s.widnr = QString();
+    s.aufsicht = QString();
+    s.iban = u"DE89 3704 0044 0532 0130 00"_qs;
+    s.bic = u"COBADEFFXXX"_qs;
+    s.versandkosten = u"4,90"_qs;
+    s.versandfreiab = u"150,00"_qs;
     return s;
 }
 

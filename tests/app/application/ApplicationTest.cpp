@@ -171,7 +171,12 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     EXPECT_EQ(app->launcher.opened[1], app->launcher.opened[0]);
     EXPECT_EQ(fetch(url).body, readBytes(preview + u"/index.htm"_qs));
     EXPECT_EQ(app->statusbarValue(), 100);
-    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+    // The demo is a shop after today's rules: the first run copied its
+    // texts and said so, and the note on the withdrawal function is told
+    // once in a program run.
+    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->dialogs.shown[0].contains(u"widerruf.txt"_qs));
+    EXPECT_TRUE(app->dialogs.shown[1].contains(u"§ 356a BGB"_qs));
 }
 
 // While the preview runs, the window paints but takes no command: not from
@@ -216,7 +221,7 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
     EXPECT_EQ(app->dialogs.folderTitles, QStringList(2, kExportTitle));
     EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QDir::homePath(), target}));
     EXPECT_EQ(app->launcher.opened.size(), 1);
-    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString(); // the mode's notes
 
     // The preview folder gets a server of its own.
     app->trigger("vorschau");

@@ -152,17 +152,30 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
-    EXPECT_TRUE(r.err.isEmpty()) << shown(r);
+    // The demo is a shop after today's rules: its notes go to standard error,
+    // the exit code stays 0.
+    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
+    EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
-                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif"})
+                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
+                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
-    // The demo's price texts ("899,00") are read and shown as the site's.
+    EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
+    // The demo's price texts ("899,00") are read and shown in euro; no page
+    // of the demo shop, nor the data its scripts show, says DEM (the fixed
+    // cart script keeps its own default for shops without the mode).
     QByteArray pages;
-    for (const QString &f : files)
+    for (const QString &f : files) {
+        const QByteArray bytes = readBytes(target + u'/' + f);
+        if (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f == u"data.js"_qs || f == u"shopdaten.js"_qs
+            || f == u"recht.js"_qs) {
+            EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
+        }
         if (f.endsWith(u"info.htm"_qs))
-            pages += readBytes(target + u'/' + f);
-    EXPECT_TRUE(pages.contains("899.00 DEM / 459.65 EUR"));
+            pages += bytes;
+    }
+    EXPECT_TRUE(pages.contains("<td><b>899,00 \x80</b>"));
 
     // A second export into the same folder overwrites and keeps other files.
     writeBytes(target + u"/eigenes.txt"_qs, "bleibt");
