@@ -67,7 +67,7 @@ const DemoArticle kArticles[] = {
     {u"Ersatzteile", u"Sattel Gelkomfort", u"E-4005", u"35,00", u"", 0,
      u"Mit Gelpolster für längere Touren."},
     {u"Ersatzteile", u"Kettenöl Bio 100 ml", u"E-4006", u"6,90", u"", 0,
-     u"Biologisch abbaubar, für jedes Wetter.", u"Grundpreis", u"6,90 € / 100 ml", u"Inhalt", u"100 ml"},
+     u"Biologisch abbaubar, für jedes Wetter.", u"Grundpreis", u"69,00 EUR / 1 l", u"Inhalt", u"100 ml"},
 };
 
 // GIF as a sequence of 9-bit literal codes with a clear code often enough

@@ -150,9 +150,10 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     if (be)
         page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
     if (re) {
+        const QString wer = trimmed32(ausland ? s.aredarf : s.redarf);
         page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"> "
-                                 "Rechnung %1</label></td></tr>")
-                      .arg(trimmed32(ausland ? s.aredarf : s.redarf)));
+                                 "Rechnung%1</label></td></tr>")
+                      .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')'));
         page.line(QStringLiteral("<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
                                  "name=\"Firma\" size=\"30\"></td></tr>"));
     }

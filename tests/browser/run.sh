@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules/playwright-core ]; then
   npm ci --no-audit --no-fund
 fi
+# Named test files run as they are (they use VENALTO_BIN themselves).
+if [ $# -gt 0 ]; then
+  exec node --test --test-concurrency=1 "$@"
+fi
 if [ -n "${VENALTO_BIN:-}" ]; then
   out=${VENALTO_EXPORT_DIR:-$(mktemp -d)}
   eval "$(sh ./export-sites.sh "$VENALTO_BIN" "$out")"

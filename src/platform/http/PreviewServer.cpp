@@ -189,6 +189,7 @@ QByteArray PreviewServer::contentType(const QString &fileName)
         {QStringLiteral("html"), "text/html; charset=windows-1252"},
         {QStringLiteral("js"), "application/javascript; charset=windows-1252"},
         {QStringLiteral("txt"), "text/plain; charset=windows-1252"},
+        {QStringLiteral("css"), "text/css; charset=windows-1252"},
         {QStringLiteral("xls"), "application/vnd.ms-excel"},
         {QStringLiteral("gif"), "image/gif"},
         // The picture types the picture dialog offers for logos and articles.

@@ -176,6 +176,7 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
         {"seite.html", "<p>\xe4\xf6\xfc\x80</p>\r\n", "text/html; charset=windows-1252"},
         {"data.js", "dataBASE = new Array(\r\n", "application/javascript; charset=windows-1252"},
         {"agb.txt", "AGB \xa7 1\r\n", "text/plain; charset=windows-1252"},
+        {"recht.css", "p.fuss { color:#444444 }\r\n", "text/css; charset=windows-1252"},
         {"preise.xls", allBytes, "application/vnd.ms-excel"},
         {"logo.gif", "GIF89a" + allBytes, "image/gif"},
         {"FOTO.JPG", allBytes, "image/jpeg"},
