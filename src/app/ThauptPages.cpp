@@ -158,7 +158,7 @@ void Thaupt::buildPages()
                     u"Versand Ausland"_qs);
     m_pages->addTab(buildOptionenA(), u"Optionen A"_qs);
     m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
-    m_pages->addTab(buildRecht(), u"Recht & Euro"_qs);
+    m_pages->addTab(buildRecht(), u"Recht && Euro"_qs); // "&&" shows one "&", no shortcut
     showRecht(false);
 }
 

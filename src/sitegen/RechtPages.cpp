@@ -64,7 +64,8 @@ QString textDatei(const SiteContext &ctx, const QString &name)
 
 bool endsLikeASentence(const QString &line)
 {
-    static const QString marks = QStringLiteral(".:;,!?)*");
+    // A question stands as a heading ("Wer ist verantwortlich?").
+    static const QString marks = QStringLiteral(".:;,)*");
     return !line.isEmpty() && marks.contains(line.back());
 }
 

@@ -227,7 +227,7 @@ TEST(Thaupt, TabPagesInOrder)
         {u"ftpdaten", u"FTP Daten"},        {u"artikel", u"Artikeleingabe"},
         {u"versandi", u"Versand Inland"},   {u"versanda", u"Versand Ausland"},
         {u"optionen", u"Optionen A"},       {u"TabSheet1", u"Optionen B"},
-        {u"recht", u"Recht & Euro"},
+        {u"recht", u"Recht && Euro"}, // shown as "Recht & Euro"
     };
     ASSERT_EQ(pages->count(), 9);
     for (int i = 0; i < 9; ++i) {

@@ -337,8 +337,8 @@ describe('under Apache', { skip: !fs.existsSync(apache) && 'Debian\'s apache2 is
       `<Directory "${docroot}">`, '  AllowOverride FileInfo', '  Require all granted', '</Directory>',
       'AccessFileName .htaccess', '',
     ].join('\n'));
-    child = spawn(apache, ['-f', path.join(dir, 'apache.conf'), '-DFOREGROUND'], { stdio: ['ignore', 'inherit', 'inherit'] });
-    children.push(child);
+    // A process group of its own: on shutdown Apache signals its whole group.
+    child = spawn(apache, ['-f', path.join(dir, 'apache.conf'), '-DFOREGROUND'], { stdio: ['ignore', 'ignore', 'inherit'], detached: true });
     base = `http://127.0.0.1:${port}/`;
     for (let i = 0; i < 100; i++) {
       try {
@@ -348,6 +348,12 @@ describe('under Apache', { skip: !fs.existsSync(apache) && 'Debian\'s apache2 is
       await new Promise((r) => setTimeout(r, 50));
     }
     throw new Error(`apache2 did not answer; see ${dir}/error.log`);
+  });
+  after(async () => {
+    if (!child || child.exitCode !== null) return;
+    const ended = new Promise((resolve) => child.once('exit', resolve));
+    process.kill(-child.pid, 'SIGTERM');
+    await ended;
   });
 
   test('a page of the mode still shows "Fahrräder", and its scripts and pages name windows-1252', async () => {

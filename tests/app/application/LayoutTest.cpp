@@ -7,6 +7,8 @@
 
 #include "app/ExcelImportWindow.h"
 #include "app/QtDialogs.h"
+#include "app/TextEditorWindow.h"
+#include "project/RechtTexte.h"
 #include "publish/FtpUpload.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -165,4 +168,40 @@ TEST(Layout, FtpTabAndTheTrustBox)
     });
     EXPECT_FALSE(boxes.trustServer(trustQuestion(id)));
     EXPECT_TRUE(seen);
+}
+
+// The tab of the today's-rules mode, the bank tab in the mode and the small
+// editor window, with the demo project (which has the mode on).
+TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    const QString demo = inst.makeDemo();
+    AppDriver app(std::make_unique<MemoryStore>());
+    app.window().showNormal();
+    app.window().resize(1280, 800);
+    app.dialogs.fileAnswers.push_back(demo);
+    app.trigger("menuladen");
+    ASSERT_TRUE(app.window().pagesShown());
+    auto *pages = app.control<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    for (const char *name : {"recht", "bankdaten"}) {
+        QWidget *tab = app.control<QWidget>(name);
+        ASSERT_NE(tab, nullptr) << name;
+        pages->setCurrentWidget(tab);
+        QTest::qWait(50);
+        savePicture(app.window(), QString::fromLatin1(name));
+        EXPECT_TRUE(clippedCaptions(*tab).isEmpty()) << name << ": " << clippedCaptions(*tab).join(u'\n').toStdString();
+        EXPECT_TRUE(overlaps(*tab).isEmpty()) << name << ": " << overlaps(*tab).join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(app.control<QWidget>("iban")->isVisible());
+    EXPECT_TRUE(app.control<QLabel>("ibanHinweis")->text().contains(u"stimmen."_qs));
+
+    TextEditorWindow editor(u"Widerrufsbelehrung (widerruf.txt)"_qs,
+                            textDateiLesen(inst.base() + u"data/widerruf.txt"_qs), &app.window());
+    editor.show();
+    QTest::qWait(50);
+    savePicture(editor, u"editor"_qs);
+    EXPECT_TRUE(clippedCaptions(editor).isEmpty()) << clippedCaptions(editor).join(u'\n').toStdString();
+    editor.close();
 }

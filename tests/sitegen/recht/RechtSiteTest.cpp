@@ -305,11 +305,12 @@ TEST(RechtText, ParagraphsHeadingsAndNotes)
 {
     const QStringList html = textAbsaetze(u"ENTWURF – bitte prüfen\n\nWiderrufsbelehrung\n\n  Widerrufsrecht  \n\nErster Satz.\n"
                                           "Zweite Zeile\n\n\n[BITTE ENTSCHEIDEN: einen]\nA.\nB.\n\n– An uns:\n– Datum\n\n"
-                                          "Eine Überschrift mit Punkt am Ende.\n"_qs);
+                                          "Eine Überschrift mit Punkt am Ende.\n\nWer ist verantwortlich?\n"_qs);
     EXPECT_EQ(html, (QStringList{u"<p class=\"entwurf\">ENTWURF – bitte prüfen</p>"_qs, u"<h1>Widerrufsbelehrung</h1>"_qs,
                                  u"<h2>Widerrufsrecht</h2>"_qs, u"<p>Erster Satz.<br>Zweite Zeile</p>"_qs,
                                  u"<p class=\"entwurf\">[BITTE ENTSCHEIDEN: einen]<br>A.<br>B.</p>"_qs,
-                                 u"<p>– An uns:<br>– Datum</p>"_qs, u"<p>Eine Überschrift mit Punkt am Ende.</p>"_qs}));
+                                 u"<p>– An uns:<br>– Datum</p>"_qs, u"<p>Eine Überschrift mit Punkt am Ende.</p>"_qs,
+                                 u"<h2>Wer ist verantwortlich?</h2>"_qs}));
     EXPECT_TRUE(textAbsaetze(QString()).isEmpty());
     ProjectSettings s;
     s.name = u" Laden "_qs;
