@@ -174,7 +174,7 @@ void groupPageEnd(PageFile &page, int wie, int land, const SiteRules &r)
 {
     page.line(QStringLiteral("</table>"));
     if (r.heute) {
-        page.line(QStringLiteral("<p>Alle Preise in %1, %2.</p>").arg(r.waehrung, preisHinweisHtml(r)));
+        page.line(QStringLiteral("<p>") + allePreiseSatz(r, true) + QStringLiteral("</p>"));
         page.line(fusszeile(r));
         page.line(QStringLiteral("</body></html>"));
         return;

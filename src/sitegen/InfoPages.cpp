@@ -313,7 +313,7 @@ void hauptSchreiben(SiteContext &ctx)
               + QStringLiteral(" *** ") + trimmed32(s.strasse) + QStringLiteral(" *** ")
               + trimmed32(s.plz) + u' ' + trimmed32(s.ort) + QStringLiteral("</font></p>"));
     if (r.heute && s.kind() != SiteKind::Auction)
-        page.line(QStringLiteral("<p align=center>Alle Preise in %1, %2.</p>").arg(r.waehrung, preisHinweisHtml(r)));
+        page.line(QStringLiteral("<p align=center>") + allePreiseSatz(r, true) + QStringLiteral("</p>"));
     pageEnd(page, r);
     page.close();
 }

@@ -27,7 +27,7 @@ void kopfZeilen(Writer &xls, const QString &title, const SiteRules &r)
     xls.writeCell(0, 1, title);
     // The mode's notes stand in the row that is empty otherwise.
     if (r.heute)
-        xls.writeCell(0, 2, QStringLiteral("Alle Preise in %1, %2, zzgl. Versandkosten.").arg(r.waehrung, r.steuerHinweis));
+        xls.writeCell(0, 2, allePreiseSatz(r, false));
     xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
     xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
     xls.writeCell(2, 3, QStringLiteral("NUMMER"));

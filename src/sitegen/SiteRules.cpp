@@ -41,7 +41,7 @@ SiteRules siteRules(const ProjectSettings &s)
     r.bestellung = r.kind == SiteKind::Shop;
     r.waehrung = r.schweiz ? QStringLiteral("CHF") : QStringLiteral("€");
     if (r.schweiz)
-        r.steuerHinweis = s.kleinunternehmer ? QStringLiteral("keine MWST (nicht mehrwertsteuerpflichtig)")
+        r.steuerHinweis = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
                                              : QStringLiteral("inkl. MWST");
     else if (!s.kleinunternehmer)
         r.steuerHinweis = QStringLiteral("inkl. MwSt.");
@@ -88,6 +88,18 @@ QString preisAnzeige(double value, const SiteRules &rules)
 QString preisHinweisHtml(const SiteRules &rules)
 {
     return rules.steuerHinweis + QStringLiteral(", zzgl. <a href=\"versand.htm\">Versandkosten</a>");
+}
+
+QString allePreiseSatz(const SiteRules &rules, bool link)
+{
+    // Inside the sentence the small-business note goes on in lower case.
+    QString steuer = rules.steuerHinweis;
+    const bool satzteil = steuer.startsWith(QLatin1String("Umsatzsteuerfrei"));
+    if (satzteil)
+        steuer[0] = steuer[0].toLower();
+    return QStringLiteral("Alle Preise in ") + rules.waehrung + (satzteil ? QStringLiteral(", ") : QStringLiteral(" "))
+           + steuer + QStringLiteral(", zzgl. ")
+           + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten")) + u'.';
 }
 
 QString fusszeile(const SiteRules &rules)

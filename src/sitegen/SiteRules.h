@@ -39,6 +39,10 @@ QString preisAnzeige(double value, const SiteRules &rules);
 // shipping page (or the small-business or Swiss wording).
 QString preisHinweisHtml(const SiteRules &rules);
 
+// "Alle Preise in € inkl. MwSt., zzgl. Versandkosten." (or the small-business
+// or Swiss wording); with link: "Versandkosten" links to the shipping page.
+QString allePreiseSatz(const SiteRules &rules, bool link);
+
 // The one-line footer of every page the mode writes.
 QString fusszeile(const SiteRules &rules);
 

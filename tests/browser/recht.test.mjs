@@ -163,7 +163,7 @@ describe('demo shop after today\'s rules', () => {
     const group = await showGroup(page, 'Fahrräder');
     const text = await group.locator('body').innerText();
     assert.match(text, /1\.299,00 €/);
-    assert.match(text, /Alle Preise in €, inkl\. MwSt\., zzgl\. Versandkosten\./);
+    assert.match(text, /Alle Preise in € inkl\. MwSt\., zzgl\. Versandkosten\./);
     assert.doesNotMatch(text, /DEM/);
     await page.screenshot({ path: path.join(shots, 'recht-group.png') });
     await group.locator('tr', { hasText: 'Trekkingrad Schwarzwald' }).locator('a', { hasText: 'Ansicht öffnen' }).click();

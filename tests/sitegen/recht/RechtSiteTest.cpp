@@ -295,7 +295,7 @@ TEST(RechtRules, PriceListInEuroWithItsNote)
         xls.readCell(0, col, row, v);
         return v;
     };
-    EXPECT_EQ(cell(0, 2), u"Alle Preise in €, Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung), zzgl. Versandkosten."_qs);
+    EXPECT_EQ(cell(0, 2), u"Alle Preise in €, umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung), zzgl. Versandkosten."_qs);
     EXPECT_EQ(cell(3, 3), u"PREIS in €"_qs);
     EXPECT_EQ(cell(3, 5), u"1.299,00 €"_qs);
     EXPECT_EQ(cell(3, 6), u"9,80 €"_qs);
