@@ -163,13 +163,14 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
-    // of the demo shop, nor the data its scripts show, says DEM (the fixed
-    // cart script keeps its own default for shops without the mode).
+    // the run wrote, nor the data its scripts show, says DEM (the fixed files
+    // of the template folder serve shops without the mode too).
     QByteArray pages;
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
-        if (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f == u"data.js"_qs || f == u"shopdaten.js"_qs
-            || f == u"recht.js"_qs) {
+        const QString fixed = sourceDir() + u"/templates/"_qs + f;
+        const bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
         }
         if (f.endsWith(u"info.htm"_qs))
