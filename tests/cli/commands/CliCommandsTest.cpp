@@ -104,7 +104,10 @@ TEST(CliFirstStart, MakesThePerUserInstallationSaysSoAndFindsItAgain)
     ASSERT_EQ(runVenalto({u"--make-demo"_qs, base}, {}, env).exitCode, 0);
     const Ran exported = runVenalto({u"--export"_qs, base + u"demo.ifs"_qs, home.path() + u"/shop"_qs}, {}, env);
     EXPECT_EQ(exported.exitCode, 0) << shown(exported);
-    EXPECT_EQ(exported.err, QString()) << shown(exported);
+    // Only the notes of the today's-rules mode, which the demo has on.
+    for (const QString &line : exported.err.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith(u"Für den Shop nach heutigem Recht"_qs) || line.startsWith(u"Die Seite \"Vertrag widerrufen\""_qs))
+            << shown(exported);
     EXPECT_TRUE(QFileInfo::exists(home.path() + u"/shop/index.htm"_qs));
 
     // The base folder is gone: made again where the file says, and said.
