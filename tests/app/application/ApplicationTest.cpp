@@ -201,7 +201,12 @@ TEST_F(ApplicationTest, DuringARunNothingElseTakesInput)
     EXPECT_TRUE(app->window().menuBar()->isEnabled());
     EXPECT_TRUE(app->control<QWidget>("artikelTab")->isEnabled());
     EXPECT_TRUE(app->form2().isEnabled());
-    EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+    // No question for a new project; only the notes of the demo's today's-rules mode.
+    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    for (const QString &shown : app->dialogs.shown)
+        EXPECT_TRUE(shown.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
+                    || shown.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs))
+            << shown.toStdString();
 }
 
 TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelled)
