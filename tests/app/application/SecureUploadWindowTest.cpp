@@ -66,6 +66,11 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
 
     app->dialogs.confirmAnswers = {true};
     app->trigger("hochladen");
+    // The demo is a shop after today's rules: the run's notes come first.
+    app->dialogs.shown.removeIf([](const QString &m) {
+        return m.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
+               || m.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs);
+    });
     ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
     EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"trust: "_qs));
     EXPECT_TRUE(app->dialogs.shown[0].contains(fingerprint())) << app->dialogs.shown[0].toStdString();
