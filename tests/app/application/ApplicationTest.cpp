@@ -263,6 +263,11 @@ TEST_F(ApplicationTest, AnEditPostedByARunOrAnImportIsToldAfterIt)
     const QString told = u"message: Der Artikel \"Rad - \"leicht\"\" (Nummer \"%1\") wurde nicht ganz wie eingegeben "
                          "gespeichert:\nName: \"–\" als \"-\" gespeichert\nName: \"„\" als \"\"\" gespeichert\n"
                          "Name: \"“\" als \"\"\" gespeichert"_qs.arg(app->control<QLineEdit>("DBEdit2")->text());
+    // The demo is a shop after today's rules: its run tells its notes first.
+    app->dialogs.shown.removeIf([](const QString &m) {
+        return m.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
+               || m.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs);
+    });
     EXPECT_EQ(app->dialogs.shown, QStringList{told});
     EXPECT_EQ(app->articleName(), u"Rad - \"leicht\""_qs);
 
