@@ -31,6 +31,9 @@ const desktopFrames = {
   menu: [0, 64, 180, 640], schnellsuche: [0, 704, 180, 96], artikelframe: [180, 64, 1100, 736],
 };
 
+// The pages of the today's-rules mode, which the demo project has switched on.
+const modePages = ['impressum.htm', 'datenschutz.htm', 'widerruf.htm', 'widerrufen.htm'];
+
 // The frameset's own pieces; every other page of a site opens in the main frame.
 const framesetPages = new Set(['index.htm', 'oben.htm', 'menu.htm', 'black.htm', 'white.htm', 'form_suche.html']);
 
@@ -211,15 +214,17 @@ for (const site of sites) {
           await until(async () => (await frame(page, 'oben').locator('#korbanzahl').textContent()) === '(3)', 'the cart count');
         }
         const base = new URL(url);
-        for (const file of mainFramePages(folder)) {
+        const pages = mainFramePages(folder);
+        if (site.name === 'demo') for (const p of modePages) assert.ok(pages.includes(p), `the demo site has no ${p}`);
+        for (const file of pages) {
           const f = await show(page, folder, base, file);
           await assertFits(f, `${label}, ${file}`);
           if (site.kind === 0 && /^[0-9]+\.htm$/.test(file)) await assertAblegenOnScreen(page, f, `${label}, ${file}`);
         }
         if (label === 'phone') {
           for (const [file, shot] of [['1.htm', 'group'], ['1i1info.htm', 'article'], ['warenkorb.htm', 'cart'],
-            ['bestellung.htm', 'order'], ['jg_suche.html?suche=e', 'search']]) {
-            if (site.kind !== 0 && (shot === 'cart' || shot === 'order')) continue;
+            ['bestellung.htm', 'order'], ['jg_suche.html?suche=e', 'search'], ...modePages.map((p) => [p, p.replace('.htm', '')])]) {
+            if ((site.kind !== 0 && (shot === 'cart' || shot === 'order')) || !pages.includes(file.replace(/\?.*/, ''))) continue;
             await show(page, folder, base, file);
             await page.screenshot({ path: path.join(shots, `${site.name}-phone-${shot}.png`) });
           }
