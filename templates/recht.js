@@ -191,10 +191,19 @@ function bestellseiteVorbereiten(ausland) {
     ziel.appendChild(tabelle);
   }
   if (form.Artikel) form.Artikel.value = rechtBestellZeilen(liste, ausland).join("\r\n");
+  if (ueberWebspace(form)) return;
   form.addEventListener("submit", function (ereignis) {
     ereignis.preventDefault();
     rechtBestellungSenden(form, ausland);
   });
+}
+
+// Das Formular geht an bestellung.php auf dem Webspace und wird nicht
+// aufgehalten; das Skript traegt nur die Ladezeit ein (ms seit 1970).
+function ueberWebspace(form) {
+  if (form.getAttribute("data-weg") !== "webspace") return false;
+  if (form.geladen) form.geladen.value = String(new Date().getTime());
+  return true;
 }
 
 function rechtBestellungSenden(form, ausland) {
@@ -241,6 +250,16 @@ function rechtBestellungSenden(form, ausland) {
 function widerrufsseiteVorbereiten() {
   var form = document.getElementById("widerrufsformular");
   if (!form) return;
+  if (ueberWebspace(form)) {
+    // Die Eingabetaste im ersten Schritt fuehrt zur Pruefung, nicht am zweiten Schritt vorbei.
+    form.addEventListener("submit", function (ereignis) {
+      if (document.getElementById("schritt2").style.display !== "block") {
+        ereignis.preventDefault();
+        widerrufPruefen();
+      }
+    });
+    return;
+  }
   form.addEventListener("submit", function (ereignis) {
     ereignis.preventDefault();
     widerrufSenden(form);

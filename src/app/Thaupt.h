@@ -192,6 +192,9 @@ private:
     QWidget *m_rechtBank = nullptr;   // IBAN and BIC, shown in the mode
     QLabel *m_ibanHinweis = nullptr;
     QWidget *m_siebentageBox = nullptr; // hidden in the mode
+    QWidget *m_bestellweg = nullptr;      // the way orders take, available in the mode
+    QRadioButton *m_bestellwegMail = nullptr;
+    QRadioButton *m_bestellwegWebspace = nullptr;
 };
 
 } // namespace venalto

@@ -499,6 +499,27 @@ QWidget *Thaupt::buildRecht()
                             u"Kleinunternehmer (keine Umsatzsteuer nach § 19 UStG)"_qs));
     v->addWidget(modeBox);
 
+    auto *weg = box(u"Bestellungen und Widerrufe"_qs);
+    weg->setObjectName(u"bestellwegGruppe"_qs);
+    auto *wegv = new QVBoxLayout(weg);
+    m_bestellwegMail = new QRadioButton(u"Bestellungen per E-Mail-Programm des Kunden"_qs, weg);
+    m_bestellwegMail->setObjectName(u"bestellwegMail"_qs);
+    m_bestellwegWebspace = new QRadioButton(u"Bestellungen über meinen Webspace (PHP)"_qs, weg);
+    m_bestellwegWebspace->setObjectName(u"bestellwegWebspace"_qs);
+    auto *wegWahl = new QButtonGroup(weg);
+    for (QRadioButton *r : {m_bestellwegMail, m_bestellwegWebspace}) {
+        wegWahl->addButton(r);
+        wegv->addWidget(r);
+    }
+    m_bestellwegMail->setChecked(true);
+    QLabel *wegHinweis = label(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
+                               u"bestellwegHinweis"_qs);
+    wegHinweis->setWordWrap(true);
+    wegHinweis->setContentsMargins(22, 0, 0, 0);
+    wegv->addWidget(wegHinweis);
+    m_bestellweg = weg;
+    v->addWidget(weg);
+
     QGroupBox *imprint = formBox({
         {&PS::vertretung, u"vertretung", u"Vertreten durch:"},
         {&PS::registereintrag, u"register", u"Registergericht und -nummer:"},
@@ -544,6 +565,7 @@ void Thaupt::showRecht(bool on)
 {
     m_rechtBank->setVisible(on);
     m_siebentageBox->setVisible(!on);
+    m_bestellweg->setEnabled(on);
 }
 
 void Thaupt::rechtClick()
@@ -603,6 +625,7 @@ ProjectSettings Thaupt::settings() const
     s.wie = m_wie->itemIndex();
     s.asort = m_asort->itemIndex();
     s.protokoll = m_protokoll->currentIndex();
+    s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
     return s;
 }
 
@@ -625,6 +648,7 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_wie->setItemIndex(s.wie);
     m_asort->setItemIndex(s.asort);
     m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
+    (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
 }
 
 } // namespace venalto

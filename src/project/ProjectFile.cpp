@@ -144,7 +144,7 @@ bool rechtUntouched(const ProjectSettings &s)
 {
     return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty()
            && s.ustid.isEmpty() && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty()
-           && s.bic.isEmpty() && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty();
+           && s.bic.isEmpty() && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace;
 }
 } // namespace
 
@@ -164,6 +164,7 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s)
     w.text(kRecht, u"BIC"_qs, s.bic);
     w.text(kRecht, u"Versandkosten"_qs, s.versandkosten);
     w.text(kRecht, u"VersandkostenfreiAb"_qs, s.versandfreiab);
+    w.onOff(kRecht, u"Bestellweg"_qs, s.bestellwegWebspace);
 }
 
 void readRechtSection(const IniFile &ini, ProjectSettings &s)
@@ -180,6 +181,7 @@ void readRechtSection(const IniFile &ini, ProjectSettings &s)
     s.bic = r.text(kRecht, u"BIC"_qs);
     s.versandkosten = r.text(kRecht, u"Versandkosten"_qs);
     s.versandfreiab = r.text(kRecht, u"VersandkostenfreiAb"_qs);
+    s.bestellwegWebspace = r.on(kRecht, u"Bestellweg"_qs);
 }
 
 void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)

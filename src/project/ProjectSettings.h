@@ -57,6 +57,9 @@ struct ProjectSettings {
     QString vertretung, registereintrag, ustid, widnr, aufsicht;
     QString iban, bic;
     QString versandkosten, versandfreiab;
+    // Orders and withdrawals post to bestellung.php on the trader's web
+    // space instead of going through the customer's mail program.
+    bool bestellwegWebspace = false;
 
     bool keineagb() const { return agb == TermsChoice::Keine; }
     bool mailagb() const { return agb == TermsChoice::Mail; }

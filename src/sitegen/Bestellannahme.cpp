@@ -1,7 +1,9 @@
 #include "sitegen/Bestellannahme.h"
 
 #include "platform/Error.h"
+#include "project/RechtTexte.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtPages.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -67,6 +69,71 @@ QByteArray bestellConfigPhp(const BestellConfig &c)
     out += "    'widerrufsbelehrung' => " + phpString(c.widerrufsbelehrung) + ",\n";
     out += "];\n";
     return out;
+}
+
+Bestellweg bestellweg(const SiteContext &ctx)
+{
+    if (!ctx.rules().heute || !ctx.rules().webspace)
+        return Bestellweg::Mail;
+    return ctx.target == ctx.paths.previewFolder ? Bestellweg::Vorschau : Bestellweg::Webspace;
+}
+
+QStringList bestellFelder(const QString &vorgang)
+{
+    return {
+        // The browser puts in the code page it sent the form in.
+        QStringLiteral("<input type=\"hidden\" name=\"_charset_\" value=\"\">"),
+        QStringLiteral("<input type=\"hidden\" name=\"Vorgang\" value=\"%1\">").arg(vorgang),
+        QStringLiteral("<input type=\"hidden\" name=\"geladen\" value=\"\">"),
+        QStringLiteral("<div class=\"bitteleer\" style=\"display:none\"><label>Bitte leer lassen: <input type=\"text\" "
+                       "name=\"homepage\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></label></div>"),
+    };
+}
+
+QString vorschauHinweis(const QString &knopf)
+{
+    return QStringLiteral("<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht "
+                          "laufen. Hier öffnet „%1“ deshalb das E-Mail-Programm; im hochgeladenen Shop geht das Formular "
+                          "an bestellung.php auf Ihrem Webspace.</p>")
+        .arg(knopf);
+}
+
+void bestellwegPruefen(const SiteContext &ctx)
+{
+    if (bestellweg(ctx) != Bestellweg::Webspace)
+        return;
+    const QString email = trimmed32(ctx.settings.email);
+    if (!einfacheEmail(email))
+        throw Error(QStringLiteral("Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache "
+                                   "E-Mail-Adresse wie info@ihr-shop.de: an \"%1\" kann das Bestellprogramm nicht senden.")
+                        .arg(email));
+}
+
+BestellConfig bestellConfig(const SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    BestellConfig c;
+    c.empfaenger = trimmed32(s.email);
+    c.absender = c.empfaenger;
+    c.shop = trimmed32(s.name);
+    QStringList anschrift;
+    for (const QString &line : {trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+        if (!line.isEmpty())
+            anschrift << line;
+    if (!trimmed32(s.telefon).isEmpty())
+        anschrift << QStringLiteral("Telefon: ") + trimmed32(s.telefon);
+    anschrift << QStringLiteral("E-Mail: ") + c.empfaenger;
+    c.anschrift = anschrift.join(u'\n');
+    if (ctx.rules().widerruf)
+        c.widerrufsbelehrung = platzhalterEinsetzen(textDateiLesen(ctx.paths.dataFolder + kWiderrufText), s);
+    c.agb = !s.keineagb();
+    return c;
+}
+
+void bestellannahmeSchreiben(SiteContext &ctx)
+{
+    for (const QString &name : bestellannahmeSchreiben(ctx.target, bestellConfig(ctx)))
+        ctx.written.insert(name);
 }
 
 QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config)

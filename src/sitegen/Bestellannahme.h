@@ -7,6 +7,8 @@
 // The PHP files are ours and PHP reads them as bytes: UTF-8 without a byte
 // order mark (anything before "<?php" would be sent ahead of the headers),
 // LF line ends, so that a text spread over lines carries no CR into a mail.
+#include "sitegen/SiteContext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -37,10 +39,38 @@ QByteArray bestellConfigPhp(const BestellConfig &config);
 // The recipient and sender must be addresses mail() takes as they are.
 bool einfacheEmail(const QString &address);
 
+// How this run's forms send, decided when the pages are written: an export
+// is what an upload is; only the preview run, which cannot run PHP, keeps
+// the mail program and says so.
+enum class Bestellweg {
+    Mail,     // the customer's mail program
+    Webspace, // the forms post to bestellung.php
+    Vorschau  // the web space chosen, seen in the local preview
+};
+Bestellweg bestellweg(const SiteContext &ctx);
+
+// The hidden fields a form that posts to bestellung.php carries: the code
+// page the browser sent in, what it sends, the load time the page's script
+// fills in, and the field that must stay empty.
+QStringList bestellFelder(const QString &vorgang);
+
+// The line the preview variant of a form shows above it.
+QString vorschauHinweis(const QString &knopf);
+
+// Refuses, before anything is written, a run whose orders would go to an
+// address mail() cannot take as it stands.
+void bestellwegPruefen(const SiteContext &ctx);
+
+// The config for this project: the trader's address of the tab "Anschrift"
+// as recipient and sender, the shop's name and address, the withdrawal
+// notice as the page shows it.
+BestellConfig bestellConfig(const SiteContext &ctx);
+
 // Writes "bestellung-config.php" and "bestellungen/" with ".htaccess"
 // ("Require all denied") and an empty "index.html" into folder; returns the
 // names it made there. The handler itself goes with the final copy
 // (kBestellungPhp). Throws Error naming the file that fails.
 QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config);
+void bestellannahmeSchreiben(SiteContext &ctx);
 
 } // namespace venalto

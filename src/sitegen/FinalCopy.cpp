@@ -1,6 +1,7 @@
 #include "sitegen/FinalCopy.h"
 
 #include "platform/Error.h"
+#include "sitegen/Bestellannahme.h"
 #include "sitegen/InfoPages.h"
 #include "sitegen/RechtPages.h"
 
@@ -102,6 +103,8 @@ QStringList schlussQuellen(const SiteContext &ctx)
     job << t + QStringLiteral("black.htm");
     if (ctx.rules().heute)
         job << t + QStringLiteral("recht.js") << t + QStringLiteral("recht.css");
+    if (bestellweg(ctx) == Bestellweg::Webspace)
+        job << t + kBestellungPhp;
     // Last, so that a logo named like a template picture is the one kept.
     if (!s.logo.isEmpty()) {
         logoPruefen(s, ctx.paths.dataFolder);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "project/RechtTexte.h"
+#include "sitegen/Bestellannahme.h"
 #include "sitegen/Cart.h"
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
@@ -67,6 +68,27 @@ QHash<QString, Eintrag> listeLesen(const QString &folder)
     return out;
 }
 
+const QDir::Filters kAlles = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// Every entry below folder + relative that is no folder, as paths relative
+// to folder ("bestellungen/.htaccess"); false when a folder holds nothing
+// but folders, which no run writes.
+bool dateienUnter(const QString &folder, const QString &relative, QStringList &out)
+{
+    const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
+    const qsizetype before = out.size();
+    for (const QString &name : QDir(folder + u'/' + relative).entryList(kAlles)) {
+        const QFileInfo info(folder + u'/' + prefix + name);
+        if (info.isDir() && !info.isSymLink()) {
+            if (!dateienUnter(folder, prefix + name, out))
+                return false;
+        } else {
+            out << prefix + name;
+        }
+    }
+    return relative.isEmpty() || out.size() > before;
+}
+
 // True when the folder holds exactly the files of that list, none changed
 // since: nothing in it can then be anybody else's.
 bool nurUnsereDateien(const QString &folder)
@@ -74,8 +96,8 @@ bool nurUnsereDateien(const QString &folder)
     const QHash<QString, Eintrag> liste = listeLesen(folder);
     if (liste.isEmpty())
         return false;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (names.size() != liste.size())
+    QStringList names;
+    if (!dateienUnter(folder, QString(), names) || names.size() != liste.size())
         return false;
     for (const QString &name : names) {
         Eintrag e;
@@ -87,23 +109,34 @@ bool nurUnsereDateien(const QString &folder)
 }
 
 // After the run: what it no longer writes goes, and the list is made anew.
+// A folder the run wrote ("bestellungen") is listed file by file.
 void eigeneDateienFesthalten(const SiteContext &ctx)
 {
     QByteArray list;
     bool complete = true;
-    for (const QString &name : QDir(ctx.target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name : QDir(ctx.target).entryList(kAlles)) {
         const QString path = ctx.target + u'/' + name;
+        const QFileInfo info(path);
+        const bool folder = info.isDir() && !info.isSymLink();
         if (!ctx.written.contains(name)) {
-            if (!QFile::remove(path))
+            // A folder here was checked as ours before the run.
+            if (folder ? !QDir(path).removeRecursively() : !QFile::remove(path))
                 throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
             continue;
         }
-        Eintrag e;
-        // A name the list cannot spell, or a folder, leaves no list: the
-        // next run then puts the folder into the trash.
-        if (!stat(path, e) || !codec::fitsCp1252(name) || name.contains(u'\t') || name.contains(u'\r') || name.contains(u'\n'))
-            complete = false;
-        list += codec::toCp1252(QStringLiteral("%1\t%2\t%3\r\n").arg(e.size).arg(e.mtimeNs).arg(name));
+        QStringList names;
+        if (folder)
+            complete = dateienUnter(ctx.target, name, names) && complete;
+        else
+            names << name;
+        for (const QString &n : names) {
+            Eintrag e;
+            // A name the list cannot spell, or anything but a regular file,
+            // leaves no list: the next run then puts the folder into the trash.
+            if (!stat(ctx.target + u'/' + n, e) || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r') || n.contains(u'\n'))
+                complete = false;
+            list += codec::toCp1252(QStringLiteral("%1\t%2\t%3\r\n").arg(e.size).arg(e.mtimeNs).arg(n));
+        }
     }
     if (!complete)
         return;
@@ -240,6 +273,7 @@ void seitenGenerieren(SiteContext &ctx)
     logoPruefen(ctx.settings, ctx.paths.dataFolder);
     artikelPruefen(ctx, fehlendeQuellen(ctx));
     rechtPruefen(ctx);
+    bestellwegPruefen(ctx);
     rechtTexteVorbereiten(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
@@ -286,6 +320,8 @@ void seitenGenerieren(SiteContext &ctx)
         shopdatenSchreiben(ctx);
         htaccessSchreiben(ctx);
     }
+    if (bestellweg(ctx) == Bestellweg::Webspace)
+        bestellannahmeSchreiben(ctx); // the handler itself comes with the final copy
 
     schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
     if (eigenerOrdner(ctx))

@@ -1,8 +1,11 @@
 #include "sitegen/RechtBestellung.h"
 
 #include "project/Iban.h"
+#include "sitegen/Bestellannahme.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
+
+#include <utility>
 
 namespace venalto {
 
@@ -24,10 +27,12 @@ void kopf(PageFile &page, const QString &title, const QString &onload)
     });
 }
 
-QString radio(const QString &value, const QString &label, bool checked = false)
+// With the form posting to the web space the browser asks for a payment
+// choice itself (one "required" radio makes the group required).
+QString radio(const QString &value, const QString &label, bool checked = false, bool required = false)
 {
-    return QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"%1\"%2> %3</label></td></tr>")
-        .arg(value, checked ? QStringLiteral(" checked") : QString(), label);
+    return QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"%1\"%2%4> %3</label></td></tr>")
+        .arg(value, checked ? QStringLiteral(" checked") : QString(), label, required ? QStringLiteral(" required") : QString());
 }
 
 QString feld(const QString &id, const QString &label, const QString &name, bool required, const QString &extra)
@@ -36,6 +41,62 @@ QString feld(const QString &id, const QString &label, const QString &name, bool 
         .arg(id, label, required ? QStringLiteral("<span class=\"pflicht\">*</span>") : QString(),
              name == u"E-Mail" ? QStringLiteral("email") : QStringLiteral("text"), name,
              required ? QStringLiteral(" required") : QString(), extra);
+}
+
+// The order goes to bestellung.php on the trader's web space.
+void webspaceEinleitung(PageFile &page, const QString &art)
+{
+    page.lines({
+        QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
+        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
+                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
+                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ senden Sie uns Ihre Bestellung. "
+                       "Wir bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung "
+                       "annehmen oder die Ware senden.</p>"),
+        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
+                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>.</p>"),
+        QStringLiteral("<p><b>Vertragstext:</b> Wir speichern den Text Ihrer Bestellung; im Shop ist er für Sie nicht "
+                       "abrufbar. Sie erhalten ihn mit unserer Eingangsbestätigung per E-Mail. "
+                       "Vertragssprache ist Deutsch.</p>"),
+        QStringLiteral("</div>"),
+    });
+    page.line(QStringLiteral("<form id=\"bestellformular\" action=\"bestellung.php\" method=\"post\" data-art=\"%1\" "
+                             "data-weg=\"webspace\">")
+                  .arg(art));
+    page.lines(bestellFelder(art));
+}
+
+// The order goes through the visitor's mail program.
+void mailEinleitung(PageFile &page, const QString &email, const QString &art)
+{
+    page.lines({
+        QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
+        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
+                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
+                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
+                       "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
+                       "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
+                       "oder die Ware senden.</p>"),
+        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
+                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
+                       "Absenden noch prüfen und ändern.</p>"),
+        QStringLiteral("<p><b>Vertragstext:</b> Den Text Ihrer Bestellung erhalten Sie mit Ihrer E-Mail und unserer "
+                       "Bestätigung; im Shop wird er nicht gespeichert und ist hier später nicht abrufbar. "
+                       "Vertragssprache ist Deutsch.</p>"),
+        QStringLiteral("</div>"),
+    });
+    page.lines({
+        QStringLiteral("<div id=\"bestelltextkasten\">"),
+        QStringLiteral("<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
+                       "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
+        QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
+        QStringLiteral("<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
+                       "<a id=\"bestellmail\" href=\"#\">E-Mail an uns öffnen</a></p>"),
+        QStringLiteral("</div>"),
+    });
+    page.line(QStringLiteral("<form id=\"bestellformular\" action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "data-art=\"%2\">")
+                  .arg(attributeValue(email), art));
 }
 
 } // namespace
@@ -76,35 +137,16 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
          ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
     page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
-    // What § 312i BGB asks to be told before the order.
-    page.lines({
-        QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
-        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
-                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
-                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
-                       "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
-                       "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
-                       "oder die Ware senden.</p>"),
-        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
-                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
-                       "Absenden noch prüfen und ändern.</p>"),
-        QStringLiteral("<p><b>Vertragstext:</b> Den Text Ihrer Bestellung erhalten Sie mit Ihrer E-Mail und unserer "
-                       "Bestätigung; im Shop wird er nicht gespeichert und ist hier später nicht abrufbar. "
-                       "Vertragssprache ist Deutsch.</p>"),
-        QStringLiteral("</div>"),
-    });
-    page.lines({
-        QStringLiteral("<div id=\"bestelltextkasten\">"),
-        QStringLiteral("<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
-                       "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
-        QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
-        QStringLiteral("<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
-                       "<a id=\"bestellmail\" href=\"#\">E-Mail an uns öffnen</a></p>"),
-        QStringLiteral("</div>"),
-    });
-    page.line(QStringLiteral("<form id=\"bestellformular\" action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
-                             "data-art=\"%2\">")
-                  .arg(attributeValue(email), ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung")));
+    const Bestellweg weg = bestellweg(ctx);
+    const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
+    // What § 312i BGB asks to be told before the order, and the form.
+    if (weg == Bestellweg::Webspace) {
+        webspaceEinleitung(page, art);
+    } else {
+        if (weg == Bestellweg::Vorschau)
+            page.line(vorschauHinweis(QStringLiteral("Zahlungspflichtig bestellen")));
+        mailEinleitung(page, email, art);
+    }
     page.line(QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
     page.line(QStringLiteral("<table class=\"felder\">"));
     page.line(feld(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
@@ -133,27 +175,32 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     const bool re = ausland ? s.are : s.re;
     if (nn || vk || bl || bab || be || re)
         page.line(QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
+    bool ersteWahl = weg == Bestellweg::Webspace;
+    const auto wahl = [&ersteWahl](const QString &value, const QString &label, bool checked = false) {
+        return radio(value, label, checked, std::exchange(ersteWahl, false));
+    };
     if (nn)
-        page.line(radio(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
+        page.line(wahl(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
     if (vk) {
         QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + ibanGruppiert(s.iban);
         if (!trimmed32(s.bic).isEmpty())
             bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
         if (!trimmed32(s.bank).isEmpty())
             bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
-        page.line(radio(QStringLiteral("Vorauskasse"), bank));
+        page.line(wahl(QStringLiteral("Vorauskasse"), bank));
     }
     if (bl)
-        page.line(radio(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
+        page.line(wahl(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
     if (bab)
-        page.line(radio(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
+        page.line(wahl(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
     if (be)
-        page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
+        page.line(wahl(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
     if (re) {
         const QString wer = trimmed32(ausland ? s.aredarf : s.redarf);
-        page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"> "
+        page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
                                  "Rechnung%1</label></td></tr>")
-                      .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')'));
+                      .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
+                           std::exchange(ersteWahl, false) ? QStringLiteral(" required") : QString()));
         page.line(QStringLiteral("<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
                                  "name=\"Firma\" size=\"30\"></td></tr>"));
     }

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "project/Iban.h"
 #include "project/RechtTexte.h"
+#include "sitegen/Bestellannahme.h"
 #include "sitegen/Catalogue.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
@@ -261,6 +262,7 @@ void widerrufenSchreiben(SiteContext &ctx)
     if (!r.widerruf)
         return;
     const QString email = trimmed32(ctx.settings.email);
+    const Bestellweg weg = bestellweg(ctx);
     PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
     kopf(page, QStringLiteral("Vertrag widerrufen"),
          {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
@@ -268,11 +270,23 @@ void widerrufenSchreiben(SiteContext &ctx)
         QStringLiteral("<h1>Vertrag widerrufen</h1>"),
         QStringLiteral("<p>Hier widerrufen Sie einen Vertrag, den Sie bei uns geschlossen haben. Wir fragen nur, woran wir "
                        "Sie und den Vertrag erkennen; einen Grund müssen Sie nicht nennen.</p>"),
-        QStringLiteral("<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
-                       "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
-                       "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"),
-        QStringLiteral("<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
-            .arg(attributeValue(email)),
+    });
+    if (weg == Bestellweg::Webspace) {
+        page.line(QStringLiteral("<p class=\"hinweis\">Mit dem Klick auf „Widerruf bestätigen“ geht Ihre Widerrufserklärung "
+                                 "direkt an uns. Wir bestätigen Ihnen den Eingang mit Inhalt, Datum und Uhrzeit per "
+                                 "E-Mail.</p>"));
+        page.line(QStringLiteral("<form id=\"widerrufsformular\" action=\"bestellung.php\" method=\"post\" data-weg=\"webspace\">"));
+        page.lines(bestellFelder(QStringLiteral("Widerruf")));
+    } else {
+        if (weg == Bestellweg::Vorschau)
+            page.line(vorschauHinweis(QStringLiteral("Widerruf bestätigen")));
+        page.line(QStringLiteral("<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
+                                 "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
+                                 "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"));
+        page.line(QStringLiteral("<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
+                      .arg(attributeValue(email)));
+    }
+    page.lines({
         QStringLiteral("<div id=\"schritt1\">"),
         QStringLiteral("<table class=\"felder\">"),
         QStringLiteral("<tr><td><label for=\"w_name\">Ihr Name:</label><span class=\"pflicht\">*</span></td>"
@@ -295,14 +309,18 @@ void widerrufenSchreiben(SiteContext &ctx)
                        "<input type=\"submit\" id=\"widerrufbestaetigen\" value=\"Widerruf bestätigen\"></p>"),
         QStringLiteral("</div>"),
         QStringLiteral("</form>"),
-        QStringLiteral("<div id=\"widerrufgesendet\" class=\"kasten\" style=\"display:none\">"),
-        QStringLiteral("<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
-                       "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
-        QStringLiteral("<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
-            .arg(attributeValue(email), email),
-        QStringLiteral("</div>"),
-        QStringLiteral("<script type=\"text/javascript\">widerrufsseiteVorbereiten();</script>"),
     });
+    // The page the handler answers with takes this one's place.
+    if (weg != Bestellweg::Webspace)
+        page.lines({
+            QStringLiteral("<div id=\"widerrufgesendet\" class=\"kasten\" style=\"display:none\">"),
+            QStringLiteral("<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
+                           "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
+            QStringLiteral("<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
+                .arg(attributeValue(email), email),
+            QStringLiteral("</div>"),
+        });
+    page.line(QStringLiteral("<script type=\"text/javascript\">widerrufsseiteVorbereiten();</script>"));
     ende(page, r);
 }
 

@@ -39,6 +39,7 @@ SiteRules siteRules(const ProjectSettings &s)
     // statutory withdrawal right for purchases on the internet.
     r.widerruf = !r.schweiz && r.kind != SiteKind::Showroom;
     r.bestellung = r.kind == SiteKind::Shop;
+    r.webspace = s.bestellwegWebspace;
     r.waehrung = r.schweiz ? QStringLiteral("CHF") : QStringLiteral("€");
     if (r.schweiz)
         r.steuerHinweis = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
@@ -64,7 +65,7 @@ SiteRules siteRules(const ProjectSettings &s)
             "Die Texte des Shops nach heutigem Recht (Impressum, Widerrufsbelehrung, Datenschutzerklärung, "
             "Preisangaben) folgen deutschem Recht. Für einen Shop in Österreich lassen Sie sie bitte nach "
             "österreichischem Recht prüfen (FAGG, ECG, UStG).");
-    if (r.widerruf)
+    if (r.widerruf && !r.webspace)
         r.hinweise << QStringLiteral(
             "Die Seite \"Vertrag widerrufen\" übergibt den Widerruf dem E-Mail-Programm des Kunden. Die "
             "gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass die Erklärung Sie ohne weiteres Zutun "

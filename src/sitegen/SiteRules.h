@@ -21,6 +21,7 @@ struct SiteRules {
     bool schweiz = false;      // CHF, "inkl. MWST", no withdrawal right
     bool widerruf = false;     // withdrawal notice and "Vertrag widerrufen"
     bool bestellung = false;   // order pages with the order button (Shop only)
+    bool webspace = false;     // orders and withdrawals post to bestellung.php
     QString waehrung;          // "€" or "CHF" in the generator's own texts
     QString steuerHinweis;     // "inkl. MwSt." or the small-business note
     // The legal pages every page of the mode links to, in their order.

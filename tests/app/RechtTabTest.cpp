@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,31 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     w.setSettings(ProjectSettings{});
     EXPECT_FALSE(shown(u"rechtBank"));
     EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
+}
+
+TEST_F(RechtTab, TheWayOrdersTakeIsChosenWhileTheModeIsOn)
+{
+    auto *mail = child<QRadioButton>(u"bestellwegMail");
+    auto *webspace = child<QRadioButton>(u"bestellwegWebspace");
+    EXPECT_EQ(mail->text(), u"Bestellungen per E-Mail-Programm des Kunden"_qs);
+    EXPECT_EQ(webspace->text(), u"Bestellungen über meinen Webspace (PHP)"_qs);
+    EXPECT_TRUE(mail->isChecked()) << "the mail program is the default";
+    EXPECT_FALSE(child<QWidget>(u"bestellwegGruppe")->isEnabled());
+
+    child<QCheckBox>(u"recht")->click();
+    EXPECT_TRUE(child<QWidget>(u"bestellwegGruppe")->isEnabled());
+    webspace->click();
+    EXPECT_TRUE(w.settings().bestellwegWebspace);
+    mail->click();
+    EXPECT_FALSE(w.settings().bestellwegWebspace);
+
+    // Switched off, the choice is kept and cannot be changed.
+    webspace->click();
+    child<QCheckBox>(u"recht")->click();
+    EXPECT_FALSE(child<QWidget>(u"bestellwegGruppe")->isEnabled());
+    EXPECT_TRUE(w.settings().bestellwegWebspace);
+    w.setSettings(ProjectSettings{});
+    EXPECT_TRUE(mail->isChecked());
 }
 
 TEST_F(RechtTab, IbanIsCheckedAsItIsTyped)

@@ -107,6 +107,7 @@ ProjectSettings filled()
     s.bic = u"COBADEFFXXX"_qs;
     s.versandkosten = u"4,90"_qs;
     s.versandfreiab = u"50,00"_qs;
+    s.bestellwegWebspace = true;
     return s;
 }
 

@@ -397,6 +397,7 @@ ProjectSettings rechtSettings()
     s.bic = u"COBADEFFXXX"_qs;
     s.versandkosten = u"4,90"_qs;
     s.versandfreiab = u"50,00"_qs;
+    s.bestellwegWebspace = true;
     return s;
 }
 
@@ -411,7 +412,7 @@ TEST_F(ProjectFileTest, RechtSectionComesLastWithItsKeysInOrderAndReadsBack)
     EXPECT_EQ(text.mid(at), u"[Recht]\r\nAktiv=1\r\nKleinunternehmer=1\r\nVertretung=Geschäftsführerin Erika Muster\r\n"
                             "Register=Amtsgericht München, HRB 123456\r\nUStId=DE123456789\r\nWIdNr=DE123456789-00001\r\n"
                             "Aufsicht=Landratsamt Musterkreis\r\nIBAN=DE89 3704 0044 0532 0130 00\r\nBIC=COBADEFFXXX\r\n"
-                            "Versandkosten=4,90\r\nVersandkostenfreiAb=50,00\r\n"_qs);
+                            "Versandkosten=4,90\r\nVersandkostenfreiAb=50,00\r\nBestellweg=1\r\n"_qs);
     ProjectSettings expected = s;
     expected.erledigt = false;
     EXPECT_EQ(dump(load()), dump(expected));
@@ -421,6 +422,7 @@ TEST_F(ProjectFileTest, RechtSectionComesLastWithItsKeysInOrderAndReadsBack)
     plain.recht = plain.kleinunternehmer = false;
     plain.vertretung = plain.registereintrag = plain.ustid = plain.widnr = plain.aufsicht = QString();
     plain.iban = plain.bic = plain.versandkosten = plain.versandfreiab = QString();
+    plain.bestellwegWebspace = false;
     QFile::remove(paths.projectFile);
     IniFile(paths.projectFile).write(u"Pfad"_qs, u"Pfad"_qs, u"laden"_qs);
     save(plain);
@@ -451,16 +453,18 @@ TEST_F(ProjectFileTest, RechtFlagsAreOnOnlyForOne)
     } cases[] = {{u"1", true}, {u"0", false}, {u"ja", false}, {u"true", false}, {u"", false}, {u" 1 ", true}};
     for (const auto &c : cases) {
         writeProject({u"[Recht]"_qs, u"Aktiv="_qs + QString::fromUtf16(c.value),
-                      u"Kleinunternehmer="_qs + QString::fromUtf16(c.value)});
+                      u"Kleinunternehmer="_qs + QString::fromUtf16(c.value), u"Bestellweg="_qs + QString::fromUtf16(c.value)});
         const ProjectSettings s = load(rechtSettings());
         EXPECT_EQ(s.recht, c.on) << QString::fromUtf16(c.value).toStdString();
         EXPECT_EQ(s.kleinunternehmer, c.on);
+        EXPECT_EQ(s.bestellwegWebspace, c.on) << "anything but 1 is the mail program";
     }
     writeProject({u"[AGB]"_qs, u"mailagb=1"_qs}); // no section at all: off and empty
     const ProjectSettings s = load(rechtSettings());
     EXPECT_FALSE(s.recht);
     EXPECT_EQ(s.iban, QString());
     EXPECT_EQ(s.versandkosten, QString());
+    EXPECT_FALSE(s.bestellwegWebspace);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/xls/XlsReader.h"
 #include "project/RechtTexte.h"
+#include "sitegen/Bestellannahme.h"
 #include "sitegen/GenerationRun.h"
 #include "sitegen/RechtPages.h"
 
@@ -28,7 +29,7 @@ public:
     RechtSite()
     {
         site.writeTemplates();
-        for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css")})
+        for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), kBestellungPhp})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
         // Our real starting texts, so the golden pages show them filled in.
         for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
@@ -135,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                        s.ustid = QStringLiteral("ATU00000000");
                    }},
         GoldenCase{"shop_ch", [](ProjectSettings &s) { s.land = 2; }},
+        // Orders and withdrawals through bestellung.php on the web space.
+        GoldenCase{"shop_de_webspace", [](ProjectSettings &s) { s.bestellwegWebspace = true; }},
         GoldenCase{"auktion_de", [](ProjectSettings &s) { s.wie = 1; }},
         GoldenCase{"auktion_ch", [](ProjectSettings &s) { s.wie = 1, s.land = 2; }},
         GoldenCase{"showroom_de", [](ProjectSettings &s) { s.wie = 2; }},
@@ -345,6 +348,162 @@ TEST(RechtText, PricesAsAVisitorReadsThem)
         EXPECT_EQ(preisAnzeige(c.value, de), QString::fromUtf16(c.euro)) << c.value;
         EXPECT_EQ(preisAnzeige(c.value, ch), QString::fromUtf16(c.chf)) << c.value;
     }
+}
+
+// --- orders and withdrawals through the trader's web space ------------------
+
+QStringList formLines(const QString &page)
+{
+    QStringList out;
+    for (const QString &line : page.split(QStringLiteral("\r\n")))
+        if (line.startsWith(u"<form") || line.contains(u"type=\"hidden\"") || line.contains(u"name=\"homepage\""))
+            out << line;
+    return out;
+}
+
+TEST(RechtWebspace, FormsPostToTheHandlerWhichComesWithItsConfigAndGuardedFolder)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.site.settings.email = QStringLiteral("  bestellung@radhaus.example ");
+    r.run();
+    const QStringList hidden = {
+        u"<input type=\"hidden\" name=\"_charset_\" value=\"\">"_qs,
+        u"<input type=\"hidden\" name=\"geladen\" value=\"\">"_qs,
+        u"<div class=\"bitteleer\" style=\"display:none\"><label>Bitte leer lassen: <input type=\"text\" name=\"homepage\" "
+        "value=\"\" tabindex=\"-1\" autocomplete=\"off\"></label></div>"_qs,
+    };
+    for (const auto &[page, vorgang] : {std::pair{u"bestellung.htm"_qs, u"Bestellung"_qs},
+                                        std::pair{u"bestellunga.htm"_qs, u"Bestellung aus dem Ausland"_qs},
+                                        std::pair{u"widerrufen.htm"_qs, u"Widerruf"_qs}}) {
+        SCOPED_TRACE(page.toStdString());
+        const QString text = r.text(page);
+        const QStringList form = formLines(text);
+        ASSERT_FALSE(form.isEmpty());
+        // The default form encoding, which PHP reads; no mail program.
+        EXPECT_TRUE(form[0].contains(u"action=\"bestellung.php\" method=\"post\""));
+        EXPECT_FALSE(text.contains(u"enctype")) << "PHP does not parse text/plain";
+        EXPECT_FALSE(text.contains(u"action=\"mailto:"));
+        EXPECT_TRUE(form.contains(u"<input type=\"hidden\" name=\"Vorgang\" value=\"%1\">"_qs.arg(vorgang)));
+        for (const QString &h : hidden)
+            EXPECT_TRUE(form.contains(h)) << h.toStdString();
+        EXPECT_FALSE(text.contains(u"E-Mail-Programm")) << "the page says what really happens";
+    }
+    const QString order = r.text(u"bestellung.htm"_qs);
+    EXPECT_TRUE(order.contains(u"<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
+    EXPECT_TRUE(order.contains(u"value=\"Nachnahme\" required> Nachnahme"_qs)) << "the browser asks for a payment choice";
+    EXPECT_EQ(order.count(u" required> "_qs), 1);
+    EXPECT_TRUE(order.contains(u"Wir speichern den Text Ihrer Bestellung; im Shop ist er für Sie nicht abrufbar."));
+    EXPECT_FALSE(order.contains(u"bestelltextkasten"));
+    EXPECT_TRUE(r.text(u"widerrufen.htm"_qs).contains(u"<input type=\"submit\" id=\"widerrufbestaetigen\" value=\"Widerruf bestätigen\">"));
+
+    // The handler, its config and the guarded folder; the recipient is the
+    // address of the tab "Anschrift" and nothing else.
+    EXPECT_EQ(r.site.page(kBestellungPhp), SiteFixture::templateBytes(kBestellungPhp));
+    const QString config = QString::fromUtf8(r.site.page(kBestellConfigPhp));
+    EXPECT_TRUE(config.contains(u"    'empfaenger' => 'bestellung@radhaus.example',\n"));
+    EXPECT_TRUE(config.contains(u"    'absender' => 'bestellung@radhaus.example',\n"));
+    EXPECT_TRUE(config.contains(u"    'shop' => 'Radhaus Beispiel GmbH',\n"));
+    EXPECT_TRUE(config.contains(u"    'agb' => true,\n"));
+    // The confirmation carries the withdrawal notice with the model form, filled in.
+    EXPECT_TRUE(config.contains(u"Muster-Widerrufsformular"));
+    EXPECT_TRUE(config.contains(u"An Radhaus Beispiel GmbH, Musterweg 1, 12345 Beispielstadt, E-Mail: bestellung@radhaus.example"));
+    EXPECT_FALSE(config.contains(u"«Name"));
+    EXPECT_EQ(readBytes(r.site.target + u"/bestellungen/.htaccess"_qs),
+              "# Bestellungen und Widerrufe: nie ausliefern.\r\nRequire all denied\r\n");
+    EXPECT_TRUE(QFileInfo::exists(r.site.target + u"/bestellungen/index.html"_qs));
+    // The statutory withdrawal function is there: no reminder that it is not.
+    for (const QString &n : r.onceNotices)
+        EXPECT_FALSE(n.contains(u"§ 356a BGB")) << n.toStdString();
+
+    // Switzerland: no withdrawal right, so no notice in the confirmation.
+    RechtSite ch;
+    ch.site.settings.bestellwegWebspace = true;
+    ch.site.settings.land = 2;
+    ch.run();
+    EXPECT_TRUE(QString::fromUtf8(ch.site.page(kBestellConfigPhp)).contains(u"    'widerrufsbelehrung' => '',\n"));
+    EXPECT_FALSE(ch.site.has(u"widerrufen.htm"_qs));
+}
+
+TEST(RechtWebspace, ThePreviewSaysPhpCannotRunAndKeepsTheMailProgram)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.site.target = r.site.paths.previewFolder;
+    r.run();
+    for (const QString &page : {u"bestellung.htm"_qs, u"bestellunga.htm"_qs, u"widerrufen.htm"_qs}) {
+        SCOPED_TRACE(page.toStdString());
+        const QString text = r.text(page);
+        EXPECT_TRUE(formLines(text).value(0).contains(u"action=\"mailto:bestellung@radhaus.example\""));
+        EXPECT_TRUE(text.contains(u"<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht laufen."));
+        EXPECT_FALSE(text.contains(u"bestellung.php\" method"));
+    }
+    for (const QString &f : {kBestellungPhp, kBestellConfigPhp, kBestellOrdner})
+        EXPECT_FALSE(r.site.has(f)) << f.toStdString();
+}
+
+TEST(RechtWebspace, WithoutTheModeTheChoiceChangesNothing)
+{
+    // The choice stays in the project, but only the mode's web-space way writes PHP.
+    RechtSite plain, chosen;
+    for (RechtSite *r : {&plain, &chosen}) {
+        r->site.settings.recht = false;
+        r->site.settings.bestellwegWebspace = r == &chosen;
+        r->run();
+    }
+    EXPECT_EQ(plain.written(), chosen.written());
+    for (const QString &f : plain.written())
+        EXPECT_EQ(plain.site.page(f), chosen.site.page(f)) << f.toStdString();
+    for (const QString &f : {kBestellungPhp, kBestellConfigPhp, kBestellOrdner})
+        EXPECT_FALSE(chosen.site.has(f)) << f.toStdString();
+}
+
+TEST(RechtWebspace, AnAddressMailCannotTakeRefusesTheRunBeforeAnythingIsWritten)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.site.settings.email = QStringLiteral("bestellung@radhaus");
+    EXPECT_EQ(errorOf([&] { r.run(); }),
+              "Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache E-Mail-Adresse wie "
+              "info@ihr-shop.de: an \"bestellung@radhaus\" kann das Bestellprogramm nicht senden.");
+    EXPECT_TRUE(r.site.files().isEmpty());
+    r.site.target = r.site.paths.previewFolder; // the preview sends nothing through PHP
+    EXPECT_EQ(errorOf([&] { r.run(); }), "");
+}
+
+// The upload folder with the order folder in it is refreshed in place like
+// any other; switching back to the mail program takes the PHP files away.
+TEST(RechtWebspace, UploadFolderKeepsItsListWithTheOrderFolder)
+{
+    struct Trash : DeleteJob {
+        int runs = 0;
+        void run(const QString &folder) override
+        {
+            ++runs;
+            QDir(folder).removeRecursively();
+        }
+    } trash;
+    RechtSite r;
+    r.site.deleteJob = &trash;
+    r.site.target = r.site.paths.uploadFolder;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    EXPECT_EQ(trash.runs, 1);
+    r.run();
+    EXPECT_EQ(trash.runs, 1) << "the order folder is ours: written over in place";
+    EXPECT_TRUE(r.site.has(u"bestellungen/.htaccess"_qs));
+
+    writeBytes(r.site.target + u"/bestellungen/2026-06-20_10-00-00_abcdef01.php"_qs, "nicht von uns");
+    r.run();
+    EXPECT_EQ(trash.runs, 2) << "a file the run did not write goes to the trash with the folder";
+    EXPECT_FALSE(r.site.has(u"bestellungen/2026-06-20_10-00-00_abcdef01.php"_qs));
+
+    r.site.settings.bestellwegWebspace = false;
+    r.run();
+    EXPECT_EQ(trash.runs, 2);
+    for (const QString &f : {kBestellungPhp, kBestellConfigPhp, kBestellOrdner})
+        EXPECT_FALSE(r.site.has(f)) << f.toStdString();
+    EXPECT_TRUE(r.site.has(u"widerrufen.htm"_qs));
 }
 
 } // namespace
