@@ -487,9 +487,13 @@ class UnderApache(unittest.TestCase):
     def setUpClass(cls):
         cls.guarded = make_site("apache-htaccess", grenze_anzahl="1000")
         cls.bare = make_site("apache-no-htaccess")
+        # An upload that sends no sub-folders leaves the handler without its folder.
+        cls.unfolded = make_site("apache-no-folder")
+        shutil.rmtree(cls.unfolded / "bestellungen")
+        os.chmod(cls.unfolded, 0o777)
         cls.maildir, sendmail = make_mailer("apache-mails")
-        cls.proc, (cls.port, cls.bare_port), cls.conf = start_apache(
-            [(cls.guarded, "All"), (cls.bare, "None")], sendmail)
+        cls.proc, (cls.port, cls.bare_port, cls.unfolded_port), cls.conf = start_apache(
+            [(cls.guarded, "All"), (cls.bare, "None"), (cls.unfolded, "All")], sendmail)
         cls.mails = Mails(cls.maildir)
 
     @classmethod
@@ -531,6 +535,17 @@ class UnderApache(unittest.TestCase):
                 self.assertEqual(got, 404)
                 self.assertNotIn("Jürgen", text)
                 self.assertNotIn("haendler@", text)
+
+    def test_without_its_folder_the_handler_makes_it_with_both_guards(self):
+        number = self.place_order(self.unfolded_port)
+        folder = self.unfolded / "bestellungen"
+        self.assertEqual((folder / ".htaccess").read_text(), "Require all denied\n")
+        self.assertTrue((folder / "index.html").exists())
+        for path in ["/bestellungen/", f"/bestellungen/{number}.php"]:
+            with self.subTest(path):
+                got, _, text = request(self.unfolded_port, "GET", path=path)
+                self.assertEqual(got, 403)
+                self.assertNotIn("Jürgen", text)
 
     def test_body_over_64_kib_without_a_length_is_refused(self):
         got, _, text = request(self.port, "POST", encode(order(Anmerkung="x" * 70000)), chunked=True)
