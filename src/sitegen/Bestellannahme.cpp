@@ -6,6 +6,7 @@
 #include "sitegen/RechtPages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -107,6 +108,12 @@ void bestellwegPruefen(const SiteContext &ctx)
         throw Error(QStringLiteral("Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache "
                                    "E-Mail-Adresse wie info@ihr-shop.de: an \"%1\" kann das Bestellprogramm nicht senden.")
                         .arg(email));
+    // The upload folder is emptied or ours; an export may hold anything.
+    const QFileInfo ordner(ctx.target + u'/' + kBestellOrdner);
+    if (ctx.target != ctx.paths.uploadFolder && (ordner.exists() || ordner.isSymLink()) && (!ordner.isDir() || ordner.isSymLink()))
+        throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" steht eine Datei \"%2\"; dort "
+                                   "legt der Shop den Ordner für die Bestellungen an. Bitte benennen Sie die Datei um.")
+                        .arg(QDir::toNativeSeparators(ctx.target), kBestellOrdner));
 }
 
 BestellConfig bestellConfig(const SiteContext &ctx)

@@ -217,6 +217,8 @@ void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
         namen << QStringLiteral("bestellunga.htm");
     if (s.eigeneagb())
         namen << QStringLiteral("agb.txt");
+    if (bestellweg(ctx) == Bestellweg::Webspace)
+        namen << kBestellConfigPhp;
     for (const QString &quelle : schlussQuellen(ctx))
         namen << QFileInfo(quelle).fileName();
     const auto seite = [&](const QString &name) {

@@ -471,6 +471,22 @@ TEST(RechtWebspace, AnAddressMailCannotTakeRefusesTheRunBeforeAnythingIsWritten)
     EXPECT_EQ(errorOf([&] { r.run(); }), "");
 }
 
+TEST(RechtWebspace, AnExportWhereTheOrderFolderOrTheConfigCannotGoIsRefusedFirst)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    writeBytes(r.site.target + u"/bestellungen"_qs, "eine Datei");
+    EXPECT_EQ(errorOf([&] { r.run(); }),
+              "Die Seiten wurden nicht erstellt. Im Zielordner \"" + QDir::toNativeSeparators(r.site.target).toStdString()
+                  + "\" steht eine Datei \"bestellungen\"; dort legt der Shop den Ordner für die Bestellungen an. "
+                    "Bitte benennen Sie die Datei um.");
+    EXPECT_EQ(r.site.files(), QStringList{u"bestellungen"_qs}) << "nothing written";
+    QFile::remove(r.site.target + u"/bestellungen"_qs);
+    QDir().mkpath(r.site.target + u"/bestellung-config.php"_qs);
+    EXPECT_TRUE(QString::fromStdString(errorOf([&] { r.run(); })).endsWith(u":\nbestellung-config.php"_qs));
+    EXPECT_TRUE(r.site.files().isEmpty());
+}
+
 // The upload folder with the order folder in it is refreshed in place like
 // any other; switching back to the mail program takes the PHP files away.
 TEST(RechtWebspace, UploadFolderKeepsItsListWithTheOrderFolder)
