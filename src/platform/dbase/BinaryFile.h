@@ -4,6 +4,8 @@
 // are open-file-description locks, so two tables open in one process
 // exclude each other as two processes do, and closing one file does not
 // drop the locks of another.
+#include "platform/LittleEndian.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -101,27 +103,5 @@ private:
     std::int64_t m_offset = 0;
     std::int64_t m_length = 0;
 };
-
-inline std::uint16_t le16(const char *p)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
-}
-inline std::uint32_t le32(const char *p)
-{
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0]))
-        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8)
-        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16)
-        | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
-}
-inline void put16(char *p, std::uint16_t v)
-{
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>(v >> 8);
-}
-inline void put32(char *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 } // namespace venalto::dbase

@@ -51,11 +51,6 @@ bool sameContents(QFile &in, const QString &target, qint64 size)
 
 constexpr qint64 kRacyNanos = 100 * 1000 * 1000;
 
-qint64 nanos(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 bool statOf(const QString &path, struct stat &st)
 {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
@@ -65,11 +60,7 @@ bool statOf(const QString &path, struct stat &st)
 bool unchangedSince(const CopyJob::Stamp &s, const QString &source, const struct stat &ss,
                     const struct stat &ts)
 {
-    return s.source == source && s.sourceDev == quint64(ss.st_dev) && s.sourceIno == quint64(ss.st_ino)
-        && s.sourceSize == qint64(ss.st_size) && s.sourceMtime == nanos(ss.st_mtim)
-        && s.sourceCtime == nanos(ss.st_ctim) && s.targetDev == quint64(ts.st_dev)
-        && s.targetIno == quint64(ts.st_ino) && s.targetSize == qint64(ts.st_size)
-        && s.targetMtime == nanos(ts.st_mtim) && s.targetCtime == nanos(ts.st_ctim);
+    return s.source == source && s.sourceFile == FileStamp::of(ss) && s.targetFile == FileStamp::of(ts);
 }
 
 // A destination that already holds the same bytes is left as it is: a run
@@ -153,22 +144,10 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const qint64 settled = nanos(now) - kRacyNanos;
-    if (nanos(ss.st_mtim) >= settled || nanos(ss.st_ctim) >= settled || nanos(after.st_mtim) >= settled
-        || nanos(after.st_ctim) >= settled)
+    const FileStamp from = FileStamp::of(ss), to = FileStamp::of(after);
+    if (from.lastChangeNs() >= settled || to.lastChangeNs() >= settled)
         return;
-    CopyJob::Stamp s;
-    s.source = source;
-    s.sourceDev = quint64(ss.st_dev);
-    s.sourceIno = quint64(ss.st_ino);
-    s.sourceSize = qint64(ss.st_size);
-    s.sourceMtime = nanos(ss.st_mtim);
-    s.sourceCtime = nanos(ss.st_ctim);
-    s.targetDev = quint64(after.st_dev);
-    s.targetIno = quint64(after.st_ino);
-    s.targetSize = qint64(after.st_size);
-    s.targetMtime = nanos(after.st_mtim);
-    s.targetCtime = nanos(after.st_ctim);
-    copied.insert(target, s);
+    copied.insert(target, {source, from, to});
 }
 
 void makeFolder(const QString &folder)

@@ -5,6 +5,8 @@
 // destination is created when missing; files there are replaced without a
 // question. Any failure throws Error naming the file (unlike the shell, an
 // error while copying is never swallowed).
+#include "platform/FileStamp.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -28,9 +30,7 @@ public:
     // stamps it, so that the same unchanged file is not written again.
     struct Stamp {
         QString source;
-        quint64 sourceDev = 0, sourceIno = 0, targetDev = 0, targetIno = 0;
-        qint64 sourceSize = -1, targetSize = -1;
-        qint64 sourceMtime = 0, sourceCtime = 0, targetMtime = 0, targetCtime = 0;
+        FileStamp sourceFile, targetFile;
     };
 
 private:

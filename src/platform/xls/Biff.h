@@ -1,5 +1,7 @@
 #pragma once
-// Little-endian helpers and record numbers shared by the writer and the reader.
+// Record numbers shared by the writer and the reader.
+#include "platform/LittleEndian.h"
+
 #include <QByteArray>
 #include <cstdint>
 
@@ -48,34 +50,12 @@ enum SheetType : uint16_t {
     Worksheet = 0x0010,
 };
 
-inline void put16(QByteArray &out, uint16_t v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
-}
-
-inline void put32(QByteArray &out, uint32_t v)
-{
-    put16(out, uint16_t(v & 0xFFFF));
-    put16(out, uint16_t(v >> 16));
-}
-
 // One record: number, length, body. Bodies here are always below 64 KiB.
 inline void putRecord(QByteArray &out, uint16_t type, const QByteArray &body)
 {
-    put16(out, type);
-    put16(out, uint16_t(body.size()));
+    append16(out, type);
+    append16(out, uint16_t(body.size()));
     out.append(body);
-}
-
-inline uint16_t get16(const unsigned char *p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-inline uint32_t get32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 } // namespace venalto::biff

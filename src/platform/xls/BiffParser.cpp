@@ -259,12 +259,12 @@ public:
         else if (type == Bof4)
             m_version = 4;
         else if (type == Bof)
-            m_version = (len >= 2 && get16(body) >= 0x0600) ? 8 : 5;
+            m_version = (len >= 2 && le16(body) >= 0x0600) ? 8 : 5;
         else
             return Failure::NotExcel;
         if (len < 4)
             return Failure::NotExcel;
-        const uint16_t sheetType = get16(body + 2);
+        const uint16_t sheetType = le16(body + 2);
         m_pos = 4 + uint64_t(len);
 
         if (sheetType == Worksheet) {
@@ -297,8 +297,8 @@ private:
     {
         if (at + 4 > m_size)
             return false;
-        type = get16(m_data + at);
-        len = get16(m_data + at + 2);
+        type = le16(m_data + at);
+        len = le16(m_data + at + 2);
         return true;
     }
 
@@ -368,7 +368,7 @@ private:
                 case CodePage:
                     if (len < 2)
                         throw BadRecord{QStringLiteral("record too short")};
-                    m_decoder.setCodePage(get16(body));
+                    m_decoder.setCodePage(le16(body));
                     break;
                 case BoundSheet:
                     if (len < 6)
@@ -433,7 +433,7 @@ private:
         while (next(type, body, len, at)) {
             if (type != Bof)
                 continue; // nothing belongs between the sheets
-            const uint16_t sheetType = len >= 4 ? get16(body + 2) : 0;
+            const uint16_t sheetType = len >= 4 ? le16(body + 2) : 0;
             const bool listedAsWorksheet = index >= m_boundSheetTypes.size() || m_boundSheetTypes[index] == 0;
             ++index;
             if (sheetType == Worksheet && listedAsWorksheet) {
@@ -527,8 +527,8 @@ private:
     {
         need(len, uint32_t(resultAt) + 8);
         const unsigned char *r = body + resultAt;
-        const uint16_t col = get16(body + 2), row = get16(body);
-        if (get16(r + 6) != 0xFFFF) {
+        const uint16_t col = le16(body + 2), row = le16(body);
+        if (le16(r + 6) != 0xFFFF) {
             CellData &c = cell(sheet, col, row);
             c.kind = CellData::Number;
             c.formula = true;
@@ -575,31 +575,31 @@ private:
             return;
         case CodePage:
             need(len, 2);
-            m_decoder.setCodePage(get16(body));
+            m_decoder.setCodePage(le16(body));
             return;
         case Dimensions2:
             need(len, 8);
-            sheet.lastRow = int(get16(body + 2)) - 1;
+            sheet.lastRow = int(le16(body + 2)) - 1;
             return;
         case Dimensions:
             if (m_version >= 8 && len >= 14) {
-                sheet.lastRow = int(std::min<uint32_t>(get32(body + 4), 65536)) - 1;
+                sheet.lastRow = int(std::min<uint32_t>(le32(body + 4), 65536)) - 1;
             } else {
                 need(len, 10);
-                sheet.lastRow = int(get16(body + 2)) - 1;
+                sheet.lastRow = int(le16(body + 2)) - 1;
             }
             return;
         case Blank:
             need(len, 6);
-            blanks(sheet, first, get16(body + 2), get16(body + 2), get16(body));
+            blanks(sheet, first, le16(body + 2), le16(body + 2), le16(body));
             return;
         case Blank2:
             need(len, 7);
-            blanks(sheet, first, get16(body + 2), get16(body + 2), get16(body));
+            blanks(sheet, first, le16(body + 2), le16(body + 2), le16(body));
             return;
         case MulBlank: {
             need(len, 6);
-            const uint16_t row = get16(body), col = get16(body + 2);
+            const uint16_t row = le16(body), col = le16(body + 2);
             const uint32_t n = (len - 6) / 2;
             if (n > 0)
                 blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, 0xFFFF), row);
@@ -607,40 +607,40 @@ private:
         }
         case Number: {
             need(len, 14);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Number;
             c.number = ieee(body + 6);
             return;
         }
         case Number2: {
             need(len, 15);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Number;
             c.number = ieee(body + 7);
             return;
         }
         case Integer2: {
             need(len, 9);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Number;
-            c.number = get16(body + 7);
+            c.number = le16(body + 7);
             return;
         }
         case Rk: {
             need(len, 10);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Number;
-            c.number = rkValue(get32(body + 6));
+            c.number = rkValue(le32(body + 6));
             return;
         }
         case MulRk: {
             need(len, 6);
-            const uint16_t row = get16(body), col = get16(body + 2);
+            const uint16_t row = le16(body), col = le16(body + 2);
             const uint32_t n = (len - 6) / 6;
             for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i) {
                 CellData &c = cell(sheet, col + i, row);
                 c.kind = CellData::Number;
-                c.number = rkValue(get32(body + 4 + 6 * i + 2));
+                c.number = rkValue(le32(body + 4 + 6 * i + 2));
             }
             return;
         }
@@ -649,7 +649,7 @@ private:
             need(len, 6);
             m_seg.reset(body + 6, len - 6);
             const QString s = cellString(false);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Text;
             c.text = addText(s);
             return;
@@ -658,17 +658,17 @@ private:
             need(len, 7);
             m_seg.reset(body + 7, len - 7);
             const QString s = cellString(true);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Text;
             c.text = addText(s);
             return;
         }
         case LabelSst: {
             need(len, 10);
-            const uint32_t index = get32(body + 6);
+            const uint32_t index = le32(body + 6);
             if (index >= m_book.texts.size())
                 throw BadRecord{QStringLiteral("shared string %1 does not exist").arg(index)};
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = CellData::Text;
             c.text = index;
             return;
@@ -677,7 +677,7 @@ private:
         case BoolErr2: {
             const uint32_t at = type == BoolErr ? 6 : 7;
             need(len, at + 2);
-            CellData &c = cell(sheet, get16(body + 2), get16(body));
+            CellData &c = cell(sheet, le16(body + 2), le16(body));
             c.kind = body[at + 1] ? CellData::Error : CellData::Bool;
             c.code = body[at];
             return;

@@ -6,9 +6,6 @@
 
 namespace venalto::ole2 {
 
-using biff::get16;
-using biff::get32;
-
 namespace {
 
 constexpr uint32_t EndOfChain = 0xFFFFFFFE;
@@ -23,8 +20,8 @@ public:
     {
         if (m_size < 512 || !hasSignature(file))
             throw Malformed{};
-        const unsigned shift = get16(m_data + 30);
-        const unsigned miniShift = get16(m_data + 32);
+        const unsigned shift = le16(m_data + 30);
+        const unsigned miniShift = le16(m_data + 32);
         if (shift < 7 || shift > 16 || miniShift < 2 || miniShift >= shift)
             throw Malformed{};
         m_sectorSize = 1u << shift;
@@ -32,37 +29,37 @@ public:
         // Sectors start after the header, which fills one sector. A last
         // sector cut short by the writer is read as far as it goes.
         m_sectorCount = m_size <= m_sectorSize ? 0 : (m_size - m_sectorSize + m_sectorSize - 1) / m_sectorSize;
-        m_miniCutoff = get32(m_data + 56);
+        m_miniCutoff = le32(m_data + 56);
         loadFat();
     }
 
     std::optional<QByteArray> stream(const QStringList &names)
     {
-        const QByteArray dir = chainBytes(get32(m_data + 48), m_fat, false, UINT64_MAX);
+        const QByteArray dir = chainBytes(le32(m_data + 48), m_fat, false, UINT64_MAX);
         const uint64_t entries = uint64_t(dir.size()) / 128;
         if (entries == 0)
             throw Malformed{};
         const auto *d = reinterpret_cast<const unsigned char *>(dir.constData());
         if (d[66] != 5) // the root storage comes first
             throw Malformed{};
-        const bool version3 = get16(m_data + 26) == 3;
+        const bool version3 = le16(m_data + 26) == 3;
         for (const QString &wanted : names) {
             for (uint64_t i = 1; i < entries; ++i) {
                 const unsigned char *e = d + i * 128;
                 if (e[66] != 2) // streams only
                     continue;
-                const unsigned nameBytes = get16(e + 64);
+                const unsigned nameBytes = le16(e + 64);
                 if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2)
                     continue;
                 QString name;
                 for (unsigned k = 0; k + 2 < nameBytes; k += 2)
-                    name.append(QChar(get16(e + k)));
+                    name.append(QChar(le16(e + k)));
                 if (name.compare(wanted, Qt::CaseInsensitive) != 0)
                     continue;
-                uint64_t size = get32(e + 120);
+                uint64_t size = le32(e + 120);
                 if (!version3)
-                    size |= uint64_t(get32(e + 124)) << 32;
-                const uint32_t start = get32(e + 116);
+                    size |= uint64_t(le32(e + 124)) << 32;
+                const uint32_t start = le32(e + 116);
                 if (size < m_miniCutoff)
                     return miniStream(d, start, size);
                 return chainBytes(start, m_fat, false, size);
@@ -94,7 +91,7 @@ private:
 
     void loadFat()
     {
-        const uint32_t fatSectors = get32(m_data + 44);
+        const uint32_t fatSectors = le32(m_data + 44);
         const uint32_t perSector = m_sectorSize / 4;
         // More FAT sectors than the file holds sectors cannot be.
         if (fatSectors > m_sectorCount)
@@ -102,8 +99,8 @@ private:
         std::vector<uint32_t> fatList;
         fatList.reserve(fatSectors);
         for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
-            fatList.push_back(get32(m_data + 76 + 4 * i));
-        uint32_t difat = get32(m_data + 68);
+            fatList.push_back(le32(m_data + 76 + 4 * i));
+        uint32_t difat = le32(m_data + 68);
         uint64_t steps = 0;
         while (fatList.size() < fatSectors) {
             if (difat == EndOfChain || difat == FreeSect || ++steps > m_sectorCount)
@@ -113,15 +110,15 @@ private:
             if (avail < m_sectorSize)
                 throw Malformed{};
             for (uint32_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
-                fatList.push_back(get32(s + 4 * k));
-            difat = get32(s + 4 * (perSector - 1));
+                fatList.push_back(le32(s + 4 * k));
+            difat = le32(s + 4 * (perSector - 1));
         }
         m_fat.reserve(size_t(fatSectors) * perSector);
         for (uint32_t fs : fatList) {
             uint32_t avail;
             const unsigned char *s = sector(fs, avail);
             for (uint32_t k = 0; k < perSector; ++k)
-                m_fat.push_back(4 * k + 4 <= avail ? get32(s + 4 * k) : FreeSect);
+                m_fat.push_back(4 * k + 4 <= avail ? le32(s + 4 * k) : FreeSect);
         }
     }
 
@@ -165,15 +162,15 @@ private:
     {
         if (!m_miniLoaded) {
             m_miniLoaded = true;
-            uint64_t rootSize = get32(root + 120);
-            if (get16(m_data + 26) != 3)
-                rootSize |= uint64_t(get32(root + 124)) << 32;
-            m_miniContainer = chainBytes(get32(root + 116), m_fat, false, rootSize);
-            const QByteArray mf = chainBytes(get32(m_data + 60), m_fat, false, UINT64_MAX);
+            uint64_t rootSize = le32(root + 120);
+            if (le16(m_data + 26) != 3)
+                rootSize |= uint64_t(le32(root + 124)) << 32;
+            m_miniContainer = chainBytes(le32(root + 116), m_fat, false, rootSize);
+            const QByteArray mf = chainBytes(le32(m_data + 60), m_fat, false, UINT64_MAX);
             const auto *p = reinterpret_cast<const unsigned char *>(mf.constData());
             m_miniFat.reserve(size_t(mf.size() / 4));
             for (qsizetype i = 0; i + 4 <= mf.size(); i += 4)
-                m_miniFat.push_back(get32(p + i));
+                m_miniFat.push_back(le32(p + i));
         }
         return chainBytes(start, m_miniFat, true, size);
     }

@@ -25,12 +25,12 @@ constexpr int MaxBody = 8224; // the longest record body BIFF8 allows
 void putBof(QByteArray &out, uint16_t type)
 {
     QByteArray body;
-    put16(body, 0x0600); // BIFF8
-    put16(body, type);
-    put16(body, 0x0DBB); // build and year of the writing program, as Excel 97 has them
-    put16(body, 0x07CC);
-    put32(body, 0);
-    put32(body, 0x06); // the lowest version that can read the file
+    append16(body, 0x0600); // BIFF8
+    append16(body, type);
+    append16(body, 0x0DBB); // build and year of the writing program, as Excel 97 has them
+    append16(body, 0x07CC);
+    append32(body, 0);
+    append32(body, 0x06); // the lowest version that can read the file
     putRecord(out, Bof, body);
 }
 
@@ -54,27 +54,27 @@ QByteArray globalsHead()
     QByteArray out;
     putBof(out, Globals);
     QByteArray cp;
-    put16(cp, 1200); // text is UTF-16
+    append16(cp, 1200); // text is UTF-16
     putRecord(out, CodePage, cp);
 
     QByteArray w1;
     for (uint16_t v : {0x0168, 0x001E, 0x2D00, 0x1900}) // position and size in twips
-        put16(w1, v);
-    put16(w1, 0x0038); // horizontal and vertical scroll bars, sheet tabs
-    put16(w1, 0);      // active sheet
-    put16(w1, 0);      // first visible tab
-    put16(w1, 1);      // selected tabs
-    put16(w1, 0x0258); // tab bar width
+        append16(w1, v);
+    append16(w1, 0x0038); // horizontal and vertical scroll bars, sheet tabs
+    append16(w1, 0);      // active sheet
+    append16(w1, 0);      // first visible tab
+    append16(w1, 1);      // selected tabs
+    append16(w1, 0x0258); // tab bar width
     putRecord(out, Window1, w1);
 
     // Excel reads five fonts (the fifth has index 5: index 4 does not exist).
     for (int i = 0; i < 5; ++i) {
         QByteArray f;
-        put16(f, 200);    // 10 points
-        put16(f, 0);      // plain
-        put16(f, 0x7FFF); // automatic colour
-        put16(f, 400);    // normal weight
-        put16(f, 0);      // no super- or subscript
+        append16(f, 200);    // 10 points
+        append16(f, 0);      // plain
+        append16(f, 0x7FFF); // automatic colour
+        append16(f, 400);    // normal weight
+        append16(f, 0);      // no super- or subscript
         f.append(char(0)); // no underline
         f.append(char(0)); // family
         f.append(char(0)); // character set
@@ -87,20 +87,20 @@ QByteArray globalsHead()
     for (int i = 0; i < 16; ++i) {
         const bool cellXf = i == 15;
         QByteArray x;
-        put16(x, 0); // font
-        put16(x, 0); // general number format
-        put16(x, cellXf ? 0x0001 : 0xFFF5); // locked; a style XF has the style bit and parent 0xFFF
+        append16(x, 0); // font
+        append16(x, 0); // general number format
+        append16(x, cellXf ? 0x0001 : 0xFFF5); // locked; a style XF has the style bit and parent 0xFFF
         x.append(char(0x20)); // general alignment, bottom
         x.append(char(0));    // no rotation
         x.append(char(0));    // no indent
         x.append(char(cellXf ? 0x00 : 0xF4)); // a cell XF takes every attribute group from its style
-        put32(x, 0);          // no borders
-        put32(x, 0);          // no diagonal, no fill pattern
-        put16(x, 0x20C0);     // automatic pattern colours
+        append32(x, 0);          // no borders
+        append32(x, 0);          // no diagonal, no fill pattern
+        append16(x, 0x20C0);     // automatic pattern colours
         putRecord(out, Xf8, x);
     }
     QByteArray st;
-    put16(st, 0x8000); // built-in style on XF 0
+    append16(st, 0x8000); // built-in style on XF 0
     st.append(char(0)); // "Normal"
     st.append(char(char(0xFF)));
     putRecord(out, Style, st);
@@ -115,8 +115,8 @@ QByteArray sstRecords(const std::vector<QString> &strings, uint32_t total, qint6
 {
     QByteArray out;
     QByteArray body;
-    put32(body, total);
-    put32(body, uint32_t(strings.size()));
+    append32(body, total);
+    append32(body, uint32_t(strings.size()));
     bool first = true;
     const auto flush = [&] {
         putRecord(out, first ? Sst : Continue, body);
@@ -125,7 +125,7 @@ QByteArray sstRecords(const std::vector<QString> &strings, uint32_t total, qint6
     };
     const int perBucket = std::max<int>(8, int((strings.size() + 127) / 128));
     QByteArray buckets;
-    put16(buckets, uint16_t(perBucket));
+    append16(buckets, uint16_t(perBucket));
     for (size_t i = 0; i < strings.size(); ++i) {
         const QString &s = strings[i];
         bool high = false;
@@ -136,11 +136,11 @@ QByteArray sstRecords(const std::vector<QString> &strings, uint32_t total, qint6
             flush();
         if (i % size_t(perBucket) == 0) {
             const qint64 recordStart = streamAt + out.size();
-            put32(buckets, uint32_t(recordStart + 4 + body.size()));
-            put16(buckets, uint16_t(4 + body.size()));
-            put16(buckets, 0);
+            append32(buckets, uint32_t(recordStart + 4 + body.size()));
+            append16(buckets, uint16_t(4 + body.size()));
+            append16(buckets, 0);
         }
-        put16(body, uint16_t(s.size()));
+        append16(body, uint16_t(s.size()));
         body.append(char(high ? 1 : 0));
         qsizetype at = 0;
         while (at < s.size()) {
@@ -254,10 +254,10 @@ void WorkbookWriter::writeCell(int col, int row, const QString &text)
     }
     ++d->cellCount;
     QByteArray body;
-    put16(body, uint16_t(row));
-    put16(body, uint16_t(col));
-    put16(body, 15); // the cell XF
-    put32(body, it.value());
+    append16(body, uint16_t(row));
+    append16(body, uint16_t(col));
+    append16(body, 15); // the cell XF
+    append32(body, it.value());
     putRecord(s.cells, LabelSst, body);
 
     if (s.lastRow < 0) {
@@ -285,7 +285,7 @@ void WorkbookWriter::close()
     std::vector<qsizetype> sheetOffsetAt;
     for (const Impl::Sheet &s : d->sheets) {
         QByteArray b;
-        put32(b, 0);
+        append32(b, 0);
         b.append(char(0)); // visible
         b.append(char(0)); // worksheet
         putShortString(b, s.name);
@@ -308,25 +308,25 @@ void WorkbookWriter::close()
         putBof(stream, Worksheet);
         QByteArray dims;
         // rows and columns as first and one past the last; all 0 when empty
-        put32(dims, uint32_t(s.firstRow));
-        put32(dims, uint32_t(s.lastRow + 1));
-        put16(dims, uint16_t(s.firstCol));
-        put16(dims, uint16_t(s.lastCol + 1));
-        put16(dims, 0);
+        append32(dims, uint32_t(s.firstRow));
+        append32(dims, uint32_t(s.lastRow + 1));
+        append16(dims, uint16_t(s.firstCol));
+        append16(dims, uint16_t(s.lastCol + 1));
+        append16(dims, 0);
         putRecord(stream, Dimensions, dims);
         stream += s.cells;
         s.cells = QByteArray();
         QByteArray w2;
         // grid lines, row and column headings, zero values, automatic grid
         // colour, outline symbols; the first sheet selected and shown
-        put16(w2, i == 0 ? 0x06B6 : 0x00B6);
-        put16(w2, 0); // first visible row
-        put16(w2, 0); // first visible column
-        put16(w2, 0x40); // grid colour: automatic
-        put16(w2, 0);
-        put16(w2, 0); // zoom in page break preview: default
-        put16(w2, 0); // zoom: default
-        put32(w2, 0);
+        append16(w2, i == 0 ? 0x06B6 : 0x00B6);
+        append16(w2, 0); // first visible row
+        append16(w2, 0); // first visible column
+        append16(w2, 0x40); // grid colour: automatic
+        append16(w2, 0);
+        append16(w2, 0); // zoom in page break preview: default
+        append16(w2, 0); // zoom: default
+        append32(w2, 0);
         putRecord(stream, Window2, w2);
         putRecord(stream, Eof, {});
     }

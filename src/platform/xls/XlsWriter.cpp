@@ -21,9 +21,9 @@ constexpr int MaxCol = 255;
 QByteArray bofRecord()
 {
     QByteArray body;
-    put16(body, 0x0400); // version
-    put16(body, Worksheet);
-    put16(body, 0); // build
+    append16(body, 0x0400); // version
+    append16(body, Worksheet);
+    append16(body, 0); // build
     QByteArray out;
     putRecord(out, Bof4, body);
     return out;
@@ -41,12 +41,12 @@ QByteArray xfRecords()
         body.append(char(0)); // font
         body.append(char(0)); // format
         // locked; a style XF has the style bit and parent 0xFFF
-        put16(body, cellXf ? 0x0001 : 0xFFF5);
+        append16(body, cellXf ? 0x0001 : 0xFFF5);
         body.append(char(0x20)); // general alignment, bottom
         // a cell XF takes every attribute group from its style
         body.append(char(0x00));
-        put16(body, 0xCE00); // no pattern, automatic colours
-        put32(body, 0);      // no borders
+        append16(body, 0xCE00); // no pattern, automatic colours
+        append32(body, 0);      // no borders
         putRecord(out, Xf4, body);
     }
     return out;
@@ -56,20 +56,20 @@ QByteArray windowRecords()
 {
     QByteArray out;
     QByteArray w1;
-    put16(w1, 0x0168); // x, y, width, height in twips
-    put16(w1, 0x001E);
-    put16(w1, 0x2D00);
-    put16(w1, 0x1900);
+    append16(w1, 0x0168); // x, y, width, height in twips
+    append16(w1, 0x001E);
+    append16(w1, 0x2D00);
+    append16(w1, 0x1900);
     w1.append(char(0)); // visible
     putRecord(out, Window1, w1);
 
     QByteArray w2;
     // grid lines, row and column headings, zero values, automatic grid
     // colour, outline symbols
-    put16(w2, 0x00B6);
-    put16(w2, 0); // first visible row
-    put16(w2, 0); // first visible column
-    put32(w2, 0); // grid colour (automatic)
+    append16(w2, 0x00B6);
+    append16(w2, 0); // first visible row
+    append16(w2, 0); // first visible column
+    append32(w2, 0); // grid colour (automatic)
     putRecord(out, Window2, w2);
     return out;
 }
@@ -122,10 +122,10 @@ void XlsWriter::writeCell(int col, int row, const QString &text)
         throw Error(QStringLiteral("Cell R%1,C%2: Cell outside the worksheet").arg(row).arg(col));
 
     QByteArray body;
-    put16(body, uint16_t(row));
-    put16(body, uint16_t(col));
-    put16(body, 0); // XF
-    put16(body, uint16_t(bytes.size()));
+    append16(body, uint16_t(row));
+    append16(body, uint16_t(col));
+    append16(body, 0); // XF
+    append16(body, uint16_t(bytes.size()));
     body.append(bytes);
     putRecord(d->cells, Label, body);
 
@@ -150,11 +150,11 @@ void XlsWriter::close()
     out += xfRecords();
     QByteArray dims;
     // rows and columns as first and one past the last; all 0 when empty
-    put16(dims, uint16_t(d->firstRow));
-    put16(dims, uint16_t(d->lastRow + 1));
-    put16(dims, uint16_t(d->firstCol));
-    put16(dims, uint16_t(d->lastCol + 1));
-    put16(dims, 0);
+    append16(dims, uint16_t(d->firstRow));
+    append16(dims, uint16_t(d->lastRow + 1));
+    append16(dims, uint16_t(d->firstCol));
+    append16(dims, uint16_t(d->lastCol + 1));
+    append16(dims, 0);
     putRecord(out, Dimensions, dims);
     out += d->cells;
     out += windowRecords();
