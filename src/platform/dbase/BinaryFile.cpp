@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QThread>
 
@@ -13,6 +14,13 @@
 #include <unistd.h>
 
 namespace venalto::dbase {
+
+void dbaseDate(char *out, const QDate &day, YearForm year)
+{
+    out[0] = static_cast<char>(year == YearForm::Since1900 ? day.year() - 1900 : day.year() % 100);
+    out[1] = static_cast<char>(day.month());
+    out[2] = static_cast<char>(day.day());
+}
 
 BinaryFile::~BinaryFile()
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct stat;
+class QDate;
 
 namespace venalto::dbase {
 
@@ -103,5 +104,12 @@ private:
     std::int64_t m_offset = 0;
     std::int64_t m_length = 0;
 };
+
+// The date in the header of the table and of the index, a byte each for
+// year, month and day. The table file counts years from 1900 (2026 is 126),
+// the index keeps the year's last two digits (26): so dBase IV wrote them,
+// and other programs read each file's date that way.
+enum class YearForm { Since1900, TwoDigits };
+void dbaseDate(char *out, const QDate &day, YearForm year);
 
 } // namespace venalto::dbase

@@ -10,9 +10,17 @@
 #include <sys/stat.h>
 
 namespace venalto::dbase {
+using namespace dbf;
 namespace {
 constexpr int kBufferBytes = 64 * 1024;
 } // namespace
+
+std::uint32_t DbfFile::readCount() const
+{
+    char c[4];
+    m_file.readExact(Header::Records, c, 4);
+    return le32(c);
+}
 
 void DbfFile::open(const QString &path, bool writable)
 {
@@ -36,37 +44,37 @@ void DbfFile::close()
 void DbfFile::readHeader(bool first)
 {
     const std::int64_t size = m_file.size();
-    char h[32];
-    if (size < 32)
+    char h[Header::Bytes];
+    if (size < Header::Bytes)
         m_file.damaged();
-    m_file.readExact(0, h, 32);
-    m_version = static_cast<std::uint8_t>(h[0]);
+    m_file.readExact(0, h, Header::Bytes);
+    m_version = static_cast<std::uint8_t>(h[Header::Version]);
     const int family = m_version & 0x07;
     if (family != 3 && family != 4 && family != 5)
         m_file.damaged();
-    m_count = le32(h + 4);
-    m_headerLength = le16(h + 8);
-    m_recordLength = le16(h + 10);
-    m_mdxFlag = h[28] != 0;
-    m_language = static_cast<std::uint8_t>(h[29]);
-    if (m_headerLength < 33 || m_headerLength > size || m_recordLength < 1)
+    m_count = le32(h + Header::Records);
+    m_headerLength = le16(h + Header::HeaderLength);
+    m_recordLength = le16(h + Header::RecordLength);
+    m_mdxFlag = h[Header::ProductionIndex] != 0;
+    m_language = static_cast<std::uint8_t>(h[Header::Language]);
+    if (m_headerLength < Header::Bytes + 1 || m_headerLength > size || m_recordLength < 1)
         m_file.damaged();
     if (!first)
         return;
 
-    const QByteArray desc = m_file.readExact(32, m_headerLength - 32);
+    const QByteArray desc = m_file.readExact(Header::Bytes, m_headerLength - Header::Bytes);
     m_fields.clear();
-    int offset = 1;
-    for (int pos = 0; pos + 32 <= desc.size() && desc[pos] != '\r'; pos += 32) {
+    int offset = 1; // after the deletion flag
+    for (int pos = 0; pos + Field::Bytes <= desc.size() && desc[pos] != kFieldsEnd; pos += Field::Bytes) {
         const char *d = desc.constData() + pos;
         FieldDef f;
         int n = 0;
-        while (n < 11 && d[n] != '\0')
+        while (n < Field::NameBytes && d[Field::Name + n] != '\0')
             ++n;
-        f.name = QByteArray(d, n).toUpper();
-        f.type = d[11];
-        f.length = static_cast<unsigned char>(d[16]);
-        f.decimals = static_cast<unsigned char>(d[17]);
+        f.name = QByteArray(d + Field::Name, n).toUpper();
+        f.type = d[Field::Type];
+        f.length = static_cast<unsigned char>(d[Field::Length]);
+        f.decimals = static_cast<unsigned char>(d[Field::Decimals]);
         // Character fields may be longer than 255: the decimals byte holds the high part.
         if (f.type == 'C')
             f.length |= f.decimals << 8, f.decimals = 0;
@@ -85,9 +93,7 @@ void DbfFile::readHeader(bool first)
         // Another program may be between raising the count and writing its
         // record: look once more before calling the file cut off.
         QThread::msleep(30);
-        char c[4];
-        m_file.readExact(4, c, 4);
-        m_count = le32(c);
+        m_count = readCount();
         need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
         if (need > m_file.size())
             m_file.damaged();
@@ -129,9 +135,7 @@ bool DbfFile::hasMemoFields() const
 
 std::uint32_t DbfFile::refreshRecordCount()
 {
-    char c[4];
-    m_file.readExact(4, c, 4);
-    std::uint32_t count = le32(c);
+    std::uint32_t count = readCount();
     const std::int64_t size = m_file.size();
     checkNoRecordsBeyondCount(count, size);
     const std::int64_t avail = (size - m_headerLength) / m_recordLength;
@@ -159,8 +163,7 @@ const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
         const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
         const std::uint32_t n = std::min(per, m_count - recno + 1);
         m_buffer.resize(qsizetype(n) * m_recordLength);
-        const qsizetype got = m_file.readAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength,
-                                            m_buffer.data(), m_buffer.size());
+        const qsizetype got = m_file.readAt(recordOffset(recno), m_buffer.data(), m_buffer.size());
         const std::uint32_t whole = std::uint32_t(got / m_recordLength);
         if (whole == 0)
             m_file.damaged();
@@ -175,23 +178,21 @@ const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
 QByteArray DbfFile::readRecordFresh(std::uint32_t recno)
 {
     dropBuffer();
-    return m_file.readExact(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength, m_recordLength);
+    return m_file.readExact(recordOffset(recno), m_recordLength);
 }
 
 void DbfFile::writeRecord(std::uint32_t recno, const QByteArray &record)
 {
     Q_ASSERT(record.size() == m_recordLength);
     dropBuffer();
-    m_file.writeAt(std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength, record);
+    m_file.writeAt(recordOffset(recno), record);
 }
 
 std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim)
 {
     Q_ASSERT(record.size() == m_recordLength);
-    char c[4];
-    m_file.readExact(4, c, 4);
     // The count as the file has it now: another program may have appended.
-    const std::uint32_t count = le32(c);
+    const std::uint32_t count = readCount();
     const std::int64_t size = m_file.size();
     checkNoRecordsBeyondCount(count, size);
     // A program that locks the slot of its new record before it counts it
@@ -203,20 +204,18 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
         ++recno;
     }
     QByteArray bytes = record;
-    const std::int64_t at = std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength;
+    const std::int64_t at = recordOffset(recno);
     if (at + m_recordLength >= size)
-        bytes.append('\x1A');
+        bytes.append(kFileEnd);
     dropBuffer();
     m_file.writeAt(at, bytes);
     // Counted only once it is written. Every appender adds one, so the
     // count comes out right whichever of two finishes first.
+    static_assert(Header::Records == Header::Changed + 3);
     char h[7];
-    const QDate today = QDate::currentDate();
-    h[0] = static_cast<char>(today.year() - 1900);
-    h[1] = static_cast<char>(today.month());
-    h[2] = static_cast<char>(today.day());
+    dbaseDate(h, QDate::currentDate(), YearForm::Since1900);
     put32(h + 3, count + 1);
-    m_file.writeAt(1, h, 7);
+    m_file.writeAt(Header::Changed, h, 7);
     m_count = std::max(count + 1, recno);
     return recno;
 }
@@ -224,11 +223,8 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
 void DbfFile::touchDate()
 {
     char h[3];
-    const QDate today = QDate::currentDate();
-    h[0] = static_cast<char>(today.year() - 1900);
-    h[1] = static_cast<char>(today.month());
-    h[2] = static_cast<char>(today.day());
-    m_file.writeAt(1, h, 3);
+    dbaseDate(h, QDate::currentDate(), YearForm::Since1900);
+    m_file.writeAt(Header::Changed, h, 3);
 }
 
 QByteArray DbfFile::blankRecord() const

@@ -1,5 +1,28 @@
 #pragma once
 // The table file: header, field descriptors and fixed-length records.
+// Every integer is little-endian.
+//
+// Header, 32 bytes:
+//   offset  size  meaning
+//        0     1  version: 0x03 plain, 0x8B with a dBase IV memo file,
+//                 0x83 with a dBase III one; the low three bits 3 to 5
+//        1     3  date of the last change, see dbaseDate()
+//        4     4  records, deleted ones included
+//        8     2  header length: 32 + 32 per field + 1
+//       10     2  record length: 1 + the fields' lengths
+//       28     1  1: the table has a production index
+//       29     1  language driver (see Collation.h)
+//
+// Field descriptor, 32 bytes each from offset 32, then 0x0D:
+//   offset  size  meaning
+//        0    11  name, NUL-padded
+//       11     1  type C, N, F, D, L or M
+//       16     1  length
+//       17     1  decimals; in a C field the high byte of the length
+//       31     1  1: a tag indexes exactly this field
+//
+// Records from the header length on, each a flag byte (' ' live, '*'
+// deleted) and then the fields without separators; 0x1A after the last.
 #include "platform/dbase/BinaryFile.h"
 
 #include <QByteArray>
@@ -9,6 +32,19 @@
 #include <vector>
 
 namespace venalto::dbase {
+
+namespace dbf {
+// Offsets within the header and within a field descriptor.
+struct Header {
+    static constexpr int Version = 0, Changed = 1, Records = 4, HeaderLength = 8, RecordLength = 10,
+                         ProductionIndex = 28, Language = 29, Bytes = 32;
+};
+struct Field {
+    static constexpr int Name = 0, NameBytes = 11, Type = 11, Length = 16, Decimals = 17, Tagged = 31, Bytes = 32;
+};
+constexpr char kFieldsEnd = '\r';
+constexpr char kFileEnd = '\x1A';
+} // namespace dbf
 
 struct FieldDef {
     QByteArray name; // upper case as stored
@@ -37,6 +73,11 @@ public:
     bool hasMemoFields() const;
     int recordLength() const { return m_recordLength; }
     int headerLength() const { return m_headerLength; }
+    // Where record recno (from 1) begins in the file.
+    std::int64_t recordOffset(std::uint32_t recno) const
+    {
+        return std::int64_t(m_headerLength) + std::int64_t(recno - 1) * m_recordLength;
+    }
 
     // Records in the file, deleted ones included, as last read from the header.
     std::uint32_t recordCount() const { return m_count; }
@@ -78,6 +119,8 @@ public:
 
 private:
     void readHeader(bool first);
+    // The record count as the file holds it now.
+    std::uint32_t readCount() const;
     // Throws the "beschädigt" error when the file holds more than one
     // record beyond count.
     void checkNoRecordsBeyondCount(std::uint32_t count, std::int64_t size) const;

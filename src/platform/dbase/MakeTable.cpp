@@ -27,9 +27,7 @@ NewTable articleTable()
     t.tags = {"GRUPPE", "NAME"};
     // German dBase driver over code page 850: see artikel-tabelle.txt.
     t.language = langdriver::German850;
-    t.date[0] = 126;
-    t.date[1] = 1;
-    t.date[2] = 1;
+    t.date = QDate(2026, 1, 1);
     return t;
 }
 

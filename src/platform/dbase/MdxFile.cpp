@@ -7,14 +7,13 @@
 #include <cstring>
 
 namespace venalto::dbase {
+using namespace mdx;
 namespace {
-constexpr int kBlock = 1024;
-constexpr int kPagesPerBlock = 2;
-constexpr int kHeaderBytes = 2048;
-constexpr int kTagTable = 544;
-constexpr int kTagEntry = 32;
-constexpr int kMaxTags = 47;
-constexpr int kMarkerByte = 30; // reserved in the file header: our unfinished-change marker
+constexpr char kVersion = 2;
+// Tag headers and nodes begin after the file header.
+constexpr std::uint32_t kFirstBlockPage = kHeaderPages;
+// A bound of our own: no writer makes longer keys.
+constexpr int kMaxKeyLength = 240;
 constexpr int kMaxDepth = 48;
 constexpr size_t kCacheLimit = 60000;
 
@@ -23,9 +22,21 @@ std::uint64_t cacheKey(int t, std::uint32_t page)
     return (std::uint64_t(std::uint32_t(t)) << 32) | page;
 }
 
+// Keys a node holds with room for its rightmost child.
 int maxKeysFor(int itemLength)
 {
-    return (kBlock - 12) / itemLength;
+    return (kBlockBytes - NodeBlock::Items - NodeBlock::PointerBytes) / itemLength;
+}
+
+int itemLengthFor(int keyLength)
+{
+    return (keyLength + NodeBlock::PointerBytes + 3) / 4 * 4;
+}
+
+// Item i of a node: its pointer, then its key.
+char *itemIn(char *block, int i, int itemLength)
+{
+    return block + NodeBlock::Items + i * itemLength;
 }
 } // namespace
 
@@ -59,53 +70,55 @@ void MdxFile::readTags()
         m_file.damaged();
     char h[kHeaderBytes];
     m_file.readExact(0, h, kHeaderBytes);
-    if (h[0] != 2 || le16(h + 20) != kPagesPerBlock || le16(h + 22) != kBlock)
+    if (h[FileHeader::Version] != kVersion || le16(h + FileHeader::PagesPerBlock) != kPagesPerBlock
+        || le16(h + FileHeader::BlockBytes) != kBlockBytes)
         m_file.damaged();
-    const int used = le16(h + 28);
+    const int used = le16(h + FileHeader::TagsInUse);
     if (used > kMaxTags)
         m_file.damaged();
-    m_language = static_cast<std::uint8_t>(h[31]);
-    m_totalPages = le32(h + 32);
+    m_language = static_cast<std::uint8_t>(h[FileHeader::Language]);
+    m_totalPages = le32(h + FileHeader::Pages);
     std::vector<TagInfo> tags;
     for (int i = 0; i < used; ++i) {
-        const char *e = h + kTagTable + i * kTagEntry;
+        const char *e = h + FileHeader::TagTable + i * TagEntry::Bytes;
         TagInfo t;
-        t.headerPage = le32(e);
+        t.headerPage = le32(e + TagEntry::HeaderPage);
         int n = 0;
-        while (n < 11 && e[4 + n] != '\0')
+        while (n < TagEntry::NameBytes && e[TagEntry::Name + n] != '\0')
             ++n;
-        t.name = QByteArray(e + 4, n).trimmed().toUpper();
-        if (t.headerPage < 4 || std::int64_t(t.headerPage) * 512 + 512 > size)
+        t.name = QByteArray(e + TagEntry::Name, n).trimmed().toUpper();
+        if (t.headerPage < kFirstBlockPage || pageOffset(t.headerPage) + kPageBytes > size)
             m_file.damaged();
-        char th[512];
-        m_file.readExact(std::int64_t(t.headerPage) * 512, th, 512);
-        t.root = le32(th);
-        t.pages = le32(th + 4);
-        t.keyFormat = static_cast<std::uint8_t>(th[8]);
-        t.keyType = th[9];
-        t.keyLength = le16(th + 12);
-        t.maxKeys = le16(th + 14);
-        t.itemLength = le16(th + 18);
-        t.version = le16(th + 20);
-        t.unique = th[23] != 0 || (t.keyFormat & 0x40);
-        t.descending = (t.keyFormat & 0x08) != 0;
+        char th[kPageBytes];
+        m_file.readExact(pageOffset(t.headerPage), th, kPageBytes);
+        t.root = le32(th + TagHeader::Root);
+        t.pages = le32(th + TagHeader::Pages);
+        t.keyFormat = static_cast<std::uint8_t>(th[TagHeader::KeyFormat]);
+        t.keyType = th[TagHeader::KeyType];
+        t.keyLength = le16(th + TagHeader::KeyLength);
+        t.maxKeys = le16(th + TagHeader::MaxKeys);
+        t.itemLength = le16(th + TagHeader::ItemLength);
+        t.version = le16(th + TagHeader::Counter);
+        t.unique = th[TagHeader::Unique] != 0 || (t.keyFormat & TagHeader::FormatUnique);
+        t.descending = (t.keyFormat & TagHeader::FormatDescending) != 0;
         int en = 0;
-        while (en < 220 && th[24 + en] != '\0')
+        while (en < TagHeader::ExpressionBytes && th[TagHeader::Expression + en] != '\0')
             ++en;
-        t.expression = QByteArray(th + 24, en);
-        t.hasFilter = th[245] != 0;
-        t.hasKeys = th[246] != 0;
-        t.firstLeaf = le32(th + 248);
-        t.lastLeaf = le32(th + 252);
-        t.head = QByteArray(th, 24);
-        if (t.keyLength < 1 || t.keyLength > 240 || t.itemLength < t.keyLength + 4 || 8 + t.itemLength + 4 > kBlock)
+        t.expression = QByteArray(th + TagHeader::Expression, en);
+        t.hasFilter = th[TagHeader::Filter] != 0;
+        t.hasKeys = th[TagHeader::HasKeys] != 0;
+        t.firstLeaf = le32(th + TagHeader::FirstLeaf);
+        t.lastLeaf = le32(th + TagHeader::LastLeaf);
+        t.head = QByteArray(th, TagHeader::HeadBytes);
+        if (t.keyLength < 1 || t.keyLength > kMaxKeyLength || t.itemLength < t.keyLength + NodeBlock::PointerBytes
+            || NodeBlock::Items + t.itemLength + NodeBlock::PointerBytes > kBlockBytes)
             m_file.damaged();
         // The node capacity follows from the item length; a larger stored
         // figure would let a node overflow its block.
         const int cap = maxKeysFor(t.itemLength);
         if (t.maxKeys < 1 || t.maxKeys > cap)
             t.maxKeys = cap;
-        if (t.root == 0 || std::int64_t(t.root) * 512 + kBlock > size)
+        if (t.root == 0 || pageOffset(t.root) + kBlockBytes > size)
             m_file.damaged();
         tags.push_back(t);
     }
@@ -129,13 +142,15 @@ int MdxFile::tagIndex(const QByteArray &upperName) const
 bool MdxFile::refresh()
 {
     const std::int64_t size = m_file.size();
-    char h[48];
-    m_file.readExact(0, h, 48);
-    bool changed = size != m_knownSize || le32(h + 32) != m_totalPages || le16(h + 28) != m_tags.size();
+    char h[FileHeader::Pages + 4];
+    m_file.readExact(0, h, sizeof h);
+    bool changed = size != m_knownSize || le32(h + FileHeader::Pages) != m_totalPages
+        || le16(h + FileHeader::TagsInUse) != m_tags.size();
     for (size_t i = 0; !changed && i < m_tags.size(); ++i) {
-        char th[24];
-        m_file.readExact(std::int64_t(m_tags[i].headerPage) * 512, th, 24);
-        changed = le32(th) != m_tags[i].root || le32(th + 4) != m_tags[i].pages || le16(th + 20) != m_tags[i].version;
+        char th[TagHeader::HeadBytes];
+        m_file.readExact(pageOffset(m_tags[i].headerPage), th, TagHeader::HeadBytes);
+        changed = le32(th + TagHeader::Root) != m_tags[i].root || le32(th + TagHeader::Pages) != m_tags[i].pages
+            || le16(th + TagHeader::Counter) != m_tags[i].version;
     }
     if (changed) {
         readTags();
@@ -153,9 +168,9 @@ bool MdxFile::refresh()
 bool MdxFile::refresh(int t)
 {
     const std::int64_t size = m_file.size();
-    char th[24];
-    m_file.readExact(std::int64_t(m_tags[size_t(t)].headerPage) * 512, th, 24);
-    if (size == m_knownSize && std::memcmp(th, m_tags[size_t(t)].head.constData(), 24) == 0
+    char th[TagHeader::HeadBytes];
+    m_file.readExact(pageOffset(m_tags[size_t(t)].headerPage), th, TagHeader::HeadBytes);
+    if (size == m_knownSize && std::memcmp(th, m_tags[size_t(t)].head.constData(), TagHeader::HeadBytes) == 0
         && m_cache.size() <= kCacheLimit)
         return false;
     return refresh();
@@ -184,32 +199,33 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
     if (m_cacheOnly)
         throw NotCached{};
     const TagInfo &tag = m_tags[size_t(t)];
-    char b[kBlock];
-    if (page < 4 || m_file.readAt(std::int64_t(page) * 512, b, kBlock) != kBlock)
+    char b[kBlockBytes];
+    if (page < kFirstBlockPage || m_file.readAt(pageOffset(page), b, kBlockBytes) != kBlockBytes)
         throw IndexMismatch{};
     auto n = std::make_unique<Node>();
-    const std::uint32_t count = le32(b);
+    const std::uint32_t count = le32(b + NodeBlock::Count);
     const int item = tag.itemLength;
-    if (count > std::uint32_t((kBlock - 8) / item))
+    if (count > std::uint32_t((kBlockBytes - NodeBlock::Items) / item))
         throw IndexMismatch{};
     n->count = int(count);
-    const int after = 8 + n->count * item;
-    const std::uint32_t right = after <= kBlock - 4 ? le32(b + after) : 0;
+    const int after = NodeBlock::Items + n->count * item;
+    const std::uint32_t right = after <= kBlockBytes - NodeBlock::PointerBytes ? le32(b + after) : 0;
     n->leaf = right == 0;
     n->keys.resize(qsizetype(n->count) * tag.keyLength);
     n->ptr.reserve(size_t(n->count) + 1);
     for (int i = 0; i < n->count; ++i) {
-        const char *e = b + 8 + i * item;
+        const char *e = itemIn(b, i, item);
         const std::uint32_t p = le32(e);
         if (p == 0)
             throw IndexMismatch{};
         n->ptr.push_back(p);
-        std::memcpy(n->keys.data() + qsizetype(i) * tag.keyLength, e + 4, size_t(tag.keyLength));
+        std::memcpy(n->keys.data() + qsizetype(i) * tag.keyLength, e + NodeBlock::PointerBytes,
+                    size_t(tag.keyLength));
     }
     if (!n->leaf) {
         n->ptr.push_back(right);
         for (std::uint32_t p : n->ptr)
-            if (p < 4 || p == page || std::int64_t(p) * 512 + kBlock > m_knownSize)
+            if (p < kFirstBlockPage || p == page || pageOffset(p) + kBlockBytes > m_knownSize)
                 throw IndexMismatch{};
     }
     Node &ref = *n;
@@ -220,19 +236,18 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
 void MdxFile::writeNode(int t, std::uint32_t page, Node &n)
 {
     const TagInfo &tag = m_tags[size_t(t)];
-    char b[kBlock];
+    char b[kBlockBytes];
     std::memset(b, 0, sizeof b);
-    put32(b, std::uint32_t(n.count));
+    put32(b + NodeBlock::Count, std::uint32_t(n.count));
     for (int i = 0; i < n.count; ++i) {
-        char *e = b + 8 + i * tag.itemLength;
+        char *e = itemIn(b, i, tag.itemLength);
         put32(e, n.ptr[size_t(i)]);
-        std::memcpy(e + 4, n.key(i, tag.keyLength), size_t(tag.keyLength));
+        std::memcpy(e + NodeBlock::PointerBytes, n.key(i, tag.keyLength), size_t(tag.keyLength));
     }
     if (!n.leaf)
-        put32(b + 8 + n.count * tag.itemLength, n.ptr[size_t(n.count)]);
-    m_file.writeAt(std::int64_t(page) * 512, b, kBlock);
-    if (std::int64_t(page) * 512 + kBlock > m_knownSize)
-        m_knownSize = std::int64_t(page) * 512 + kBlock;
+        put32(itemIn(b, n.count, tag.itemLength), n.ptr[size_t(n.count)]);
+    m_file.writeAt(pageOffset(page), b, kBlockBytes);
+    m_knownSize = std::max(m_knownSize, pageOffset(page) + kBlockBytes);
     const std::uint64_t k = cacheKey(t, page);
     m_lastNode = nullptr;
     auto it = m_cache.find(k);
@@ -244,7 +259,7 @@ void MdxFile::writeNode(int t, std::uint32_t page, Node &n)
 
 std::uint32_t MdxFile::allocate(int t)
 {
-    std::uint32_t page = std::max<std::uint32_t>(m_totalPages, std::uint32_t((m_knownSize + 511) / 512));
+    std::uint32_t page = std::max<std::uint32_t>(m_totalPages, std::uint32_t((m_knownSize + kPageBytes - 1) / kPageBytes));
     if (page % kPagesPerBlock)
         ++page;
     m_totalPages = page + kPagesPerBlock;
@@ -254,21 +269,26 @@ std::uint32_t MdxFile::allocate(int t)
     return page;
 }
 
+const Collation &MdxFile::collationOf(const TagInfo &tag) const
+{
+    // Only character keys follow the language driver.
+    return tag.keyType == 'C' ? *m_collation : Collation::binary();
+}
+
 int MdxFile::compareKeys(int t, const QByteArray &a, const QByteArray &b) const
 {
-    const TagInfo &tag = m_tags[size_t(t)];
-    const Collation &c = tag.keyType == 'C' ? *m_collation : Collation::binary();
-    const int r = c.compare(a.constData(), b.constData(), tag.keyLength);
+    return keyOrder(m_tags[size_t(t)], a.constData(), b.constData());
+}
+
+int MdxFile::keyOrder(const TagInfo &tag, const char *a, const char *b) const
+{
+    const int r = collationOf(tag).compare(a, b, tag.keyLength);
     return tag.descending ? -r : r;
 }
 
-int MdxFile::compareItem(int t, const char *key, std::uint32_t rec, const QByteArray &k, std::uint32_t r)
+int MdxFile::compareItem(int t, const char *key, std::uint32_t rec, const QByteArray &k, std::uint32_t r) const
 {
-    const TagInfo &tag = m_tags[size_t(t)];
-    const Collation &c = tag.keyType == 'C' ? *m_collation : Collation::binary();
-    int d = c.compare(key, k.constData(), tag.keyLength);
-    if (tag.descending)
-        d = -d;
+    const int d = keyOrder(m_tags[size_t(t)], key, k.constData());
     if (d != 0)
         return d;
     return rec < r ? -1 : (rec > r ? 1 : 0);
@@ -294,13 +314,10 @@ std::uint32_t MdxFile::maxRecOf(int t, std::uint32_t page, int depth)
 MdxFile::Path MdxFile::lowerBound(int t, const QByteArray &key, std::uint32_t recno)
 {
     const TagInfo &tag = m_tags[size_t(t)];
-    QByteArray k = key.left(tag.keyLength);
-    if (k.size() < tag.keyLength)
-        k.append(QByteArray(tag.keyLength - k.size(), ' '));
+    const QByteArray k = padKey(key, tag.keyLength);
     Path p;
     p.generation = m_generation;
     std::uint32_t page = tag.root;
-    const Collation &c = tag.keyType == 'C' ? *m_collation : Collation::binary();
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         Node &n = node(t, page);
         if (n.leaf) {
@@ -318,9 +335,7 @@ MdxFile::Path MdxFile::lowerBound(int t, const QByteArray &key, std::uint32_t re
         int lo = 0, hi = n.count;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            int d = c.compare(n.key(mid, tag.keyLength), k.constData(), tag.keyLength);
-            if (tag.descending)
-                d = -d;
+            const int d = keyOrder(tag, n.key(mid, tag.keyLength), k.constData());
             bool left = d > 0;
             if (d == 0)
                 left = recno == 0 || maxRecOf(t, n.ptr[size_t(mid)]) >= recno;
@@ -457,9 +472,7 @@ void MdxFile::insert(int t, const QByteArray &key, std::uint32_t recno)
         node(t, s.first).maxRec = 0;
     const auto [leafPage, idx] = p.steps.back();
     Node &leaf = node(t, leafPage);
-    QByteArray k = key.left(kl);
-    if (k.size() < kl)
-        k.append(QByteArray(kl - k.size(), ' '));
+    const QByteArray k = padKey(key, kl);
     leaf.keys.insert(qsizetype(idx) * kl, k);
     leaf.ptr.insert(leaf.ptr.begin() + idx, recno);
     ++leaf.count;
@@ -566,9 +579,7 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
 {
     TagInfo &tag = m_tags[size_t(t)];
     const int kl = tag.keyLength;
-    QByteArray k = key.left(kl);
-    if (k.size() < kl)
-        k.append(QByteArray(kl - k.size(), ' '));
+    const QByteArray k = padKey(key, kl);
     Path p = lowerBound(t, k, recno);
     IndexItem it;
     bool found = itemAt(t, p, it) && it.recno == recno && it.key == k;
@@ -675,36 +686,37 @@ void MdxFile::finishChange()
         TagInfo &tag = m_tags[i];
         tag.version = std::uint16_t(tag.version + 1);
         char *th = tag.head.data();
-        put32(th, tag.root);
-        put32(th + 4, tag.pages);
-        put16(th + 20, tag.version);
-        m_file.writeAt(std::int64_t(tag.headerPage) * 512, th, 24);
+        put32(th + TagHeader::Root, tag.root);
+        put32(th + TagHeader::Pages, tag.pages);
+        put16(th + TagHeader::Counter, tag.version);
+        const std::int64_t at = pageOffset(tag.headerPage);
+        m_file.writeAt(at, th, TagHeader::HeadBytes);
         // The first and last leaf, which the header names too.
         const std::uint32_t first = edgeLeaf(int(i), false), last = edgeLeaf(int(i), true);
         if (first != tag.firstLeaf || last != tag.lastLeaf) {
+            static_assert(TagHeader::LastLeaf == TagHeader::FirstLeaf + 4);
             char fl[8];
             put32(fl, first);
             put32(fl + 4, last);
-            m_file.writeAt(std::int64_t(tag.headerPage) * 512 + 248, fl, 8);
+            m_file.writeAt(at + TagHeader::FirstLeaf, fl, 8);
             tag.firstLeaf = first;
             tag.lastLeaf = last;
         }
         const bool hasKeys = node(int(i), tag.root).count > 0;
         if (hasKeys != tag.hasKeys) {
             const char b = hasKeys ? 1 : 0;
-            m_file.writeAt(std::int64_t(tag.headerPage) * 512 + 246, &b, 1);
+            m_file.writeAt(at + TagHeader::HasKeys, &b, 1);
             tag.hasKeys = hasKeys;
         }
         m_tagDirty[i] = false;
     }
     if (m_headerDirty) {
-        char h[16];
-        put32(h, m_totalPages);
-        std::memset(h + 4, 0, 8);
-        const QDate today = QDate::currentDate();
-        m_file.writeAt(32, h, 4);
-        char d[3] = {char(today.year() % 100), char(today.month()), char(today.day())};
-        m_file.writeAt(44, d, 3);
+        char pages[4];
+        put32(pages, m_totalPages);
+        m_file.writeAt(FileHeader::Pages, pages, 4);
+        char d[3];
+        dbaseDate(d, QDate::currentDate(), YearForm::TwoDigits);
+        m_file.writeAt(FileHeader::Changed, d, 3);
         m_headerDirty = false;
     }
     m_knownSize = m_file.size();
@@ -713,14 +725,56 @@ void MdxFile::finishChange()
 bool MdxFile::changeMarked() const
 {
     char b = 0;
-    m_file.readExact(kMarkerByte, &b, 1);
+    m_file.readExact(FileHeader::ChangeMarker, &b, 1);
     return b != 0;
 }
 
 void MdxFile::markChange(bool on)
 {
     const char b = on ? 1 : 0;
-    m_file.writeAt(kMarkerByte, &b, 1);
+    m_file.writeAt(FileHeader::ChangeMarker, &b, 1);
+}
+
+QByteArray MdxFile::stamp() const
+{
+    QByteArray b(FileHeader::StampBytes, '\0');
+    if (m_file.readAt(FileHeader::Stamp, b.data(), b.size()) != b.size())
+        return {};
+    return b;
+}
+
+void MdxFile::writeStamp(const QByteArray &stamp)
+{
+    Q_ASSERT(stamp.size() == FileHeader::StampBytes);
+    m_file.writeAt(FileHeader::Stamp, stamp);
+}
+
+void MdxFile::rebuild(std::vector<std::vector<IndexItem>> items)
+{
+    std::vector<TagSpec> specs;
+    std::vector<int> fields;
+    for (const TagInfo &tag : m_tags) {
+        specs.push_back({tag.name, tag.expression, tag.keyLength, tag.field});
+        fields.push_back(tag.field);
+    }
+    char name[FileHeader::TableNameBytes];
+    m_file.readExact(FileHeader::TableName, name, sizeof name);
+    int nl = 0;
+    while (nl < FileHeader::TableNameBytes && name[nl] != '\0')
+        ++nl;
+    const std::uint8_t lang = m_language;
+    const QByteArray bytes = build(QByteArray(name, nl), lang, specs, std::move(items), QDate::currentDate());
+    // Marked while the old header still stands; the new header, written
+    // last, carries no mark.
+    markChange(true);
+    m_file.writeAt(kHeaderBytes, bytes.constData() + kHeaderBytes, bytes.size() - kHeaderBytes);
+    m_file.truncate(bytes.size());
+    m_file.writeAt(0, bytes.constData(), kHeaderBytes);
+    const Collation &coll = *m_collation;
+    reload();
+    setCollation(coll, Collation::knows(lang));
+    for (size_t t = 0; t < m_tags.size() && t < fields.size(); ++t)
+        m_tags[t].field = fields[t];
 }
 
 bool MdxFile::verify(std::uint32_t recordCount)
@@ -760,41 +814,44 @@ bool MdxFile::verify(std::uint32_t recordCount)
 }
 
 QByteArray MdxFile::build(const QByteArray &baseName, std::uint8_t language, const std::vector<TagSpec> &tags,
-                          std::vector<std::vector<IndexItem>> items, std::uint8_t date[3])
+                          std::vector<std::vector<IndexItem>> items, const QDate &date)
 {
     const Collation &coll = Collation::forLanguageDriver(language);
     const int ntags = int(tags.size());
     items.resize(size_t(ntags));
+    char made[3];
+    dbaseDate(made, date, YearForm::TwoDigits);
     QByteArray out(kHeaderBytes, '\0');
     char *h = out.data();
-    h[0] = 2;
-    std::memcpy(h + 1, date, 3);
-    std::memcpy(h + 4, baseName.constData(), size_t(std::min<qsizetype>(baseName.size(), 16)));
-    put16(h + 20, kPagesPerBlock);
-    put16(h + 22, kBlock);
-    h[24] = 1;
-    h[25] = 48;
-    h[26] = kTagEntry;
-    put16(h + 28, std::uint16_t(ntags));
-    h[31] = char(language);
-    std::memcpy(h + 44, date, 3);
-    h[529] = 1;
+    h[FileHeader::Version] = kVersion;
+    std::memcpy(h + FileHeader::Made, made, 3);
+    std::memcpy(h + FileHeader::TableName, baseName.constData(),
+                size_t(std::min<qsizetype>(baseName.size(), FileHeader::TableNameBytes)));
+    put16(h + FileHeader::PagesPerBlock, kPagesPerBlock);
+    put16(h + FileHeader::BlockBytes, kBlockBytes);
+    h[FileHeader::Production] = 1;
+    h[FileHeader::TagSlots] = kTagSlots;
+    h[FileHeader::TagEntryBytes] = TagEntry::Bytes;
+    put16(h + FileHeader::TagsInUse, std::uint16_t(ntags));
+    h[FileHeader::Language] = char(language);
+    std::memcpy(h + FileHeader::Changed, made, 3);
+    h[FileHeader::AlwaysOne] = 1;
 
     // Tag headers follow the file header, then every tag's nodes.
     std::vector<std::uint32_t> headerPage(static_cast<size_t>(ntags));
     for (int t = 0; t < ntags; ++t)
-        headerPage[size_t(t)] = std::uint32_t(4 + kPagesPerBlock * t);
-    std::uint32_t nextPage = std::uint32_t(4 + kPagesPerBlock * ntags);
+        headerPage[size_t(t)] = kFirstBlockPage + std::uint32_t(kPagesPerBlock * t);
+    std::uint32_t nextPage = kFirstBlockPage + std::uint32_t(kPagesPerBlock * ntags);
     auto grow = [&out](std::uint32_t pages) {
         // resize() would leave the new bytes undefined
-        out.append(QByteArray(qsizetype(pages) * 512 - out.size(), '\0'));
+        out.append(QByteArray(pageOffset(pages) - out.size(), '\0'));
     };
     grow(nextPage);
 
     for (int t = 0; t < ntags; ++t) {
         const TagSpec &spec = tags[size_t(t)];
         const int kl = spec.keyLength;
-        const int item = (kl + 4 + 3) / 4 * 4;
+        const int item = itemLengthFor(kl);
         const int maxKeys = maxKeysFor(item);
         auto &list = items[size_t(t)];
         std::stable_sort(list.begin(), list.end(), [&](const IndexItem &a, const IndexItem &b) {
@@ -818,16 +875,16 @@ QByteArray MdxFile::build(const QByteArray &baseName, std::uint8_t language, con
         size_t i = 0;
         do {
             const std::uint32_t page = newBlock();
-            char *b = out.data() + qsizetype(page) * 512;
+            char *b = out.data() + pageOffset(page);
             const size_t n = std::min(list.size() - i, size_t(maxKeys));
-            put32(b, std::uint32_t(n));
+            put32(b + NodeBlock::Count, std::uint32_t(n));
             for (size_t j = 0; j < n; ++j) {
-                char *e = b + 8 + j * size_t(item);
+                char *e = itemIn(b, int(j), item);
                 put32(e, list[i + j].recno);
-                QByteArray k = list[i + j].key.leftJustified(kl, ' ', true);
-                std::memcpy(e + 4, k.constData(), size_t(kl));
+                const QByteArray k = padKey(list[i + j].key, kl);
+                std::memcpy(e + NodeBlock::PointerBytes, k.constData(), size_t(kl));
             }
-            level.push_back({page, n ? list[i + n - 1].key.leftJustified(kl, ' ', true) : QByteArray()});
+            level.push_back({page, n ? padKey(list[i + n - 1].key, kl) : QByteArray()});
             i += n;
         } while (i < list.size());
         const std::uint32_t firstLeaf = level.front().page;
@@ -837,13 +894,14 @@ QByteArray MdxFile::build(const QByteArray &baseName, std::uint8_t language, con
             for (size_t s = 0; s < level.size();) {
                 const size_t n = std::min(level.size() - s, size_t(maxKeys) + 1);
                 const std::uint32_t page = newBlock();
-                char *b = out.data() + qsizetype(page) * 512;
-                put32(b, std::uint32_t(n - 1));
+                char *b = out.data() + pageOffset(page);
+                put32(b + NodeBlock::Count, std::uint32_t(n - 1));
+                // n children, n - 1 keys: the last child is the rightmost.
                 for (size_t j = 0; j < n; ++j) {
-                    char *e = b + 8 + j * size_t(item);
+                    char *e = itemIn(b, int(j), item);
                     put32(e, level[s + j].page);
                     if (j + 1 < n)
-                        std::memcpy(e + 4, level[s + j].max.constData(), size_t(kl));
+                        std::memcpy(e + NodeBlock::PointerBytes, level[s + j].max.constData(), size_t(kl));
                 }
                 up.push_back({page, level[s + n - 1].max});
                 s += n;
@@ -852,45 +910,47 @@ QByteArray MdxFile::build(const QByteArray &baseName, std::uint8_t language, con
         }
         const std::uint32_t root = level.front().page;
 
-        char *th = out.data() + qsizetype(headerPage[size_t(t)]) * 512;
-        put32(th, root);
-        put32(th + 4, nodePages);
-        th[8] = 0x10;
-        th[9] = 'C';
-        th[11] = char(language);
-        put16(th + 12, std::uint16_t(kl));
-        put16(th + 14, std::uint16_t(maxKeys));
-        put16(th + 18, std::uint16_t(item));
-        std::memcpy(th + 24, spec.expression.constData(), size_t(std::min<qsizetype>(spec.expression.size(), 219)));
-        th[246] = list.empty() ? 0 : 1;
-        put32(th + 248, firstLeaf);
-        put32(th + 252, lastLeaf);
-        std::memcpy(th + 257, date, 3);
-        th[480] = 1;
+        char *th = out.data() + pageOffset(headerPage[size_t(t)]);
+        put32(th + TagHeader::Root, root);
+        put32(th + TagHeader::Pages, nodePages);
+        th[TagHeader::KeyFormat] = char(TagHeader::FormatPlain);
+        th[TagHeader::KeyType] = 'C';
+        th[TagHeader::Language] = char(language);
+        put16(th + TagHeader::KeyLength, std::uint16_t(kl));
+        put16(th + TagHeader::MaxKeys, std::uint16_t(maxKeys));
+        put16(th + TagHeader::ItemLength, std::uint16_t(item));
+        std::memcpy(th + TagHeader::Expression, spec.expression.constData(),
+                    size_t(std::min<qsizetype>(spec.expression.size(), TagHeader::ExpressionBytes - 1)));
+        th[TagHeader::HasKeys] = list.empty() ? 0 : 1;
+        put32(th + TagHeader::FirstLeaf, firstLeaf);
+        put32(th + TagHeader::LastLeaf, lastLeaf);
+        std::memcpy(th + TagHeader::Made, made, 3);
+        th[TagHeader::SingleField] = 1;
 
-        char *e = out.data() + kTagTable + t * kTagEntry;
-        put32(e, headerPage[size_t(t)]);
-        std::memcpy(e + 4, spec.name.constData(), size_t(std::min<qsizetype>(spec.name.size(), 10)));
-        e[15] = 0x10;
-        e[19] = 0x02;
-        e[20] = 'C';
+        char *e = out.data() + FileHeader::TagTable + t * TagEntry::Bytes;
+        put32(e + TagEntry::HeaderPage, headerPage[size_t(t)]);
+        std::memcpy(e + TagEntry::Name, spec.name.constData(),
+                    size_t(std::min<qsizetype>(spec.name.size(), TagEntry::NameBytes - 1)));
+        e[TagEntry::Format] = TagEntry::FormatValue;
+        e[TagEntry::Magic] = TagEntry::MagicValue;
+        e[TagEntry::KeyType] = 'C';
     }
     // The tag names as a binary search tree, by tag number from 1.
     for (int t = 1; t < ntags; ++t) {
         int at = 0;
         for (;;) {
-            char *e = out.data() + kTagTable + at * kTagEntry;
+            char *e = out.data() + FileHeader::TagTable + at * TagEntry::Bytes;
             const bool less = tags[size_t(t)].name < tags[size_t(at)].name;
-            const int slot = less ? 16 : 17;
+            const int slot = less ? TagEntry::Left : TagEntry::Right;
             if (e[slot] == 0) {
                 e[slot] = char(t + 1);
-                out.data()[kTagTable + t * kTagEntry + 18] = char(at + 1);
+                out.data()[FileHeader::TagTable + t * TagEntry::Bytes + TagEntry::Parent] = char(at + 1);
                 break;
             }
             at = static_cast<unsigned char>(e[slot]) - 1;
         }
     }
-    put32(out.data() + 32, nextPage);
+    put32(out.data() + FileHeader::Pages, nextPage);
     return out;
 }
 

@@ -1,9 +1,68 @@
 #pragma once
 // The production index: a file header with the tag table, one header block
-// per tag and B-tree nodes of 1024 bytes. In a node the uint32 after the
-// last key is 0 in a leaf; in an interior node it is the rightmost child,
-// and each key there is the highest key of the child before it. Keys that
-// are equal stay in record-number order.
+// per tag and B-tree nodes. The file is counted in pages; a tag header and
+// a node each fill a block of two pages. Every integer is little-endian.
+//
+// File header, pages 0 to 3:
+//   offset  size  meaning
+//        0     1  version, 2
+//        1     3  date made, see dbaseDate()
+//        4    16  table name without extension, NUL-padded
+//       20     2  pages per block, 2
+//       22     2  bytes per block, 1024
+//       24     1  1: the production index of its table
+//       25     1  tag slots, 48
+//       26     1  bytes per tag-table entry, 32
+//       28     2  tags in use, 47 at most
+//       30     1  reserved; our marker of an unfinished change
+//       31     1  language driver, as in the table file
+//       32     4  pages in the file
+//       36     4  first free page, 0 for none (we free none)
+//       44     3  date of the last change, see dbaseDate()
+//       64    72  reserved; the table's clean-close stamp
+//      529     1  1, as every writer has it
+//      544  32*47 the tag table
+//
+// Tag-table entry, 32 bytes from offset 544, one a tag:
+//   offset  size  meaning
+//        0     4  page of the tag header
+//        4    11  tag name, upper case, NUL-padded
+//       15     1  0x10
+//       16     3  left, right and parent tag (number from 1, 0 none): the
+//                 names as a binary search tree
+//       19     1  0x02
+//       20     1  key type C, N or D
+//
+// Tag header, one block at its page:
+//   offset  size  meaning
+//        0     4  page of the root node
+//        4     4  pages the tag's nodes take
+//        8     1  key format: 0x10, +0x08 descending, +0x40 unique
+//        9     1  key type C, N or D
+//       11     1  language driver
+//       12     2  key length
+//       14     2  keys a node holds at most
+//       18     2  item length: key length + 4, rounded up to a multiple of 4
+//       20     2  change counter, raised by every writer
+//       23     1  unique
+//       24   220  key expression (a field name), NUL-terminated
+//      245     1  1: the tag has a FOR clause
+//      246     1  1: the tag has keys
+//      248     4  page of the first leaf
+//      252     4  page of the last leaf
+//      257     3  date made, see dbaseDate()
+//      480     1  1: the key is one whole field
+//
+// Node, one block:
+//   offset  size  meaning
+//        0     4  number of keys, n
+//        4     4  0
+//        8  n*item  items: 4 bytes record number (leaf) or child page
+//                 (interior node), then the key, blank-padded
+//   8+n*item   4  0 in a leaf; in an interior node its rightmost child
+// An interior node has n keys and n + 1 children; each key is the highest
+// key below the child before it. Keys that are equal stay in record-number
+// order.
 #include "platform/dbase/BinaryFile.h"
 #include "platform/dbase/Collation.h"
 
@@ -14,7 +73,60 @@
 #include <unordered_map>
 #include <vector>
 
+class QDate;
+
 namespace venalto::dbase {
+
+namespace mdx {
+constexpr int kPageBytes = 512;
+constexpr int kPagesPerBlock = 2;
+constexpr int kBlockBytes = kPageBytes * kPagesPerBlock;
+constexpr int kHeaderPages = 4;
+constexpr int kHeaderBytes = kHeaderPages * kPageBytes;
+constexpr int kTagSlots = 48;
+constexpr int kMaxTags = kTagSlots - 1;
+
+// Where a page begins in the file.
+inline std::int64_t pageOffset(std::uint32_t page)
+{
+    return std::int64_t(page) * kPageBytes;
+}
+
+// Offsets within the file header, a tag-table entry, a tag header and a node.
+struct FileHeader {
+    static constexpr int Version = 0, Made = 1, TableName = 4, TableNameBytes = 16, PagesPerBlock = 20,
+                         BlockBytes = 22, Production = 24, TagSlots = 25, TagEntryBytes = 26, TagsInUse = 28,
+                         ChangeMarker = 30, Language = 31, Pages = 32, Changed = 44, Stamp = 64, StampBytes = 72,
+                         AlwaysOne = 529, TagTable = 544;
+};
+struct TagEntry {
+    static constexpr int HeaderPage = 0, Name = 4, NameBytes = 11, Format = 15, Left = 16, Right = 17, Parent = 18,
+                         Magic = 19, KeyType = 20, Bytes = 32;
+    static constexpr char FormatValue = 0x10, MagicValue = 0x02;
+};
+struct TagHeader {
+    static constexpr int Root = 0, Pages = 4, KeyFormat = 8, KeyType = 9, Language = 11, KeyLength = 12,
+                         MaxKeys = 14, ItemLength = 18, Counter = 20, Unique = 23, Expression = 24,
+                         ExpressionBytes = 220, Filter = 245, HasKeys = 246, FirstLeaf = 248, LastLeaf = 252,
+                         Made = 257, SingleField = 480;
+    // Root, size and counter: every change of a node shows in these.
+    static constexpr int HeadBytes = 24;
+    static constexpr std::uint8_t FormatPlain = 0x10, FormatDescending = 0x08, FormatUnique = 0x40;
+};
+struct NodeBlock {
+    static constexpr int Count = 0, Items = 8, PointerBytes = 4;
+};
+} // namespace mdx
+
+// A key as a tag stores it: cut or blank-padded to the key length.
+inline QByteArray padKey(const QByteArray &key, int length)
+{
+    if (key.size() == length)
+        return key;
+    QByteArray k = key.left(length);
+    k.append(QByteArray(length - k.size(), ' '));
+    return k;
+}
 
 // The index does not match its table or is damaged; the table rebuilds it.
 struct IndexMismatch {
@@ -128,9 +240,19 @@ public:
     // record numbers in range and each exactly once.
     bool verify(std::uint32_t recordCount);
 
-    // Writes a complete index file with these tags and items (sorted here).
+    // The table's clean-close stamp in the reserved bytes of the file
+    // header; empty when the file is too short to hold one.
+    QByteArray stamp() const;
+    void writeStamp(const QByteArray &stamp);
+
+    // Writes the index anew with the same tags and these items, one list a
+    // tag (sorted here); the caller holds the index lock. Marked as an
+    // unfinished change until the new file header, written last, clears it.
+    void rebuild(std::vector<std::vector<IndexItem>> items);
+
+    // A complete index file with these tags and items (sorted here).
     static QByteArray build(const QByteArray &baseName, std::uint8_t language, const std::vector<TagSpec> &tags,
-                            std::vector<std::vector<IndexItem>> items, std::uint8_t date[3]);
+                            std::vector<std::vector<IndexItem>> items, const QDate &date);
 
 private:
     struct Node {
@@ -145,7 +267,10 @@ private:
     void writeNode(int t, std::uint32_t page, Node &n);
     std::uint32_t allocate(int t);
     std::uint32_t maxRecOf(int t, std::uint32_t page, int depth = 0);
-    int compareItem(int t, const char *key, std::uint32_t rec, const QByteArray &k, std::uint32_t r);
+    const Collation &collationOf(const TagInfo &tag) const;
+    // <0, 0, >0 as key a comes before, with or after b in the tag's order.
+    int keyOrder(const TagInfo &tag, const char *a, const char *b) const;
+    int compareItem(int t, const char *key, std::uint32_t rec, const QByteArray &k, std::uint32_t r) const;
     void readTags();
     void fixSeparators(int t, Path &p, int level);
     std::uint32_t edgeLeaf(int t, bool last);

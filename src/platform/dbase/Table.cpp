@@ -2,8 +2,8 @@
 
 #include "platform/Codec.h"
 #include "platform/Error.h"
+#include "platform/FileStamp.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <array>
@@ -56,41 +56,41 @@ std::int64_t coarseMs()
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// Reserved bytes of the index file header, which dBase and TDbf leave alone.
-constexpr int kStampAt = 64;
+// The clean-close stamp, kept in bytes of the index file header that dBase
+// and TDbf leave alone:
+//   offset  size  meaning
+//        0     4  "VNS1"
+//        4    40  the table file's device, inode, size, modification and
+//                 status change time, 8 bytes each
+//       44    12  the table file's first header bytes: version, date,
+//                 record count, header and record length
+//       56     8  the index file's size
+//       64     8  the time given to the index file
 constexpr char kStampMagic[4] = {'V', 'N', 'S', '1'};
-constexpr int kStampLength = 4 + 5 * 8 + 12 + 2 * 8;
+constexpr int kStampedHeaderBytes = dbf::Header::RecordLength + 2;
+constexpr int kStampLength = 4 + 5 * 8 + kStampedHeaderBytes + 2 * 8;
+static_assert(kStampLength == mdx::FileHeader::StampBytes);
+constexpr int kStampTimeAt = 64;
 // A table changed this recently may still change within the file system's
 // timestamp granularity without its times showing it (FAT: two seconds).
 constexpr std::int64_t kSettledNs = 1'000'000'000LL;
 constexpr std::int64_t kSettledCoarseNs = 3'000'000'000LL;
+// How long an opener waits for a writer before it takes the index as it is.
+constexpr int kOpenCheckWaitMs = 2000;
 
-std::int64_t nanos(const struct timespec &t)
-{
-    return std::int64_t(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
-
-void put64(char *p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// The table file's identity, size, times and first header bytes (count
-// and date), then the index file's size and the time given to it.
-QByteArray stampBytes(const struct stat &dbf, const char header[12], std::int64_t mdxSize, std::int64_t t)
+QByteArray stampBytes(const FileStamp &dbf, const char header[kStampedHeaderBytes], std::int64_t mdxSize, std::int64_t t)
 {
     QByteArray b(kStampLength, '\0');
     char *p = b.data();
     std::memcpy(p, kStampMagic, 4);
-    put64(p + 4, std::uint64_t(dbf.st_dev));
-    put64(p + 12, std::uint64_t(dbf.st_ino));
-    put64(p + 20, std::uint64_t(dbf.st_size));
-    put64(p + 28, std::uint64_t(nanos(dbf.st_mtim)));
-    put64(p + 36, std::uint64_t(nanos(dbf.st_ctim)));
-    std::memcpy(p + 44, header, 12);
+    put64(p + 4, dbf.device);
+    put64(p + 12, dbf.inode);
+    put64(p + 20, std::uint64_t(dbf.size));
+    put64(p + 28, std::uint64_t(dbf.modifiedNs));
+    put64(p + 36, std::uint64_t(dbf.changedNs));
+    std::memcpy(p + 44, header, kStampedHeaderBytes);
     put64(p + 56, std::uint64_t(mdxSize));
-    put64(p + 64, std::uint64_t(t));
+    put64(p + kStampTimeAt, std::uint64_t(t));
     return b;
 }
 
@@ -147,7 +147,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
             // writer left half changed, is rebuilt before anyone uses it.
             if (m_writable) {
                 LockGuard guard;
-                if (m_mdx->file().lock(lockpos::Index, 1, true, 2000))
+                if (m_mdx->file().lock(lockpos::Index, 1, true, kOpenCheckWaitMs))
                     guard = LockGuard(m_mdx->file(), lockpos::Index, 1);
                 if (guard.held()) {
                     m_dbf.refreshRecordCount();
@@ -199,20 +199,20 @@ void Table::stampCleanClose()
             return;
         struct stat st{};
         struct stat mdx{};
-        char header[12];
+        char header[kStampedHeaderBytes];
         if (!m_dbf.file().statInto(st) || !f.statInto(mdx))
             return;
-        m_dbf.file().readExact(0, header, 12);
+        m_dbf.file().readExact(0, header, kStampedHeaderBytes);
+        const FileStamp dbf = FileStamp::of(st);
         struct timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::int64_t last = std::max(nanos(st.st_mtim), nanos(st.st_ctim));
-        const bool coarse = nanos(st.st_mtim) % 1'000'000'000LL == 0 && nanos(st.st_ctim) % 1'000'000'000LL == 0;
-        if (nanos(now) - last < (coarse ? kSettledCoarseNs : kSettledNs))
+        const bool coarse = dbf.modifiedNs % 1'000'000'000LL == 0 && dbf.changedNs % 1'000'000'000LL == 0;
+        if (nanos(now) - dbf.lastChangeNs() < (coarse ? kSettledCoarseNs : kSettledNs))
             return;
         // The index file's time is set to the stamp's own: a later write by
         // anyone moves it on.
         const std::int64_t t = nanos(now);
-        f.writeAt(kStampAt, stampBytes(st, header, std::int64_t(mdx.st_size), t));
+        m_mdx->writeStamp(stampBytes(dbf, header, std::int64_t(mdx.st_size), t));
         f.setModified(t);
     } catch (const Error &) {
         // Without a stamp the next open checks the keys.
@@ -221,19 +221,18 @@ void Table::stampCleanClose()
 
 bool Table::cleanCloseStampHolds()
 {
-    char stored[kStampLength];
-    if (m_mdx->file().readAt(kStampAt, stored, kStampLength) != kStampLength
-        || std::memcmp(stored, kStampMagic, 4) != 0)
+    const QByteArray stored = m_mdx->stamp();
+    if (stored.size() != kStampLength || std::memcmp(stored.constData(), kStampMagic, 4) != 0)
         return false;
     struct stat st{};
     struct stat mdx{};
-    char header[12];
+    char header[kStampedHeaderBytes];
     if (!m_dbf.file().statInto(st) || !m_mdx->file().statInto(mdx))
         return false;
-    m_dbf.file().readExact(0, header, 12);
-    const std::int64_t t = std::int64_t(le32(stored + 64)) | (std::int64_t(le32(stored + 68)) << 32);
+    m_dbf.file().readExact(0, header, kStampedHeaderBytes);
+    const std::int64_t t = std::int64_t(le64(stored.constData() + kStampTimeAt));
     return nanos(mdx.st_mtim) == t
-        && stampBytes(st, header, std::int64_t(mdx.st_size), t) == QByteArray(stored, kStampLength);
+        && stampBytes(FileStamp::of(st), header, std::int64_t(mdx.st_size), t) == stored;
 }
 
 int Table::tagIndex(const QString &name) const
@@ -293,10 +292,7 @@ QByteArray Table::keyOf(const QByteArray &record, int tag) const
 {
     const TagInfo &t = m_mdx->tag(tag);
     const FieldDef &f = m_dbf.fields()[size_t(t.field)];
-    QByteArray key = record.mid(f.offset, std::min(f.length, t.keyLength));
-    if (key.size() < t.keyLength)
-        key.append(QByteArray(t.keyLength - key.size(), ' '));
-    return key;
+    return padKey(record.mid(f.offset, std::min(f.length, t.keyLength)), t.keyLength);
 }
 
 bool Table::liveRecord(std::uint32_t recno)
@@ -774,7 +770,7 @@ void Table::deleteRecord(std::uint32_t recno)
 {
     requireWritable();
     const char flag = DbfFile::DeletedFlag;
-    m_dbf.file().writeAt(std::int64_t(m_dbf.headerLength()) + std::int64_t(recno - 1) * m_dbf.recordLength(), &flag, 1);
+    m_dbf.file().writeAt(m_dbf.recordOffset(recno), &flag, 1);
     m_dbf.dropBuffer();
     m_dbf.touchDate();
 }
@@ -854,41 +850,15 @@ void Table::rebuildLocked()
     // The keys come from what the file holds now.
     m_dbf.dropBuffer();
     const std::uint32_t n = m_dbf.refreshRecordCount();
-    std::vector<TagSpec> specs;
     std::vector<std::vector<IndexItem>> items(size_t(m_mdx->tagCount()));
-    for (int t = 0; t < m_mdx->tagCount(); ++t) {
-        const TagInfo &tag = m_mdx->tag(t);
-        specs.push_back({tag.name, tag.expression, tag.keyLength, tag.field});
-        items[size_t(t)].reserve(n);
-    }
+    for (auto &list : items)
+        list.reserve(n);
     for (std::uint32_t r = 1; r <= n; ++r) {
         const QByteArray &rec = m_dbf.readRecord(r);
         for (int t = 0; t < m_mdx->tagCount(); ++t)
             items[size_t(t)].push_back({keyOf(rec, t), r});
     }
-    char name[16];
-    m_mdx->file().readExact(4, name, 16);
-    int nl = 0;
-    while (nl < 16 && name[nl] != '\0')
-        ++nl;
-    const QDate today = QDate::currentDate();
-    std::uint8_t date[3] = {std::uint8_t(today.year() % 100), std::uint8_t(today.month()), std::uint8_t(today.day())};
-    const QByteArray bytes = MdxFile::build(QByteArray(name, nl), m_mdx->languageDriver(), specs, std::move(items), date);
-    // Marked while the old header still stands; the new header, written
-    // last, carries no mark.
-    m_mdx->markChange(true);
-    m_mdx->file().writeAt(2048, bytes.constData() + 2048, bytes.size() - 2048);
-    m_mdx->file().truncate(bytes.size());
-    m_mdx->file().writeAt(0, bytes.constData(), 2048);
-    const Collation &coll = m_mdx->collation();
-    const std::uint8_t lang = m_mdx->languageDriver();
-    std::vector<int> fieldsOf;
-    for (int t = 0; t < m_mdx->tagCount(); ++t)
-        fieldsOf.push_back(m_mdx->tag(t).field);
-    m_mdx->reload();
-    m_mdx->setCollation(coll, Collation::knows(lang));
-    for (int t = 0; t < m_mdx->tagCount() && t < int(fieldsOf.size()); ++t)
-        m_mdx->tag(t).field = fieldsOf[size_t(t)];
+    m_mdx->rebuild(std::move(items));
 }
 
 } // namespace venalto::dbase

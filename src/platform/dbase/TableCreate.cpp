@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/dbase/BinaryFile.h"
+#include "platform/dbase/DbfFile.h"
 #include "platform/dbase/MdxFile.h"
 
 #include <QDir>
@@ -28,31 +29,33 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray tableFileBytes(const NewTable &t)
 {
+    using dbf::Field;
+    using dbf::Header;
     const int n = int(t.fields.size());
-    const int headerLength = 32 + 32 * n + 1;
+    const int headerLength = Header::Bytes + Field::Bytes * n + 1;
     int recordLength = 1;
     for (const FieldSpec &f : t.fields)
         recordLength += f.length;
     QByteArray out(headerLength, '\0');
     char *h = out.data();
-    h[0] = char(hasMemo(t) ? 0x8B : 0x03);
-    std::memcpy(h + 1, t.date, 3);
-    put32(h + 4, 0);
-    put16(h + 8, std::uint16_t(headerLength));
-    put16(h + 10, std::uint16_t(recordLength));
-    h[28] = t.tags.empty() ? 0 : 1;
-    h[29] = char(t.language);
+    h[Header::Version] = char(hasMemo(t) ? 0x8B : 0x03);
+    dbaseDate(h + Header::Changed, t.date, YearForm::Since1900);
+    put32(h + Header::Records, 0);
+    put16(h + Header::HeaderLength, std::uint16_t(headerLength));
+    put16(h + Header::RecordLength, std::uint16_t(recordLength));
+    h[Header::ProductionIndex] = t.tags.empty() ? 0 : 1;
+    h[Header::Language] = char(t.language);
     for (int i = 0; i < n; ++i) {
         const FieldSpec &f = t.fields[size_t(i)];
-        char *d = h + 32 + 32 * i;
-        std::memcpy(d, f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), 10)));
-        d[11] = f.type;
-        d[16] = char(f.length);
-        d[17] = 0;
-        d[31] = std::find(t.tags.begin(), t.tags.end(), f.name) != t.tags.end() ? 1 : 0;
+        char *d = h + Header::Bytes + Field::Bytes * i;
+        std::memcpy(d + Field::Name, f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), Field::NameBytes - 1)));
+        d[Field::Type] = f.type;
+        d[Field::Length] = char(f.length);
+        d[Field::Decimals] = 0;
+        d[Field::Tagged] = std::find(t.tags.begin(), t.tags.end(), f.name) != t.tags.end() ? 1 : 0;
     }
-    h[headerLength - 1] = '\r';
-    out.append('\x1A');
+    h[headerLength - 1] = dbf::kFieldsEnd;
+    out.append(dbf::kFileEnd);
     return out;
 }
 
@@ -81,8 +84,7 @@ QByteArray indexFileBytes(const NewTable &t, const QByteArray &baseName)
             throw Error(QStringLiteral("Für den Index \"%1\" fehlt das Feld.").arg(QString::fromLatin1(name)));
         specs.push_back({name, name, length, field});
     }
-    std::uint8_t date[3] = {std::uint8_t(t.date[0] % 100), t.date[1], t.date[2]};
-    return MdxFile::build(baseName, t.language, specs, {}, date);
+    return MdxFile::build(baseName, t.language, specs, {}, t.date);
 }
 
 void createTable(const QString &folder, const QString &baseName, const NewTable &t)

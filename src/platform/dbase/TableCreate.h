@@ -2,6 +2,7 @@
 // Writes a new, empty table: the table file, its memo file and a production
 // index with one tag per named field. Same input, same bytes.
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -18,7 +19,7 @@ struct NewTable {
     std::vector<FieldSpec> fields;
     std::vector<QByteArray> tags; // each indexes the field of its name
     std::uint8_t language = 0;
-    std::uint8_t date[3] = {100, 1, 1}; // years since 1900, month, day
+    QDate date{2000, 1, 1}; // of the last change, as the headers give it
 };
 
 QByteArray tableFileBytes(const NewTable &t);
