@@ -172,8 +172,10 @@ void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
                   Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
                   const UploadOptions &options)
 {
-    QStringList names =
-        options.tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
+    // The today's-rules site has a dot file and may have sub-folders; with
+    // the mode off the list stays the visible files, as it always was.
+    const bool tree = options.tree || settings.recht;
+    QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
     const UploadTarget target = uploadTarget(settings);
     showSent(ftpstatus, 0, names.size());
 
@@ -190,7 +192,7 @@ void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
     if (target.folder)
         enterFolder(*remote, *target.folder);
     std::optional<QString> keptHtaccess;
-    if (options.tree && names.contains(kHtaccessName) && remote->exists(kHtaccessName)) {
+    if (tree && names.contains(kHtaccessName) && remote->exists(kHtaccessName)) {
         names.removeOne(kHtaccessName);
         keptHtaccess = htaccessNote(paths.uploadFolder + u'/' + kHtaccessName);
     }

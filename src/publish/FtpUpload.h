@@ -42,6 +42,7 @@ UploadTarget uploadTarget(const ProjectSettings &settings);
 struct UploadOptions {
     // The whole tree of the upload folder (dot files, sub-folders) rather
     // than its visible files; a server's own ".htaccess" is left as it is.
+    // The today's-rules mode (settings.recht) always uploads the tree.
     bool tree = false;
     // Trusted for this run only, in place of the project's fingerprint.
     std::optional<QString> trustFingerprint;

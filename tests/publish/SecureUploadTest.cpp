@@ -157,6 +157,16 @@ TEST(TreeUpload, SendsDotFilesAndSubFoldersAndLeavesTheServersHtaccess)
     dialogs.shown.clear();
     ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(plain.port()));
     EXPECT_EQ(uploadTreeList(plain.home() + u"/shop"_qs), (QStringList{u"index.htm"_qs, u"Zeta.htm"_qs}));
+
+    // The today's-rules mode alone asks for the tree, from the window and
+    // the command line alike.
+    PyFtpServer mode;
+    ASSERT_TRUE(mode.started());
+    site.settings.recht = true;
+    dialogs.shown.clear();
+    ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(mode.port()));
+    EXPECT_EQ(treeOf(mode.home() + u"/shop"_qs), treeOf(site.paths.uploadFolder));
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
 }
 
 // --- FTP with TLS and SFTP as the window runs them --------------------------
