@@ -219,6 +219,12 @@ void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
         namen << QStringLiteral("agb.txt");
     if (bestellweg(ctx) == Bestellweg::Webspace)
         namen << kBestellConfigPhp;
+    const SiteRules &r = ctx.rules();
+    if (r.heute)
+        namen << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
+              << QStringLiteral(".htaccess");
+    if (r.widerruf)
+        namen << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
     for (const QString &quelle : schlussQuellen(ctx))
         namen << QFileInfo(quelle).fileName();
     const auto seite = [&](const QString &name) {

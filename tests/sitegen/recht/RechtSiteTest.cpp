@@ -286,6 +286,29 @@ TEST(RechtRules, ModeOffWritesNothingOfTheMode)
     EXPECT_FALSE(r.text(QStringLiteral("kontakt.htm")).contains(u"windows-1252"));
 }
 
+// Whatever page the mode writes, a folder of its name in an export target is
+// found before the first page, not half-way through the run.
+TEST(RechtRules, FolderWhereTheModeWritesAPageIsRefusedBeforeAnyPage)
+{
+    RechtSite r;
+    r.run();
+    const QStringList pages = r.written();
+    ASSERT_TRUE(pages.contains(u"impressum.htm"_qs) && pages.contains(u".htaccess"_qs));
+    for (const QString &name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(r.site.target).removeRecursively();
+        QDir().mkpath(r.site.target + u'/' + name);
+        SiteContext ctx = r.site.ctx();
+        try {
+            seitenGenerieren(ctx);
+            ADD_FAILURE() << "not refused";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(u'\n' + name)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(r.site.files().isEmpty());
+    }
+}
+
 TEST(RechtRules, PriceListInEuroWithItsNote)
 {
     RechtSite r;
