@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "platform/sftp/SftpFolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,17 +114,28 @@ void enterFolder(RemoteFolder &remote, const QString &folder)
     remote.changeFolder(folder);
 }
 
-QString htaccessNote(const QString &localFile)
+// Our lines the server's own ".htaccess" lacks. A file we uploaded
+// before, or one the trader has added the line to, lacks none: then
+// there is nothing to say.
+QStringList htaccessMissing(const QString &localFile, const QByteArray &onServer)
 {
+    QStringList theirs;
+    for (const QString &line : splitLines(codec::fromCp1252(onServer)))
+        theirs << trimmed32(line);
     QFile f(localFile);
-    QStringList lines;
+    QStringList missing;
     if (f.open(QIODevice::ReadOnly))
         for (const QString &line : splitLines(codec::fromCp1252(f.readAll())))
-            if (!trimmed32(line).isEmpty())
-                lines << line;
+            if (!trimmed32(line).isEmpty() && !theirs.contains(trimmed32(line)))
+                missing << line;
+    return missing;
+}
+
+QString htaccessNote(const QStringList &missing)
+{
     return u"Auf dem Server liegt schon eine Datei .htaccess; sie wurde nicht ersetzt. Damit "
            u"die Umlaute der Seiten richtig erscheinen, fügen Sie ihr diese Zeile hinzu:\n\n"_qs +
-           lines.join(u'\n');
+           missing.join(u'\n');
 }
 } // namespace
 
@@ -194,7 +206,12 @@ void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
     std::optional<QString> keptHtaccess;
     if (tree && names.contains(kHtaccessName) && remote->exists(kHtaccessName)) {
         names.removeOne(kHtaccessName);
-        keptHtaccess = htaccessNote(paths.uploadFolder + u'/' + kHtaccessName);
+        QBuffer onServer;
+        onServer.open(QIODevice::WriteOnly);
+        remote->retrieve(kHtaccessName, onServer);
+        const QStringList missing = htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
+        if (!missing.isEmpty())
+            keptHtaccess = htaccessNote(missing);
     }
     sendFiles(*remote, paths.uploadFolder, names, ftpstatus);
     remote->logout();

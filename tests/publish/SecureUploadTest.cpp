@@ -151,6 +151,15 @@ TEST(TreeUpload, SendsDotFilesAndSubFoldersAndLeavesTheServersHtaccess)
         << dialogs.shown[0].toStdString();
     EXPECT_EQ(dialogs.shown[1], u"message: Upload erfolgreich"_qs);
 
+    // Once the trader has added the line (or the file is ours from an
+    // earlier upload) nothing more is said, and the file stays theirs.
+    const QByteArray added = "RewriteEngine On\nAddCharset windows-1252 .htm .html .js\n";
+    test::writeBytes(server.home() + u"/shop/.htaccess"_qs, added);
+    dialogs.shown.clear();
+    ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(server.port()), tree);
+    EXPECT_EQ(test::readBytes(server.home() + u"/shop/.htaccess"_qs), added);
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+
     // Without the mode: the visible files of the folder only, as always.
     PyFtpServer plain;
     ASSERT_TRUE(plain.started());
