@@ -139,6 +139,25 @@ Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline)
     }
 }
 
+// The client side of a handshake; failed: the message, %1 taking OpenSSL's reason.
+void handshake(SSL *ssl, int fd, int timeoutMs, const QString &timedOut, const QString &failed)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int rc = SSL_connect(ssl);
+        if (rc == 1)
+            return;
+        const Step step = settle(ssl, rc, fd, deadline);
+        if (step == Step::Again)
+            continue;
+        if (step == Step::TimedOut)
+            throw Error(timedOut);
+        const QString why = openSslError();
+        throw Error(failed.arg(why.isEmpty() ? QString() : u": "_qs + why));
+    }
+}
+
 class TlsSocket final : public Socket {
 public:
     TlsSocket(std::unique_ptr<Socket> plain, SSL *ssl, bool awaitPeerClose)
@@ -370,22 +389,9 @@ std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
         throw Error(u"TLS kann nicht eingerichtet werden: %1"_qs.arg(openSslError()));
     // Owned from here, so every throw below frees it.
     auto secured = std::make_unique<TlsSocket>(std::move(plain), ssl, false);
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        const int rc = SSL_connect(ssl);
-        if (rc == 1)
-            break;
-        const Step step = settle(ssl, rc, fd, deadline);
-        if (step == Step::Again)
-            continue;
-        if (step == Step::TimedOut)
-            throw Error(u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum "
-                        u"FTP Server."_qs);
-        const QString why = openSslError();
-        throw Error(u"Die verschlüsselte Verbindung zum FTP Server kam nicht zustande%1."_qs.arg(
-            why.isEmpty() ? QString() : u": "_qs + why));
-    }
+    handshake(ssl, fd, timeoutMs,
+              u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum FTP Server."_qs,
+              u"Die verschlüsselte Verbindung zum FTP Server kam nicht zustande%1."_qs);
 
     X509 *cert = SSL_get1_peer_certificate(ssl);
     if (!cert)
@@ -417,21 +423,9 @@ std::unique_ptr<Socket> TlsSession::secureData(std::unique_ptr<Socket> plain, in
         SSL_set_session(ssl, session);
         SSL_SESSION_free(session);
     }
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        const int rc = SSL_connect(ssl);
-        if (rc == 1)
-            break;
-        const Step step = settle(ssl, rc, fd, deadline);
-        if (step == Step::Again)
-            continue;
-        if (step == Step::TimedOut)
-            throw Error(u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs);
-        const QString why = openSslError();
-        throw Error(u"Die verschlüsselte Datenverbindung zum FTP Server kam nicht zustande%1."_qs
-                        .arg(why.isEmpty() ? QString() : u": "_qs + why));
-    }
+    handshake(ssl, fd, timeoutMs,
+              u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs,
+              u"Die verschlüsselte Datenverbindung zum FTP Server kam nicht zustande%1."_qs);
     // A data connection is trusted only as the control connection's twin.
     X509 *cert = SSL_get1_peer_certificate(ssl);
     const QByteArray digest = leafDigest(cert);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/xls/Biff.h"
+#include "platform/xls/WriterFile.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -194,26 +195,12 @@ WorkbookWriter::WorkbookWriter() : d(std::make_unique<Impl>()) {}
 
 WorkbookWriter::~WorkbookWriter()
 {
-    if (isOpen()) {
-        try {
-            close();
-        } catch (...) {
-            // nothing can be reported from here; the temporary file is gone
-        }
-    }
+    closeQuietly(*this);
 }
 
 void WorkbookWriter::open(const QString &path)
 {
-    if (path.trimmed().isEmpty())
-        throw Error(QStringLiteral("Filename is missing"));
-    if (isOpen())
-        throw Error(QStringLiteral("File is allready open"));
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, file->errorString()));
-    d->file = std::move(file);
+    d->file = openTarget(path, isOpen());
     d->sheets.clear();
     d->strings.clear();
     d->index.clear();

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/xls/Biff.h"
+#include "platform/xls/WriterFile.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -86,26 +87,12 @@ XlsWriter::XlsWriter() : d(std::make_unique<Impl>()) {}
 
 XlsWriter::~XlsWriter()
 {
-    if (isOpen()) {
-        try {
-            close();
-        } catch (...) {
-            // nothing can be reported from here; the temporary file is gone
-        }
-    }
+    closeQuietly(*this);
 }
 
 void XlsWriter::open(const QString &path)
 {
-    if (path.trimmed().isEmpty())
-        throw Error(QStringLiteral("Filename is missing"));
-    if (isOpen())
-        throw Error(QStringLiteral("File is allready open"));
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, file->errorString()));
-    d->file = std::move(file);
+    d->file = openTarget(path, isOpen());
     d->cells.clear();
     d->firstRow = d->firstCol = 0;
     d->lastRow = d->lastCol = -1;
