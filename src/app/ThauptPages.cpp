@@ -564,6 +564,13 @@ QWidget *Thaupt::buildRecht()
 void Thaupt::showRecht(bool on)
 {
     m_rechtBank->setVisible(on);
+    // The mode pays by IBAN and BIC alone: the old account fields would only
+    // mislead (their values stay in the project).
+    for (const QString &name : {u"konto"_qs, u"blz"_qs}) {
+        auto *field = findChild<QLineEdit *>(name);
+        if (auto *form = qobject_cast<QFormLayout *>(field->parentWidget()->layout()))
+            form->setRowVisible(field, !on);
+    }
     m_siebentageBox->setVisible(!on);
     m_bestellweg->setEnabled(on);
 }

@@ -51,13 +51,23 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     ProjectSettings s;
     s.recht = true;
     s.siebentage = true;
+    s.konto = u"1234567"_qs;
     w.setSettings(s);
     EXPECT_TRUE(shown(u"rechtBank"));
+    // Account number and bank code give way to IBAN and BIC, their values kept.
+    EXPECT_FALSE(shown(u"konto"));
+    EXPECT_FALSE(shown(u"blz"));
+    EXPECT_TRUE(shown(u"bank"));
+    EXPECT_EQ(w.settings().konto, u"1234567"_qs);
     EXPECT_FALSE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
     EXPECT_FALSE(child<QWidget>(u"siebentageHinweis2")->isVisibleTo(child<QWidget>(u"optionen")));
     EXPECT_TRUE(w.settings().siebentage); // hidden, not changed
-    w.setSettings(ProjectSettings{});
+    ProjectSettings old;
+    old.konto = u"1234567"_qs;
+    w.setSettings(old);
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_TRUE(shown(u"konto"));
+    EXPECT_TRUE(shown(u"blz"));
     EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
 }
 
