@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (VENALTO_FUZZ_SECONDS, default 60) from its seed corpus.
+# (VENALTO_FUZZ_SECONDS, default 60) from its seed corpus. VENALTO_WERROR=ON
+# treats warnings as errors, as scripts/test.sh does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VENALTO_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${VENALTO_FUZZ_SECONDS:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVENALTO_FUZZ=ON -DVENALTO_TESTS=OFF >/dev/null
+  -DVENALTO_FUZZ=ON -DVENALTO_TESTS=OFF -DVENALTO_WERROR="${VENALTO_WERROR:-OFF}" >/dev/null
 targets=$(cd "$root/fuzz" 2>/dev/null && for d in */; do [ -f "$d/CMakeLists.txt" ] && echo "fuzz_${d%/}"; done || true)
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
 cmake --build "$build" -j "$(nproc)" --target $targets
