@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/ArticleTab.h"
-#include "app/ExcelImportWindow.h"
+#include "app/TForm2.h"
 #include "app/QtDialogs.h"
 #include "app/Thaupt.h"
 #include "app/ThauptProjectWindow.h"

@@ -210,7 +210,7 @@ QWidget *Thaupt::buildBankdaten()
     static_cast<QFormLayout *>(sepa->layout())->insertRow(1, QString(), m_ibanHinweis);
     QLineEdit *iban = sepa->findChild<QLineEdit *>(u"iban"_qs);
     connect(iban, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_ibanHinweis->setText(ibanHinweis(ibanPruefen(t))); });
+            [this](const QString &t) { m_ibanHinweis->setText(ibanHinweis(checkIban(t))); });
     m_rechtBank = sepa;
     v->addWidget(sepa);
     return page(u"bankdaten"_qs, v);
@@ -581,7 +581,7 @@ void Thaupt::rechtClick()
     // folder unless the trader has them already.
     if (!m_recht->isChecked() || !isProjectOpen())
         return;
-    const QString notice = rechtTexteHinweis(rechtTexteAnlegen(m_paths));
+    const QString notice = rechtTexteNote(createRechtTexte(m_paths));
     if (!notice.isEmpty())
         dialogs().message(notice);
 }
@@ -590,13 +590,13 @@ void Thaupt::editRechtText(const QString &fileName, const QString &title)
 {
     if (!isProjectOpen())
         return;
-    const QString notice = rechtTexteHinweis(rechtTexteAnlegen(m_paths));
+    const QString notice = rechtTexteNote(createRechtTexte(m_paths));
     if (!notice.isEmpty())
         dialogs().message(notice);
     const QString path = m_paths.dataFolder + fileName;
-    const std::optional<QString> edited = dialogs().editText(title, textDateiLesen(path));
+    const std::optional<QString> edited = dialogs().editText(title, readTextFile(path));
     if (edited)
-        textDateiSchreiben(path, *edited);
+        writeTextFile(path, *edited);
 }
 
 void Thaupt::widerrufBearbeitenClick()

@@ -25,7 +25,7 @@ bool isAsciiDigit(QChar c)
 
 } // namespace
 
-IbanStatus ibanPruefen(const QString &iban)
+IbanStatus checkIban(const QString &iban)
 {
     const QString s = compact(iban);
     if (s.isEmpty())

@@ -14,7 +14,7 @@ enum class IbanStatus {
 };
 
 // Blanks are ignored and lower case counts as upper case.
-IbanStatus ibanPruefen(const QString &iban);
+IbanStatus checkIban(const QString &iban);
 
 // The IBAN in upper case, in groups of four as it is printed ("DE89 3704 ...").
 QString ibanGruppiert(const QString &iban);

@@ -25,7 +25,7 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-QStringList rechtTexteAnlegen(const ProjectPaths &paths)
+QStringList createRechtTexte(const ProjectPaths &paths)
 {
     QStringList copied;
     for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText}) {
@@ -38,7 +38,7 @@ QStringList rechtTexteAnlegen(const ProjectPaths &paths)
     return copied;
 }
 
-QString rechtTexteHinweis(const QStringList &copied)
+QString rechtTexteNote(const QStringList &copied)
 {
     if (copied.isEmpty())
         return QString();
@@ -49,14 +49,14 @@ QString rechtTexteHinweis(const QStringList &copied)
         .arg(copied.join(QStringLiteral(", ")));
 }
 
-QString textDateiLesen(const QString &path)
+QString readTextFile(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return QString();
     return splitLines(codec::fromCp1252(readAll(path))).join(u'\n');
 }
 
-void textDateiSchreiben(const QString &path, const QString &text)
+void writeTextFile(const QString &path, const QString &text)
 {
     QByteArray bytes;
     for (const QString &line : splitLines(text))

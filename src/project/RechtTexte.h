@@ -18,17 +18,17 @@ inline const QString kImpressumText = QStringLiteral("impressum.txt");
 // Copies each of the three texts the data folder lacks from the template
 // folder and returns the names copied, in that order. A file already there is
 // the trader's and stays. Throws Error naming the file when a copy fails.
-QStringList rechtTexteAnlegen(const ProjectPaths &paths);
+QStringList createRechtTexte(const ProjectPaths &paths);
 
-// What the trader is told after rechtTexteAnlegen copied something; empty
+// What the trader is told after createRechtTexte copied something; empty
 // when nothing was copied.
-QString rechtTexteHinweis(const QStringList &copied);
+QString rechtTexteNote(const QStringList &copied);
 
 // A text file as the editor shows it; a missing file gives the empty text.
 // Throws Error naming the file when it exists but cannot be read.
-QString textDateiLesen(const QString &path);
+QString readTextFile(const QString &path);
 // Writes text as Windows-1252 lines ended by CR LF (characters the code page
 // lacks become "?"). Throws Error naming the file.
-void textDateiSchreiben(const QString &path, const QString &text);
+void writeTextFile(const QString &path, const QString &text);
 
 } // namespace venalto

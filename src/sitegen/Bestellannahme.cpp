@@ -91,7 +91,7 @@ QStringList bestellFelder(const QString &vorgang)
     };
 }
 
-QString vorschauHinweis(const QString &knopf)
+QString previewNote(const QString &knopf)
 {
     return QStringLiteral("<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht "
                           "laufen. Hier öffnet „%1“ deshalb das E-Mail-Programm; im hochgeladenen Shop geht das Formular "
@@ -99,7 +99,7 @@ QString vorschauHinweis(const QString &knopf)
         .arg(knopf);
 }
 
-void bestellwegPruefen(const SiteContext &ctx)
+void checkBestellweg(const SiteContext &ctx)
 {
     if (bestellweg(ctx) != Bestellweg::Webspace)
         return;
@@ -132,7 +132,7 @@ BestellConfig bestellConfig(const SiteContext &ctx)
     anschrift << QStringLiteral("E-Mail: ") + c.empfaenger;
     c.anschrift = anschrift.join(u'\n');
     if (ctx.rules().widerruf)
-        c.widerrufsbelehrung = platzhalterEinsetzen(textDateiLesen(ctx.paths.dataFolder + kWiderrufText), s);
+        c.widerrufsbelehrung = fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s);
     c.agb = !s.keineagb();
     return c;
 }

@@ -55,11 +55,11 @@ Bestellweg bestellweg(const SiteContext &ctx);
 QStringList bestellFelder(const QString &vorgang);
 
 // The line the preview variant of a form shows above it.
-QString vorschauHinweis(const QString &knopf);
+QString previewNote(const QString &knopf);
 
 // Refuses, before anything is written, a run whose orders would go to an
 // address mail() cannot take as it stands.
-void bestellwegPruefen(const SiteContext &ctx);
+void checkBestellweg(const SiteContext &ctx);
 
 // The config for this project: the trader's address of the tab "Anschrift"
 // as recipient and sender, the shop's name and address, the withdrawal

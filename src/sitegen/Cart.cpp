@@ -46,13 +46,13 @@ QString country(const ProjectSettings &s, const char *germany, const char *austr
     }
 }
 
-QString warenkorbVorlage(const ProjectSettings &s)
+QString cartTemplate(const ProjectSettings &s)
 {
     return country(s, "warenkorb.txt", "atswarenkorb.txt", "sfrwarenkorb.txt");
 }
 
 // The second template text of an order form.
-QString formVorlage(const ProjectSettings &s, bool ausland)
+QString formTemplate(const ProjectSettings &s, bool ausland)
 {
     return ausland ? country(s, "b2a.txt", "atsb2a.txt", "sfrb2a.txt") : country(s, "b2d.txt", "atsb2d.txt", "sfrb2d.txt");
 }
@@ -69,20 +69,20 @@ const QString kRule = QStringLiteral("<tr><td><hr></td><td><hr></td></tr>");
 
 } // namespace
 
-void vorlageEinfuegen(const SiteContext &ctx, const QString &file, PageFile &page)
+void insertTemplate(const SiteContext &ctx, const QString &file, PageFile &page)
 {
     page.lines(readTemplate(ctx, file));
 }
 
-QStringList warenkorbVorlagen(const ProjectSettings &s)
+QStringList cartTemplates(const ProjectSettings &s)
 {
-    QStringList files{warenkorbVorlage(s)};
+    QStringList files{cartTemplate(s)};
     if (s.d || s.a)
         files << kFormKopf;
     if (s.d)
-        files << formVorlage(s, false);
+        files << formTemplate(s, false);
     if (s.a)
-        files << formVorlage(s, true);
+        files << formTemplate(s, true);
     return files;
 }
 
@@ -93,7 +93,7 @@ void warenkorbSchreiben(SiteContext &ctx)
         return;
     }
     const ProjectSettings &s = ctx.settings;
-    const QStringList vorlage = readTemplate(ctx, warenkorbVorlage(s));
+    const QStringList vorlage = readTemplate(ctx, cartTemplate(s));
     PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
     page.lines(vorlage);
     if (s.d) {
@@ -128,7 +128,7 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
     page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
                              "onSubmit=\"var timerID = setTimeout('weiter()',2000)\">")
                   .arg(attributeValue(trimmed32(s.email))));
-    vorlageEinfuegen(ctx, formVorlage(s, ausland), page);
+    insertTemplate(ctx, formTemplate(s, ausland), page);
 
     const bool nn = ausland ? s.ann : s.nn;
     const bool vk = ausland ? s.avk : s.vk;

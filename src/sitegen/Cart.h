@@ -9,11 +9,11 @@ namespace venalto {
 
 // Copies the template text `file` of the template folder into the page,
 // every line trimmed. A missing or unreadable template throws Error.
-void vorlageEinfuegen(const SiteContext &ctx, const QString &file, PageFile &page);
+void insertTemplate(const SiteContext &ctx, const QString &file, PageFile &page);
 
 // The template texts the cart and the order forms of these settings read,
 // by name within the template folder.
-QStringList warenkorbVorlagen(const ProjectSettings &settings);
+QStringList cartTemplates(const ProjectSettings &settings);
 
 // "warenkorb.htm" from "warenkorb.txt", "atswarenkorb.txt" or
 // "sfrwarenkorb.txt" by country, then the order buttons.

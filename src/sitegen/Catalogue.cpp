@@ -83,7 +83,7 @@ void restoreRecord(ArticleTable &t, int number)
 
 void groupPageHead(PageFile &page, const QString &gruppe, int wie, const SiteRules &r)
 {
-    seitenKopf(page, r,
+    pageHead(page, r,
                {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
                 QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
@@ -122,13 +122,13 @@ struct Article {
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
 // price instead of among the pairs.
-bool istGrundpreis(const QString &label)
+bool isBasePrice(const QString &label)
 {
     return trimmed32(label).compare(QLatin1String("Grundpreis"), Qt::CaseInsensitive) == 0;
 }
 
 // The price cell's text in the mode: price, and the base price below it.
-QString preisZelle(const Article &a)
+QString priceCell(const Article &a)
 {
     if (a.grundpreis.isEmpty())
         return a.anzeige;
@@ -137,7 +137,7 @@ QString preisZelle(const Article &a)
 
 void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const SiteRules &r)
 {
-    const QString info = infoSeitenName(n, m);
+    const QString info = infoPageName(n, m);
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
     if (wie == 0) {
         const int k = m - 1;
@@ -148,7 +148,7 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const
         page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
                   % u">");
         page.line(u"<input type=hidden name=nummer value=" % attributeValue(a.nummer, Quotes::None) % u">");
-        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % preisZelle(a) % u"</td>")
+        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
                           : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
         const QString form = QString::number(k);
@@ -161,7 +161,7 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const
     if (wie == 1 || wie == 2) {
         page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
                               : QString(u"<td width=300>" % a.name % u"</td>"));
-        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % preisZelle(a) % u"</td>")
+        page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
                           : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
         page.line(QStringLiteral("</tr></form>"));
@@ -174,8 +174,8 @@ void groupPageEnd(PageFile &page, int wie, int land, const SiteRules &r)
 {
     page.line(QStringLiteral("</table>"));
     if (r.heute) {
-        page.line(QStringLiteral("<p>") + allePreiseSatz(r, true) + QStringLiteral("</p>"));
-        page.line(fusszeile(r));
+        page.line(QStringLiteral("<p>") + allPricesSentence(r, true) + QStringLiteral("</p>"));
+        page.line(footer(r));
         page.line(QStringLiteral("</body></html>"));
         return;
     }
@@ -228,8 +228,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     const bool auction = wie == 1;
     const SiteRules &r = ctx.rules();
 
-    PageFile page(ctx.pagePath(infoSeitenName(n, m)));
-    seitenKopf(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
+    PageFile page(ctx.pagePath(infoPageName(n, m)));
+    pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style>")});
     if (auction)
         page.lines(kBidScript);
@@ -266,14 +266,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
     const QString preis = trimmed32(a.preisText);
     if (r.heute) {
-        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.anzeige, preisHinweisHtml(r)));
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.anzeige, priceNoteHtml(r)));
         if (!a.grundpreis.isEmpty()) {
             page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
             page.line(QStringLiteral("<td>%1</td></tr>").arg(a.grundpreis));
         }
     } else if (land == 0 || land == 1) {
-        const double euro = *euroWert(a.preis, static_cast<ShopCountry>(land));
-        page.line(u"<td>" % preis % u' ' % currency(land) % u" / " % trimmed32(preisFormatieren(euro))
+        const double euro = *euroValue(a.preis, static_cast<ShopCountry>(land));
+        page.line(u"<td>" % preis % u' ' % currency(land) % u" / " % trimmed32(formatPrice(euro))
                   % u" EUR</td></tr>");
     } else if (land == 2) {
         page.line(u"<td>" % preis % u" SFR</td></tr>");
@@ -309,7 +309,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         const QString value = text(t, pair[1]);
         if (value.isEmpty())
             continue;
-        if (r.heute && istGrundpreis(label))
+        if (r.heute && isBasePrice(label))
             continue; // beside the price
         page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
         page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
@@ -335,7 +335,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<p><input type=submit value=\" INFO \"> ...weitere INFO's anfordern.</p></form>"));
     }
     if (r.heute)
-        page.line(fusszeile(r));
+        page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
 }
@@ -349,19 +349,19 @@ Article currentArticle(SiteContext &ctx)
     a.nummer = trimmed32(nummer);
     a.nameEmpty = name.isEmpty();
     a.nummerEmpty = nummer.isEmpty();
-    a.preis = preisLesen(preisText(text(t, field::PREIS)), ctx.locale);
-    a.preisText = preisFormatieren(a.preis);
+    a.preis = readPrice(preisText(text(t, field::PREIS)), ctx.locale);
+    a.preisText = formatPrice(a.preis);
     if (ctx.rules().heute) {
-        a.anzeige = preisAnzeige(a.preis, ctx.rules());
+        a.anzeige = priceDisplay(a.preis, ctx.rules());
         const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
         QStringList merkmale;
         for (const auto &pair : pairs) {
             const QString label = text(t, pair[0]), value = text(t, pair[1]);
             if (label.isEmpty() || value.isEmpty())
                 continue;
-            if (istGrundpreis(label) && a.grundpreis.isEmpty())
+            if (isBasePrice(label) && a.grundpreis.isEmpty())
                 a.grundpreis = trimmed32(value);
-            else if (!istGrundpreis(label))
+            else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
         if (!merkmale.isEmpty())
@@ -372,7 +372,7 @@ Article currentArticle(SiteContext &ctx)
 
 } // namespace
 
-QString infoSeitenName(int gruppe, int position)
+QString infoPageName(int gruppe, int position)
 {
     return QString::number(gruppe) % u'i' % QString::number(position) % u"info.htm";
 }
@@ -383,17 +383,17 @@ namespace {
 
 // Why a picture cannot be copied into the site; empty when it can, or when
 // it is missing (then it is named with the missing files).
-QString bildFehler(Datendatei art)
+QString pictureError(DataFileKind art)
 {
     switch (art) {
-    case Datendatei::Datei:
-    case Datendatei::Fehlt:
+    case DataFileKind::Datei:
+    case DataFileKind::Fehlt:
         return {};
-    case Datendatei::Ordner: // would be copied whole
+    case DataFileKind::Ordner: // would be copied whole
         return QStringLiteral("ist kein Dateiname im Datenordner");
-    case Datendatei::Ausserhalb:
+    case DataFileKind::Ausserhalb:
         return QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
-    case Datendatei::Sonderdatei:
+    case DataFileKind::Sonderdatei:
         return QStringLiteral("ist keine gewöhnliche Datei");
     }
     return {};
@@ -401,7 +401,7 @@ QString bildFehler(Datendatei art)
 
 } // namespace
 
-void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
+void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien)
 {
     ArticleTable &t = ctx.table;
     // A record being inserted has no number yet: the first move posts it
@@ -436,11 +436,11 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
             return QStringLiteral("\"%1\" (Nummer \"%2\")").arg(trimmed32(name), trimmed32(nummer));
         };
         const QString preis = text(t, field::PREIS);
-        const auto wert = preisLesbar(preisText(preis), ctx.locale);
+        const auto wert = isReadablePrice(preisText(preis), ctx.locale);
         if (!wert)
             offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(wer(), preis);
         const QString gruppe = text(t, field::GRUPPE);
-        preisliste.artikel(wer, gruppe, name, nummer, wert ? trimmed32(preisFormatieren(*wert)) : QString());
+        preisliste.artikel(wer, gruppe, name, nummer, wert ? trimmed32(formatPrice(*wert)) : QString());
         const bool ohneGruppe = trimmed32(gruppe).isEmpty();
         if (ohneGruppe && !gruppe.isEmpty())
             leereGruppe = true;
@@ -448,7 +448,7 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
         if (bild.isEmpty())
             continue;
         const QString file = trimmed32(bild);
-        if (!einfacherDateiname(file)) {
+        if (!isPlainFileName(file)) {
             offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(wer(), bild);
             continue;
         }
@@ -456,9 +456,9 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
         auto it = bilder.find(path);
         if (it == bilder.end()) {
             Bild b;
-            const Datendatei art = datendateiArt(ctx.paths.dataFolder, file);
-            b.fehler = bildFehler(art);
-            b.fehlt = art == Datendatei::Fehlt || (art == Datendatei::Datei && !lesbareDatei(path));
+            const DataFileKind art = dataFileKind(ctx.paths.dataFolder, file);
+            b.fehler = pictureError(art);
+            b.fehlt = art == DataFileKind::Fehlt || (art == DataFileKind::Datei && !isReadableFile(path));
             if (b.fehlt)
                 fehlendeBilder << path;
             it = bilder.insert(path, b);
@@ -473,7 +473,7 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
     if (inserting && walked > stored)
         current = highest;
     restoreRecord(t, current);
-    offenders += preisliste.artikelFehler();
+    offenders += preisliste.articleError();
 
     QStringList fehlend;
     for (const QString &path : fehlendeDateien)
@@ -490,7 +490,7 @@ void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien)
                                        .arg(artikel - 1));
     }
     if (offenders.isEmpty() && fehlend.isEmpty()) {
-        if (const auto titel = preisliste.titelFehler())
+        if (const auto titel = preisliste.titleError())
             throw Error(*titel);
         return;
     }
@@ -508,7 +508,7 @@ namespace {
 
 // The index the rows follow: `asort` 0 record order, 1 NAME; any other
 // choice keeps the table's order.
-QString katalogIndex(int asort, const QString &current)
+QString catalogueIndex(int asort, const QString &current)
 {
     if (asort == 0)
         return QString();
@@ -524,10 +524,10 @@ bool sameOrder(const QString &a, const QString &b)
 
 } // namespace
 
-Katalog gruppenSammeln(SiteContext &ctx)
+Catalogue collectGroups(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
-    Katalog k;
+    Catalogue k;
     QSet<QString> gemeldet;       // GRUPPE as held
     QHash<QString, int> faecher;  // GRUPPE trimmed -> list of its records
     const auto sammeln = [&](bool gruppen, bool artikel) {
@@ -550,7 +550,7 @@ Katalog gruppenSammeln(SiteContext &ctx)
             }
         }
     };
-    const QString index = katalogIndex(ctx.settings.asort, t.index());
+    const QString index = catalogueIndex(ctx.settings.asort, t.index());
     if (sameOrder(index, t.index())) {
         sammeln(true, true);
     } else {
@@ -578,7 +578,7 @@ Katalog gruppenSammeln(SiteContext &ctx)
 void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
-    seitenKopf(page, ctx.rules(),
+    pageHead(page, ctx.rules(),
                {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
                {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
@@ -591,7 +591,7 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
     page.close();
 }
 
-void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
+void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog)
 {
     ArticleTable &t = ctx.table;
     const int wie = ctx.settings.wie;
@@ -607,7 +607,7 @@ void katalogSchreiben(SiteContext &ctx, const Katalog &katalog)
         PageFile page(ctx.pagePath(seite));
         groupPageHead(page, g, wie, ctx.rules());
         int m = 1;
-        for (const int record : katalog.artikelVon(i)) {
+        for (const int record : katalog.articlesOf(i)) {
             t.goToRecordNumber(record);
             const Article a = currentArticle(ctx);
             data.line(QStringLiteral("new dbRecs("));

@@ -23,12 +23,12 @@ namespace venalto {
 // offending text, and every missing file: each picture once, and the paths
 // in fehlendeDateien (what else the run would read and found missing). The
 // table's current record is current again afterwards.
-void artikelPruefen(SiteContext &ctx, const QStringList &fehlendeDateien = {});
+void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien = {});
 
 // What one walk of the table gives the catalogue: the group list and, for
 // each group, the record numbers of its articles in the order its page
 // lists them.
-struct Katalog {
+struct Catalogue {
     // `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the
     // order a walk in the table's order at the start first meets them.
     QStringList gruppen;
@@ -37,7 +37,7 @@ struct Katalog {
     std::vector<int> fach;
     std::vector<std::vector<int>> artikel;
 
-    const std::vector<int> &artikelVon(int gruppe) const { return artikel[size_t(fach[size_t(gruppe)])]; }
+    const std::vector<int> &articlesOf(int gruppe) const { return artikel[size_t(fach[size_t(gruppe)])]; }
 };
 
 // Fills the group list and every group's articles. With groups, it sets the
@@ -45,7 +45,7 @@ struct Katalog {
 // the table keeps after the run; the rows follow that order. One walk when
 // the table already stands in that order, else a first one in the order
 // it had, which numbers the groups.
-Katalog gruppenSammeln(SiteContext &ctx);
+Catalogue collectGroups(SiteContext &ctx);
 
 // "menu.htm": one link per group.
 void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
@@ -53,9 +53,9 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
 // "data.js", the group pages, the article information pages and one copy
 // job per article picture; ctx.progress steps once per group. Moves the
 // table to each article in turn.
-void katalogSchreiben(SiteContext &ctx, const Katalog &katalog);
+void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog);
 
 // "«group»i«position»info.htm"
-QString infoSeitenName(int gruppe, int position);
+QString infoPageName(int gruppe, int position);
 
 } // namespace venalto

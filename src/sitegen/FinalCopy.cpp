@@ -13,7 +13,7 @@
 
 namespace venalto {
 
-bool einfacherDateiname(const QString &name)
+bool isPlainFileName(const QString &name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
@@ -23,47 +23,47 @@ bool einfacherDateiname(const QString &name)
     return true;
 }
 
-Datendatei datendateiArt(const QString &dataFolder, const QString &name)
+DataFileKind dataFileKind(const QString &dataFolder, const QString &name)
 {
     const QString path = dataFolder + name;
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return Datendatei::Fehlt;
+        return DataFileKind::Fehlt;
     if (S_ISLNK(st.st_mode)) {
         const QString real = QFileInfo(path).canonicalFilePath();
         if (real.isEmpty())
-            return Datendatei::Fehlt;
+            return DataFileKind::Fehlt;
         const QString root = QFileInfo(dataFolder).canonicalFilePath();
         if (root.isEmpty() || !real.startsWith(root + u'/'))
-            return Datendatei::Ausserhalb;
+            return DataFileKind::Ausserhalb;
         if (::stat(QFile::encodeName(real).constData(), &st) != 0)
-            return Datendatei::Fehlt;
+            return DataFileKind::Fehlt;
     }
     if (S_ISDIR(st.st_mode))
-        return Datendatei::Ordner;
-    return S_ISREG(st.st_mode) ? Datendatei::Datei : Datendatei::Sonderdatei;
+        return DataFileKind::Ordner;
+    return S_ISREG(st.st_mode) ? DataFileKind::Datei : DataFileKind::Sonderdatei;
 }
 
-void logoPruefen(const ProjectSettings &settings, const QString &dataFolder)
+void checkLogo(const ProjectSettings &settings, const QString &dataFolder)
 {
     if (settings.logo.isEmpty())
         return;
     const QString name = trimmed32(settings.logo);
     QString why;
-    if (!einfacherDateiname(name)) {
+    if (!isPlainFileName(name)) {
         why = QStringLiteral("ist kein einfacher Dateiname im Datenordner");
     } else {
-        switch (datendateiArt(dataFolder, name)) {
-        case Datendatei::Datei:
-        case Datendatei::Fehlt:
+        switch (dataFileKind(dataFolder, name)) {
+        case DataFileKind::Datei:
+        case DataFileKind::Fehlt:
             return;
-        case Datendatei::Ordner:
+        case DataFileKind::Ordner:
             why = QStringLiteral("nennt einen Ordner, keine Bilddatei");
             break;
-        case Datendatei::Ausserhalb:
+        case DataFileKind::Ausserhalb:
             why = QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
             break;
-        case Datendatei::Sonderdatei:
+        case DataFileKind::Sonderdatei:
             why = QStringLiteral("ist keine gewöhnliche Datei");
             break;
         }
@@ -72,7 +72,7 @@ void logoPruefen(const ProjectSettings &settings, const QString &dataFolder)
                     .arg(settings.logo, why));
 }
 
-QStringList schlussQuellen(const SiteContext &ctx)
+QStringList finalCopySources(const SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const QString &t = ctx.paths.templateFolder; // ends with "/"
@@ -107,7 +107,7 @@ QStringList schlussQuellen(const SiteContext &ctx)
         job << t + kBestellungPhp;
     // Last, so that a logo named like a template picture is the one kept.
     if (!s.logo.isEmpty()) {
-        logoPruefen(s, ctx.paths.dataFolder);
+        checkLogo(s, ctx.paths.dataFolder);
         job << ctx.paths.dataFolder + trimmed32(s.logo);
     }
     return job;
@@ -124,12 +124,12 @@ void schlussKopieren(SiteContext &ctx)
     CopyJob &job = ctx.copy;
     job.setDestination(ctx.target);
     job.clear();
-    for (const QString &source : schlussQuellen(ctx))
+    for (const QString &source : finalCopySources(ctx))
         job.add(source);
     job.run();
 }
 
-bool lesbareDatei(const QString &path)
+bool isReadableFile(const QString &path)
 {
     struct stat st{};
     const QByteArray name = QFile::encodeName(path);

@@ -12,31 +12,31 @@ void schlussKopieren(SiteContext &ctx);
 
 // The sources of that job in their order: the template files of the
 // settings' kind and country, the logo last.
-QStringList schlussQuellen(const SiteContext &ctx);
+QStringList finalCopySources(const SiteContext &ctx);
 
 // A regular file this process can read.
-bool lesbareDatei(const QString &path);
+bool isReadableFile(const QString &path);
 
 // A logo or picture name that names one file of the data folder: not empty,
 // no "/" or "\", no wildcard, not "." or "..".
-bool einfacherDateiname(const QString &name);
+bool isPlainFileName(const QString &name);
 
 // What dataFolder + name (a plain file name) is for a run that would copy it
 // into the site. A symbolic link counts as what it points to, and only when
 // that lies inside the data folder: otherwise a private file elsewhere would
 // end up as a page file.
-enum class Datendatei {
+enum class DataFileKind {
     Datei,      // a regular file inside the data folder
     Fehlt,      // nothing there (or a link to nothing): listed as missing
     Ordner,     // would be copied whole
     Ausserhalb, // a link out of the data folder
     Sonderdatei // a FIFO, device or socket: reading it would hang or never end
 };
-Datendatei datendateiArt(const QString &dataFolder, const QString &name);
+DataFileKind dataFileKind(const QString &dataFolder, const QString &name);
 
 // Refuses a logo caption whose trimmed name is not a plain file name, or
 // names a folder, a link out of the data folder or no regular file, before a
 // run writes anything.
-void logoPruefen(const ProjectSettings &settings, const QString &dataFolder);
+void checkLogo(const ProjectSettings &settings, const QString &dataFolder);
 
 } // namespace venalto

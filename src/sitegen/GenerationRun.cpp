@@ -28,18 +28,18 @@ namespace {
 
 // The files a run wrote into the preview or upload folder, each with its size
 // and modification time, kept beside the folder so it is never uploaded.
-QString inhaltsListe(const QString &folder)
+QString contentsListPath(const QString &folder)
 {
     return folder + QStringLiteral(".inhalt");
 }
 
-struct Eintrag {
+struct Entry {
     qint64 size = -1;
     qint64 mtimeNs = 0;
-    bool operator==(const Eintrag &) const = default;
+    bool operator==(const Entry &) const = default;
 };
 
-bool stat(const QString &path, Eintrag &e)
+bool stat(const QString &path, Entry &e)
 {
     struct stat st{};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -49,10 +49,10 @@ bool stat(const QString &path, Eintrag &e)
     return true;
 }
 
-QHash<QString, Eintrag> listeLesen(const QString &folder)
+QHash<QString, Entry> readContentsList(const QString &folder)
 {
-    QHash<QString, Eintrag> out;
-    QFile f(inhaltsListe(folder));
+    QHash<QString, Entry> out;
+    QFile f(contentsListPath(folder));
     if (!f.open(QIODevice::ReadOnly))
         return out;
     for (const QString &line : splitLines(codec::fromCp1252(f.readAll()))) {
@@ -60,7 +60,7 @@ QHash<QString, Eintrag> listeLesen(const QString &folder)
         bool ok1 = false, ok2 = false;
         if (parts.size() != 3 || parts[2].isEmpty())
             return {};
-        const Eintrag e{parts[0].toLongLong(&ok1), parts[1].toLongLong(&ok2)};
+        const Entry e{parts[0].toLongLong(&ok1), parts[1].toLongLong(&ok2)};
         if (!ok1 || !ok2)
             return {};
         out.insert(parts[2], e);
@@ -73,14 +73,14 @@ const QDir::Filters kAlles = QDir::AllEntries | QDir::Hidden | QDir::System | QD
 // Every entry below folder + relative that is no folder, as paths relative
 // to folder ("bestellungen/.htaccess"); false when a folder holds nothing
 // but folders, which no run writes.
-bool dateienUnter(const QString &folder, const QString &relative, QStringList &out)
+bool listFilesUnder(const QString &folder, const QString &relative, QStringList &out)
 {
     const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
     const qsizetype before = out.size();
     for (const QString &name : QDir(folder + u'/' + relative).entryList(kAlles)) {
         const QFileInfo info(folder + u'/' + prefix + name);
         if (info.isDir() && !info.isSymLink()) {
-            if (!dateienUnter(folder, prefix + name, out))
+            if (!listFilesUnder(folder, prefix + name, out))
                 return false;
         } else {
             out << prefix + name;
@@ -91,16 +91,16 @@ bool dateienUnter(const QString &folder, const QString &relative, QStringList &o
 
 // True when the folder holds exactly the files of that list, none changed
 // since: nothing in it can then be anybody else's.
-bool nurUnsereDateien(const QString &folder)
+bool holdsOnlyOurFiles(const QString &folder)
 {
-    const QHash<QString, Eintrag> liste = listeLesen(folder);
+    const QHash<QString, Entry> liste = readContentsList(folder);
     if (liste.isEmpty())
         return false;
     QStringList names;
-    if (!dateienUnter(folder, QString(), names) || names.size() != liste.size())
+    if (!listFilesUnder(folder, QString(), names) || names.size() != liste.size())
         return false;
     for (const QString &name : names) {
-        Eintrag e;
+        Entry e;
         const auto it = liste.constFind(name);
         if (it == liste.cend() || !stat(folder + u'/' + name, e) || !(e == it.value()))
             return false;
@@ -110,7 +110,7 @@ bool nurUnsereDateien(const QString &folder)
 
 // After the run: what it no longer writes goes, and the list is made anew.
 // A folder the run wrote ("bestellungen") is listed file by file.
-void eigeneDateienFesthalten(const SiteContext &ctx)
+void recordOwnFiles(const SiteContext &ctx)
 {
     QByteArray list;
     bool complete = true;
@@ -126,11 +126,11 @@ void eigeneDateienFesthalten(const SiteContext &ctx)
         }
         QStringList names;
         if (folder)
-            complete = dateienUnter(ctx.target, name, names) && complete;
+            complete = listFilesUnder(ctx.target, name, names) && complete;
         else
             names << name;
         for (const QString &n : names) {
-            Eintrag e;
+            Entry e;
             // A name the list cannot spell, or anything but a regular file,
             // leaves no list: the next run then puts the folder into the trash.
             if (!stat(ctx.target + u'/' + n, e) || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r') || n.contains(u'\n'))
@@ -140,13 +140,13 @@ void eigeneDateienFesthalten(const SiteContext &ctx)
     }
     if (!complete)
         return;
-    QSaveFile f(inhaltsListe(ctx.target));
+    QSaveFile f(contentsListPath(ctx.target));
     if (!f.open(QIODevice::WriteOnly) || f.write(list) != list.size() || !f.commit())
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                        .arg(QDir::toNativeSeparators(inhaltsListe(ctx.target))));
+                        .arg(QDir::toNativeSeparators(contentsListPath(ctx.target))));
 }
 
-bool eigenerOrdner(const SiteContext &ctx)
+bool isOwnFolder(const SiteContext &ctx)
 {
     return ctx.target == ctx.paths.previewFolder || ctx.target == ctx.paths.uploadFolder;
 }
@@ -156,13 +156,13 @@ bool eigenerOrdner(const SiteContext &ctx)
 // over in place; anything else there goes to the trash with the folder,
 // which is made again. Any other target (an export) keeps what this run
 // does not overwrite.
-void zielVorbereiten(SiteContext &ctx)
+void prepareTarget(SiteContext &ctx)
 {
-    if (!eigenerOrdner(ctx))
+    if (!isOwnFolder(ctx))
         return;
-    const bool inPlace = nurUnsereDateien(ctx.target);
+    const bool inPlace = holdsOnlyOurFiles(ctx.target);
     // Until the run is done its list no longer tells what the folder holds.
-    QFile::remove(inhaltsListe(ctx.target));
+    QFile::remove(contentsListPath(ctx.target));
     if (inPlace)
         return;
     DeleteJob plain;
@@ -175,12 +175,12 @@ void zielVorbereiten(SiteContext &ctx)
 
 // What the run reads or copies besides the pictures, missing or unreadable:
 // found now rather than after every page is written.
-QStringList fehlendeQuellen(const SiteContext &ctx)
+QStringList missingSources(const SiteContext &ctx)
 {
     QStringList quellen;
-    for (const QString &vorlage : warenkorbVorlagen(ctx.settings))
+    for (const QString &vorlage : cartTemplates(ctx.settings))
         quellen << ctx.paths.templateFolder + vorlage;
-    quellen += schlussQuellen(ctx);
+    quellen += finalCopySources(ctx);
     if (ctx.settings.eigeneagb())
         quellen << ctx.paths.dataFolder + QStringLiteral("agb.txt");
     // The mode's starting texts, for a project that lacks its own copy.
@@ -190,7 +190,7 @@ QStringList fehlendeQuellen(const SiteContext &ctx)
                 quellen << ctx.paths.templateFolder + text;
     QStringList fehlend;
     for (const QString &path : std::as_const(quellen))
-        if (!fehlend.contains(path) && !lesbareDatei(path))
+        if (!fehlend.contains(path) && !isReadableFile(path))
             fehlend << path;
     return fehlend;
 }
@@ -198,7 +198,7 @@ QStringList fehlendeQuellen(const SiteContext &ctx)
 // A folder in the target where the run puts a file would stop it halfway.
 // The own folders hold none of them: they are emptied first, or hold only
 // the files of the last run.
-void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
+void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &katalog)
 {
     QStringList ordner = QDir(ctx.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                                      QDir::Name);
@@ -225,7 +225,7 @@ void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
               << QStringLiteral(".htaccess");
     if (r.widerruf)
         namen << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
-    for (const QString &quelle : schlussQuellen(ctx))
+    for (const QString &quelle : finalCopySources(ctx))
         namen << QFileInfo(quelle).fileName();
     const auto seite = [&](const QString &name) {
         static const QRegularExpression muster(QStringLiteral("^([1-9][0-9]{0,8})(?:i([1-9][0-9]{0,8})info)?\\.htm$"));
@@ -235,7 +235,7 @@ void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
         const int gruppe = m.captured(1).toInt();
         if (gruppe > katalog.gruppen.size())
             return false;
-        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(katalog.artikelVon(gruppe - 1).size());
+        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(katalog.articlesOf(gruppe - 1).size());
     };
     QStringList imWeg, vielleichtBild;
     for (const QString &name : std::as_const(ordner)) {
@@ -249,7 +249,7 @@ void ordnerImWegPruefen(SiteContext &ctx, const Katalog &katalog)
     if (!vielleichtBild.isEmpty()) {
         QSet<QString> bilder;
         for (int g = 0; g < katalog.gruppen.size(); ++g)
-            for (const int record : katalog.artikelVon(g)) {
+            for (const int record : katalog.articlesOf(g)) {
                 ctx.table.goToRecordNumber(record);
                 bilder << trimmed32(ctx.table.fieldText(field::BILD));
             }
@@ -278,22 +278,22 @@ void seitenGenerieren(SiteContext &ctx)
     // folder before the target is touched, so no half-written site is left.
     if (!ctx.table.isOpen())
         ctx.table.open();
-    logoPruefen(ctx.settings, ctx.paths.dataFolder);
-    artikelPruefen(ctx, fehlendeQuellen(ctx));
-    rechtPruefen(ctx);
-    bestellwegPruefen(ctx);
-    rechtTexteVorbereiten(ctx);
+    checkLogo(ctx.settings, ctx.paths.dataFolder);
+    checkArticles(ctx, missingSources(ctx));
+    checkRecht(ctx);
+    checkBestellweg(ctx);
+    prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
-    const Katalog katalog = gruppenSammeln(ctx);
-    if (!eigenerOrdner(ctx))
-        ordnerImWegPruefen(ctx, katalog);
+    const Catalogue katalog = collectGroups(ctx);
+    if (!isOwnFolder(ctx))
+        checkFoldersInTheWay(ctx, katalog);
 
     ctx.progress.setPosition(0);
     ctx.progress.setStep(10);
     ctx.progress.stepIt();
 
-    zielVorbereiten(ctx);
+    prepareTarget(ctx);
     ctx.written.clear();
     struct Record {
         CopyJob &copy;
@@ -332,8 +332,8 @@ void seitenGenerieren(SiteContext &ctx)
         bestellannahmeSchreiben(ctx); // the handler itself comes with the final copy
 
     schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
-    if (eigenerOrdner(ctx))
-        eigeneDateienFesthalten(ctx);
+    if (isOwnFolder(ctx))
+        recordOwnFiles(ctx);
 
     ctx.progress.setPosition(100);
 }

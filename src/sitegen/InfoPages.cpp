@@ -27,11 +27,11 @@ struct VersandSide {
 void pageEnd(PageFile &page, const SiteRules &r, const QString &last = kEnd)
 {
     if (r.heute)
-        page.line(fusszeile(r));
+        page.line(footer(r));
     page.line(last);
 }
 
-void versandBlock(PageFile &page, const VersandSide &s, const QString &heading, const SiteRules &r = {},
+void shippingBlock(PageFile &page, const VersandSide &s, const QString &heading, const SiteRules &r = {},
                   const QString &versandkosten = QString())
 {
     page.line(QStringLiteral("<p><font style=\"color:darkblue\">%1</font></p>").arg(heading));
@@ -73,7 +73,7 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading, 
     page.line(QStringLiteral("</table>"));
     if (!s.memo.isEmpty()) {
         page.line(QStringLiteral("<p>"));
-        for (const QString &row : memoZeilen(s.memo))
+        for (const QString &row : memoTextLines(s.memo))
             page.line(trimmed32(row) + QStringLiteral("<br>"));
         page.line(QStringLiteral("</p>"));
     }
@@ -81,7 +81,7 @@ void versandBlock(PageFile &page, const VersandSide &s, const QString &heading, 
 
 } // namespace
 
-QStringList memoZeilen(const QStringList &memo)
+QStringList memoTextLines(const QStringList &memo)
 {
     // The final empty row is left out where the lines are made (the window's
     // memo, the side file); leaving it out here again lost a typed one.
@@ -93,7 +93,7 @@ void kontaktSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
-    seitenKopf(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
@@ -125,7 +125,7 @@ void kontaktSchreiben(SiteContext &ctx)
     page.line(QStringLiteral("</table>"));
     if (r.heute) {
         // Account number and bank code gave way to IBAN and BIC.
-        if (ibanPruefen(s.iban) == IbanStatus::Valid) {
+        if (checkIban(s.iban) == IbanStatus::Valid) {
             page.line(QStringLiteral("<p>Unsere Bankverbindung:</p>"));
             page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0 width=50%>"));
             if (!trimmed32(s.bank).isEmpty())
@@ -156,7 +156,7 @@ void versandSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
-    seitenKopf(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
@@ -168,16 +168,16 @@ void versandSchreiben(SiteContext &ctx)
                                           "auf Anfrage vor der Bestellung");
         } else {
             kostenInland = v.cent == 0 ? QStringLiteral("keine")
-                                       : preisAnzeige(double(v.cent) / 100.0, r) + QStringLiteral(" je Bestellung");
+                                       : priceDisplay(double(v.cent) / 100.0, r) + QStringLiteral(" je Bestellung");
             if (v.freiAbCent >= 0 && v.cent > 0)
-                kostenInland += QStringLiteral(", ab einem Bestellwert von ") + preisAnzeige(double(v.freiAbCent) / 100.0, r)
+                kostenInland += QStringLiteral(", ab einem Bestellwert von ") + priceDisplay(double(v.freiAbCent) / 100.0, r)
                                 + QStringLiteral(" versandkostenfrei");
         }
         kostenAusland = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
                                        "Ihnen auf Anfrage vor der Bestellung");
     }
     if (s.d) {
-        versandBlock(page,
+        shippingBlock(page,
                      {s.mb, s.lz, s.nn, s.vk, s.be, s.bl, s.bab, s.kk, s.re, s.mbt, s.lzt,
                       s.redarf, s.versandit},
                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, kostenInland);
@@ -187,7 +187,7 @@ void versandSchreiben(SiteContext &ctx)
     }
     ctx.progress.stepIt();
     if (s.a)
-        versandBlock(page,
+        shippingBlock(page,
                      {s.amb, s.alz, s.ann, s.avk, s.abe, s.abl, s.abab, s.akk, s.are, s.ambt,
                       s.alzt, s.aredarf, s.versandat},
                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, kostenAusland);
@@ -211,7 +211,7 @@ void agbRechtSchreiben(SiteContext &ctx)
             throw Error(QStringLiteral("Die eigenen AGB \"%1\" fehlen im Datenordner. Bitte wählen Sie sie auf dem "
                                        "Reiter \"Optionen A\" mit \"Datei auswählen !\" aus.")
                             .arg(path));
-        body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>") << textAbsaetze(textDateiLesen(path), false);
+        body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>") << htmlParagraphs(readTextFile(path), false);
     } else if (s.mailagb()) {
         const QString email = trimmed32(s.email);
         body << QStringLiteral("<h1>Allgemeine Geschäftsbedingungen</h1>")
@@ -224,7 +224,7 @@ void agbRechtSchreiben(SiteContext &ctx)
                                "gesetzlichen Bestimmungen.</p>");
     }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
-    seitenKopf(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
     page.lines(body);
     pageEnd(page, r);
@@ -242,7 +242,7 @@ void agbSchreiben(SiteContext &ctx)
         return;
     }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
-    seitenKopf(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head>")});
     if (s.mailagb()) {
         const QString email = trimmed32(s.email);
@@ -274,7 +274,7 @@ void hauptSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
-    seitenKopf(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhiteBlank});
     QString heading;
     QString picture;
@@ -313,7 +313,7 @@ void hauptSchreiben(SiteContext &ctx)
               + QStringLiteral(" *** ") + trimmed32(s.strasse) + QStringLiteral(" *** ")
               + trimmed32(s.plz) + u' ' + trimmed32(s.ort) + QStringLiteral("</font></p>"));
     if (r.heute && s.kind() != SiteKind::Auction)
-        page.line(QStringLiteral("<p align=center>") + allePreiseSatz(r, true) + QStringLiteral("</p>"));
+        page.line(QStringLiteral("<p align=center>") + allPricesSentence(r, true) + QStringLiteral("</p>"));
     pageEnd(page, r);
     page.close();
 }
@@ -322,7 +322,7 @@ void whiteSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
-    seitenKopf(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
+    pageHead(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
                {kBodyWhiteBlank});
     if (!s.homelink.isEmpty()) {
         page.line(QStringLiteral("<table border=0>"));
@@ -340,7 +340,7 @@ void infoSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
-    seitenKopf(page, r,
+    pageHead(page, r,
                {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
                {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
@@ -397,7 +397,7 @@ void obenSchreiben(SiteContext &ctx)
             .arg(QLatin1String(href), QLatin1String(label));
     };
     PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
-    seitenKopf(page, {QStringLiteral("a,p,font,td { font-size:10pt;color:#FFFFFF;font-family:Arial}")},
+    pageHead(page, {QStringLiteral("a,p,font,td { font-size:10pt;color:#FFFFFF;font-family:Arial}")},
                {QStringLiteral("</style></head><body background=\"top.gif\">")});
     page.line(QStringLiteral("<table border=0 width=100%><tr>"));
     page.line(QStringLiteral("<td width=40>&nbsp;</td>"));

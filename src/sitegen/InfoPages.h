@@ -24,6 +24,6 @@ void obenSchreiben(SiteContext &ctx);
 // The rows of a memo as its lines hold them: the lines of a memo or a side
 // file already leave out the final empty row; an empty row elsewhere counts,
 // and a memo of line breaks alone is not empty.
-QStringList memoZeilen(const QStringList &memo);
+QStringList memoTextLines(const QStringList &memo);
 
 } // namespace venalto

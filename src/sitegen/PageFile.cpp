@@ -164,7 +164,7 @@ void PageFile::close()
                         .arg(m_path, qt_error_string(errno)));
 }
 
-void seitenKopf(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)
+void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)
 {
     page.line(QStringLiteral("<html><head><style type=\"text/css\">"));
     page.line(QStringLiteral("<!--"));
@@ -173,11 +173,11 @@ void seitenKopf(PageFile &page, const QStringList &styleLines, const QStringList
     page.lines(headClosingLines);
 }
 
-void seitenKopf(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
+void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
                 const QStringList &headClosingLines)
 {
     if (!rules.heute) {
-        seitenKopf(page, styleLines, headClosingLines);
+        pageHead(page, styleLines, headClosingLines);
         return;
     }
     page.line(QStringLiteral("<html><head>"));

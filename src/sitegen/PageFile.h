@@ -33,11 +33,11 @@ private:
 
 // The common head of a generated page: the opening line, "<!--", the style
 // lines, "//-->", the head-closing lines.
-void seitenKopf(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines);
+void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines);
 // As above; in the mode the head also names its code page and the mode's
 // stylesheet "recht.css".
 struct SiteRules;
-void seitenKopf(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
+void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
                 const QStringList &headClosingLines);
 
 } // namespace venalto

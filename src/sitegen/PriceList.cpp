@@ -14,20 +14,20 @@ constexpr int Excel4Bytes = 255;
 QString titel(const SiteContext &ctx)
 {
     return QStringLiteral("%1: Preisliste vom: %2")
-        .arg(trimmed32(ctx.settings.name), preislisteDatum(QDate::currentDate(), ctx.locale));
+        .arg(trimmed32(ctx.settings.name), priceListDate(QDate::currentDate(), ctx.locale));
 }
 
 // The rows of the list on either kind of file: the heading rows on every
 // sheet, then the articles from row 5.
 template <typename Writer>
-void kopfZeilen(Writer &xls, const QString &title, const SiteRules &r)
+void headerRows(Writer &xls, const QString &title, const SiteRules &r)
 {
     xls.writeCell(0, 0, QStringLiteral(" "));
     xls.writeCell(1, 0, QStringLiteral(" "));
     xls.writeCell(0, 1, title);
     // The mode's notes stand in the row that is empty otherwise.
     if (r.heute)
-        xls.writeCell(0, 2, allePreiseSatz(r, false));
+        xls.writeCell(0, 2, allPricesSentence(r, false));
     xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
     xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
     xls.writeCell(2, 3, QStringLiteral("NUMMER"));
@@ -35,15 +35,15 @@ void kopfZeilen(Writer &xls, const QString &title, const SiteRules &r)
 }
 
 template <typename Writer>
-void artikelZeile(Writer &xls, SiteContext &ctx, int row)
+void articleRow(Writer &xls, SiteContext &ctx, int row)
 {
     ArticleTable &t = ctx.table;
     xls.writeCell(0, row, t.fieldText(field::GRUPPE));
     xls.writeCell(1, row, t.fieldText(field::NAME));
     xls.writeCell(2, row, t.fieldText(field::NUMMER));
-    const double preis = preisLesen(preisText(t.fieldText(field::PREIS)), ctx.locale);
+    const double preis = readPrice(preisText(t.fieldText(field::PREIS)), ctx.locale);
     const SiteRules &r = ctx.rules();
-    xls.writeCell(3, row, r.heute ? preisAnzeige(preis, r) : trimmed32(preisFormatieren(preis)));
+    xls.writeCell(3, row, r.heute ? priceDisplay(preis, r) : trimmed32(formatPrice(preis)));
 }
 
 // The writer is closed before an error goes on, so the next run can open it.
@@ -69,7 +69,7 @@ QString blattName(int blatt, bool mehrere)
 
 } // namespace
 
-QString preislisteDatum(const QDate &date, const QLocale &locale)
+QString priceListDate(const QDate &date, const QLocale &locale)
 {
     // Qt's short formats carry a two-digit year ("24.12.99"); the trader's
     // desktop shows the German short date as 24.12.1999.
@@ -89,10 +89,10 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
         XlsWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
         schreiben(xls, [&] {
-            kopfZeilen(xls, title, ctx.rules());
+            headerRows(xls, title, ctx.rules());
             int row = 5;
             for (t.first(); !t.atEnd(); t.next(), ++row)
-                artikelZeile(xls, ctx, row);
+                articleRow(xls, ctx, row);
         });
     } else {
         const int proBlatt = std::max(1, grenzen.blattArtikel);
@@ -105,10 +105,10 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
                 if (imBlatt == proBlatt) {
                     ++blatt;
                     xls.addSheet(blattName(blatt, mehrere || blatt > 1));
-                    kopfZeilen(xls, title, ctx.rules());
+                    headerRows(xls, title, ctx.rules());
                     imBlatt = 0;
                 }
-                artikelZeile(xls, ctx, 5 + imBlatt);
+                articleRow(xls, ctx, 5 + imBlatt);
             }
         });
     }
@@ -139,12 +139,12 @@ void PreislistePruefung::artikel(const std::function<QString()> &who, const QStr
     }
 }
 
-QStringList PreislistePruefung::artikelFehler() const
+QStringList PreislistePruefung::articleError() const
 {
     return m_artikel <= m_grenzen.excel4Artikel ? m_excel4 : m_excel97;
 }
 
-std::optional<QString> PreislistePruefung::titelFehler() const
+std::optional<QString> PreislistePruefung::titleError() const
 {
     const QString title = titel(m_ctx);
     const bool excel4 = m_artikel <= m_grenzen.excel4Artikel;

@@ -25,7 +25,7 @@ struct PreislisteGrenzen {
 void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen = {});
 
 // The title's date: the locale's short date, with the year in four digits.
-QString preislisteDatum(const QDate &date, const QLocale &locale);
+QString priceListDate(const QDate &date, const QLocale &locale);
 
 // What the price list will refuse, found before a run writes anything: a
 // cell text longer than the sheet the table's size calls for holds.
@@ -38,8 +38,8 @@ public:
     void artikel(const std::function<QString()> &who, const QString &gruppe, const QString &name,
                  const QString &nummer, const QString &preis);
     // After the walk: one line per offending article text.
-    QStringList artikelFehler() const;
-    std::optional<QString> titelFehler() const;
+    QStringList articleError() const;
+    std::optional<QString> titleError() const;
 
 private:
     const SiteContext &m_ctx;

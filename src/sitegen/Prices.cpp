@@ -20,7 +20,7 @@ namespace {
 // The price grammar on a trimmed text whose decimal mark became ".":
 // [+-]? (digits (. digits)? | . digits) ([eE] [+-]? digits)?, read in the
 // C locale. Kept for texts the quick reading below leaves alone.
-std::optional<double> preisNachMuster(const QString &s)
+std::optional<double> parsePriceByGrammar(const QString &s)
 {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
@@ -41,8 +41,8 @@ bool ziffer(char c)
 // The same grammar for short ASCII texts without an exponent, which cannot
 // overflow: every price of a table is read two or three times a run. at
 // is the decimal mark's place, -1 for none. std::nullopt when the text is
-// left to preisNachMuster.
-std::optional<std::optional<double>> preisSchnell(QStringView s, qsizetype at)
+// left to parsePriceByGrammar.
+std::optional<std::optional<double>> parsePriceQuickly(QStringView s, qsizetype at)
 {
     constexpr qsizetype kMax = 64;
     if (s.size() > kMax)
@@ -118,7 +118,7 @@ qsizetype dezimalzeichen(QStringView s, const QLocale &locale)
 
 } // namespace
 
-std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
+std::optional<double> isReadablePrice(const QString &preis, const QLocale &locale)
 {
     QStringView v(preis);
     while (!v.isEmpty() && v.back().unicode() <= 32)
@@ -128,7 +128,7 @@ std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
     const qsizetype at = dezimalzeichen(v, locale);
     if (at == -2)
         return std::nullopt;
-    if (const auto schnell = preisSchnell(v, at))
+    if (const auto schnell = parsePriceQuickly(v, at))
         return *schnell;
     QString s = v.toString();
     if (at >= 0) {
@@ -137,18 +137,18 @@ std::optional<double> preisLesbar(const QString &preis, const QLocale &locale)
         else
             s[at] = u'.';
     }
-    return preisNachMuster(s);
+    return parsePriceByGrammar(s);
 }
 
-double preisLesen(const QString &preis, const QLocale &locale)
+double readPrice(const QString &preis, const QLocale &locale)
 {
-    const auto v = preisLesbar(preis, locale);
+    const auto v = isReadablePrice(preis, locale);
     if (!v)
         throw Error(QStringLiteral("Der Preis \"%1\" ist keine Zahl (z.B. 120,99).").arg(preis));
     return *v;
 }
 
-QString preisFormatieren(double value)
+QString formatPrice(double value)
 {
     // Rounded on the value's 15 significant digits, so that 1,005 (stored as
     // 1.00499...) gives 1.01 as the trader typed it. Those digits can move
@@ -189,7 +189,7 @@ QString preisFormatieren(double value)
     return out;
 }
 
-std::optional<double> euroWert(double preis, ShopCountry country)
+std::optional<double> euroValue(double preis, ShopCountry country)
 {
     switch (country) {
     case ShopCountry::Germany: return preis * (1.0 / 1.95583);

@@ -19,16 +19,16 @@ QString preisText(const QString &preis);
 // separator: not beside a comma, once, and not as in "1.200" (one to
 // three digits, not led by 0, then exactly three). Then an optional sign, digits, an optional decimal
 // mark with digits, an optional exponent. Anything else: std::nullopt.
-std::optional<double> preisLesbar(const QString &preis, const QLocale &locale);
-// As preisLesbar; an unreadable text throws Error (artikelPruefen refuses
+std::optional<double> isReadablePrice(const QString &preis, const QLocale &locale);
+// As isReadablePrice; an unreadable text throws Error (checkArticles refuses
 // such articles before a run writes anything).
-double preisLesen(const QString &preis, const QLocale &locale);
+double readPrice(const QString &preis, const QLocale &locale);
 
 // Two decimals, ".", no thousands separator, rounded half away from zero
 // to the hundredth, padded with leading blanks to 10 characters.
-QString preisFormatieren(double value);
+QString formatPrice(double value);
 
 // The euro value shown beside a DEM or ATS price; none for Switzerland.
-std::optional<double> euroWert(double preis, ShopCountry country);
+std::optional<double> euroValue(double preis, ShopCountry country);
 
 } // namespace venalto

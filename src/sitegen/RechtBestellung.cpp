@@ -123,7 +123,7 @@ void warenkorbRechtSchreiben(SiteContext &ctx)
         page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
                                  "onclick=\"location.href='warenkorba.htm'\"></td>"));
     page.line(QStringLiteral("</tr></table></form>"));
-    page.line(fusszeile(r));
+    page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
 }
@@ -144,7 +144,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
         webspaceEinleitung(page, art);
     } else {
         if (weg == Bestellweg::Vorschau)
-            page.line(vorschauHinweis(QStringLiteral("Zahlungspflichtig bestellen")));
+            page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
         mailEinleitung(page, email, art);
     }
     page.line(QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
@@ -221,7 +221,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     page.line(QStringLiteral("<p id=\"bestellsatz\">") + satz.join(u' ') + QStringLiteral("</p>"));
     page.line(QStringLiteral("<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
     page.line(QStringLiteral("</form>"));
-    page.line(fusszeile(r));
+    page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
 }

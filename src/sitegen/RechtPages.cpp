@@ -44,12 +44,12 @@ void kopf(PageFile &page, const QString &title, const QStringList &scripts = {},
 
 void ende(PageFile &page, const SiteRules &rules)
 {
-    page.line(fusszeile(rules));
+    page.line(footer(rules));
     page.line(kEnd);
     page.close();
 }
 
-QString nameAnschrift(const ProjectSettings &s)
+QString nameAndAddress(const ProjectSettings &s)
 {
     QStringList parts;
     for (const QString &p : {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
@@ -60,7 +60,7 @@ QString nameAnschrift(const ProjectSettings &s)
 
 QString textDatei(const SiteContext &ctx, const QString &name)
 {
-    return platzhalterEinsetzen(textDateiLesen(ctx.paths.dataFolder + name), ctx.settings);
+    return fillPlaceholders(readTextFile(ctx.paths.dataFolder + name), ctx.settings);
 }
 
 bool endsLikeASentence(const QString &line)
@@ -91,11 +91,11 @@ QString js(const QString &value)
 
 } // namespace
 
-QString platzhalterEinsetzen(QString text, const ProjectSettings &s)
+QString fillPlaceholders(QString text, const ProjectSettings &s)
 {
     const QString email = trimmed32(s.email);
     const QString telefon = trimmed32(s.telefon);
-    QString voll = nameAnschrift(s);
+    QString voll = nameAndAddress(s);
     QString formular = voll;
     if (!telefon.isEmpty())
         voll += QStringLiteral(", Telefon: ") + telefon;
@@ -108,7 +108,7 @@ QString platzhalterEinsetzen(QString text, const ProjectSettings &s)
     return text;
 }
 
-QStringList textAbsaetze(const QString &text, bool ersteH1)
+QStringList htmlParagraphs(const QString &text, bool ersteH1)
 {
     QList<QStringList> blocks;
     QStringList current;
@@ -145,14 +145,14 @@ QStringList textAbsaetze(const QString &text, bool ersteH1)
 Versandkosten versandkosten(const ProjectSettings &s, const QLocale &locale)
 {
     Versandkosten v;
-    if (const auto kosten = preisLesbar(trimmed32(s.versandkosten), locale); kosten && !trimmed32(s.versandkosten).isEmpty())
+    if (const auto kosten = isReadablePrice(trimmed32(s.versandkosten), locale); kosten && !trimmed32(s.versandkosten).isEmpty())
         v.cent = centsOf(*kosten);
-    if (const auto frei = preisLesbar(trimmed32(s.versandfreiab), locale); frei && !trimmed32(s.versandfreiab).isEmpty())
+    if (const auto frei = isReadablePrice(trimmed32(s.versandfreiab), locale); frei && !trimmed32(s.versandfreiab).isEmpty())
         v.freiAbCent = centsOf(*frei);
     return v;
 }
 
-void rechtPruefen(const SiteContext &ctx)
+void checkRecht(const SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     if (!r.heute)
@@ -172,13 +172,13 @@ void rechtPruefen(const SiteContext &ctx)
     for (const auto &f : required)
         if (trimmed32(f.value).isEmpty())
             missing << QStringLiteral("- ") + QString::fromUtf16(f.what);
-    const IbanStatus iban = ibanPruefen(s.iban);
+    const IbanStatus iban = checkIban(s.iban);
     if (iban == IbanStatus::BadFormat || iban == IbanStatus::BadChecksum)
         missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanHinweis(iban);
     else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
         missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
     for (const auto &[value, what] : {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
-        if (!trimmed32(value).isEmpty() && !preisLesbar(trimmed32(value), ctx.locale))
+        if (!trimmed32(value).isEmpty() && !isReadablePrice(trimmed32(value), ctx.locale))
             missing << QStringLiteral("- %1 als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"%2\"")
                            .arg(QString::fromUtf16(what), value);
     if (!missing.isEmpty())
@@ -186,11 +186,11 @@ void rechtPruefen(const SiteContext &ctx)
                     + missing.join(u'\n'));
 }
 
-void rechtTexteVorbereiten(SiteContext &ctx)
+void prepareRechtTexte(SiteContext &ctx)
 {
     if (!ctx.rules().heute)
         return;
-    const QString copied = rechtTexteHinweis(rechtTexteAnlegen(ctx.paths));
+    const QString copied = rechtTexteNote(createRechtTexte(ctx.paths));
     if (!copied.isEmpty())
         ctx.notices << copied;
     ctx.onceNotices << ctx.rules().hinweise;
@@ -232,7 +232,7 @@ void impressumSchreiben(SiteContext &ctx)
         page.line(QStringLiteral("<p>Wirtschafts-Identifikationsnummer nach § 139c AO: %1</p>").arg(trimmed32(s.widnr)));
     if (!trimmed32(s.aufsicht).isEmpty())
         page.line(QStringLiteral("<p>Zuständige Aufsichtsbehörde: %1</p>").arg(trimmed32(s.aufsicht)));
-    page.lines(textAbsaetze(textDatei(ctx, kImpressumText), false));
+    page.lines(htmlParagraphs(textDatei(ctx, kImpressumText), false));
     ende(page, r);
 }
 
@@ -240,7 +240,7 @@ void datenschutzSchreiben(SiteContext &ctx)
 {
     PageFile page(ctx.pagePath(QStringLiteral("datenschutz.htm")));
     kopf(page, QStringLiteral("Datenschutzerklärung"));
-    page.lines(textAbsaetze(textDatei(ctx, kDatenschutzText)));
+    page.lines(htmlParagraphs(textDatei(ctx, kDatenschutzText)));
     ende(page, ctx.rules());
 }
 
@@ -251,7 +251,7 @@ void widerrufSchreiben(SiteContext &ctx)
         return;
     PageFile page(ctx.pagePath(QStringLiteral("widerruf.htm")));
     kopf(page, QStringLiteral("Widerrufsbelehrung"));
-    page.lines(textAbsaetze(textDatei(ctx, kWiderrufText)));
+    page.lines(htmlParagraphs(textDatei(ctx, kWiderrufText)));
     page.line(QStringLiteral("<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
     ende(page, r);
 }
@@ -279,7 +279,7 @@ void widerrufenSchreiben(SiteContext &ctx)
         page.lines(bestellFelder(QStringLiteral("Widerruf")));
     } else {
         if (weg == Bestellweg::Vorschau)
-            page.line(vorschauHinweis(QStringLiteral("Widerruf bestätigen")));
+            page.line(previewNote(QStringLiteral("Widerruf bestätigen")));
         page.line(QStringLiteral("<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
                                  "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
                                  "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"));

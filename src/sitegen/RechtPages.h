@@ -12,11 +12,11 @@ namespace venalto {
 // listing what the imprint and the order page lack (name, street, postcode,
 // town, e-mail; an IBAN that fails its check; Vorauskasse without IBAN;
 // shipping amounts that are no amounts).
-void rechtPruefen(const SiteContext &ctx);
+void checkRecht(const SiteContext &ctx);
 
 // Copies the starting texts the data folder lacks and notes it for the
 // trader; notes the mode's other messages.
-void rechtTexteVorbereiten(SiteContext &ctx);
+void prepareRechtTexte(SiteContext &ctx);
 
 void impressumSchreiben(SiteContext &ctx);   // "impressum.htm"
 void datenschutzSchreiben(SiteContext &ctx); // "datenschutz.htm"
@@ -32,11 +32,11 @@ void shopdatenSchreiben(SiteContext &ctx);   // "shopdaten.js"
 // is the trader's own note and stands out until deleted. Never <pre>, so
 // the text fits a phone. The first heading is the page's <h1> unless the
 // page has its own (ersteH1 false), the others <h2>.
-QStringList textAbsaetze(const QString &text, bool ersteH1 = true);
+QStringList htmlParagraphs(const QString &text, bool ersteH1 = true);
 
 // Our starting texts name the trader through placeholders in «»; each is
 // replaced by the settings of the tab "Anschrift".
-QString platzhalterEinsetzen(QString text, const ProjectSettings &settings);
+QString fillPlaceholders(QString text, const ProjectSettings &settings);
 
 // Shipping costs as the order page computes them: cents, or -1 when none is
 // set (then the page says how they are calculated).

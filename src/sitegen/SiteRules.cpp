@@ -8,7 +8,7 @@ namespace venalto {
 
 namespace {
 
-// Cents on the value's 15 significant digits, as preisFormatieren rounds.
+// Cents on the value's 15 significant digits, as formatPrice rounds.
 long long cents(double value)
 {
     char buf[64];
@@ -74,7 +74,7 @@ SiteRules siteRules(const ProjectSettings &s)
     return r;
 }
 
-QString preisAnzeige(double value, const SiteRules &rules)
+QString priceDisplay(double value, const SiteRules &rules)
 {
     long long c = cents(value);
     const bool negative = c < 0;
@@ -86,12 +86,12 @@ QString preisAnzeige(double value, const SiteRules &rules)
     return sign + grouped(c / 100, u'.') + u',' + rest + QStringLiteral(" €");
 }
 
-QString preisHinweisHtml(const SiteRules &rules)
+QString priceNoteHtml(const SiteRules &rules)
 {
     return rules.steuerHinweis + QStringLiteral(", zzgl. <a href=\"versand.htm\">Versandkosten</a>");
 }
 
-QString allePreiseSatz(const SiteRules &rules, bool link)
+QString allPricesSentence(const SiteRules &rules, bool link)
 {
     // Inside the sentence the small-business note goes on in lower case.
     QString steuer = rules.steuerHinweis;
@@ -103,7 +103,7 @@ QString allePreiseSatz(const SiteRules &rules, bool link)
            + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten")) + u'.';
 }
 
-QString fusszeile(const SiteRules &rules)
+QString footer(const SiteRules &rules)
 {
     QStringList parts;
     for (const SiteLink &l : rules.links)

@@ -33,19 +33,19 @@ struct SiteRules {
 SiteRules siteRules(const ProjectSettings &settings);
 
 // A price as a visitor reads it: "1.299,00 €", or "CHF 1'299.00" in
-// Switzerland; rounded to the cent as preisFormatieren rounds.
-QString preisAnzeige(double value, const SiteRules &rules);
+// Switzerland; rounded to the cent as formatPrice rounds.
+QString priceDisplay(double value, const SiteRules &rules);
 
 // "inkl. MwSt., zzgl. Versandkosten" with "Versandkosten" linking to the
 // shipping page (or the small-business or Swiss wording).
-QString preisHinweisHtml(const SiteRules &rules);
+QString priceNoteHtml(const SiteRules &rules);
 
 // "Alle Preise in € inkl. MwSt., zzgl. Versandkosten." (or the small-business
 // or Swiss wording); with link: "Versandkosten" links to the shipping page.
-QString allePreiseSatz(const SiteRules &rules, bool link);
+QString allPricesSentence(const SiteRules &rules, bool link);
 
 // The one-line footer of every page the mode writes.
-QString fusszeile(const SiteRules &rules);
+QString footer(const SiteRules &rules);
 
 // The line every page with a head carries in the mode: hosts that announce
 // UTF-8 would otherwise turn umlauts into replacement characters.

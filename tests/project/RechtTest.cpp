@@ -42,7 +42,7 @@ TEST(Iban, CheckDigitsTable)
         {u"DE893704004405320130001234567890123", IbanStatus::BadFormat}, // 35 characters
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ibanPruefen(QString::fromUtf16(c.iban)), c.status) << QString::fromUtf16(c.iban).toStdString();
+        EXPECT_EQ(checkIban(QString::fromUtf16(c.iban)), c.status) << QString::fromUtf16(c.iban).toStdString();
     EXPECT_EQ(ibanGruppiert(u" de8937040044 0532013000"_qs), u"DE89 3704 0044 0532 0130 00"_qs);
     EXPECT_TRUE(ibanHinweis(IbanStatus::BadChecksum).contains(u"Prüfziffern"_qs));
     EXPECT_EQ(ibanHinweis(IbanStatus::Empty), QString());
@@ -67,27 +67,27 @@ protected:
 TEST_F(RechtTexteTest, MissingTextsAreCopiedAndTheTradersOwnStay)
 {
     writeBytes(paths.dataFolder + kDatenschutzText, "meine eigene\r\n");
-    EXPECT_EQ(rechtTexteAnlegen(paths), (QStringList{kWiderrufText, kImpressumText}));
+    EXPECT_EQ(createRechtTexte(paths), (QStringList{kWiderrufText, kImpressumText}));
     EXPECT_EQ(readBytes(paths.dataFolder + kWiderrufText), "Widerrufsbelehrung\r\nvon uns\r\n");
     EXPECT_EQ(readBytes(paths.dataFolder + kDatenschutzText), "meine eigene\r\n");
-    EXPECT_EQ(rechtTexteAnlegen(paths), QStringList());
-    EXPECT_TRUE(rechtTexteHinweis({kWiderrufText}).contains(kWiderrufText));
-    EXPECT_EQ(rechtTexteHinweis({}), QString());
+    EXPECT_EQ(createRechtTexte(paths), QStringList());
+    EXPECT_TRUE(rechtTexteNote({kWiderrufText}).contains(kWiderrufText));
+    EXPECT_EQ(rechtTexteNote({}), QString());
 
     QFile::remove(paths.dataFolder + kWiderrufText);
     QFile::remove(paths.templateFolder + kWiderrufText);
-    EXPECT_THROW(rechtTexteAnlegen(paths), Error);
+    EXPECT_THROW(createRechtTexte(paths), Error);
 }
 
 TEST_F(RechtTexteTest, EditorTextRoundTripsAsWindows1252WithCrLf)
 {
     const QString path = paths.dataFolder + kWiderrufText;
-    EXPECT_EQ(textDateiLesen(path), QString());
-    textDateiSchreiben(path, u"Widerruf „jetzt“ – 25,00 €\nzweite Zeile\n\nnach der Leerzeile"_qs);
+    EXPECT_EQ(readTextFile(path), QString());
+    writeTextFile(path, u"Widerruf „jetzt“ – 25,00 €\nzweite Zeile\n\nnach der Leerzeile"_qs);
     EXPECT_EQ(readBytes(path), "Widerruf \x84jetzt\x93 \x96 25,00 \x80\r\nzweite Zeile\r\n\r\nnach der Leerzeile\r\n");
-    EXPECT_EQ(textDateiLesen(path), u"Widerruf „jetzt“ – 25,00 €\nzweite Zeile\n\nnach der Leerzeile"_qs);
+    EXPECT_EQ(readTextFile(path), u"Widerruf „jetzt“ – 25,00 €\nzweite Zeile\n\nnach der Leerzeile"_qs);
     writeBytes(path, "a\nb\rc\r\n");
-    EXPECT_EQ(textDateiLesen(path), u"a\nb\nc"_qs);
+    EXPECT_EQ(readTextFile(path), u"a\nb\nc"_qs);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "AppDriver.h"
 #include "TestInstallation.h"
 
-#include "app/ExcelImportWindow.h"
+#include "app/TForm2.h"
 #include "catalogue/DbfArticleTable.h"
 #include "platform/xls/XlsWriter.h"
 #include "project/ProjectCommands.h"

@@ -5,7 +5,7 @@
 #include "AppDriver.h"
 #include "TestInstallation.h"
 
-#include "app/ExcelImportWindow.h"
+#include "app/TForm2.h"
 #include "app/QtDialogs.h"
 #include "app/TextEditorWindow.h"
 #include "project/RechtTexte.h"
@@ -198,7 +198,7 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     EXPECT_TRUE(app.control<QLabel>("ibanHinweis")->text().contains(u"stimmen."_qs));
 
     TextEditorWindow editor(u"Widerrufsbelehrung (widerruf.txt)"_qs,
-                            textDateiLesen(inst.base() + u"data/widerruf.txt"_qs), &app.window());
+                            readTextFile(inst.base() + u"data/widerruf.txt"_qs), &app.window());
     editor.show();
     QTest::qWait(50);
     savePicture(editor, u"editor"_qs);

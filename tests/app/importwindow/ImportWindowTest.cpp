@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "XlsBuilders.h"
 #include "app/ArticleTab.h"
-#include "app/ExcelImportWindow.h"
+#include "app/TForm2.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -58,8 +58,8 @@ TEST_F(CatalogueInBrowser, SearchDataAndRowForms)
     s.table.addRecord({{field::GRUPPE, "Bild\"schirm \\ Ton \u03a9"}, {field::NAME, "x'y"}, {field::NUMMER, "K-2"},
                        {field::PREIS, "120,99"}});
     s.table.open();
-    artikelPruefen(s.ctx());
-    katalogSchreiben(s.ctx(), gruppenSammeln(s.ctx()));
+    checkArticles(s.ctx());
+    katalogSchreiben(s.ctx(), collectGroups(s.ctx()));
 
     const QJsonDocument data = inBrowser(
         s,
@@ -87,7 +87,7 @@ TEST_F(CatalogueInBrowser, ShowroomRequestForm)
     s.settings.wie = 2;
     s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, kName}, {field::NUMMER, "N\"1"}});
     s.table.open();
-    katalogSchreiben(s.ctx(), gruppenSammeln(s.ctx()));
+    katalogSchreiben(s.ctx(), collectGroups(s.ctx()));
     const QJsonDocument form = inBrowser(
         s, s.page(QStringLiteral("1i1info.htm")),
         "[document.forms[0].getAttribute('action'), document.forms[0].elements['Name '].value,"

@@ -75,8 +75,8 @@ void catalogue(CatalogueSite &s)
     SiteContext &ctx = s.ctx();
     if (!ctx.table.isOpen())
         ctx.table.open();
-    artikelPruefen(ctx);
-    const Katalog katalog = gruppenSammeln(ctx);
+    checkArticles(ctx);
+    const Catalogue katalog = collectGroups(ctx);
     menuSchreiben(ctx, katalog.gruppen);
     katalogSchreiben(ctx, katalog);
 }
@@ -314,7 +314,7 @@ TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
                         listed << line.mid(14, line.size() - 19);
                 EXPECT_EQ(listed, rows[size_t(n - 1)]) << "group " << n;
                 for (int m = 1; m <= rows[size_t(n - 1)].size(); ++m)
-                    EXPECT_TRUE(s.pageLines(infoSeitenName(n, m))
+                    EXPECT_TRUE(s.pageLines(infoPageName(n, m))
                                     .contains(QStringLiteral("<td><b>%1</b></td></tr>").arg(rows[size_t(n - 1)][m - 1])));
             }
             EXPECT_EQ(groups.size(), 5) << "B, A, \" B\", a tab, b in some order";
@@ -333,11 +333,11 @@ TEST(Catalogue, MissingPictureEndsTheStep)
     s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "danach"}});
     s.picture(QStringLiteral("da.jpg"));
     s.table.open();
-    EXPECT_THROW(artikelPruefen(s.ctx()), Error) << "the run refuses it before any page";
+    EXPECT_THROW(checkArticles(s.ctx()), Error) << "the run refuses it before any page";
     // A picture gone after that check ends the step at its article.
     try {
         SiteContext &ctx = s.ctx();
-        const Katalog katalog = gruppenSammeln(ctx);
+        const Catalogue katalog = collectGroups(ctx);
         menuSchreiben(ctx, katalog.gruppen);
         katalogSchreiben(ctx, katalog);
         FAIL() << "no error";
@@ -385,7 +385,7 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
         s.table.addRecord({{field::GRUPPE, "G"}, {field::NAME, "gut"}, {field::PREIS, g[0]}, {field::BILD, g[1]}});
     s.table.open();
     s.table.goToRecordNumber(3);
-    EXPECT_NO_THROW(artikelPruefen(s.ctx()));
+    EXPECT_NO_THROW(checkArticles(s.ctx()));
     EXPECT_EQ(s.table.recordNumber(), 3) << "the current record stays current";
 
     const char *badPrices[] = {"12,3,4", "abc", "1.200,00", "5 EUR", "1 000", ",", "1e999"};
@@ -396,7 +396,7 @@ TEST(Catalogue, ArticleCheckListsEveryOffender)
     for (const char *b : badPictures)
         s.table.addRecord({{field::NAME, "bunt"}, {field::NUMMER, "B1"}, {field::BILD, b}});
     try {
-        artikelPruefen(s.ctx());
+        checkArticles(s.ctx());
         FAIL() << "no error";
     } catch (const Error &e) {
         const QStringList lines = e.message().split(u'\n');
@@ -425,7 +425,7 @@ TEST(Catalogue, ArticleCheckEndsEditing)
     s.table.goToRecordNumber(2);
     s.table.edit();
     s.table.setFieldText(field::NAME, QStringLiteral("zwei neu"));
-    artikelPruefen(s.ctx());
+    checkArticles(s.ctx());
     EXPECT_EQ(s.table.state(), ArticleTable::State::Browsing);
     EXPECT_EQ(s.table.recordNumber(), 2);
     EXPECT_EQ(s.table.fieldText(field::NAME), QStringLiteral("zwei neu"));
@@ -433,12 +433,12 @@ TEST(Catalogue, ArticleCheckEndsEditing)
     s.table.goToRecordNumber(1);
     s.table.insert();
     s.table.setFieldText(field::NAME, QStringLiteral("drei"));
-    artikelPruefen(s.ctx());
+    checkArticles(s.ctx());
     EXPECT_EQ(s.table.recordNumber(), 3);
     EXPECT_EQ(s.table.fieldText(field::NAME), QStringLiteral("drei"));
 
     s.table.insert();
-    artikelPruefen(s.ctx());
+    checkArticles(s.ctx());
     EXPECT_EQ(s.table.recordCount(), 3);
     EXPECT_EQ(s.table.state(), ArticleTable::State::Browsing);
 }
@@ -509,15 +509,15 @@ TEST(Prices, ReadingUnderGermanAustrianAndSwissLocales)
         const std::pair<const QLocale *, V> byLocale[] = {{&de, c.de}, {&at, c.at}, {&ch, c.ch}};
         for (const auto &[locale, want] : byLocale) {
             SCOPED_TRACE(std::string(c.text) + " under " + locale->name().toStdString());
-            const auto v = preisLesbar(QString::fromUtf8(c.text), *locale);
+            const auto v = isReadablePrice(QString::fromUtf8(c.text), *locale);
             ASSERT_EQ(v.has_value(), want.has_value());
             if (v) {
                 EXPECT_DOUBLE_EQ(*v, *want);
             }
         }
     }
-    EXPECT_THROW(preisLesen(QStringLiteral("abc"), de), Error);
-    EXPECT_THROW(preisLesen(QStringLiteral("9.80"), at), Error);
+    EXPECT_THROW(readPrice(QStringLiteral("abc"), de), Error);
+    EXPECT_THROW(readPrice(QStringLiteral("9.80"), at), Error);
     EXPECT_EQ(preisText(QString()), QStringLiteral("0,00"));
     EXPECT_EQ(preisText(QStringLiteral(" ")), QStringLiteral(" "));
 }
@@ -574,7 +574,7 @@ TEST(Prices, QuickWaysAgreeWithThePlainOnes)
         for (int k = 0; k < len; ++k)
             text += QChar(alphabet[rng.bounded(int(sizeof alphabet - 1))]);
         for (const QLocale *l : {&de, &ch}) {
-            const auto quick = preisLesbar(text, *l);
+            const auto quick = isReadablePrice(text, *l);
             const auto plain = plainReading(text, *l);
             ASSERT_EQ(quick.has_value(), plain.has_value()) << text.toStdString();
             if (quick) {
@@ -592,7 +592,7 @@ TEST(Prices, QuickWaysAgreeWithThePlainOnes)
         values.push_back(rng.generateDouble() * std::pow(10.0, int(rng.bounded(16))));
     }
     for (const double v : values)
-        ASSERT_EQ(preisFormatieren(v), plainFormatting(v)) << std::setprecision(17) << v;
+        ASSERT_EQ(formatPrice(v), plainFormatting(v)) << std::setprecision(17) << v;
 }
 
 TEST(Prices, Formatting)
@@ -603,12 +603,12 @@ TEST(Prices, Formatting)
         {123456789.5, "123456789.50"}, {0.125, "      0.13"},
     };
     for (const auto &[v, want] : cases)
-        EXPECT_EQ(preisFormatieren(v), QString::fromLatin1(want)) << v;
+        EXPECT_EQ(formatPrice(v), QString::fromLatin1(want)) << v;
 
-    EXPECT_EQ(preisFormatieren(*euroWert(120.99, ShopCountry::Germany)).trimmed(), "61.86");
-    EXPECT_EQ(preisFormatieren(*euroWert(1000, ShopCountry::Austria)).trimmed(), "72.67");
-    EXPECT_FALSE(euroWert(10, ShopCountry::Switzerland).has_value());
-    EXPECT_EQ(infoSeitenName(12, 1), "12i1info.htm");
+    EXPECT_EQ(formatPrice(*euroValue(120.99, ShopCountry::Germany)).trimmed(), "61.86");
+    EXPECT_EQ(formatPrice(*euroValue(1000, ShopCountry::Austria)).trimmed(), "72.67");
+    EXPECT_FALSE(euroValue(10, ShopCountry::Switzerland).has_value());
+    EXPECT_EQ(infoPageName(12, 1), "12i1info.htm");
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST(InfoPages, MemoRowsBecomeLinesOfTheShippingPage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(memoZeilen(c.lines), c.lines);
+        EXPECT_EQ(memoTextLines(c.lines), c.lines);
         for (const bool domestic : {true, false}) {
             SiteFixture site;
             (domestic ? site.settings.d : site.settings.a) = true;

@@ -87,7 +87,7 @@ TEST(PageFile, CommonHeadHasItsFiveParts)
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("k.htm"));
     PageFile page(path);
-    seitenKopf(page, {QStringLiteral("p,font {a}"), QStringLiteral("td,a     {b}")}, {QStringLiteral("</style>")});
+    pageHead(page, {QStringLiteral("p,font {a}"), QStringLiteral("td,a     {b}")}, {QStringLiteral("</style>")});
     page.close();
     EXPECT_EQ(readBytes(path), crlfLines({"<html><head><style type=\"text/css\">", "<!--", "p,font {a}",
                                           "td,a     {b}", "//-->", "</style>"}));

@@ -91,7 +91,7 @@ protected:
     }
     Sheet written()
     {
-        const QString today = preislisteDatum(QDate::currentDate(), s.ctx().locale);
+        const QString today = priceListDate(QDate::currentDate(), s.ctx().locale);
         preislisteSchreiben(s.ctx());
         QString err;
         const auto sheet = readBack(s.target + QStringLiteral("/preise.xls"), &err);
@@ -245,7 +245,7 @@ TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
         site.table.open();
         site.table.setIndex(field::NAME);
         site.ctx().rememberedRecord = 2;
-        const QString today = preislisteDatum(QDate::currentDate(), site.ctx().locale);
+        const QString today = priceListDate(QDate::currentDate(), site.ctx().locale);
         preislisteSchreiben(site.ctx(), grenzen);
         EXPECT_EQ(site.table.recordNumber(), 2);
 
@@ -300,15 +300,15 @@ TEST_F(PriceList, TwentyThousandArticles)
         ASSERT_EQ(got.value({r, 3}).text, QStringLiteral("%1.%2").arg(i % 500).arg(i % 100, 2, 10, QChar(u'0'))) << r;
     }
     EXPECT_EQ(got.value({1, 0}).text, QStringLiteral("Kaffeehaus Müller: Preisliste vom: ")
-                                          + preislisteDatum(QDate::currentDate(), s.ctx().locale));
+                                          + priceListDate(QDate::currentDate(), s.ctx().locale));
 }
 
 TEST(PriceListDate, ShortDateWithFullYear)
 {
     const QDate d(1999, 12, 24);
-    EXPECT_EQ(preislisteDatum(d, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("24.12.1999"));
-    EXPECT_EQ(preislisteDatum(d, QLocale(QLocale::German, QLocale::Austria)), QStringLiteral("24.12.1999"));
-    EXPECT_EQ(preislisteDatum(d, QLocale(QLocale::German, QLocale::Switzerland)), QStringLiteral("24.12.1999"));
+    EXPECT_EQ(priceListDate(d, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("24.12.1999"));
+    EXPECT_EQ(priceListDate(d, QLocale(QLocale::German, QLocale::Austria)), QStringLiteral("24.12.1999"));
+    EXPECT_EQ(priceListDate(d, QLocale(QLocale::German, QLocale::Switzerland)), QStringLiteral("24.12.1999"));
 }
 
 } // namespace

@@ -329,7 +329,7 @@ TEST(RechtRules, PriceListInEuroWithItsNote)
 
 TEST(RechtText, ParagraphsHeadingsAndNotes)
 {
-    const QStringList html = textAbsaetze(u"ENTWURF – bitte prüfen\n\nWiderrufsbelehrung\n\n  Widerrufsrecht  \n\nErster Satz.\n"
+    const QStringList html = htmlParagraphs(u"ENTWURF – bitte prüfen\n\nWiderrufsbelehrung\n\n  Widerrufsrecht  \n\nErster Satz.\n"
                                           "Zweite Zeile\n\n\n[BITTE ENTSCHEIDEN: einen]\nA.\nB.\n\n– An uns:\n– Datum\n\n"
                                           "Eine Überschrift mit Punkt am Ende.\n\nWer ist verantwortlich?\n"_qs);
     EXPECT_EQ(html, (QStringList{u"<p class=\"entwurf\">ENTWURF – bitte prüfen</p>"_qs, u"<h1>Widerrufsbelehrung</h1>"_qs,
@@ -337,17 +337,17 @@ TEST(RechtText, ParagraphsHeadingsAndNotes)
                                  u"<p class=\"entwurf\">[BITTE ENTSCHEIDEN: einen]<br>A.<br>B.</p>"_qs,
                                  u"<p>– An uns:<br>– Datum</p>"_qs, u"<p>Eine Überschrift mit Punkt am Ende.</p>"_qs,
                                  u"<h2>Wer ist verantwortlich?</h2>"_qs}));
-    EXPECT_TRUE(textAbsaetze(QString()).isEmpty());
+    EXPECT_TRUE(htmlParagraphs(QString()).isEmpty());
     ProjectSettings s;
     s.name = u" Laden "_qs;
     s.strasse = u"Weg 1"_qs;
     s.plz = u"12345"_qs;
     s.ort = u"Ort"_qs;
     s.email = u"a@b.example"_qs;
-    EXPECT_EQ(platzhalterEinsetzen(u"uns («Name, Anschrift, Telefon, E-Mail») – An «Name, Anschrift, E-Mail»:"_qs, s),
+    EXPECT_EQ(fillPlaceholders(u"uns («Name, Anschrift, Telefon, E-Mail») – An «Name, Anschrift, E-Mail»:"_qs, s),
               u"uns (Laden, Weg 1, 12345 Ort, E-Mail: a@b.example) – An Laden, Weg 1, 12345 Ort, E-Mail: a@b.example:"_qs);
     s.telefon = u"0123"_qs;
-    EXPECT_EQ(platzhalterEinsetzen(u"«Name, Anschrift, Telefon, E-Mail»"_qs, s),
+    EXPECT_EQ(fillPlaceholders(u"«Name, Anschrift, Telefon, E-Mail»"_qs, s),
               u"Laden, Weg 1, 12345 Ort, Telefon: 0123, E-Mail: a@b.example"_qs);
 }
 
@@ -368,8 +368,8 @@ TEST(RechtText, PricesAsAVisitorReadsThem)
         {1234567.891, u"1.234.567,89 €", u"CHF 1'234'567.89"}, {-3.5, u"-3,50 €", u"CHF -3.50"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(preisAnzeige(c.value, de), QString::fromUtf16(c.euro)) << c.value;
-        EXPECT_EQ(preisAnzeige(c.value, ch), QString::fromUtf16(c.chf)) << c.value;
+        EXPECT_EQ(priceDisplay(c.value, de), QString::fromUtf16(c.euro)) << c.value;
+        EXPECT_EQ(priceDisplay(c.value, ch), QString::fromUtf16(c.chf)) << c.value;
     }
 }
 

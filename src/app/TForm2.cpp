@@ -1,4 +1,4 @@
-#include "app/ExcelImportWindow.h"
+#include "app/TForm2.h"
 
 #include "catalogue/ExcelImport.h"
 #include "platform/Error.h"
