@@ -386,14 +386,14 @@ namespace {
 QString pictureError(DataFileKind art)
 {
     switch (art) {
-    case DataFileKind::Datei:
-    case DataFileKind::Fehlt:
+    case DataFileKind::RegularFile:
+    case DataFileKind::Missing:
         return {};
-    case DataFileKind::Ordner: // would be copied whole
+    case DataFileKind::Folder: // would be copied whole
         return QStringLiteral("ist kein Dateiname im Datenordner");
-    case DataFileKind::Ausserhalb:
+    case DataFileKind::OutsideDataFolder:
         return QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
-    case DataFileKind::Sonderdatei:
+    case DataFileKind::SpecialFile:
         return QStringLiteral("ist keine gewöhnliche Datei");
     }
     return {};
@@ -458,7 +458,7 @@ void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien)
             Bild b;
             const DataFileKind art = dataFileKind(ctx.paths.dataFolder, file);
             b.fehler = pictureError(art);
-            b.fehlt = art == DataFileKind::Fehlt || (art == DataFileKind::Datei && !isReadableFile(path));
+            b.fehlt = art == DataFileKind::Missing || (art == DataFileKind::RegularFile && !isReadableFile(path));
             if (b.fehlt)
                 fehlendeBilder << path;
             it = bilder.insert(path, b);

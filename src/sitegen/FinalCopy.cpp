@@ -28,20 +28,20 @@ DataFileKind dataFileKind(const QString &dataFolder, const QString &name)
     const QString path = dataFolder + name;
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return DataFileKind::Fehlt;
+        return DataFileKind::Missing;
     if (S_ISLNK(st.st_mode)) {
         const QString real = QFileInfo(path).canonicalFilePath();
         if (real.isEmpty())
-            return DataFileKind::Fehlt;
+            return DataFileKind::Missing;
         const QString root = QFileInfo(dataFolder).canonicalFilePath();
         if (root.isEmpty() || !real.startsWith(root + u'/'))
-            return DataFileKind::Ausserhalb;
+            return DataFileKind::OutsideDataFolder;
         if (::stat(QFile::encodeName(real).constData(), &st) != 0)
-            return DataFileKind::Fehlt;
+            return DataFileKind::Missing;
     }
     if (S_ISDIR(st.st_mode))
-        return DataFileKind::Ordner;
-    return S_ISREG(st.st_mode) ? DataFileKind::Datei : DataFileKind::Sonderdatei;
+        return DataFileKind::Folder;
+    return S_ISREG(st.st_mode) ? DataFileKind::RegularFile : DataFileKind::SpecialFile;
 }
 
 void checkLogo(const ProjectSettings &settings, const QString &dataFolder)
@@ -54,16 +54,16 @@ void checkLogo(const ProjectSettings &settings, const QString &dataFolder)
         why = QStringLiteral("ist kein einfacher Dateiname im Datenordner");
     } else {
         switch (dataFileKind(dataFolder, name)) {
-        case DataFileKind::Datei:
-        case DataFileKind::Fehlt:
+        case DataFileKind::RegularFile:
+        case DataFileKind::Missing:
             return;
-        case DataFileKind::Ordner:
+        case DataFileKind::Folder:
             why = QStringLiteral("nennt einen Ordner, keine Bilddatei");
             break;
-        case DataFileKind::Ausserhalb:
+        case DataFileKind::OutsideDataFolder:
             why = QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
             break;
-        case DataFileKind::Sonderdatei:
+        case DataFileKind::SpecialFile:
             why = QStringLiteral("ist keine gewöhnliche Datei");
             break;
         }

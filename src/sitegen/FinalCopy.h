@@ -26,11 +26,11 @@ bool isPlainFileName(const QString &name);
 // that lies inside the data folder: otherwise a private file elsewhere would
 // end up as a page file.
 enum class DataFileKind {
-    Datei,      // a regular file inside the data folder
-    Fehlt,      // nothing there (or a link to nothing): listed as missing
-    Ordner,     // would be copied whole
-    Ausserhalb, // a link out of the data folder
-    Sonderdatei // a FIFO, device or socket: reading it would hang or never end
+    RegularFile,       // a regular file inside the data folder
+    Missing,           // nothing there (or a link to nothing): listed as missing
+    Folder,            // would be copied whole
+    OutsideDataFolder, // a link out of the data folder
+    SpecialFile        // a FIFO, device or socket: reading it would hang or never end
 };
 DataFileKind dataFileKind(const QString &dataFolder, const QString &name);
 
