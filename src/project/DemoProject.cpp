@@ -195,6 +195,7 @@ ProjectSettings demoSettings()
     s.ftpserver = u"ftp.fahrradhaus.example"_qs;
     s.username = u"mueller"_qs;
     s.ftpordner = u"shop"_qs;
+    s.abgleich = true;
     s.d = s.nn = s.vk = s.be = s.re = true;
     s.redarf = u"Stammkunden, Schulen und Behörden"_qs;
     s.mb = true;

@@ -182,6 +182,8 @@ void neuClick(ProjectWindow &w)
     ProjectSettings s = w.settings();
     s.agb = TermsChoice::Mail;
     s.erledigt = false;
+    // Its file stays as it always was; the first save writes the option.
+    s.abgleich = true;
     w.setSettings(s);
     w.showProjectOpen(ProjectWindow::OpenStep::PublishItems);
     closeTable(w);

@@ -87,6 +87,18 @@ void writeTransport(IniFile &ini, const ProjectSettings &s)
         w.text(f, u"Fingerabdruck"_qs, s.fingerabdruck);
 }
 
+void writeSyncOptions(IniFile &ini, const ProjectSettings &s)
+{
+    // As the transport entries: a project that never turned them on keeps
+    // its file as it was.
+    Writer w{ini};
+    const QString f = u"FTP"_qs;
+    if (s.abgleich || ini.contains(f, u"Abgleich"_qs))
+        w.onOff(f, u"Abgleich"_qs, s.abgleich);
+    if (s.verbindungen != 1 || ini.contains(f, u"Verbindungen"_qs))
+        w.text(f, u"Verbindungen"_qs, QString::number(s.verbindungen));
+}
+
 void writeTrustedFingerprint(const QString &projectFile, const QString &fingerprint)
 {
     IniFile(projectFile).write(u"FTP"_qs, u"Fingerabdruck"_qs, oneLine(fingerprint));
@@ -98,6 +110,7 @@ void writeProjectFileTail(IniFile &ini, const ProjectSettings &s)
     const QString v = u"Versand"_qs;
     w.text(u"FTP"_qs, u"Ftpordner"_qs, s.ftpordner);
     writeTransport(ini, s);
+    writeSyncOptions(ini, s);
     w.onOff(v, u"D"_qs, s.d);
     w.onOff(v, u"NN"_qs, s.nn);
     w.onOff(v, u"VK"_qs, s.vk);
@@ -255,12 +268,21 @@ void readTransport(const IniFile &ini, ProjectSettings &s)
     s.fingerabdruck = ini.read(u"FTP"_qs, u"Fingerabdruck"_qs);
 }
 
+void readSyncOptions(const IniFile &ini, ProjectSettings &s)
+{
+    s.abgleich = ini.read(u"FTP"_qs, u"Abgleich"_qs) == kOn;
+    bool ok = false;
+    const int n = ini.read(u"FTP"_qs, u"Verbindungen"_qs).toInt(&ok);
+    s.verbindungen = ok && n >= 1 && n <= 4 ? n : 1;
+}
+
 void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder)
 {
     const Reader r{ini};
     const QString v = u"Versand"_qs;
     s.ftpordner = r.text(u"FTP"_qs, u"Ftpordner"_qs);
     readTransport(ini, s);
+    readSyncOptions(ini, s);
     s.d = r.on(v, u"D"_qs);
     s.nn = r.on(v, u"NN"_qs);
     s.vk = r.on(v, u"VK"_qs);

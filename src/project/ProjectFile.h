@@ -30,6 +30,9 @@ void writeSideFiles(const QString &dataFolder, const ProjectSettings &s);
 // differs from plain FTP at the default port without a trusted server, or
 // is in the file already.
 void writeTransport(IniFile &ini, const ProjectSettings &s);
+// [FTP] Abgleich and Verbindungen, after the transport entries; each only
+// when on (more than one connection) or in the file already.
+void writeSyncOptions(IniFile &ini, const ProjectSettings &s);
 // Keeps the server the trader just trusted, before any save.
 void writeTrustedFingerprint(const QString &projectFile, const QString &fingerprint);
 // [Recht] after every other entry. Written once the mode was ever used: while
@@ -50,6 +53,8 @@ void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &
 void readSideFiles(const QString &dataFolder, ProjectSettings &s);
 // Protokoll ("1" FTPS, "2" SFTP, anything else FTP), Port, Fingerabdruck.
 void readTransport(const IniFile &ini, ProjectSettings &s);
+// Abgleich ("1" on, anything else off), Verbindungen (1 to 4, else 1).
+void readSyncOptions(const IniFile &ini, ProjectSettings &s);
 // [Recht]: Aktiv and Kleinunternehmer on only for "1"; texts as read.
 void readRechtSection(const IniFile &ini, ProjectSettings &s);
 

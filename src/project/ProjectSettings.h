@@ -22,6 +22,8 @@ struct ProjectSettings {
     int protokoll = 0;     // UploadProtocol index
     QString port;          // as typed; empty for the protocol's default
     QString fingerabdruck; // the server trusted for this project, "SHA256:..."
+    bool abgleich = false; // only changes are sent, and what the site dropped is removed
+    int verbindungen = 1;  // parallel transfers, 1 to 4
     // Versand Inland
     bool d = false, nn = false, vk = false, be = false, bab = false, bl = false, kk = false,
          re = false;

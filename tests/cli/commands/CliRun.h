@@ -65,8 +65,10 @@ inline std::string shown(const Ran &r)
 
 // The demo project with FTP access to a loopback server: e-mail and server
 // in the project file, the user name in the workbook, no password anywhere.
+// The demo writes [FTP] Abgleich=1; abgleich false turns it off for the
+// tests of the full upload.
 inline QString demoWithFtp(const TestInstallation &inst, const QString &user,
-                           const QString &folder)
+                           const QString &folder, bool abgleich = false)
 {
     const QString file = inst.makeDemo();
     LoadedProject p = loadProjectHeadless(ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base())), file);
@@ -74,6 +76,7 @@ inline QString demoWithFtp(const TestInstallation &inst, const QString &user,
     p.settings.ftpserver = u"127.0.0.1"_qs;
     p.settings.username = user;
     p.settings.ftpordner = folder;
+    p.settings.abgleich = abgleich;
     writeProjectFile(p.settings, p.paths, [&] { writeCredentialsWorkbook(p.settings, p.paths); });
     return file;
 }
