@@ -52,6 +52,11 @@ public:
         (void)text;
         return std::nullopt;
     }
+    // A long list to read under its summary, e.g. what an upload would do.
+    virtual void showList(const QString &caption, const QString &summary, const QStringList &lines)
+    {
+        information(caption, lines.isEmpty() ? summary : summary + u"\n\n"_qs + lines.join(u'\n'));
+    }
 };
 
 } // namespace venalto

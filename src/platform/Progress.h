@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 namespace venalto {
 
@@ -12,6 +13,9 @@ public:
     // Advances by the step; past the maximum the bar wraps to its minimum,
     // as a native progress bar does.
     virtual void stepIt() = 0;
+    // A line beside the bar, e.g. how many files and bytes are sent; empty
+    // for none.
+    virtual void setDetail(const QString &text) { (void)text; }
 };
 
 // The plain implementation that headless commands and tests use.

@@ -3,6 +3,8 @@
 #include "platform/Codec.h"
 #include "platform/Text.h"
 #include "platform/sftp/SftpFolder.h"
+#include "publish/UploadPlan.h"
+#include "publish/UploadTransfers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -104,16 +106,6 @@ void showSent(Progress &bar, qsizetype sent, qsizetype count)
     bar.setPosition(count > 0 ? int(sent * 100 / count) : 0);
 }
 
-void enterFolder(RemoteFolder &remote, const QString &folder)
-{
-    try {
-        remote.makeFolder(folder);
-    } catch (const RemoteRefusal &) {
-        // Usually the folder is there from an earlier upload.
-    }
-    remote.changeFolder(folder);
-}
-
 // Our lines the server's own ".htaccess" lacks. A file we uploaded
 // before, or one the trader has added the line to, lacks none: then
 // there is nothing to say.
@@ -180,26 +172,40 @@ void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringLi
     }
 }
 
-void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
-                  Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
-                  const UploadOptions &options)
+QString localManifestFile(const ProjectPaths &paths, const QString &host)
+{
+    QString name;
+    for (const QChar c : host.toLower())
+        name += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'
+                    ? c
+                    : u'_';
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = u"server"_qs;
+    QString folder = paths.projectFolder;
+    if (folder.isEmpty())
+        folder = QFileInfo(paths.uploadFolder).path();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + u"upload-"_qs + name.left(100) + u".manifest"_qs;
+}
+
+namespace {
+
+// The upload as it always was: every file over one connection. Returns how
+// many files were sent.
+qsizetype uploadEverything(const ProjectSettings &settings, const ProjectPaths &paths,
+                      Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
+                      const UploadOptions &options, const TrustPolicy &trust)
 {
     // The today's-rules site has a dot file and may have sub-folders; with
     // the mode off the list stays the visible files, as it always was.
     const bool tree = options.tree || settings.recht;
     QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
+    names.removeAll(kServerManifestName); // never a page, also with the tree
     const UploadTarget target = uploadTarget(settings);
     showSent(ftpstatus, 0, names.size());
-
-    TrustPolicy trust;
-    trust.pinned = options.trustFingerprint.value_or(target.fingerprint);
-    trust.ask = [&](const ServerIdentity &id) {
-        if (!dialogs.trustServer(trustQuestion(id)))
-            return false;
-        if (options.rememberFingerprint)
-            options.rememberFingerprint(id.fingerprint);
-        return true;
-    };
     std::unique_ptr<RemoteFolder> remote = openRemoteFolder(target, endpoint, trust);
     if (target.folder)
         enterFolder(*remote, *target.folder);
@@ -218,6 +224,247 @@ void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
     if (keptHtaccess)
         dialogs.information(u"Venalto"_qs, *keptHtaccess);
     dialogs.message(QStringLiteral("Upload erfolgreich"));
+    return names.size();
+}
+
+int connectionCount(const ProjectSettings &settings)
+{
+    return std::clamp(settings.verbindungen, 1, 4);
+}
+
+// Where the records say the files went: protocol family, user, host, port
+// and folder. FTP with and without TLS reach the same files.
+QString targetKey(const UploadTarget &target, const FtpEndpoint &endpoint)
+{
+    const QString scheme = target.protocol == UploadProtocol::Sftp ? u"sftp"_qs : u"ftp"_qs;
+    return u"%1://%2@%3:%4/%5"_qs.arg(scheme, target.user,
+                                      endpoint.host.value_or(target.host).toLower())
+        .arg(endpoint.port.value_or(target.port))
+        .arg(target.folder.value_or(QString()));
+}
+
+// The server's record, or nullopt when the folder holds none.
+std::optional<QByteArray> fetchRecord(RemoteFolder &remote)
+{
+    QByteArray bytes;
+    QBuffer sink(&bytes);
+    sink.open(QIODevice::WriteOnly);
+    try {
+        remote.retrieve(kServerManifestName, sink);
+    } catch (const RemoteRefusal &) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString progressLine(const TransferCounts &done, qsizetype stores, qint64 bytes,
+                     qsizetype removes)
+{
+    QString line = u"%1 von %2 gesendet (%3 von %4)"_qs.arg(
+        QString::number(done.stored), fileCount(stores), byteCount(done.bytes), byteCount(bytes));
+    if (removes > 0)
+        line += u", %1 von %2 gelöscht"_qs.arg(done.removed).arg(removes);
+    return line;
+}
+
+QStringList planLines(const UploadPlan &plan, const FileStamps &site)
+{
+    QStringList lines;
+    for (const QString &name : plan.send)
+        lines << u"senden:   %1 (%2)"_qs.arg(name, byteCount(site.value(name).size));
+    for (const QString &name : plan.remove)
+        lines << u"löschen:  %1"_qs.arg(name);
+    return lines;
+}
+
+} // namespace
+
+UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
+                          Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
+                          const UploadOptions &options)
+{
+    QString accepted; // the fingerprint the trader trusted during this run
+    TrustPolicy trust;
+    const UploadTarget target = uploadTarget(settings);
+    trust.pinned = options.trustFingerprint.value_or(target.fingerprint);
+    trust.ask = [&](const ServerIdentity &id) {
+        if (!dialogs.trustServer(trustQuestion(id)))
+            return false;
+        accepted = id.fingerprint;
+        if (options.rememberFingerprint)
+            options.rememberFingerprint(id.fingerprint);
+        return true;
+    };
+    const bool sync = settings.abgleich;
+    if (!sync && connectionCount(settings) == 1 && !options.dryRun) {
+        UploadResult r;
+        r.sent = uploadEverything(settings, paths, ftpstatus, dialogs, endpoint, options, trust);
+        return r;
+    }
+
+    const bool tree = options.tree || settings.recht;
+    QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
+    names.removeAll(kServerManifestName);
+    ftpstatus.setDetail(QString());
+    showSent(ftpstatus, 0, names.size());
+    FileStamps site;
+    if (sync) {
+        site = stampFiles(paths.uploadFolder, names);
+    } else {
+        for (const QString &name : std::as_const(names))
+            site.insert(name, FileStamp{QFileInfo(paths.uploadFolder + u'/' + name).size(), {}});
+    }
+    const QString host = endpoint.host.value_or(target.host);
+    const QString manifestFile = localManifestFile(paths, host);
+    const QString key = targetKey(target, endpoint);
+    const LocalManifestRead local = sync ? readLocalManifest(manifestFile) : LocalManifestRead{};
+
+    std::unique_ptr<RemoteFolder> remote = openRemoteFolder(target, endpoint, trust);
+    bool folderThere = true;
+    if (target.folder) {
+        if (!options.dryRun) {
+            enterFolder(*remote, *target.folder);
+        } else {
+            try {
+                remote->changeFolder(*target.folder);
+            } catch (const RemoteRefusal &) {
+                folderThere = false; // made by the real upload
+            }
+        }
+    }
+    const std::optional<QByteArray> record =
+        sync && folderThere ? fetchRecord(*remote) : std::nullopt;
+    UploadPlan plan;
+    if (sync) {
+        plan = planUpload(names, site, local, record, key);
+    } else {
+        plan.send = names;
+        for (const QString &name : std::as_const(names))
+            plan.sendBytes += site.value(name).size;
+    }
+    std::optional<QString> keptHtaccess;
+    // A ".htaccess" the records do not name is the server's own.
+    if (tree && plan.send.contains(kHtaccessName) && !plan.known.contains(kHtaccessName) &&
+        folderThere && remote->exists(kHtaccessName)) {
+        plan.send.removeOne(kHtaccessName);
+        plan.sendBytes -= site.value(kHtaccessName).size;
+        QBuffer onServer;
+        onServer.open(QIODevice::WriteOnly);
+        remote->retrieve(kHtaccessName, onServer);
+        const QStringList missing =
+            htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
+        if (!missing.isEmpty())
+            keptHtaccess = htaccessNote(missing);
+    }
+
+    UploadResult result;
+    result.dryRun = options.dryRun;
+    result.incremental = plan.incremental;
+    result.unchanged = plan.unchanged.size();
+
+    if (options.dryRun) {
+        remote->logout();
+        result.sent = plan.send.size();
+        result.removed = plan.remove.size();
+        result.sentBytes = plan.sendBytes;
+        QString summary = u"Probelauf: Auf dem Server wurde nichts gesendet, gelöscht oder "
+                          u"angelegt.\n\n"_qs;
+        if (!sync)
+            summary += u"\"Nur Änderungen hochladen\" ist aus: Es würden alle %1 gesendet "
+                       u"(%2), gelöscht würde nichts."_qs.arg(fileCount(plan.send.size()),
+                                                              byteCount(plan.sendBytes));
+        else
+            summary += (plan.incremental ? QString()
+                                         : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs) +
+                       u"Es würden %1 gesendet (%2), %3 blieben unverändert, %4 würden gelöscht."_qs
+                           .arg(fileCount(plan.send.size()), byteCount(plan.sendBytes),
+                                fileCount(plan.unchanged.size()), fileCount(plan.remove.size()));
+        if (keptHtaccess)
+            summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
+        dialogs.showList(u"Probelauf"_qs, summary, planLines(plan, site));
+        return result;
+    }
+
+    auto finish = [&] {
+        if (keptHtaccess)
+            dialogs.information(u"Venalto"_qs, *keptHtaccess);
+        dialogs.message(sync ? u"Upload erfolgreich: %1 gesendet, %2 unverändert gelassen, %3 "
+                               u"gelöscht."_qs.arg(fileCount(result.sent),
+                                                   fileCount(result.unchanged),
+                                                   fileCount(result.removed))
+                             : u"Upload erfolgreich"_qs);
+    };
+    // Nothing changed: not even the record is sent.
+    if (sync && plan.incremental && plan.send.isEmpty() && plan.remove.isEmpty()) {
+        remote->logout();
+        showSent(ftpstatus, 1, 1);
+        finish();
+        return result;
+    }
+
+    std::optional<UploadJournal> journal;
+    if (sync)
+        journal.emplace(manifestFile,
+                        LocalManifest{key, record ? std::optional(sha256(*record)) : std::nullopt,
+                                      plan.known});
+    TransferHooks hooks;
+    if (journal) {
+        // A name the record cannot hold is sent every time and never removed.
+        hooks.starting = [&](const QString &path) {
+            if (isSafeRemotePath(path))
+                journal->started(path);
+        };
+        hooks.stored = [&](const QString &path) {
+            if (isSafeRemotePath(path))
+                journal->stored(path, site.value(path));
+        };
+        hooks.removed = [&](const QString &path) { journal->removed(path); };
+    }
+    QList<qint64> sizes;
+    for (const QString &name : std::as_const(plan.send))
+        sizes << site.value(name).size;
+
+    TransferConnections connections;
+    connections.first = std::move(remote);
+    connections.count = connectionCount(settings);
+    // Further connections trust exactly the server the first one did.
+    TrustPolicy further;
+    further.pinned = accepted.isEmpty() ? trust.pinned : accepted;
+    connections.open = [&]() -> std::unique_ptr<RemoteFolder> {
+        try {
+            std::unique_ptr<RemoteFolder> r = openRemoteFolder(target, endpoint, further);
+            if (target.folder)
+                enterFolder(*r, *target.folder);
+            return r;
+        } catch (const RemoteRefusal &) {
+            return nullptr;
+        }
+    };
+    FolderCursor cursor(*connections.first);
+    const qsizetype steps = plan.send.size() + plan.remove.size();
+    runTransfers(
+        connections, cursor, paths.uploadFolder, plan.send, sizes, plan.remove, hooks,
+        [&](const TransferCounts &done) {
+            ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes,
+                                             plan.remove.size()));
+            showSent(ftpstatus, done.stored + done.removed, steps);
+        },
+        [&] { ftpstatus.setPosition(ftpstatus.position()); });
+    result.sent = plan.send.size();
+    result.removed = plan.remove.size();
+    result.sentBytes = plan.sendBytes;
+
+    if (journal) {
+        // Last, so that the server's record never names a file it lacks.
+        QByteArray bytes = serverManifestBytes(journal->entries());
+        QBuffer source(&bytes);
+        source.open(QIODevice::ReadOnly);
+        connections.first->store(source, cursor.enter(kServerManifestName, true));
+        journal->commit(bytes);
+    }
+    connections.first->logout();
+    finish();
+    return result;
 }
 
 } // namespace venalto

@@ -48,6 +48,17 @@ struct UploadOptions {
     std::optional<QString> trustFingerprint;
     // Called when the trader trusts a server: keep it for the project.
     std::function<void(const QString &fingerprint)> rememberFingerprint;
+    // Lists what would be sent and removed; nothing is sent, removed or
+    // made on the server.
+    bool dryRun = false;
+};
+
+// What an upload did, or for a dry run would do.
+struct UploadResult {
+    bool dryRun = false;
+    bool incremental = false; // only changes were sent
+    qsizetype sent = 0, unchanged = 0, removed = 0;
+    qint64 sentBytes = 0;
 };
 
 // A server's own file of this name is never replaced by the tree upload.
@@ -67,10 +78,21 @@ std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target,
 void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names,
                Progress &ftpstatus);
 
+// Where the record of what was uploaded to host is kept on this machine:
+// the project folder (else the one holding the upload folder) +
+// "upload-<host>.manifest", the host made fit for a file name.
+QString localManifestFile(const ProjectPaths &paths, const QString &host);
+
 // The whole upload: the file list, log in, the target folder, every file,
 // log out, "Upload erfolgreich". Any failure throws Error; the connection is
 // closed without further commands and the next upload starts afresh.
-void ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
+//
+// With [FTP] Abgleich on, only new and changed files are sent, and the files
+// an earlier upload sent that the site no longer has are removed, as the
+// records on both sides tell (UploadManifest.h); the message then counts
+// them. With [FTP] Verbindungen above 1 the files go over that many
+// connections at once.
+UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
                   Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint = {},
                   const UploadOptions &options = {});
 

@@ -132,7 +132,8 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
-        ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        ctx.uploaded =
+            ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
     else
         openGenerated(ctx, target);
 }
@@ -174,6 +175,12 @@ void hochladenClick(PublishContext &ctx)
         }
     }
     generateAndPublish(ctx, ctx.paths.uploadFolder);
+}
+
+void probelaufClick(PublishContext &ctx)
+{
+    ctx.upload.dryRun = true;
+    hochladenClick(ctx);
 }
 
 } // namespace venalto

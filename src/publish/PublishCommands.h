@@ -68,6 +68,8 @@ struct PublishContext {
     // The notes of onceNotices already told in this program run; null: each
     // run tells all of them (the headless commands).
     QSet<QString> *toldNotices = nullptr;
+    // Set by an upload (or its dry run) that went through to its end.
+    std::optional<UploadResult> uploaded = {};
 };
 
 inline const QString kExportTitle = QStringLiteral("Shopseiten exportieren!");
@@ -86,6 +88,9 @@ void checkExportFolder(const ProjectPaths &paths, const QString &folder);
 void menuexportClick(PublishContext &ctx);
 void vorschauClick(PublishContext &ctx);
 void hochladenClick(PublishContext &ctx);
+// "Probelauf" on "FTP Daten": the checks and the run of the upload, then the
+// list of what the upload would send and remove; the server is not changed.
+void probelaufClick(PublishContext &ctx);
 
 // One generation run into target, then what follows it: the upload for the
 // upload folder, else the site opened.

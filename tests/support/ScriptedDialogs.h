@@ -69,6 +69,13 @@ public:
         shown << u"trust: "_qs + text;
         return take(confirmAnswers, "trustServer");
     }
+    // "list: caption: summary", and the lines in listed.
+    QList<QStringList> listed;
+    void showList(const QString &caption, const QString &summary, const QStringList &lines) override
+    {
+        shown << u"list: "_qs + caption + u": "_qs + summary;
+        listed << lines;
+    }
 
     std::optional<QString> editText(const QString &title, const QString &text) override
     {

@@ -1,0 +1,283 @@
+#include "publish/UploadManifest.h"
+
+#include "platform/Error.h"
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QUrl>
+#include <atomic>
+#include <openssl/evp.h>
+#include <thread>
+#include <vector>
+
+namespace venalto {
+
+namespace {
+
+const QByteArray kServerHead = "venalto-manifest 1";
+const QByteArray kLocalHead = "venalto-upload 1";
+
+QByteArray pathBytes(const QString &path)
+{
+    return path.toUtf8();
+}
+
+// "<hex> <size> <path>" as both records write an entry.
+QByteArray entryText(const QString &path, const FileStamp &s)
+{
+    return s.sha256.toHex() + ' ' + QByteArray::number(s.size) + ' ' + pathBytes(path);
+}
+
+std::optional<std::pair<QString, FileStamp>> parseEntry(const QByteArray &text)
+{
+    const qsizetype a = text.indexOf(' ');
+    const qsizetype b = a < 0 ? -1 : text.indexOf(' ', a + 1);
+    if (a != 64 || b < 0)
+        return std::nullopt;
+    FileStamp s;
+    s.sha256 = QByteArray::fromHex(text.left(a));
+    bool ok = false;
+    s.size = text.mid(a + 1, b - a - 1).toLongLong(&ok);
+    const QString path = QString::fromUtf8(text.mid(b + 1));
+    if (s.sha256.size() != 32 || s.sha256.toHex() != text.left(a) || !ok || s.size < 0 ||
+        !isSafeRemotePath(path) || pathBytes(path) != text.mid(b + 1))
+        return std::nullopt;
+    return std::make_pair(path, s);
+}
+
+QByteArray digestText(const std::optional<QByteArray> &digest)
+{
+    return digest ? digest->toHex() : QByteArray("-");
+}
+
+QByteArray localSnapshot(const LocalManifest &m)
+{
+    QByteArray out = kLocalHead + '\n';
+    out += "target " + QUrl::toPercentEncoding(m.target) + '\n';
+    out += "server " + digestText(m.serverDigest) + '\n';
+    for (auto it = m.entries.cbegin(); it != m.entries.cend(); ++it)
+        out += it->known() ? "= " + entryText(it.key(), *it) + '\n'
+                           : "? " + pathBytes(it.key()) + '\n';
+    return out;
+}
+
+FileStamp stampOf(const QString &file, QByteArray &buffer)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(QDir::toNativeSeparators(file), f.errorString()));
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    FileStamp s;
+    s.size = 0;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            EVP_MD_CTX_free(ctx);
+            throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                            .arg(QDir::toNativeSeparators(file), f.errorString()));
+        }
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx, buffer.constData(), size_t(n));
+        s.size += n;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLength = 0;
+    EVP_DigestFinal_ex(ctx, md, &mdLength);
+    EVP_MD_CTX_free(ctx);
+    s.sha256 = QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
+    return s;
+}
+
+} // namespace
+
+bool isSafeRemotePath(const QString &path)
+{
+    if (path.isEmpty() || path == kServerManifestName || path.startsWith(u'~'))
+        return false;
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'\\')
+            return false;
+    for (const QString &part : path.split(u'/'))
+        if (part.isEmpty() || part == u"."_qs || part == u".."_qs)
+            return false;
+    return true;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLength = 0;
+    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &mdLength, EVP_sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
+}
+
+FileStamps stampFiles(const QString &folder, const QStringList &names)
+{
+    std::vector<FileStamp> stamps(size_t(names.size()));
+    std::atomic<qsizetype> next{0};
+    std::mutex failed;
+    std::optional<QString> failure;
+    auto work = [&] {
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        for (qsizetype i; (i = next++) < names.size();) {
+            try {
+                stamps[size_t(i)] = stampOf(folder + u'/' + names[i], buffer);
+            } catch (const Error &e) {
+                const std::lock_guard lock(failed);
+                if (!failure)
+                    failure = e.message();
+                next = names.size();
+            }
+        }
+    };
+    // Small sites are read at once; large ones on a few threads, as the
+    // files are read from the cache at memory speed.
+    const unsigned threads = std::min<unsigned>(
+        std::max(1u, std::thread::hardware_concurrency()), unsigned(names.size() / 256 + 1));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min(threads, 8u); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    if (failure)
+        throw Error(*failure);
+    FileStamps out;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out.insert(names[i], stamps[size_t(i)]);
+    return out;
+}
+
+QByteArray serverManifestBytes(const FileStamps &entries)
+{
+    QByteArray out = kServerHead + '\n';
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it->known())
+            out += entryText(it.key(), *it) + '\n';
+    return out;
+}
+
+std::optional<FileStamps> parseServerManifest(const QByteArray &bytes)
+{
+    if (!bytes.endsWith('\n'))
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
+    if (lines.first() != kServerHead)
+        return std::nullopt;
+    FileStamps out;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const auto entry = parseEntry(lines[i]);
+        if (!entry || out.contains(entry->first))
+            return std::nullopt;
+        out.insert(entry->first, entry->second);
+    }
+    return out;
+}
+
+LocalManifestRead readLocalManifest(const QString &file)
+{
+    LocalManifestRead r;
+    QFile f(file);
+    if (!f.exists())
+        return r;
+    r.state = LocalManifestRead::State::Unreadable;
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    // The last line is cut short when the system stopped during its append:
+    // the step it describes did not count.
+    lines.removeLast();
+    if (lines.size() < 3 || lines[0] != kLocalHead || !lines[1].startsWith("target ") ||
+        !lines[2].startsWith("server "))
+        return r;
+    LocalManifest m;
+    m.target = QUrl::fromPercentEncoding(lines[1].mid(7));
+    const QByteArray digest = lines[2].mid(7);
+    if (digest != "-") {
+        m.serverDigest = QByteArray::fromHex(digest);
+        if (m.serverDigest->size() != 32 || m.serverDigest->toHex() != digest)
+            return r;
+    }
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.startsWith("= ")) {
+            const auto entry = parseEntry(line.mid(2));
+            if (!entry)
+                return r;
+            m.entries.insert(entry->first, entry->second);
+            continue;
+        }
+        const QString path = QString::fromUtf8(line.mid(2));
+        if (line.size() < 3 || line[1] != ' ' || !isSafeRemotePath(path))
+            return r;
+        if (line[0] == '?')
+            m.entries.insert(path, FileStamp{});
+        else if (line[0] == '-')
+            m.entries.remove(path);
+        else
+            return r;
+    }
+    r.state = LocalManifestRead::State::Read;
+    r.manifest = std::move(m);
+    return r;
+}
+
+UploadJournal::UploadJournal(const QString &file, LocalManifest start)
+    : m_path(file), m_state(std::move(start)), m_file(file)
+{
+    writeFileAtomically(m_path, localSnapshot(m_state));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+}
+
+UploadJournal::~UploadJournal() = default;
+
+void UploadJournal::append(const QByteArray &line)
+{
+    // One write a line: a run that is killed loses at most the line it was
+    // writing, never an earlier one.
+    if (m_file.write(line) != line.size())
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+}
+
+void UploadJournal::started(const QString &path)
+{
+    const std::lock_guard lock(m_mutex);
+    m_state.entries.insert(path, FileStamp{});
+    append("? " + pathBytes(path) + '\n');
+}
+
+void UploadJournal::stored(const QString &path, const FileStamp &stamp)
+{
+    const std::lock_guard lock(m_mutex);
+    m_state.entries.insert(path, stamp);
+    append("= " + entryText(path, stamp) + '\n');
+}
+
+void UploadJournal::removed(const QString &path)
+{
+    const std::lock_guard lock(m_mutex);
+    m_state.entries.remove(path);
+    append("- " + pathBytes(path) + '\n');
+}
+
+FileStamps UploadJournal::entries() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_state.entries;
+}
+
+void UploadJournal::commit(const QByteArray &serverManifest)
+{
+    const std::lock_guard lock(m_mutex);
+    m_file.close();
+    m_state.serverDigest = sha256(serverManifest);
+    writeFileAtomically(m_path, localSnapshot(m_state));
+}
+
+} // namespace venalto

@@ -1,0 +1,69 @@
+#pragma once
+// Stores and removals over one or several connections to the same server
+// folder. Each connection keeps the order of commands of a single upload:
+// its login, its target folder, then file after file; the files are handed
+// out in the order given, the removals only once every file has arrived.
+#include "platform/ftp/RemoteFolder.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace venalto {
+
+// Where a connection stands below the target folder.
+class FolderCursor {
+public:
+    explicit FolderCursor(RemoteFolder &remote) : m_remote(&remote) {}
+    RemoteFolder &remote() { return *m_remote; }
+    // Goes to the folder of path (relative to the target folder) and returns
+    // the file name; folders on the way are made first when make is set.
+    QString enter(const QString &path, bool make);
+
+private:
+    RemoteFolder *m_remote;
+    QStringList m_at;
+};
+
+// Makes folder (a refusal is taken as "there already") and changes into it.
+void enterFolder(RemoteFolder &remote, const QString &folder);
+
+struct TransferHooks {
+    // On the connection's thread, before a file's transfer starts and after
+    // the server confirmed it; after a confirmed removal.
+    std::function<void(const QString &path)> starting;
+    std::function<void(const QString &path)> stored;
+    std::function<void(const QString &path)> removed;
+};
+
+struct TransferConnections {
+    // Open, logged in and in the target folder.
+    std::unique_ptr<RemoteFolder> first;
+    // How many connections in all, the first included.
+    int count = 1;
+    // Opens one more (on its own thread): logged in and in the target
+    // folder; nullptr when the server refuses another connection.
+    std::function<std::unique_ptr<RemoteFolder>()> open;
+};
+
+struct TransferCounts {
+    qsizetype stored = 0, removed = 0;
+    qint64 bytes = 0;
+};
+
+// Stores every file of stores (localFolder + "/" + path, sizes as given),
+// then removes every path of removes that isSafeRemotePath allows; a file
+// already gone counts as removed. progress and waiting run on the calling
+// thread only: after each step, and now and then while connections work.
+// The further connections are logged out at the end; the first stays open
+// where it is. The first failure ends every connection without further
+// commands and is thrown as Error.
+void runTransfers(TransferConnections &connections, FolderCursor &firstCursor,
+                  const QString &localFolder, const QStringList &stores,
+                  const QList<qint64> &sizes, const QStringList &removes,
+                  const TransferHooks &hooks,
+                  const std::function<void(const TransferCounts &)> &progress,
+                  const std::function<void()> &waiting);
+
+} // namespace venalto
