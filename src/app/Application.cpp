@@ -67,6 +67,10 @@ public:
         return target().pickFolder(title, statusLine, startFolder);
     }
     bool trustServer(const QString &text) override { return target().trustServer(text); }
+    void showList(const QString &caption, const QString &summary, const QStringList &lines) override
+    {
+        target().showList(caption, summary, lines);
+    }
 
 private:
     // The window's own boxes belong on top of the window that asks.
@@ -113,6 +117,7 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     w.setCommand(u"menuexport"_qs, [this] { publish(&menuexportClick); });
     w.setCommand(u"vorschau"_qs, [this] { publish(&vorschauClick); });
     w.setCommand(u"hochladen"_qs, [this] { publish(&hochladenClick); });
+    w.setCommand(u"probelauf"_qs, [this] { publish(&probelaufClick); });
     w.setCommand(u"ExcelImport1"_qs, [this] { ExcelImport1Click(); });
 
     m_serving.urlFor = [](const QString &folder) { return PreviewServers::urlFor(folder); };

@@ -1,6 +1,7 @@
 #include "app/BarProgress.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 
 namespace venalto {
@@ -20,6 +21,14 @@ void BarProgress::setPosition(int position)
 int BarProgress::position() const
 {
     return m_bar->value();
+}
+
+void BarProgress::setDetail(const QString &text)
+{
+    if (!m_detail)
+        return;
+    m_detail->setText(text);
+    m_detail->setVisible(!text.isEmpty());
 }
 
 void BarProgress::stepIt()

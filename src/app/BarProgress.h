@@ -4,6 +4,7 @@
 // block the event loop while they run.
 #include "platform/Progress.h"
 
+class QLabel;
 class QProgressBar;
 
 namespace venalto {
@@ -15,14 +16,20 @@ void keepWindowsPainting();
 
 class BarProgress : public Progress {
 public:
-    explicit BarProgress(QProgressBar *bar) : m_bar(bar) {}
+    // detail: where setDetail writes, shown only while it has a text.
+    explicit BarProgress(QProgressBar *bar, QLabel *detail = nullptr)
+        : m_bar(bar), m_detail(detail)
+    {
+    }
     void setPosition(int position) override;
     int position() const override;
     void setStep(int step) override { m_step = step; }
     void stepIt() override;
+    void setDetail(const QString &text) override;
 
 private:
     QProgressBar *m_bar;
+    QLabel *m_detail;
     int m_step = 10;
 };
 

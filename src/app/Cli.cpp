@@ -51,7 +51,7 @@ const char kHelp[] =
     "                          --continue-on-error; Zeichen, die die Artikeltabelle\n"
     "                          nicht aufnehmen kann, und gekürzte Texte stehen auf\n"
     "                          der Standardfehlerausgabe\n"
-    "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...]\n"
+    "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...] [--dry-run]\n"
     "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
     "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
     "                          ([FTP] Protokoll, Port); die Optionen in beliebiger Folge.\n"
@@ -62,6 +62,12 @@ const char kHelp[] =
     "                          bestätigt, bricht den Aufruf mit seinem Fingerabdruck ab;\n"
     "                          --trust-fingerprint vertraut genau diesem Fingerabdruck\n"
     "                          für diesen Aufruf (die Projektdatei bleibt unverändert)\n"
+    "                          Mit [FTP] Abgleich=1 gehen nur neue und geänderte Dateien\n"
+    "                          hinaus, und was frühere Uploads sandten und der Shop nicht\n"
+    "                          mehr hat, wird auf dem Server gelöscht; [FTP] Verbindungen\n"
+    "                          (1 bis 4) Dateien gehen gleichzeitig hinaus.\n"
+    "                          --dry-run zeigt nur, was gesendet und gelöscht würde, und\n"
+    "                          ändert auf dem Server nichts\n"
     "  --make-demo BASISVERZEICHNIS\n"
     "                          legt dort das Demo-Projekt \"demo\" an\n"
     "  --help                  diese Hilfe\n"
@@ -125,9 +131,16 @@ public:
     {
         return std::nullopt;
     }
+    void showList(const QString &, const QString &summary, const QStringList &lines) override
+    {
+        out(summary);
+        for (const QString &line : lines)
+            out(line);
+    }
 };
 
-// Prints the bar's position whenever it changes.
+// Prints the bar's position whenever it changes, with the line beside it
+// when there is one.
 class PrintedProgress : public ValueProgress {
 public:
     explicit PrintedProgress(QString label) : m_label(std::move(label)) {}
@@ -141,15 +154,18 @@ public:
         ValueProgress::stepIt();
         print();
     }
+    void setDetail(const QString &text) override { m_detail = text; }
 
 private:
     void print()
     {
         if (position() != m_last)
-            out(u"%1 %2%"_qs.arg(m_label).arg(position()));
+            out(m_detail.isEmpty() ? u"%1 %2%"_qs.arg(m_label).arg(position())
+                                   : u"%1 %2% (%3)"_qs.arg(m_label).arg(position()).arg(m_detail));
         m_last = position();
     }
     QString m_label;
+    QString m_detail;
     int m_last = -1;
 };
 
@@ -329,6 +345,7 @@ FtpEndpoint testEndpoint()
 struct UploadArgs {
     const char *projectFile = nullptr;
     bool passwordStdin = false;
+    bool dryRun = false;
     std::optional<QString> trustFingerprint;
 };
 
@@ -340,6 +357,8 @@ std::optional<UploadArgs> uploadArgs(int argc, char **argv)
         const std::string arg = argv[i];
         if (arg == "--password-stdin" && !a.passwordStdin) {
             a.passwordStdin = true;
+        } else if (arg == "--dry-run" && !a.dryRun) {
+            a.dryRun = true;
         } else if (arg == "--trust-fingerprint" && i + 1 < argc && !a.trustFingerprint) {
             a.trustFingerprint = QString::fromLocal8Bit(argv[++i]).trimmed();
         } else if (arg.rfind("--trust-fingerprint=", 0) == 0 && !a.trustFingerprint) {
@@ -383,10 +402,10 @@ int cmdUpload(const UploadArgs &args)
     ctx.endpoint = testEndpoint();
     ctx.upload.trustFingerprint = args.trustFingerprint;
     ctx.notify = [](const QString &n) { err(n); };
-    hochladenClick(ctx);
-    // The checks and the upload report through the message box; only the
-    // upload's own success message means the files arrived.
-    const bool arrived = !dialogs.messages.isEmpty() && dialogs.messages.last() == u"Upload erfolgreich";
+    args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
+    // The checks report through the message box too: only an upload that
+    // went through to its end means success.
+    const bool arrived = ctx.uploaded.has_value();
     for (const QString &m : std::as_const(dialogs.messages))
         arrived ? out(m) : err(m);
     return arrived ? 0 : 1;

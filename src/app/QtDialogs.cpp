@@ -1,13 +1,17 @@
 #include "app/QtDialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include "app/TextEditorWindow.h"
@@ -103,6 +107,31 @@ bool QtDialogs::trustServer(const QString &text)
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == trust;
+}
+
+void QtDialogs::showList(const QString &caption, const QString &summary, const QStringList &lines)
+{
+    QDialog dialog(m_parent);
+    dialog.setObjectName(u"liste"_qs);
+    dialog.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *head = new QLabel(&dialog);
+    head->setObjectName(u"listeText"_qs);
+    head->setTextFormat(Qt::PlainText);
+    head->setWordWrap(true);
+    head->setText(summary);
+    layout->addWidget(head);
+    auto *list = new QPlainTextEdit(&dialog);
+    list->setObjectName(u"listeZeilen"_qs);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(lines.isEmpty() ? u"(keine Dateien)"_qs : lines.join(u'\n'));
+    layout->addWidget(list, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(760, 520);
+    dialog.exec();
 }
 
 void QtDialogs::message(const QString &text)

@@ -27,6 +27,9 @@ public:
     // latter the default.
     bool trustServer(const QString &text) override;
     std::optional<QString> editText(const QString &title, const QString &text) override;
+    // A window with the summary above the lines, which can be scrolled and
+    // copied, and "OK".
+    void showList(const QString &caption, const QString &summary, const QStringList &lines) override;
 
     // One filter as Qt's file dialog reads it: the shown name, then the
     // patterns blank-separated in parentheses (hidden from view).

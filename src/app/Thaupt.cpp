@@ -88,7 +88,7 @@ Thaupt::Thaupt(QWidget *parent)
     setCentralWidget(central);
 
     m_statusbarProgress = std::make_unique<BarProgress>(m_statusbar);
-    m_ftpstatusProgress = std::make_unique<BarProgress>(m_ftpstatus);
+    m_ftpstatusProgress = std::make_unique<BarProgress>(m_ftpstatus, m_ftpdetail);
     m_ftpstatusProgress->setStep(1);
     buildMenu();
 
@@ -168,6 +168,10 @@ void Thaupt::buildStatusArea(QWidget *central)
     row->addWidget(plainLabel(u"FTP Upload Status:"_qs, u"Label35"_qs, area));
     m_ftpstatus = progressBar(u"ftpstatus"_qs, area);
     row->addWidget(m_ftpstatus);
+    // Files and bytes of a synchronising upload; hidden otherwise.
+    m_ftpdetail = plainLabel(QString(), u"ftpdetail"_qs, area);
+    m_ftpdetail->setVisible(false);
+    row->addWidget(m_ftpdetail);
     central->layout()->addWidget(area);
 }
 
@@ -209,9 +213,14 @@ void Thaupt::buildMenu()
     m_extras->menuAction()->setVisible(false);
     item(m_extras, u"ExcelImport1"_qs, u"&Excel Import"_qs, true);
 
+    // Started by the button on "FTP Daten", not from a menu.
+    auto *probelauf = new QAction(u"Probelauf"_qs, this);
+    probelauf->setObjectName(u"probelauf"_qs);
+    m_items.insert(u"probelauf"_qs, probelauf);
+
     for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs,
                                 u"menuexport"_qs, u"hochladen"_qs, u"vorschau"_qs,
-                                u"menuende"_qs, u"ExcelImport1"_qs})
+                                u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs})
         connect(m_items.value(name), &QAction::triggered, this, [this, name] { triggered(name); });
 }
 

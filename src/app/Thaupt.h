@@ -27,6 +27,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace venalto {
@@ -72,7 +73,8 @@ public:
 
     // Runs handler when the menu item of that object name is triggered
     // ("neumenu", "menuladen", "menuspeichern", "menuexport", "hochladen",
-    // "vorschau", "menuende", "ExcelImport1"). Without a handler, "menuende"
+    // "vorschau", "menuende", "ExcelImport1", and "probelauf" of the button
+    // on "FTP Daten"). Without a handler, "menuende"
     // closes the window and the others do nothing.
     void setCommand(const QString &menuItemObjectName, std::function<void()> handler);
     // The default error handler: runs work; an error escaping it is shown in
@@ -135,6 +137,7 @@ private:
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
     QGroupBox *buildTransport();
+    QGroupBox *buildSync();
     void protokollChanged(int index, bool chosenByUser);
     struct VersandFields;
     QWidget *buildVersand(const VersandFields &f);
@@ -166,6 +169,7 @@ private:
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
+    QLabel *m_ftpdetail = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;
@@ -177,6 +181,7 @@ private:
     QComboBox *m_protokoll = nullptr;
     QLineEdit *m_port = nullptr;
     QLineEdit *m_fingerabdruck = nullptr;
+    QSpinBox *m_verbindungen = nullptr;
     QLabel *m_unverschluesselt = nullptr;
     bool m_plainFtpNoticeShown = false;
     QRadioButton *m_keineagb = nullptr;

@@ -20,9 +20,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace venalto {
 
@@ -232,6 +234,8 @@ QWidget *Thaupt::buildFtpdaten()
     v->addWidget(note);
     v->addSpacing(12);
     v->addWidget(buildTransport());
+    v->addSpacing(12);
+    v->addWidget(buildSync());
     return page(u"ftpdaten"_qs, v);
 }
 
@@ -284,6 +288,41 @@ QGroupBox *Thaupt::buildTransport()
     connect(m_protokoll, &QComboBox::activated, this,
             [this](int index) { protokollChanged(index, true); });
     protokollChanged(0, false);
+    return group;
+}
+
+QGroupBox *Thaupt::buildSync()
+{
+    auto *group = box(u"Hochladen"_qs);
+    group->setObjectName(u"hochladenOptionen"_qs);
+    auto *v = new QVBoxLayout(group);
+    v->addWidget(flagField(&PS::abgleich, u"abgleich"_qs,
+                           u"Nur Änderungen hochladen (und entfernte Seiten löschen)"_qs));
+    QLabel *note = label(u"Gelöscht werden nur Seiten, die Venalto selbst hochgeladen hat; Ihre "
+                         u"eigenen Dateien auf dem Server bleiben."_qs,
+                         u"abgleichHinweis"_qs);
+    note->setWordWrap(true);
+    v->addWidget(note);
+
+    auto *row = new QHBoxLayout;
+    m_verbindungen = new QSpinBox;
+    m_verbindungen->setObjectName(u"verbindungen"_qs);
+    m_verbindungen->setRange(1, 4);
+    m_verbindungen->setValue(1);
+    QLabel *verbindungenLabel = label(u"Gleichzeitige Verbindungen:"_qs, u"verbindungenLabel"_qs);
+    verbindungenLabel->setBuddy(m_verbindungen);
+    row->addWidget(verbindungenLabel);
+    row->addWidget(m_verbindungen);
+    row->addWidget(label(u"(1 bis 4; manche Anbieter erlauben nur eine)"_qs, u"verbindungenHinweis"_qs));
+    row->addStretch(1);
+    v->addLayout(row);
+
+    auto *dryRow = new QHBoxLayout;
+    QPushButton *dry = button(u"Probelauf: zeigen, was gesendet und gelöscht würde"_qs, u"probelaufKnopf"_qs);
+    connect(dry, &QPushButton::clicked, this, [this] { triggered(u"probelauf"_qs); });
+    dryRow->addWidget(dry);
+    dryRow->addStretch(1);
+    v->addLayout(dryRow);
     return group;
 }
 
@@ -633,6 +672,7 @@ ProjectSettings Thaupt::settings() const
     s.asort = m_asort->itemIndex();
     s.protokoll = m_protokoll->currentIndex();
     s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
+    s.verbindungen = m_verbindungen->value();
     return s;
 }
 
@@ -656,6 +696,7 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_asort->setItemIndex(s.asort);
     m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
     (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
+    m_verbindungen->setValue(std::clamp(s.verbindungen, 1, 4));
 }
 
 } // namespace venalto

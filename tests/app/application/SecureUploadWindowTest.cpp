@@ -6,6 +6,7 @@
 #include "TestInstallation.h"
 #include "publish/FtpUpload.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -62,6 +63,8 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
     app->control<QLineEdit>("ftpordner")->setText(u"shop"_qs);
     app->control<QComboBox>("protokoll")->setCurrentIndex(GetParam().protokoll);
     app->control<QLineEdit>("port")->setText(QString::number(port()));
+    // The full upload, as before the demo turned on "Nur Änderungen hochladen".
+    app->control<QCheckBox>("abgleich")->setChecked(false);
     app->dialogs.shown.clear();
 
     app->dialogs.confirmAnswers = {true};
