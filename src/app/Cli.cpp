@@ -131,9 +131,9 @@ public:
     {
         return std::nullopt;
     }
-    void showList(const QString &, const QString &summary, const QStringList &lines) override
+    void showList(const QString &caption, const QString &summary, const QStringList &lines) override
     {
-        out(summary);
+        out(caption + u": "_qs + summary);
         for (const QString &line : lines)
             out(line);
     }

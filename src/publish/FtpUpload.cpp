@@ -232,15 +232,16 @@ int connectionCount(const ProjectSettings &settings)
     return std::clamp(settings.verbindungen, 1, 4);
 }
 
-// Where the records say the files went: protocol family, user, host, port
-// and folder. FTP with and without TLS reach the same files.
+// Where the records say the files went: protocol family, user, host and
+// folder. FTP with and without TLS, and other ports of the same host, reach
+// the same files; that the folder is the one of the record, the server's
+// record tells.
 QString targetKey(const UploadTarget &target, const FtpEndpoint &endpoint)
 {
     const QString scheme = target.protocol == UploadProtocol::Sftp ? u"sftp"_qs : u"ftp"_qs;
-    return u"%1://%2@%3:%4/%5"_qs.arg(scheme, target.user,
-                                      endpoint.host.value_or(target.host).toLower())
-        .arg(endpoint.port.value_or(target.port))
-        .arg(target.folder.value_or(QString()));
+    return u"%1://%2@%3/%4"_qs.arg(scheme, target.user,
+                                   endpoint.host.value_or(target.host).toLower(),
+                                   target.folder.value_or(QString()));
 }
 
 // The server's record, or nullopt when the folder holds none.
@@ -367,18 +368,17 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
         result.sent = plan.send.size();
         result.removed = plan.remove.size();
         result.sentBytes = plan.sendBytes;
-        QString summary = u"Probelauf: Auf dem Server wurde nichts gesendet, gelöscht oder "
-                          u"angelegt.\n\n"_qs;
+        QString summary = u"Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\n"_qs;
         if (!sync)
-            summary += u"\"Nur Änderungen hochladen\" ist aus: Es würden alle %1 gesendet "
-                       u"(%2), gelöscht würde nichts."_qs.arg(fileCount(plan.send.size()),
-                                                              byteCount(plan.sendBytes));
+            summary += u"\"Nur Änderungen hochladen\" ist aus: Zu senden: alle %1 (%2); "
+                       u"gelöscht wird nichts."_qs.arg(fileCount(plan.send.size()),
+                                                    byteCount(plan.sendBytes));
         else
             summary += (plan.incremental ? QString()
                                          : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs) +
-                       u"Es würden %1 gesendet (%2), %3 blieben unverändert, %4 würden gelöscht."_qs
-                           .arg(fileCount(plan.send.size()), byteCount(plan.sendBytes),
-                                fileCount(plan.unchanged.size()), fileCount(plan.remove.size()));
+                       u"Zu senden: %1 (%2), unverändert: %3, zu löschen: %4."_qs.arg(
+                           fileCount(plan.send.size()), byteCount(plan.sendBytes),
+                           fileCount(plan.unchanged.size()), fileCount(plan.remove.size()));
         if (keptHtaccess)
             summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
         dialogs.showList(u"Probelauf"_qs, summary, planLines(plan, site));

@@ -145,6 +145,22 @@ QByteArray FakeFtpSession::receiveData()
     return bytes;
 }
 
+void FakeFtpSession::sendData(const QByteArray &bytes)
+{
+    closeFd(m_data);
+    m_data = acceptOne(m_listener);
+    qsizetype done = 0;
+    while (m_data >= 0 && done < bytes.size()) {
+        const ssize_t n =
+            ::send(m_data, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    closeFd(m_data);
+    closeFd(m_listener);
+}
+
 void FakeFtpSession::acceptDataAndHold()
 {
     closeFd(m_data);

@@ -31,6 +31,8 @@ public:
     QByteArray passiveReply(const char *address = "127,0,0,1");
     // Accepts one data connection and reads it to its end.
     QByteArray receiveData();
+    // Accepts one data connection, sends bytes down it and closes it.
+    void sendData(const QByteArray &bytes);
     // Accepts one data connection and holds it without reading.
     void acceptDataAndHold();
     // Reads from the held data connection until atLeast bytes came or it

@@ -8,14 +8,22 @@ namespace {
 const char kScript[] = R"PY(
 import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-home, user, password = sys.argv[1:4]
+home, user, password, log, limit = sys.argv[1:6]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
+commands = open(log, "a", encoding="utf-8")
 class Handler(FTPHandler):
-    pass
+    def pre_process_command(self, line, cmd, arg):
+        commands.write("PASS ****\n" if cmd == "PASS" else (cmd + (" " + arg if arg else "")) + "\n")
+        commands.flush()
+        return super().pre_process_command(line, cmd, arg)
+if int(limit):
+    class Throttled(ThrottledDTPHandler):
+        read_limit = int(limit)
+    Handler.dtp_handler = Throttled
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
 server = FTPServer(("127.0.0.1", 0), Handler)
@@ -24,11 +32,13 @@ server.serve_forever()
 )PY";
 } // namespace
 
-PyFtpServer::PyFtpServer()
+PyFtpServer::PyFtpServer(const Options &options)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(debianPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript),
-                                     m_home.path(), kUser, kPassword});
+                                     m_home.path(), kUser, kPassword,
+                                     m_log.filePath(u"befehle"_qs),
+                                     QString::number(options.readLimit)});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python did not start");
         return;
@@ -39,6 +49,14 @@ PyFtpServer::PyFtpServer()
     m_port = static_cast<unsigned short>(line.trimmed().toUInt());
     if (!m_port)
         m_error = QString::fromLocal8Bit(line + m_process.readAllStandardError());
+}
+
+QStringList PyFtpServer::commands() const
+{
+    QString text = QString::fromUtf8(readBytes(m_log.filePath(u"befehle"_qs)));
+    QStringList lines = text.split(u'\n');
+    lines.removeLast();
+    return lines;
 }
 
 PyFtpServer::~PyFtpServer()

@@ -12,7 +12,16 @@ public:
     static inline const QString kUser = QStringLiteral("haendler");
     static inline const QString kPassword = QStringLiteral("Sch\u00f6n#Geheim 1");
 
-    PyFtpServer();
+    struct Options {
+        // Bytes a second the server takes from a data connection; 0: as fast as it can.
+        int readLimit = 0;
+    };
+
+    PyFtpServer() : PyFtpServer(Options{}) {}
+    explicit PyFtpServer(const Options &options);
+    // Every command the server was sent, verb and argument, in order (the
+    // password as "PASS ****").
+    QStringList commands() const;
     ~PyFtpServer();
     bool started() const { return m_port != 0; }
     QString error() const { return m_error; }
@@ -21,6 +30,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QTemporaryDir m_log;
     QProcess m_process;
     unsigned short m_port = 0;
     QString m_error;

@@ -1,0 +1,486 @@
+// The upload with "Nur Änderungen hochladen" against real servers on
+// loopback, over FTP (pyftpdlib and vsftpd), FTP with TLS (vsftpd) and SFTP
+// (sshd): what reaches the server, what is left alone there, what is
+// removed, a run that fails part-way, the dry run, several connections.
+// What the server was sent is read off the server itself: the files' times
+// (every file is dated back after each upload) and, for pyftpdlib, the
+// commands it received.
+#include "FakeFtpServer.h"
+#include "PrintQString.h"
+#include "PyFtpServer.h"
+#include "ScriptedDialogs.h"
+#include "SecureServers.h"
+#include "TestSupport.h"
+#include "publish/FtpUpload.h"
+#include "publish/UploadManifest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace venalto;
+using venalto::test::FakeFtpServer;
+using venalto::test::FakeFtpSession;
+using venalto::test::PyFtpServer;
+using venalto::test::SshdServer;
+using venalto::test::VsftpdServer;
+
+namespace {
+
+using Tree = QMap<QString, QByteArray>;
+
+constexpr time_t kLongAgo = 978307200; // 2001-01-01
+
+Tree treeOf(const QString &root)
+{
+    Tree out;
+    for (const QString &rel : uploadTreeList(root))
+        out.insert(rel, test::readBytes(root + u'/' + rel));
+    return out;
+}
+
+// Dates every file below root back, so that any the server writes stands out.
+void dateBack(const QString &root)
+{
+    for (const QString &rel : uploadTreeList(root)) {
+        const utimbuf times{kLongAgo, kLongAgo};
+        ASSERT_EQ(::utime(QFile::encodeName(root + u'/' + rel).constData(), &times), 0);
+    }
+}
+
+// The files below root the server wrote since dateBack.
+QStringList writtenSince(const QString &root)
+{
+    QStringList out;
+    for (const QString &rel : uploadTreeList(root)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(root + u'/' + rel).constData(), &st) == 0 && st.st_mtime != kLongAgo)
+            out << rel;
+    }
+    return out;
+}
+
+FtpEndpoint loopback(unsigned short port)
+{
+    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+struct Site {
+    QTemporaryDir dir;
+    ProjectPaths paths;
+    ProjectSettings settings;
+    Site()
+    {
+        paths.projectFolder = dir.path() + u"/projekt/"_qs;
+        paths.uploadFolder = paths.projectFolder + u"ftp"_qs;
+        QDir().mkpath(paths.uploadFolder);
+        settings.email = u"info@example.org"_qs;
+        settings.ftpserver = u"127.0.0.1"_qs;
+        settings.ftpordner = u"shop"_qs;
+        settings.abgleich = true;
+    }
+    void file(const QString &name, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(paths.uploadFolder + u'/' + name).path());
+        test::writeBytes(paths.uploadFolder + u'/' + name, bytes);
+    }
+    void drop(const QString &name) { ASSERT_TRUE(QFile::remove(paths.uploadFolder + u'/' + name)); }
+    QString record() const { return localManifestFile(paths, u"127.0.0.1"_qs); }
+};
+
+// A little shop: pages, a picture, a sub-folder with a dot file.
+void fillShop(Site &site)
+{
+    site.file(u"index.htm"_qs, "<html><frameset></frameset></html>\r\n");
+    site.file(u"artikel1.htm"_qs, "Fahrrad 499,00 EUR\r\n");
+    site.file(u"artikel2.htm"_qs, "Helm 49,00 EUR\r\n");
+    site.file(u"artikel3.htm"_qs, "Luftpumpe 19,95 EUR\r\n");
+    QByteArray picture;
+    for (int i = 0; i < 200000; ++i)
+        picture += char(i * 13 % 251);
+    site.file(u"bild1.jpg"_qs, picture);
+    site.file(u"hilfe/index.htm"_qs, "Hilfe\r\n");
+    site.file(u"hilfe/alt.htm"_qs, "alte Hilfe\r\n");
+    site.file(u"hilfe/.htaccess"_qs, "Require all granted\r\n");
+}
+
+struct ServerCase {
+    const char *name;
+    enum Kind { Py, Vsftpd, Ftps, Sftp } kind;
+};
+
+void PrintTo(const ServerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SyncUpload : public testing::TestWithParam<ServerCase> {
+protected:
+    void SetUp() override
+    {
+        const ServerCase::Kind kind = GetParam().kind;
+        if (kind == ServerCase::Py) {
+            py = std::make_unique<PyFtpServer>();
+            ASSERT_TRUE(py->started()) << py->error().toStdString();
+        } else if (kind == ServerCase::Sftp) {
+            if (const QString why = SshdServer::unavailable(); !why.isEmpty())
+                GTEST_SKIP() << why.toStdString();
+            sshd = std::make_unique<SshdServer>();
+            ASSERT_TRUE(sshd->started()) << sshd->error().toStdString();
+        } else {
+            if (const QString why = VsftpdServer::unavailable(); !why.isEmpty())
+                GTEST_SKIP() << why.toStdString();
+            vsftpd = std::make_unique<VsftpdServer>(nullptr, kind == ServerCase::Ftps);
+            ASSERT_TRUE(vsftpd->started()) << vsftpd->error().toStdString();
+        }
+        site.settings.username = PyFtpServer::kUser; // the same for every server
+        site.settings.passwort = PyFtpServer::kPassword;
+        site.settings.protokoll = kind == ServerCase::Ftps ? 1 : kind == ServerCase::Sftp ? 2 : 0;
+        options.tree = true;
+        if (kind == ServerCase::Ftps)
+            options.trustFingerprint = vsftpd->certificate().fingerprint;
+        if (kind == ServerCase::Sftp)
+            options.trustFingerprint = sshd->fingerprint();
+    }
+    unsigned short port() const
+    {
+        return py ? py->port() : sshd ? sshd->port() : vsftpd->port();
+    }
+    QString shop() const
+    {
+        return (py ? py->home() : sshd ? sshd->home() : vsftpd->home()) + u"/shop"_qs;
+    }
+    UploadResult upload(bool dryRun = false)
+    {
+        UploadOptions o = options;
+        o.dryRun = dryRun;
+        dialogs.shown.clear();
+        dialogs.listed.clear();
+        return ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(port()), o);
+    }
+    // The site as the server should hold it: the site, the server's record,
+    // and what the trader put there himself.
+    Tree expected(const Tree &own = {}) const
+    {
+        Tree t = treeOf(site.paths.uploadFolder);
+        t.insert(kServerManifestName, test::readBytes(shop() + u'/' + kServerManifestName));
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            t.insert(it.key(), it.value());
+        return t;
+    }
+    // The server's record names every file of the site as it is.
+    void expectRecordOfSite()
+    {
+        const auto record = parseServerManifest(test::readBytes(shop() + u'/' + kServerManifestName));
+        ASSERT_TRUE(record.has_value());
+        const QStringList names = uploadTreeList(site.paths.uploadFolder);
+        EXPECT_EQ(*record, stampFiles(site.paths.uploadFolder, names));
+    }
+
+    std::unique_ptr<PyFtpServer> py;
+    std::unique_ptr<VsftpdServer> vsftpd;
+    std::unique_ptr<SshdServer> sshd;
+    Site site;
+    UploadOptions options;
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+};
+
+TEST_P(SyncUpload, OnlyChangesAreSentDroppedPagesRemovedTheTradersFilesKept)
+{
+    fillShop(site);
+    UploadResult r = upload();
+    EXPECT_EQ(r.sent, 8);
+    EXPECT_FALSE(r.incremental);
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich: 8 Dateien gesendet, 0 "
+                                         u"Dateien unverändert gelassen, 0 Dateien gelöscht."_qs});
+    EXPECT_EQ(progress.position(), 100);
+
+    // The trader's own files, one of them in our sub-folder.
+    const Tree own{{u"eigenes/bild.png"_qs, "PNG"}, {u"hilfe/notiz.txt"_qs, "meins"},
+                   {u"preise.htm"_qs, "von Hand"}};
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        QDir().mkpath(QFileInfo(shop() + u'/' + it.key()).path());
+        test::writeBytes(shop() + u'/' + it.key(), it.value());
+    }
+    dateBack(shop());
+
+    // Unchanged: nothing is sent, not even the record, and the local record
+    // stays as it is.
+    const QByteArray localRecord = test::readBytes(site.record());
+    r = upload();
+    EXPECT_EQ(r.sent, 0);
+    EXPECT_EQ(r.unchanged, 8);
+    EXPECT_TRUE(r.incremental);
+    EXPECT_EQ(writtenSince(shop()), QStringList{});
+    EXPECT_EQ(test::readBytes(site.record()), localRecord);
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich: 0 Dateien gesendet, 8 "
+                                         u"Dateien unverändert gelassen, 0 Dateien gelöscht."_qs});
+
+    // One article changed, one gone with its help page: exactly the changed
+    // bytes and the record go out, exactly the dropped pages are removed.
+    site.file(u"artikel2.htm"_qs, "Helm 44,00 EUR\r\n");
+    site.drop(u"artikel3.htm"_qs);
+    site.drop(u"hilfe/alt.htm"_qs);
+    r = upload();
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_EQ(r.removed, 2);
+    EXPECT_EQ(r.unchanged, 5);
+    EXPECT_EQ(writtenSince(shop()), (QStringList{kServerManifestName, u"artikel2.htm"_qs}));
+    EXPECT_EQ(treeOf(shop()), expected(own));
+    expectRecordOfSite();
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich: 1 Datei gesendet, 5 "
+                                         u"Dateien unverändert gelassen, 2 Dateien gelöscht."_qs});
+
+    // A page that comes back is sent again.
+    dateBack(shop());
+    site.file(u"artikel3.htm"_qs, "Luftpumpe 17,95 EUR\r\n");
+    r = upload();
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_EQ(writtenSince(shop()), (QStringList{kServerManifestName, u"artikel3.htm"_qs}));
+    EXPECT_EQ(treeOf(shop()), expected(own));
+}
+
+TEST_P(SyncUpload, AFailurePartWayIsFinishedByTheNextUpload)
+{
+    fillShop(site);
+    upload();
+    const QByteArray serverRecord = test::readBytes(shop() + u'/' + kServerManifestName);
+    dateBack(shop());
+
+    // Every page changes; the server cannot take artikel3.htm (a folder
+    // stands in its place), so the run stops after the two before it.
+    for (const QString &page : {u"index.htm"_qs, u"artikel1.htm"_qs, u"artikel2.htm"_qs, u"artikel3.htm"_qs})
+        site.file(page, "neu: " + page.toUtf8());
+    site.drop(u"hilfe/alt.htm"_qs);
+    ASSERT_TRUE(QFile::remove(shop() + u"/artikel3.htm"_qs));
+    ASSERT_TRUE(QDir().mkpath(shop() + u"/artikel3.htm"_qs));
+    EXPECT_NE(errorOf([&] { upload(); }), u"(no error)"_qs);
+    const QStringList before{u"artikel1.htm"_qs, u"artikel2.htm"_qs};
+    EXPECT_EQ(writtenSince(shop()), before);
+    // The server's record is the one before the run; the local one says
+    // what the server confirmed.
+    EXPECT_EQ(test::readBytes(shop() + u'/' + kServerManifestName), serverRecord);
+    const LocalManifestRead local = readLocalManifest(site.record());
+    ASSERT_EQ(local.state, LocalManifestRead::State::Read);
+    EXPECT_EQ(local.manifest.entries.value(u"artikel1.htm"_qs),
+              stampFiles(site.paths.uploadFolder, {u"artikel1.htm"_qs}).value(u"artikel1.htm"_qs));
+    EXPECT_FALSE(local.manifest.entries.value(u"artikel3.htm"_qs).known());
+
+    // What the server holds under a name whose transfer was started is not
+    // known, even when the site has gone back to what was sent before.
+    ASSERT_TRUE(QDir(shop() + u"/artikel3.htm"_qs).removeRecursively());
+    site.file(u"artikel3.htm"_qs, "Luftpumpe 19,95 EUR\r\n");
+    dateBack(shop());
+    const UploadResult r = upload();
+    EXPECT_TRUE(r.incremental);
+    EXPECT_EQ(r.sent, 2); // artikel3.htm and index.htm; not the two that arrived before
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(writtenSince(shop()), (QStringList{kServerManifestName, u"artikel3.htm"_qs, u"index.htm"_qs}));
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
+}
+
+TEST_P(SyncUpload, DryRunListsWhatWouldChangeAndChangesNothing)
+{
+    // Before the first upload: everything would go, the folder is not made.
+    fillShop(site);
+    UploadResult r = upload(true);
+    EXPECT_TRUE(r.dryRun);
+    EXPECT_EQ(r.sent, 8);
+    EXPECT_FALSE(QFileInfo::exists(shop()));
+    EXPECT_FALSE(QFileInfo::exists(site.record()));
+    ASSERT_EQ(dialogs.listed.size(), 1);
+    EXPECT_EQ(dialogs.listed[0].size(), 8);
+    EXPECT_TRUE(dialogs.shown[0].contains(u"noch kein Upload"_qs)) << dialogs.shown[0].toStdString();
+
+    upload();
+    site.file(u"artikel2.htm"_qs, "Helm 44,00 EUR\r\n");
+    site.file(u"neu.htm"_qs, "neu");
+    site.drop(u"hilfe/alt.htm"_qs);
+    dateBack(shop());
+    const Tree server = treeOf(shop());
+    const QByteArray localRecord = test::readBytes(site.record());
+    const qsizetype commandsBefore = py ? py->commands().size() : 0;
+
+    r = upload(true);
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(treeOf(shop()), server);
+    EXPECT_EQ(writtenSince(shop()), QStringList{});
+    EXPECT_EQ(test::readBytes(site.record()), localRecord);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0],
+              u"list: Probelauf: Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\n"
+              u"Zu senden: 2 Dateien (19 Bytes), unverändert: 6 Dateien, zu löschen: 1 Datei."_qs);
+    EXPECT_EQ(dialogs.listed[0], (QStringList{u"senden:   artikel2.htm (16 Bytes)"_qs,
+                                              u"senden:   neu.htm (3 Bytes)"_qs,
+                                              u"löschen:  hilfe/alt.htm"_qs}));
+    if (py) {
+        const QStringList dry = py->commands().mid(commandsBefore);
+        for (const QString &c : dry)
+            EXPECT_FALSE(c.startsWith(u"STOR"_qs) || c.startsWith(u"DELE"_qs) || c.startsWith(u"MKD"_qs)) << c.toStdString();
+        EXPECT_TRUE(dry.contains(u"RETR .venalto-manifest"_qs)) << dry.join(u", "_qs).toStdString();
+    }
+
+    // The upload then does what the dry run listed.
+    r = upload();
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(treeOf(shop()), expected());
+}
+
+TEST_P(SyncUpload, RecordsThatDisagreeMeanAFullUploadThatRemovesOnlyWhatTheServerRecordNames)
+{
+    fillShop(site);
+    upload();
+    test::writeBytes(shop() + u"/eigen.htm"_qs, "meins");
+    dateBack(shop());
+
+    // This machine lost its record: everything is sent again, and the page
+    // the site dropped goes because the server's record names it.
+    QFile::remove(site.record());
+    site.drop(u"artikel1.htm"_qs);
+    UploadResult r = upload();
+    EXPECT_FALSE(r.incremental);
+    EXPECT_EQ(r.sent, 7);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(writtenSince(shop()).size(), 8);
+    EXPECT_EQ(treeOf(shop()), expected({{u"eigen.htm"_qs, "meins"}}));
+
+    // The server's record is damaged: all is sent, nothing there is taken
+    // for ours.
+    test::writeBytes(shop() + u'/' + kServerManifestName, "<html>Nicht gefunden</html>");
+    site.drop(u"artikel2.htm"_qs);
+    r = upload();
+    EXPECT_FALSE(r.incremental);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_EQ(test::readBytes(shop() + u"/artikel2.htm"_qs), "Helm 49,00 EUR\r\n");
+    EXPECT_EQ(test::readBytes(shop() + u"/eigen.htm"_qs), "meins");
+    expectRecordOfSite();
+    // From its new record on, only changes again.
+    r = upload();
+    EXPECT_TRUE(r.incremental);
+    EXPECT_EQ(r.sent, 0);
+}
+
+TEST_P(SyncUpload, FourConnectionsArriveByteIdentical)
+{
+    for (int i = 0; i < 60; ++i)
+        site.file(u"gruppe%1/artikel%2.htm"_qs.arg(i % 4).arg(i), QByteArray(1000 + i * 97, char('a' + i % 26)));
+    fillShop(site);
+    site.settings.verbindungen = 4;
+    UploadResult r = upload();
+    EXPECT_EQ(r.sent, 68);
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
+    if (py) {
+        const QStringList commands = py->commands();
+        EXPECT_EQ(commands.count(u"USER haendler"_qs), 4) << commands.join(u", "_qs).toStdString();
+        EXPECT_EQ(commands.count(u"QUIT"_qs), 4);
+    }
+
+    for (int i = 0; i < 60; i += 7)
+        site.file(u"gruppe%1/artikel%2.htm"_qs.arg(i % 4).arg(i), "geaendert");
+    for (int i = 3; i < 60; i += 11)
+        site.drop(u"gruppe%1/artikel%2.htm"_qs.arg(i % 4).arg(i));
+    r = upload();
+    EXPECT_EQ(r.sent, 8); // one of the nine changed pages is among the six dropped
+    EXPECT_EQ(r.removed, 6);
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
+
+    // Without "Nur Änderungen hochladen": the whole site, and the message of
+    // the full upload.
+    site.settings.abgleich = false;
+    r = upload();
+    EXPECT_EQ(r.sent, 62);
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+    EXPECT_EQ(treeOf(shop()), expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncUpload,
+                         testing::Values(ServerCase{"Pyftpdlib", ServerCase::Py},
+                                         ServerCase{"Vsftpd", ServerCase::Vsftpd},
+                                         ServerCase{"VsftpdTls", ServerCase::Ftps},
+                                         ServerCase{"Sshd", ServerCase::Sftp}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- the exact conversation --------------------------------------------------
+
+void acceptStore(FakeFtpSession &s, const QByteArray &name)
+{
+    s.expect("PASV", s.passiveReply());
+    s.expect("STOR " + name, "150 Ok to send data.");
+    s.receiveData();
+    s.say("226 Transfer complete.");
+}
+
+TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
+{
+    Site site;
+    site.file(u"a.htm"_qs, "a");
+    site.file(u"b.htm"_qs, "b");
+    site.settings.username = u"kunde"_qs;
+    site.settings.passwort = u"geheim"_qs;
+    QByteArray record;
+    FakeFtpServer first([&](FakeFtpSession &s) {
+        s.login();
+        s.expect("MKD shop", "257 Created");
+        s.expect("CWD shop", "250 Ok");
+        s.expect("PASV", s.passiveReply());
+        s.expect("RETR .venalto-manifest", "550 No such file");
+        acceptStore(s, "a.htm");
+        acceptStore(s, "b.htm");
+        s.expect("PASV", s.passiveReply());
+        s.expect("STOR .venalto-manifest", "150 Ok to send data.");
+        record = s.receiveData();
+        s.say("226 Transfer complete.");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+    ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(first.port()));
+    first.join();
+    EXPECT_TRUE(first.mismatches().isEmpty()) << first.mismatches().join(", ").constData();
+    EXPECT_EQ(record, serverManifestBytes(stampFiles(site.paths.uploadFolder, {u"a.htm"_qs, u"b.htm"_qs})));
+
+    // The dry run: log in, the folder, the record, and out; b changed.
+    site.file(u"b.htm"_qs, "bb");
+    FakeFtpServer dry([&](FakeFtpSession &s) {
+        s.login();
+        s.expect("CWD shop", "250 Ok");
+        s.expect("PASV", s.passiveReply());
+        s.expect("RETR .venalto-manifest", "150 Here it comes.");
+        s.sendData(record);
+        s.say("226 Transfer complete.");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    UploadOptions options;
+    options.dryRun = true;
+    const UploadResult r = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(dry.port()), options);
+    dry.join();
+    EXPECT_TRUE(dry.mismatches().isEmpty()) << dry.mismatches().join(", ").constData();
+    EXPECT_EQ(dry.commands(), (QList<QByteArray>{"USER kunde", "PASS geheim", "TYPE I", "CWD shop", "PASV",
+                                                 "RETR .venalto-manifest", "QUIT"}));
+    EXPECT_TRUE(r.incremental);
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_EQ(r.unchanged, 1);
+}
+
+} // namespace
