@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QInputDialog>
@@ -125,6 +126,7 @@ void QtDialogs::showList(const QString &caption, const QString &summary, const Q
     list->setObjectName(u"listeZeilen"_qs);
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); // the names line up
     list->setPlainText(lines.isEmpty() ? u"(keine Dateien)"_qs : lines.join(u'\n'));
     layout->addWidget(list, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);

@@ -1,5 +1,5 @@
 // The connection part of "FTP Daten": protocol, port, the trusted server,
-// the note on plain FTP; and the window's trust box.
+// the note on plain FTP, the sync options; the window's trust box and list.
 #include "app/QtDialogs.h"
 #include "app/Thaupt.h"
 
@@ -7,14 +7,19 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QValidator>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace venalto;
 
@@ -106,6 +111,49 @@ TEST(FtpTab, PlainFtpSaysOnceThatThePasswordTravelsUnencrypted)
     }
     ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join(u'\n').toStdString();
     EXPECT_EQ(dialogs.shown[0], u"information: Venalto: "_qs + note->text());
+}
+
+TEST(FtpTab, SyncOptionsComeAndGoWithTheSettings)
+{
+    Thaupt w;
+    auto *abgleich = child<QCheckBox>(w, u"abgleich"_qs);
+    auto *verbindungen = child<QSpinBox>(w, u"verbindungen"_qs);
+    ASSERT_TRUE(abgleich && verbindungen);
+    EXPECT_EQ(abgleich->text(), u"Nur Änderungen hochladen (und entfernte Seiten löschen)"_qs);
+    EXPECT_EQ(verbindungen->minimum(), 1);
+    EXPECT_EQ(verbindungen->maximum(), 4);
+    EXPECT_FALSE(w.settings().abgleich);
+    EXPECT_EQ(w.settings().verbindungen, 1);
+    for (const auto &[on, n, shown] : {std::tuple{true, 3, 3}, std::tuple{false, 9, 4}, std::tuple{true, 0, 1}}) {
+        ProjectSettings s;
+        s.abgleich = on;
+        s.verbindungen = n;
+        w.setSettings(s);
+        EXPECT_EQ(abgleich->isChecked(), on);
+        EXPECT_EQ(w.settings().abgleich, on);
+        EXPECT_EQ(w.settings().verbindungen, shown) << n;
+    }
+}
+
+// The list of a dry run: the summary above, every line below, "OK" closes.
+TEST(ListWindow, ShowsTheSummaryAndEveryLine)
+{
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    QString title, summary, lines;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        title = box->windowTitle();
+        summary = box->findChild<QLabel *>(u"listeText"_qs)->text();
+        lines = box->findChild<QPlainTextEdit *>(u"listeZeilen"_qs)->toPlainText();
+        box->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    dialogs.showList(u"Probelauf"_qs, u"Zu senden: 2 Dateien"_qs,
+                     {u"senden:   a.htm (1 Byte)"_qs, u"löschen:  b.htm"_qs});
+    EXPECT_EQ(title, u"Probelauf"_qs);
+    EXPECT_EQ(summary, u"Zu senden: 2 Dateien"_qs);
+    EXPECT_EQ(lines, u"senden:   a.htm (1 Byte)\nlöschen:  b.htm"_qs);
 }
 
 // The real box: "Diesem Server vertrauen" trusts, "Abbrechen" and Escape do not.

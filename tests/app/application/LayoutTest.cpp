@@ -205,3 +205,30 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     EXPECT_TRUE(clippedCaptions(editor).isEmpty()) << clippedCaptions(editor).join(u'\n').toStdString();
     editor.close();
 }
+
+TEST(Layout, DryRunList)
+{
+    QWidget parent;
+    parent.resize(1280, 800);
+    parent.show();
+    QtDialogs boxes(&parent);
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << u"senden:   %1i%2info.htm (2.%3 Bytes)"_qs.arg(i % 4 + 1).arg(i).arg(100 + i * 7);
+    lines << u"löschen:  4i6info.htm"_qs << u"löschen:  bild17.jpg"_qs;
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        seen = true;
+        savePicture(*box, u"probelauf"_qs);
+        EXPECT_TRUE(clippedCaptions(*box).isEmpty()) << clippedCaptions(*box).join(u'\n').toStdString();
+        EXPECT_TRUE(overlaps(*box).isEmpty()) << overlaps(*box).join(u'\n').toStdString();
+        box->close();
+    });
+    boxes.showList(u"Probelauf"_qs,
+                   u"Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\nZu senden: 40 "
+                   u"Dateien (86,4 kB), unverändert: 1.236 Dateien, zu löschen: 2 Dateien."_qs,
+                   lines);
+    EXPECT_TRUE(seen);
+}
