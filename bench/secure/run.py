@@ -61,8 +61,9 @@ def write(path, text):
         f.write(text)
 
 
-def start_vsftpd(work):
-    d = os.path.join(work, "vsftpd")
+def start_vsftpd(work, tls=True):
+    """vsftpd with its own users, TLS forced unless tls is False."""
+    d = os.path.join(work, "vsftpd" if tls else "vsftpd-plain")
     home = os.path.join(d, "home")
     for sub in ("home", "empty", "pam"):
         os.makedirs(os.path.join(d, sub))
@@ -100,10 +101,10 @@ def start_vsftpd(work):
         "listen=YES", "listen_address=127.0.0.1", "listen_port=%d" % port, "background=NO",
         "anonymous_enable=NO", "local_enable=YES", "write_enable=YES", "local_umask=022",
         "pam_service_name=venaltoftp", "secure_chroot_dir=%s/empty" % d, "seccomp_sandbox=NO",
-        "xferlog_enable=NO", "max_per_ip=0", "max_clients=0",
+        "xferlog_enable=NO", "max_per_ip=0", "max_clients=0"] + ([
         "ssl_enable=YES", "ssl_ciphers=HIGH", "force_local_logins_ssl=YES",
         "force_local_data_ssl=YES", "require_ssl_reuse=YES",
-        "rsa_cert_file=%s" % cert, "rsa_private_key_file=%s" % key, ""]))
+        "rsa_cert_file=%s" % cert, "rsa_private_key_file=%s" % key] if tls else []) + [""]))
     env = dict(os.environ, LD_PRELOAD=PAM + ":" + NSS, PAM_WRAPPER="1",
                PAM_WRAPPER_SERVICE_DIR=os.path.join(d, "pam"),
                NSS_WRAPPER_PASSWD=os.path.join(d, "passwd"),
