@@ -67,11 +67,13 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
     app->control<QLineEdit>("port")->setText(QString::number(server.port()));
     app->dialogs.shown.clear();
 
+    // The run's own notes on the demo's today's-rules texts come first.
     app->control<QPushButton>("probelaufKnopf")->click();
     const qsizetype files = uploadFileList(inst.base() + u"demo/ftp"_qs).size();
-    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
-    EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"list: Probelauf: Auf dem Server wurde nichts"_qs));
-    EXPECT_TRUE(app->dialogs.shown[0].contains(u"Zu senden: %1 Dateien"_qs.arg(files)));
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"list: Probelauf: Auf dem Server wurde nichts"_qs))
+        << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->dialogs.shown.last().contains(u"Zu senden: %1 Dateien"_qs.arg(files)));
     ASSERT_EQ(app->dialogs.listed.size(), 1);
     EXPECT_EQ(app->dialogs.listed[0].size(), files);
     EXPECT_FALSE(QFileInfo::exists(server.home() + u"/shop"_qs));
@@ -79,8 +81,8 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
 
     app->dialogs.shown.clear();
     app->trigger("hochladen");
-    ASSERT_EQ(app->dialogs.shown.size(), 1);
-    EXPECT_EQ(app->dialogs.shown[0],
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_EQ(app->dialogs.shown.last(),
               u"message: Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert "
               u"gelassen, 0 Dateien gelöscht."_qs.arg(files));
     auto *detail = app->control<QLabel>("ftpdetail");
@@ -90,10 +92,10 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
 
     app->dialogs.shown.clear();
     app->control<QPushButton>("probelaufKnopf")->click();
-    ASSERT_EQ(app->dialogs.shown.size(), 1);
-    EXPECT_TRUE(app->dialogs.shown[0].endsWith(
+    ASSERT_FALSE(app->dialogs.shown.isEmpty());
+    EXPECT_TRUE(app->dialogs.shown.last().endsWith(
         u"Zu senden: 0 Dateien (0 Bytes), unverändert: %1 Dateien, zu löschen: 0 Dateien."_qs.arg(files)))
-        << app->dialogs.shown[0].toStdString();
+        << app->dialogs.shown.last().toStdString();
     EXPECT_TRUE(app->dialogs.listed.last().isEmpty());
 }
 

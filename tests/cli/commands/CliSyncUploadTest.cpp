@@ -50,6 +50,13 @@ qsizetype pagesStored(const QStringList &commands)
 
 class CliSyncUpload : public testing::Test {
 protected:
+    Tree sent() const
+    {
+        Tree t;
+        for (const QString &name : uploadFileList(upload))
+            t.insert(name, readBytes(upload + u'/' + name));
+        return t;
+    }
     void SetUp() override
     {
         ASSERT_TRUE(inst.valid());
@@ -67,10 +74,11 @@ protected:
         return runVenalto(QStringList{u"--upload"_qs, project, u"--password-stdin"_qs} + extra,
                           PyFtpServer::kPassword.toUtf8() + "\n", envFor(server));
     }
-    // The site as the server should hold it: the upload folder and the record.
+    // The site as the server should hold it: the files the upload sends and
+    // the record.
     Tree expected(const QString &shop) const
     {
-        Tree t = treeOf(upload);
+        Tree t = sent();
         t.insert(kServerManifestName, readBytes(shop + u'/' + kServerManifestName));
         return t;
     }
@@ -97,7 +105,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
 
     r = run(server);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
-    const qsizetype files = treeOf(upload).size();
+    const qsizetype files = sent().size();
     EXPECT_TRUE(r.out.trimmed().endsWith(
         u"Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
@@ -122,14 +130,13 @@ TEST_F(CliSyncUpload, AnUploadKilledPartWayIsFinishedByTheNext)
     ASSERT_TRUE(first.started()) << first.error().toStdString();
     Ran r = run(first);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
-    const Tree sentBefore = treeOf(upload);
+    const Tree sentBefore = sent();
 
-    // Austria instead of Germany changes about half of the pages. The
-    // server that takes them is slow, and the run is killed while it sends
-    // its third page.
+    // Articles unsorted changes every group page. The server that takes
+    // them is slow, and the run is killed while it sends its third page.
     QByteArray ifs = readBytes(project);
-    ASSERT_TRUE(ifs.contains("[Land]\r\nD=1\r\nA=0"));
-    writeBytes(project, ifs.replace("[Land]\r\nD=1\r\nA=0", "[Land]\r\nD=0\r\nA=1"));
+    ASSERT_TRUE(ifs.contains("[Sort]\r\nJa=1\r\n"));
+    writeBytes(project, ifs.replace("[Sort]\r\nJa=1\r\n", "[Sort]\r\nJa=0\r\n"));
     PyFtpServer slow(PyFtpServer::Options{1000});
     ASSERT_TRUE(slow.started()) << slow.error().toStdString();
     copyTree(first.home(), slow.home());
@@ -149,7 +156,7 @@ TEST_F(CliSyncUpload, AnUploadKilledPartWayIsFinishedByTheNext)
     ASSERT_GE(pagesStored(slow.commands()), 3) << slow.commands().join(u", "_qs).toStdString();
     EXPECT_FALSE(slow.commands().contains(u"STOR .venalto-manifest"_qs));
 
-    const Tree now = treeOf(upload);
+    const Tree now = sent();
     QStringList changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it)
         if (sentBefore.value(it.key()) != it.value())
