@@ -1,7 +1,6 @@
 #include "app/BarProgress.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QProgressBar>
 
 namespace venalto {
@@ -25,10 +24,21 @@ int BarProgress::position() const
 
 void BarProgress::setDetail(const QString &text)
 {
-    if (!m_detail)
+    QString format = text;
+    m_bar->setFormat(format.replace(u'%', u"%%"_qs));
+    m_bar->setTextVisible(!text.isEmpty());
+    // Wide enough for the text, and only ever wider during a run, so that
+    // the bar does not jump as the numbers change.
+    if (text.isEmpty()) {
+        if (m_width > 0)
+            m_bar->setFixedWidth(m_width);
         return;
-    m_detail->setText(text);
-    m_detail->setVisible(!text.isEmpty());
+    }
+    if (m_width == 0)
+        m_width = m_bar->width();
+    const int wanted = m_bar->fontMetrics().horizontalAdvance(text) + 24;
+    if (wanted > m_bar->width())
+        m_bar->setFixedWidth(wanted);
 }
 
 void BarProgress::stepIt()

@@ -4,7 +4,6 @@
 // block the event loop while they run.
 #include "platform/Progress.h"
 
-class QLabel;
 class QProgressBar;
 
 namespace venalto {
@@ -16,21 +15,18 @@ void keepWindowsPainting();
 
 class BarProgress : public Progress {
 public:
-    // detail: where setDetail writes, shown only while it has a text.
-    explicit BarProgress(QProgressBar *bar, QLabel *detail = nullptr)
-        : m_bar(bar), m_detail(detail)
-    {
-    }
+    explicit BarProgress(QProgressBar *bar) : m_bar(bar) {}
     void setPosition(int position) override;
     int position() const override;
     void setStep(int step) override { m_step = step; }
     void stepIt() override;
+    // In the bar, which shows no text without one and grows to hold it.
     void setDetail(const QString &text) override;
 
 private:
     QProgressBar *m_bar;
-    QLabel *m_detail;
     int m_step = 10;
+    int m_width = 0; // before the first text
 };
 
 } // namespace venalto

@@ -88,7 +88,7 @@ Thaupt::Thaupt(QWidget *parent)
     setCentralWidget(central);
 
     m_statusbarProgress = std::make_unique<BarProgress>(m_statusbar);
-    m_ftpstatusProgress = std::make_unique<BarProgress>(m_ftpstatus, m_ftpdetail);
+    m_ftpstatusProgress = std::make_unique<BarProgress>(m_ftpstatus);
     m_ftpstatusProgress->setStep(1);
     buildMenu();
 
@@ -168,10 +168,6 @@ void Thaupt::buildStatusArea(QWidget *central)
     row->addWidget(plainLabel(u"FTP Upload Status:"_qs, u"Label35"_qs, area));
     m_ftpstatus = progressBar(u"ftpstatus"_qs, area);
     row->addWidget(m_ftpstatus);
-    // Files and bytes of a synchronising upload; hidden otherwise.
-    m_ftpdetail = plainLabel(QString(), u"ftpdetail"_qs, area);
-    m_ftpdetail->setVisible(false);
-    row->addWidget(m_ftpdetail);
     central->layout()->addWidget(area);
 }
 

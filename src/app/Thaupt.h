@@ -169,7 +169,6 @@ private:
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
-    QLabel *m_ftpdetail = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;

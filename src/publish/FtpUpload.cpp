@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 
 namespace venalto {
@@ -258,13 +259,28 @@ std::optional<QByteArray> fetchRecord(RemoteFolder &remote)
     return bytes;
 }
 
+// "3,2/49,1 MB": the unit once where both share it.
+QString bytePair(qint64 done, qint64 all)
+{
+    QString first = byteCount(done);
+    const QString second = byteCount(all);
+    const qsizetype unit = second.lastIndexOf(u' ');
+    if (unit > 0 && first.endsWith(QStringView(second).mid(unit)))
+        first.chop(second.size() - unit);
+    return first + u'/' + second;
+}
+
 QString progressLine(const TransferCounts &done, qsizetype stores, qint64 bytes,
                      qsizetype removes)
 {
-    QString line = u"%1 von %2 gesendet (%3 von %4)"_qs.arg(
-        QString::number(done.stored), fileCount(stores), byteCount(done.bytes), byteCount(bytes));
+    // Short enough for the window's bar.
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    QString line = u"%1/%2 Dateien, %3"_qs.arg(german.toString(qlonglong(done.stored)),
+                                               german.toString(qlonglong(stores)),
+                                               bytePair(done.bytes, bytes));
     if (removes > 0)
-        line += u", %1 von %2 gelöscht"_qs.arg(done.removed).arg(removes);
+        line += u", %1/%2 gelöscht"_qs.arg(german.toString(qlonglong(done.removed)),
+                                           german.toString(qlonglong(removes)));
     return line;
 }
 

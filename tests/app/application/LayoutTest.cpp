@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -145,6 +146,25 @@ TEST(Layout, FtpTabAndTheTrustBox)
     QTest::qWait(50);
     savePicture(app.window(), u"ftp-daten-ftp"_qs);
     EXPECT_TRUE(overlaps(*ftp).isEmpty()) << overlaps(*ftp).join(u'\n').toStdString();
+
+    // The files and bytes of a synchronising upload of a large site fit in
+    // the bar, which is back to its width once the upload is over.
+    auto *bar = app.control<QProgressBar>("ftpstatus");
+    const int width = bar->width();
+    const QString counts = u"10.281/10.281 Dateien, 49,1/49,1 MB, 120/120 gelöscht"_qs;
+    app.window().ftpstatusProgress().setDetail(counts);
+    app.window().ftpstatusProgress().setPosition(100);
+    QTest::qWait(50);
+    savePicture(app.window(), u"hochladen-zaehler"_qs);
+    EXPECT_EQ(bar->text(), counts);
+    EXPECT_LT(bar->fontMetrics().horizontalAdvance(counts), bar->width() - 8);
+    const QRect label = app.control<QLabel>("Label35")->geometry();
+    EXPECT_LT(label.right(), bar->geometry().left());
+    EXPECT_LE(bar->geometry().right(), bar->parentWidget()->width());
+    app.window().ftpstatusProgress().setDetail(QString());
+    app.window().ftpstatusProgress().setPosition(0);
+    QTest::qWait(50);
+    EXPECT_EQ(bar->width(), width);
 
     // The box the upload shows for a certificate nobody vouches for.
     ServerIdentity id;

@@ -9,9 +9,9 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
@@ -85,10 +85,10 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
     EXPECT_EQ(app->dialogs.shown.last(),
               u"message: Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert "
               u"gelassen, 0 Dateien gelöscht."_qs.arg(files));
-    auto *detail = app->control<QLabel>("ftpdetail");
-    EXPECT_FALSE(detail->isHidden());
-    EXPECT_TRUE(detail->text().startsWith(u"%1 von %1 Dateien gesendet ("_qs.arg(files)))
-        << detail->text().toStdString();
+    auto *bar = app->control<QProgressBar>("ftpstatus");
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_TRUE(bar->text().startsWith(u"%1/%1 Dateien, "_qs.arg(files))) << bar->text().toStdString();
 
     app->dialogs.shown.clear();
     app->control<QPushButton>("probelaufKnopf")->click();

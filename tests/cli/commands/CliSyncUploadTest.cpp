@@ -109,7 +109,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
     EXPECT_TRUE(r.out.trimmed().endsWith(
         u"Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
-    EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100% (%1 von %1 Dateien gesendet ("_qs.arg(files))) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100% (%1/%1 Dateien, "_qs.arg(files))) << shown(r);
     EXPECT_EQ(treeOf(shop), expected(shop));
 
     // The same input again: the generation writes the same bytes, and not a
