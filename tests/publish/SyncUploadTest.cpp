@@ -421,6 +421,55 @@ INSTANTIATE_TEST_SUITE_P(Servers, SyncUpload,
                                          ServerCase{"Sshd", ServerCase::Sftp}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The today's-rules mode alone makes the sync upload send the tree. A
+// .htaccess the server had before is the trader's: it stays, and the note
+// names only the line it lacks; a file named like the server's record is
+// never sent as a page.
+TEST(SyncInTheMode, TheWholeTreeGoesTheServersOwnHtaccessStays)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    Site site;
+    site.settings.recht = true;
+    site.settings.username = PyFtpServer::kUser;
+    site.settings.passwort = PyFtpServer::kPassword;
+    fillShop(site);
+    site.file(u".htaccess"_qs, "AddCharset windows-1252 .htm .html .js\r\n");
+    site.file(kServerManifestName, "kein Verzeichnis\r\n");
+    const QString shop = server.home() + u"/shop"_qs;
+    QDir().mkpath(shop);
+    test::writeBytes(shop + u"/.htaccess"_qs, "RewriteEngine On\n");
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+
+    UploadResult r = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(server.port()));
+    EXPECT_EQ(r.sent, 8);
+    Tree expected = treeOf(site.paths.uploadFolder);
+    expected.insert(u".htaccess"_qs, "RewriteEngine On\n");
+    const QByteArray record = test::readBytes(shop + u'/' + kServerManifestName);
+    expected.insert(kServerManifestName, record);
+    EXPECT_EQ(treeOf(shop), expected);
+    const auto parsed = parseServerManifest(record);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->keys(),
+              (QStringList{u"artikel1.htm"_qs, u"artikel2.htm"_qs, u"artikel3.htm"_qs, u"bild1.jpg"_qs,
+                           u"hilfe/.htaccess"_qs, u"hilfe/alt.htm"_qs, u"hilfe/index.htm"_qs, u"index.htm"_qs}));
+    ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].startsWith(u"information: Venalto: Auf dem Server liegt schon eine Datei .htaccess"_qs));
+    EXPECT_TRUE(dialogs.shown[0].endsWith(u"\n\nAddCharset windows-1252 .htm .html .js"_qs));
+
+    // The trader adds the line: the next run sends nothing and says nothing
+    // about it; the server's file is still never replaced nor removed.
+    test::writeBytes(shop + u"/.htaccess"_qs, "RewriteEngine On\nAddCharset windows-1252 .htm .html .js\n");
+    dateBack(shop);
+    dialogs.shown.clear();
+    r = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(server.port()));
+    EXPECT_EQ(r.sent, 0);
+    EXPECT_EQ(writtenSince(shop), QStringList{});
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich: 0 Dateien gesendet, 8 "
+                                         u"Dateien unverändert gelassen, 0 Dateien gelöscht."_qs});
+}
+
 // --- the exact conversation --------------------------------------------------
 
 void acceptStore(FakeFtpSession &s, const QByteArray &name)

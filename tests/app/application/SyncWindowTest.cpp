@@ -69,7 +69,9 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
 
     // The run's own notes on the demo's today's-rules texts come first.
     app->control<QPushButton>("probelaufKnopf")->click();
-    const qsizetype files = uploadFileList(inst.base() + u"demo/ftp"_qs).size();
+    // The demo is in the today's-rules mode: the whole tree goes, its
+    // .htaccess too.
+    const qsizetype files = uploadTreeList(inst.base() + u"demo/ftp"_qs).size();
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
     EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"list: Probelauf: Auf dem Server wurde nichts"_qs))
         << app->dialogs.shown.join(u'\n').toStdString();

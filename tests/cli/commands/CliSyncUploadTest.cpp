@@ -53,7 +53,8 @@ protected:
     Tree sent() const
     {
         Tree t;
-        for (const QString &name : uploadFileList(upload))
+        // The demo is in the today's-rules mode, which sends the whole tree.
+        for (const QString &name : uploadTreeList(upload))
             t.insert(name, readBytes(upload + u'/' + name));
         return t;
     }
