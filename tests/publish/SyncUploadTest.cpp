@@ -379,7 +379,7 @@ TEST_P(SyncUpload, RecordsThatDisagreeMeanAFullUploadThatRemovesOnlyWhatTheServe
     EXPECT_EQ(r.sent, 0);
 }
 
-TEST_P(SyncUpload, FourConnectionsArriveByteIdentical)
+TEST_P(SyncUpload, OneToFourConnectionsArriveByteIdentical)
 {
     for (int i = 0; i < 60; ++i)
         site.file(u"gruppe%1/artikel%2.htm"_qs.arg(i % 4).arg(i), QByteArray(1000 + i * 97, char('a' + i % 26)));
@@ -405,13 +405,21 @@ TEST_P(SyncUpload, FourConnectionsArriveByteIdentical)
     EXPECT_EQ(treeOf(shop()), expected());
     expectRecordOfSite();
 
-    // Without "Nur Änderungen hochladen": the whole site, and the message of
-    // the full upload.
+    // Without "Nur Änderungen hochladen": the whole site over one to four
+    // connections, every file written again, and the message of the full
+    // upload.
     site.settings.abgleich = false;
-    r = upload();
-    EXPECT_EQ(r.sent, 62);
-    EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
-    EXPECT_EQ(treeOf(shop()), expected());
+    const QStringList pages = uploadTreeList(site.paths.uploadFolder);
+    for (int n = 4; n >= 1; --n) {
+        SCOPED_TRACE(n);
+        site.settings.verbindungen = n;
+        dateBack(shop());
+        r = upload();
+        EXPECT_EQ(r.sent, 62);
+        EXPECT_EQ(dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+        EXPECT_EQ(treeOf(shop()), expected());
+        EXPECT_EQ(writtenSince(shop()), pages); // the record only the sync upload writes
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncUpload,
