@@ -61,7 +61,7 @@ const char kHelp[] =
     "                          Fingerabdruck) und den keine Zertifizierungsstelle\n"
     "                          bestätigt, bricht den Aufruf mit seinem Fingerabdruck ab;\n"
     "                          --trust-fingerprint vertraut genau diesem Fingerabdruck\n"
-    "                          für diesen Aufruf (die Projektdatei bleibt unverändert)\n"
+    "                          für diesen Aufruf (die Projektdatei bleibt unverändert).\n"
     "                          Mit [FTP] Abgleich=1 gehen nur neue und geänderte Dateien\n"
     "                          hinaus, und was frühere Uploads sandten und der Shop nicht\n"
     "                          mehr hat, wird auf dem Server gelöscht; mit [FTP]\n"
