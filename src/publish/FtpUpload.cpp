@@ -284,7 +284,7 @@ QString progressLine(const TransferCounts &done, qsizetype stores, qint64 bytes,
     return line;
 }
 
-QStringList planLines(const UploadPlan &plan, const FileStamps &site)
+QStringList planLines(const UploadPlan &plan, const UploadStamps &site)
 {
     QStringList lines;
     for (const QString &name : plan.send)
@@ -324,12 +324,12 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
     names.removeAll(kServerManifestName);
     ftpstatus.setDetail(QString());
     showSent(ftpstatus, 0, names.size());
-    FileStamps site;
+    UploadStamps site;
     if (sync) {
         site = stampFiles(paths.uploadFolder, names);
     } else {
         for (const QString &name : std::as_const(names))
-            site.insert(name, FileStamp{QFileInfo(paths.uploadFolder + u'/' + name).size(), {}});
+            site.insert(name, UploadStamp{QFileInfo(paths.uploadFolder + u'/' + name).size(), {}});
     }
     const QString host = endpoint.host.value_or(target.host);
     const QString manifestFile = localManifestFile(paths, host);

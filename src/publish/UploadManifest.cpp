@@ -23,18 +23,18 @@ QByteArray pathBytes(const QString &path)
 }
 
 // "<hex> <size> <path>" as both records write an entry.
-QByteArray entryText(const QString &path, const FileStamp &s)
+QByteArray entryText(const QString &path, const UploadStamp &s)
 {
     return s.sha256.toHex() + ' ' + QByteArray::number(s.size) + ' ' + pathBytes(path);
 }
 
-std::optional<std::pair<QString, FileStamp>> parseEntry(const QByteArray &text)
+std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text)
 {
     const qsizetype a = text.indexOf(' ');
     const qsizetype b = a < 0 ? -1 : text.indexOf(' ', a + 1);
     if (a != 64 || b < 0)
         return std::nullopt;
-    FileStamp s;
+    UploadStamp s;
     s.sha256 = QByteArray::fromHex(text.left(a));
     bool ok = false;
     s.size = text.mid(a + 1, b - a - 1).toLongLong(&ok);
@@ -61,7 +61,7 @@ QByteArray localSnapshot(const LocalManifest &m)
     return out;
 }
 
-FileStamp stampOf(const QString &file, QByteArray &buffer)
+UploadStamp stampOf(const QString &file, QByteArray &buffer)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -69,7 +69,7 @@ FileStamp stampOf(const QString &file, QByteArray &buffer)
                         .arg(QDir::toNativeSeparators(file), f.errorString()));
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    FileStamp s;
+    UploadStamp s;
     s.size = 0;
     for (;;) {
         const qint64 n = f.read(buffer.data(), buffer.size());
@@ -114,9 +114,9 @@ QByteArray sha256(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
 }
 
-FileStamps stampFiles(const QString &folder, const QStringList &names)
+UploadStamps stampFiles(const QString &folder, const QStringList &names)
 {
-    std::vector<FileStamp> stamps(size_t(names.size()));
+    std::vector<UploadStamp> stamps(size_t(names.size()));
     std::atomic<qsizetype> next{0};
     std::mutex failed;
     std::optional<QString> failure;
@@ -145,13 +145,13 @@ FileStamps stampFiles(const QString &folder, const QStringList &names)
         t.join();
     if (failure)
         throw Error(*failure);
-    FileStamps out;
+    UploadStamps out;
     for (qsizetype i = 0; i < names.size(); ++i)
         out.insert(names[i], stamps[size_t(i)]);
     return out;
 }
 
-QByteArray serverManifestBytes(const FileStamps &entries)
+QByteArray serverManifestBytes(const UploadStamps &entries)
 {
     QByteArray out = kServerHead + '\n';
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
@@ -160,14 +160,14 @@ QByteArray serverManifestBytes(const FileStamps &entries)
     return out;
 }
 
-std::optional<FileStamps> parseServerManifest(const QByteArray &bytes)
+std::optional<UploadStamps> parseServerManifest(const QByteArray &bytes)
 {
     if (!bytes.endsWith('\n'))
         return std::nullopt;
     const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
     if (lines.first() != kServerHead)
         return std::nullopt;
-    FileStamps out;
+    UploadStamps out;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const auto entry = parseEntry(lines[i]);
         if (!entry || out.contains(entry->first))
@@ -214,7 +214,7 @@ LocalManifestRead readLocalManifest(const QString &file)
         if (line.size() < 3 || line[1] != ' ' || !isSafeRemotePath(path))
             return r;
         if (line[0] == '?')
-            m.entries.insert(path, FileStamp{});
+            m.entries.insert(path, UploadStamp{});
         else if (line[0] == '-')
             m.entries.remove(path);
         else
@@ -248,11 +248,11 @@ void UploadJournal::append(const QByteArray &line)
 void UploadJournal::started(const QString &path)
 {
     const std::lock_guard lock(m_mutex);
-    m_state.entries.insert(path, FileStamp{});
+    m_state.entries.insert(path, UploadStamp{});
     append("? " + pathBytes(path) + '\n');
 }
 
-void UploadJournal::stored(const QString &path, const FileStamp &stamp)
+void UploadJournal::stored(const QString &path, const UploadStamp &stamp)
 {
     const std::lock_guard lock(m_mutex);
     m_state.entries.insert(path, stamp);
@@ -266,7 +266,7 @@ void UploadJournal::removed(const QString &path)
     append("- " + pathBytes(path) + '\n');
 }
 
-FileStamps UploadJournal::entries() const
+UploadStamps UploadJournal::entries() const
 {
     const std::lock_guard lock(m_mutex);
     return m_state.entries;

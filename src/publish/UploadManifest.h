@@ -27,16 +27,16 @@
 
 namespace venalto {
 
-struct FileStamp {
+struct UploadStamp {
     qint64 size = -1;
     QByteArray sha256; // 32 bytes; empty when the content is not known
 
     bool known() const { return !sha256.isEmpty(); }
-    bool operator==(const FileStamp &) const = default;
+    bool operator==(const UploadStamp &) const = default;
 };
 
 // By path relative to the target folder ("hilfe/index.htm").
-using FileStamps = QMap<QString, FileStamp>;
+using UploadStamps = QMap<QString, UploadStamp>;
 
 inline const QString kServerManifestName = QStringLiteral(".venalto-manifest");
 
@@ -46,18 +46,18 @@ bool isSafeRemotePath(const QString &path);
 
 // Size and SHA-256 of each folder + "/" + name, read on several threads.
 // Throws Error naming a file that cannot be read.
-FileStamps stampFiles(const QString &folder, const QStringList &names);
+UploadStamps stampFiles(const QString &folder, const QStringList &names);
 QByteArray sha256(const QByteArray &bytes);
 
 // The server's record for the known entries.
-QByteArray serverManifestBytes(const FileStamps &entries);
+QByteArray serverManifestBytes(const UploadStamps &entries);
 // nullopt for anything that is not such a record, unsafe paths included.
-std::optional<FileStamps> parseServerManifest(const QByteArray &bytes);
+std::optional<UploadStamps> parseServerManifest(const QByteArray &bytes);
 
 struct LocalManifest {
     QString target;
     std::optional<QByteArray> serverDigest; // of the server record it continues from
-    FileStamps entries;
+    UploadStamps entries;
 };
 
 struct LocalManifestRead {
@@ -79,10 +79,10 @@ public:
 
     // Each may be called from any thread.
     void started(const QString &path);
-    void stored(const QString &path, const FileStamp &stamp);
+    void stored(const QString &path, const UploadStamp &stamp);
     void removed(const QString &path);
 
-    FileStamps entries() const;
+    UploadStamps entries() const;
     // The server holds serverManifest as its record now.
     void commit(const QByteArray &serverManifest);
 

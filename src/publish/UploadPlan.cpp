@@ -14,7 +14,7 @@ const QLocale &german()
 }
 
 QString whyFull(const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
-                const std::optional<FileStamps> &server, const QString &target)
+                const std::optional<UploadStamps> &server, const QString &target)
 {
     using State = LocalManifestRead::State;
     if (local.state == State::Missing)
@@ -34,12 +34,12 @@ QString whyFull(const LocalManifestRead &local, const std::optional<QByteArray> 
 
 } // namespace
 
-UploadPlan planUpload(const QStringList &siteNames, const FileStamps &site,
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site,
                       const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
                       const QString &target)
 {
     UploadPlan plan;
-    const std::optional<FileStamps> server =
+    const std::optional<UploadStamps> server =
         serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
     plan.reason = whyFull(local, serverRecord, server, target);
     plan.incremental = plan.reason.isEmpty();
@@ -49,13 +49,13 @@ UploadPlan planUpload(const QStringList &siteNames, const FileStamps &site,
         // The server's record says which files there are ours; what they
         // hold is not trusted, so each is sent again or removed.
         for (auto it = server->cbegin(); it != server->cend(); ++it)
-            plan.known.insert(it.key(), FileStamp{});
+            plan.known.insert(it.key(), UploadStamp{});
     }
     QSet<QString> inSite;
     inSite.reserve(siteNames.size());
     for (const QString &name : siteNames) {
         inSite.insert(name);
-        const FileStamp &stamp = site[name];
+        const UploadStamp &stamp = site[name];
         const auto it = plan.known.constFind(name);
         if (it != plan.known.cend() && it->known() && *it == stamp) {
             plan.unchanged << name;

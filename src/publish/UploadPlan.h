@@ -15,13 +15,13 @@ struct UploadPlan {
     QStringList remove;    // ours, and no longer in the site; by path
     qint64 sendBytes = 0;
     // What the server holds of ours as the run starts.
-    FileStamps known;
+    UploadStamps known;
 };
 
 // site: the stamps of siteNames. serverRecord: the bytes of the server's
 // record, nullopt when it has none. target: where this upload goes, as the
 // local record names it.
-UploadPlan planUpload(const QStringList &siteNames, const FileStamps &site,
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site,
                       const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
                       const QString &target);
 

@@ -14,9 +14,9 @@ using namespace venalto;
 
 namespace {
 
-FileStamp stampOf(const QByteArray &bytes)
+UploadStamp stampOf(const QByteArray &bytes)
 {
-    return FileStamp{bytes.size(), sha256(bytes)};
+    return UploadStamp{bytes.size(), sha256(bytes)};
 }
 
 TEST(UploadManifest, OnlyPathsBelowTheTargetFolderAreSafe)
@@ -41,7 +41,7 @@ TEST(UploadManifest, StampsAreSizeAndSha256OfTheBytes)
     QTemporaryDir dir;
     test::writeBytes(dir.filePath(u"leer"_qs), "");
     test::writeBytes(dir.filePath(u"abc"_qs), "abc");
-    const FileStamps s = stampFiles(dir.path(), {u"leer"_qs, u"abc"_qs});
+    const UploadStamps s = stampFiles(dir.path(), {u"leer"_qs, u"abc"_qs});
     EXPECT_EQ(s.value(u"abc"_qs).size, 3);
     EXPECT_EQ(s.value(u"abc"_qs).sha256.toHex(),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -52,15 +52,15 @@ TEST(UploadManifest, StampsAreSizeAndSha256OfTheBytes)
 
 TEST(UploadManifest, ServerRecordRoundTripsAndAnythingElseIsUnreadable)
 {
-    FileStamps entries;
+    UploadStamps entries;
     entries.insert(u"index.htm"_qs, stampOf("<html>"));
     entries.insert(u"hilfe/Über uns.htm"_qs, stampOf("x"));
-    entries.insert(u"unbekannt.htm"_qs, FileStamp{}); // not known: left out
+    entries.insert(u"unbekannt.htm"_qs, UploadStamp{}); // not known: left out
     const QByteArray bytes = serverManifestBytes(entries);
     entries.remove(u"unbekannt.htm"_qs);
     EXPECT_EQ(parseServerManifest(bytes), entries);
     EXPECT_EQ(serverManifestBytes(entries), bytes); // the same bytes every time
-    EXPECT_EQ(parseServerManifest("venalto-manifest 1\n"), FileStamps{});
+    EXPECT_EQ(parseServerManifest("venalto-manifest 1\n"), UploadStamps{});
 
     const QByteArray line = bytes.split('\n')[1];
     const QByteArray hash = line.left(64);
@@ -105,16 +105,16 @@ TEST_F(Journal, EveryStepIsOnDiskAtOnceAndTheCommitNamesTheNewServerRecord)
     ASSERT_EQ(r.state, LocalManifestRead::State::Read);
     EXPECT_EQ(r.manifest.target, u"ftp://haendler@server/shop"_qs);
     EXPECT_EQ(r.manifest.serverDigest, digest);
-    EXPECT_EQ(r.manifest.entries.value(u"neu.htm"_qs), FileStamp{}); // content unknown
+    EXPECT_EQ(r.manifest.entries.value(u"neu.htm"_qs), UploadStamp{}); // content unknown
 
     j.stored(u"neu.htm"_qs, stampOf("neu"));
     j.started(u"hilfe/teil.htm"_qs);
     j.removed(u"alt.htm"_qs);
     r = readLocalManifest(file);
-    FileStamps expected;
+    UploadStamps expected;
     expected.insert(u"bleibt.htm"_qs, stampOf("bleibt"));
     expected.insert(u"neu.htm"_qs, stampOf("neu"));
-    expected.insert(u"hilfe/teil.htm"_qs, FileStamp{});
+    expected.insert(u"hilfe/teil.htm"_qs, UploadStamp{});
     EXPECT_EQ(r.manifest.entries, expected);
     EXPECT_EQ(j.entries(), expected);
 
@@ -162,10 +162,10 @@ TEST_P(Plan, SendsAndRemovesAsTheRecordsAllow)
     // The last upload sent a, b, c and weg; since then b changed, weg left
     // the site, and neu joined it. "halb" was being sent when that run stopped.
     const QStringList names{u"a"_qs, u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs};
-    FileStamps site;
+    UploadStamps site;
     for (const QString &n : names)
         site.insert(n, stampOf(n.toUtf8() + (n == u"b"_qs ? "2" : "")));
-    FileStamps server;
+    UploadStamps server;
     for (const char *n : {"a", "b", "c", "weg"})
         server.insert(QString::fromLatin1(n), stampOf(n));
     const QByteArray record = serverManifestBytes(server);
@@ -177,7 +177,7 @@ TEST_P(Plan, SendsAndRemovesAsTheRecordsAllow)
     local.manifest.target = c.local == PlanCase::OtherTarget ? u"ftp://u@h/anders"_qs : u"ftp://u@h/shop"_qs;
     local.manifest.serverDigest = sha256(c.local == PlanCase::Stale ? "vorher" : record);
     local.manifest.entries = server;
-    local.manifest.entries.insert(u"halb"_qs, FileStamp{});
+    local.manifest.entries.insert(u"halb"_qs, UploadStamp{});
     const std::optional<QByteArray> onServer =
         c.server == PlanCase::Missing ? std::nullopt
         : c.server == PlanCase::Garbage ? std::optional<QByteArray>("<html>Not Found</html>")
