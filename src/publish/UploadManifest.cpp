@@ -39,8 +39,8 @@ std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text
     bool ok = false;
     s.size = text.mid(a + 1, b - a - 1).toLongLong(&ok);
     const QString path = QString::fromUtf8(text.mid(b + 1));
-    if (s.sha256.size() != 32 || s.sha256.toHex() != text.left(a) || !ok || s.size < 0 ||
-        !isSafeRemotePath(path) || pathBytes(path) != text.mid(b + 1))
+    if (s.sha256.size() != 32 || s.sha256.toHex() != text.left(a) || !ok || s.size < 0 || !isSafeRemotePath(path)
+        || pathBytes(path) != text.mid(b + 1))
         return std::nullopt;
     return std::make_pair(path, s);
 }
@@ -56,8 +56,7 @@ QByteArray localSnapshot(const LocalManifest &m)
     out += "target " + QUrl::toPercentEncoding(m.target) + '\n';
     out += "server " + digestText(m.serverDigest) + '\n';
     for (auto it = m.entries.cbegin(); it != m.entries.cend(); ++it)
-        out += it->known() ? "= " + entryText(it.key(), *it) + '\n'
-                           : "? " + pathBytes(it.key()) + '\n';
+        out += it->known() ? "= " + entryText(it.key(), *it) + '\n' : "? " + pathBytes(it.key()) + '\n';
     return out;
 }
 
@@ -135,8 +134,8 @@ UploadStamps stampFiles(const QString &folder, const QStringList &names)
     };
     // Small sites are read at once; large ones on a few threads, as the
     // files are read from the cache at memory speed.
-    const unsigned threads = std::min<unsigned>(
-        std::max(1u, std::thread::hardware_concurrency()), unsigned(names.size() / 256 + 1));
+    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                                unsigned(names.size() / 256 + 1));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < std::min(threads, 8u); ++t)
         pool.emplace_back(work);
@@ -190,8 +189,8 @@ LocalManifestRead readLocalManifest(const QString &file)
     // The last line is cut short when the system stopped during its append:
     // the step it describes did not count.
     lines.removeLast();
-    if (lines.size() < 3 || lines[0] != kLocalHead || !lines[1].startsWith("target ") ||
-        !lines[2].startsWith("server "))
+    if (lines.size() < 3 || lines[0] != kLocalHead || !lines[1].startsWith("target ")
+        || !lines[2].startsWith("server "))
         return r;
     LocalManifest m;
     m.target = QUrl::fromPercentEncoding(lines[1].mid(7));

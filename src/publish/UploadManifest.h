@@ -18,10 +18,10 @@
 //     - <path>                             removed from the server
 // Later lines override earlier ones for the same path.
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QFile>
 #include <mutex>
 #include <optional>
 

@@ -34,13 +34,11 @@ QString whyFull(const LocalManifestRead &local, const std::optional<QByteArray> 
 
 } // namespace
 
-UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site,
-                      const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
-                      const QString &target)
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
+                      const std::optional<QByteArray> &serverRecord, const QString &target)
 {
     UploadPlan plan;
-    const std::optional<UploadStamps> server =
-        serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
+    const std::optional<UploadStamps> server = serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
     plan.reason = whyFull(local, serverRecord, server, target);
     plan.incremental = plan.reason.isEmpty();
     if (plan.incremental) {

@@ -21,9 +21,8 @@ struct UploadPlan {
 // site: the stamps of siteNames. serverRecord: the bytes of the server's
 // record, nullopt when it has none. target: where this upload goes, as the
 // local record names it.
-UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site,
-                      const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
-                      const QString &target);
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
+                      const std::optional<QByteArray> &serverRecord, const QString &target);
 
 // "1 Datei", "10.281 Dateien".
 QString fileCount(qsizetype n);

@@ -49,8 +49,7 @@ struct Work {
     Work(const QString &folder, const QStringList &s, const QList<qint64> &z, const QStringList &r,
          const TransferHooks &h)
         : localFolder(folder), stores(s), sizes(z), removes(r), hooks(h)
-    {
-    }
+    {}
 
     const QString &localFolder;
     const QStringList &stores;
@@ -176,11 +175,9 @@ struct Work {
 
 } // namespace
 
-void runTransfers(TransferConnections &connections, FolderCursor &firstCursor,
-                  const QString &localFolder, const QStringList &stores,
-                  const QList<qint64> &sizes, const QStringList &removes,
-                  const TransferHooks &hooks,
-                  const std::function<void(const TransferCounts &)> &progress,
+void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, const QString &localFolder,
+                  const QStringList &stores, const QList<qint64> &sizes, const QStringList &removes,
+                  const TransferHooks &hooks, const std::function<void(const TransferCounts &)> &progress,
                   const std::function<void()> &waiting)
 {
     Work work{localFolder, stores, sizes, removes, hooks};

@@ -59,11 +59,9 @@ struct TransferCounts {
 // The further connections are logged out at the end; the first stays open
 // where it is. The first failure ends every connection without further
 // commands and is thrown as Error.
-void runTransfers(TransferConnections &connections, FolderCursor &firstCursor,
-                  const QString &localFolder, const QStringList &stores,
-                  const QList<qint64> &sizes, const QStringList &removes,
-                  const TransferHooks &hooks,
-                  const std::function<void(const TransferCounts &)> &progress,
+void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, const QString &localFolder,
+                  const QStringList &stores, const QList<qint64> &sizes, const QStringList &removes,
+                  const TransferHooks &hooks, const std::function<void(const TransferCounts &)> &progress,
                   const std::function<void()> &waiting);
 
 } // namespace venalto
