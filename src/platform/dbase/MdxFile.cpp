@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <QtGlobal>
+
 #include <QDate>
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,15 @@ constexpr int kMaxKeyLength = 240;
 constexpr int kMaxDepth = 48;
 constexpr size_t kCacheLimit = 60000;
 
+// The checks of our own writes: in debug builds and wherever asserts are
+// forced on (the fuzz targets). Damage read from the file is never
+// asserted: it is thrown as IndexMismatch or reported as a damaged file.
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+constexpr bool kCheckNodes = true;
+#else
+constexpr bool kCheckNodes = false;
+#endif
+
 std::uint64_t cacheKey(int t, std::uint32_t page)
 {
     return (std::uint64_t(std::uint32_t(t)) << 32) | page;
@@ -26,6 +37,13 @@ std::uint64_t cacheKey(int t, std::uint32_t page)
 int maxKeysFor(int itemLength)
 {
     return (kBlockBytes - NodeBlock::Items - NodeBlock::PointerBytes) / itemLength;
+}
+
+// A leaf needs no room for a child: another writer may fill it to the end
+// of its block, and a split may then keep one more than maxKeysFor().
+int maxLeafKeysFor(int itemLength)
+{
+    return (kBlockBytes - NodeBlock::Items) / itemLength;
 }
 
 int itemLengthFor(int keyLength)
@@ -88,7 +106,7 @@ void MdxFile::readTags()
             ++n;
         t.name = QByteArray(e + TagEntry::Name, n).trimmed().toUpper();
         if (t.headerPage < kFirstBlockPage || pageOffset(t.headerPage) + kPageBytes > size)
-            m_file.damaged();
+            damagedAt(t.headerPage);
         char th[kPageBytes];
         m_file.readExact(pageOffset(t.headerPage), th, kPageBytes);
         t.root = le32(th + TagHeader::Root);
@@ -112,14 +130,14 @@ void MdxFile::readTags()
         t.head = QByteArray(th, TagHeader::HeadBytes);
         if (t.keyLength < 1 || t.keyLength > kMaxKeyLength || t.itemLength < t.keyLength + NodeBlock::PointerBytes
             || NodeBlock::Items + t.itemLength + NodeBlock::PointerBytes > kBlockBytes)
-            m_file.damaged();
+            damagedAt(t.headerPage);
         // The node capacity follows from the item length; a larger stored
         // figure would let a node overflow its block.
         const int cap = maxKeysFor(t.itemLength);
         if (t.maxKeys < 1 || t.maxKeys > cap)
             t.maxKeys = cap;
         if (t.root == 0 || pageOffset(t.root) + kBlockBytes > size)
-            m_file.damaged();
+            damagedAt(t.headerPage);
         tags.push_back(t);
     }
     // Keep what the table resolved about each tag's field.
@@ -129,6 +147,11 @@ void MdxFile::readTags()
     m_tags = std::move(tags);
     m_tagDirty.assign(m_tags.size(), false);
     m_knownSize = size;
+}
+
+void MdxFile::damagedAt(std::uint32_t page) const
+{
+    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt (Seite %2).").arg(m_file.path()).arg(page));
 }
 
 int MdxFile::tagIndex(const QByteArray &upperName) const
@@ -201,12 +224,12 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
     const TagInfo &tag = m_tags[size_t(t)];
     char b[kBlockBytes];
     if (page < kFirstBlockPage || m_file.readAt(pageOffset(page), b, kBlockBytes) != kBlockBytes)
-        throw IndexMismatch{};
+        throw IndexMismatch{page};
     auto n = std::make_unique<Node>();
     const std::uint32_t count = le32(b + NodeBlock::Count);
     const int item = tag.itemLength;
-    if (count > std::uint32_t((kBlockBytes - NodeBlock::Items) / item))
-        throw IndexMismatch{};
+    if (count > std::uint32_t(maxLeafKeysFor(item)))
+        throw IndexMismatch{page};
     n->count = int(count);
     const int after = NodeBlock::Items + n->count * item;
     const std::uint32_t right = after <= kBlockBytes - NodeBlock::PointerBytes ? le32(b + after) : 0;
@@ -217,7 +240,7 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
         const char *e = itemIn(b, i, item);
         const std::uint32_t p = le32(e);
         if (p == 0)
-            throw IndexMismatch{};
+            throw IndexMismatch{page};
         n->ptr.push_back(p);
         std::memcpy(n->keys.data() + qsizetype(i) * tag.keyLength, e + NodeBlock::PointerBytes,
                     size_t(tag.keyLength));
@@ -226,8 +249,10 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
         n->ptr.push_back(right);
         for (std::uint32_t p : n->ptr)
             if (p < kFirstBlockPage || p == page || pageOffset(p) + kBlockBytes > m_knownSize)
-                throw IndexMismatch{};
+                throw IndexMismatch{page};
     }
+    if constexpr (kCheckNodes)
+        n->ordered = inOrder(tag, *n);
     Node &ref = *n;
     m_cache.emplace(k, std::move(n));
     return ref;
@@ -235,6 +260,8 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
 
 void MdxFile::writeNode(int t, std::uint32_t page, Node &n)
 {
+    if constexpr (kCheckNodes)
+        checkNode(t, page, n);
     const TagInfo &tag = m_tags[size_t(t)];
     char b[kBlockBytes];
     std::memset(b, 0, sizeof b);
@@ -297,7 +324,7 @@ int MdxFile::compareItem(int t, const char *key, std::uint32_t rec, const QByteA
 std::uint32_t MdxFile::maxRecOf(int t, std::uint32_t page, int depth)
 {
     if (depth > kMaxDepth)
-        throw IndexMismatch{};
+        throw IndexMismatch{page};
     Node &n = node(t, page);
     if (n.maxRec)
         return n.maxRec;
@@ -306,7 +333,8 @@ std::uint32_t MdxFile::maxRecOf(int t, std::uint32_t page, int depth)
         r = n.count ? n.ptr[size_t(n.count - 1)] : 0;
     else
         r = maxRecOf(t, n.ptr[size_t(n.count)], depth + 1);
-    Node &again = node(t, page); // still cached: nothing evicts during an operation
+    Node &again = node(t, page);
+    Q_ASSERT(&again == &n); // nothing evicts during an operation
     again.maxRec = r;
     return r;
 }
@@ -347,7 +375,7 @@ MdxFile::Path MdxFile::lowerBound(int t, const QByteArray &key, std::uint32_t re
         p.steps.emplace_back(page, lo);
         page = n.ptr[size_t(lo)];
     }
-    throw IndexMismatch{};
+    throw IndexMismatch{page};
 }
 
 bool MdxFile::itemAt(int t, Path &p, IndexItem &out)
@@ -467,6 +495,8 @@ void MdxFile::insert(int t, const QByteArray &key, std::uint32_t recno)
     const TagInfo &tag = m_tags[size_t(t)];
     const int kl = tag.keyLength;
     Path p = lowerBound(t, key, recno);
+    if constexpr (kCheckNodes)
+        beforeChange(t, p);
     ++m_generation;
     for (auto &s : p.steps)
         node(t, s.first).maxRec = 0;
@@ -486,8 +516,10 @@ void MdxFile::insert(int t, const QByteArray &key, std::uint32_t recno)
     for (size_t i = 0; rightmost && i + 1 < p.steps.size(); ++i)
         rightmost = p.steps[i].second == node(t, p.steps[i].first).count;
     const int leftCount = rightmost ? leaf.count - 1 : leaf.count / 2;
+    Q_ASSERT(leftCount >= 1 && leftCount < leaf.count);
     Node right;
     right.leaf = true;
+    right.ordered = leaf.ordered;
     right.count = leaf.count - leftCount;
     right.keys = leaf.keys.mid(qsizetype(leftCount) * kl);
     right.ptr.assign(leaf.ptr.begin() + leftCount, leaf.ptr.end());
@@ -511,6 +543,7 @@ void MdxFile::splitAndInsertChild(int t, Path &p, int level, std::uint32_t leftP
     if (level < 0) {
         Node root;
         root.leaf = false;
+        root.ordered = true;
         root.count = 1;
         root.keys = leftMax;
         root.ptr = {leftPage, rightPage};
@@ -535,8 +568,10 @@ void MdxFile::splitAndInsertChild(int t, Path &p, int level, std::uint32_t leftP
     for (int i = 0; rightmost && i < level; ++i)
         rightmost = p.steps[size_t(i)].second == node(t, p.steps[size_t(i)].first).count;
     const int h = rightmost ? m - 2 : m / 2;
+    Q_ASSERT(h >= 0 && h < m); // the right half may keep no key, only its child
     Node right;
     right.leaf = false;
+    right.ordered = par.ordered;
     right.count = m - h - 1;
     right.keys = par.keys.mid(qsizetype(h + 1) * kl);
     right.ptr.assign(par.ptr.begin() + h + 1, par.ptr.end());
@@ -599,6 +634,8 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
     }
     if (!found)
         throw IndexMismatch{};
+    if constexpr (kCheckNodes)
+        beforeChange(t, p);
     ++m_generation;
     m_tagDirty[size_t(t)] = true;
     for (auto &s : p.steps)
@@ -631,6 +668,7 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
         if (par.count == 0) {
             // Its only child is gone.
             if (level == 0) {
+                Q_ASSERT(pp == tag.root);
                 par.leaf = true;
                 par.ptr.clear();
                 par.keys.clear();
@@ -666,6 +704,82 @@ void MdxFile::remove(int t, const QByteArray &key, std::uint32_t recno)
     }
 }
 
+bool MdxFile::inOrder(const TagInfo &tag, const Node &n) const
+{
+    const int kl = tag.keyLength;
+    for (int i = 1; i < n.count; ++i) {
+        const int d = keyOrder(tag, n.key(i - 1, kl), n.key(i, kl));
+        if (d > 0 || (d == 0 && n.leaf && n.ptr[size_t(i - 1)] > n.ptr[size_t(i)]))
+            return false;
+    }
+    return true;
+}
+
+// What every node we write is, checked before its block is filled: its
+// count within what a block holds, a pointer for each item (and the
+// rightmost child), record numbers and children that exist, and keys as
+// much in order as when they were read.
+void MdxFile::checkNode(int t, std::uint32_t page, const Node &n) const
+{
+    const TagInfo &tag = m_tags[size_t(t)];
+    Q_ASSERT(n.count >= 0 && n.count <= (n.leaf ? maxLeafKeysFor(tag.itemLength) : maxKeysFor(tag.itemLength)));
+    Q_ASSERT(n.keys.size() == qsizetype(n.count) * tag.keyLength);
+    Q_ASSERT(n.ptr.size() == size_t(n.count) + (n.leaf ? 0 : 1));
+    // Empty leaves are taken out of their parent; only the root stays.
+    Q_ASSERT(!n.leaf || n.count > 0 || page == tag.root);
+    for (const std::uint32_t p : n.ptr) {
+        Q_ASSERT(p != 0);
+        // A child is written before the node that names it.
+        Q_ASSERT(n.leaf || (p >= kFirstBlockPage && p != page && pageOffset(p) + kBlockBytes <= m_knownSize));
+    }
+    Q_ASSERT(!n.ordered || inOrder(tag, n));
+}
+
+// True when each node on the path keeps its keys within those its parents
+// give it, as in every tree we write. Where one does not, a key carried up
+// from it need not fit between its parent's.
+bool MdxFile::pathWithinBounds(int t, const Path &p)
+{
+    const TagInfo &tag = m_tags[size_t(t)];
+    const int kl = tag.keyLength;
+    const char *lo = nullptr;
+    const char *hi = nullptr;
+    for (size_t i = 0; i + 1 < p.steps.size(); ++i) {
+        const auto [page, c] = p.steps[i];
+        const Node &par = node(t, page);
+        if (c < 0 || c > par.count)
+            return false;
+        // A node met twice (a loop in a damaged tree) changes at a stale place.
+        for (size_t j = i + 1; j < p.steps.size(); ++j)
+            if (p.steps[j].first == page)
+                return false;
+        if (c > 0)
+            lo = par.key(c - 1, kl);
+        if (c < par.count)
+            hi = par.key(c, kl);
+        const Node &child = node(t, p.steps[i + 1].first);
+        if (child.count == 0)
+            continue;
+        if (!child.ordered || (lo && keyOrder(tag, child.key(0, kl), lo) < 0)
+            || (hi && keyOrder(tag, child.key(child.count - 1, kl), hi) > 0))
+            return false;
+    }
+    return true;
+}
+
+// A tree another program damaged or ordered by other rules is changed as it
+// is; only its leaves are then held to their order.
+void MdxFile::beforeChange(int t, const Path &p)
+{
+    if (pathWithinBounds(t, p))
+        return;
+    for (const auto &s : p.steps) {
+        Node &n = node(t, s.first);
+        if (!n.leaf)
+            n.ordered = false;
+    }
+}
+
 std::uint32_t MdxFile::edgeLeaf(int t, bool last)
 {
     std::uint32_t page = m_tags[size_t(t)].root;
@@ -675,7 +789,7 @@ std::uint32_t MdxFile::edgeLeaf(int t, bool last)
             return page;
         page = last ? n.ptr[size_t(n.count)] : n.ptr[0];
     }
-    throw IndexMismatch{};
+    throw IndexMismatch{page};
 }
 
 void MdxFile::finishChange()

@@ -130,6 +130,7 @@ inline QByteArray padKey(const QByteArray &key, int length)
 
 // The index does not match its table or is damaged; the table rebuilds it.
 struct IndexMismatch {
+    std::uint32_t page = 0; // the damaged node or tag header, 0 when none is to blame
 };
 
 // A move asked for a node that is not cached while only cached ones may be used.
@@ -257,6 +258,9 @@ public:
 private:
     struct Node {
         bool leaf = true;
+        // Checks only: its keys were in order when read, so every change of
+        // ours must keep them so.
+        bool ordered = false;
         std::vector<std::uint32_t> ptr; // n in a leaf, n + 1 in an interior node
         QByteArray keys;                // n keys of keyLength bytes
         int count = 0;
@@ -276,6 +280,13 @@ private:
     std::uint32_t edgeLeaf(int t, bool last);
     void splitAndInsertChild(int t, Path &p, int level, std::uint32_t leftPage, const QByteArray &leftMax,
                              std::uint32_t rightPage);
+    [[noreturn]] void damagedAt(std::uint32_t page) const;
+
+    // Checks of our own changes, compiled in where asserts are.
+    bool inOrder(const TagInfo &tag, const Node &n) const;
+    void checkNode(int t, std::uint32_t page, const Node &n) const;
+    bool pathWithinBounds(int t, const Path &p);
+    void beforeChange(int t, const Path &p);
 
     BinaryFile m_file;
     const Collation *m_collation = &Collation::binary();

@@ -583,6 +583,7 @@ bool Table::guarded(Cursor *c, F f)
     }
     // Perhaps a node read while another writer changed it: look again once
     // the writer is done.
+    std::uint32_t page = 0;
     {
         LockGuard wait;
         if (m_mdx->file().lock(lockpos::Index, 1, false, LockWaitMs))
@@ -592,23 +593,31 @@ bool Table::guarded(Cursor *c, F f)
             c->path = {};
         try {
             return f();
-        } catch (const IndexMismatch &) {
+        } catch (const IndexMismatch &e) {
+            page = e.page;
         }
     }
     bool supported = m_writable;
     for (int t = 0; supported && t < m_mdx->tagCount(); ++t)
         supported = m_mdx->tag(t).field >= 0;
     if (!supported)
-        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
+        indexDamaged(page);
     rebuildIndex();
     m_rebuilt = true;
     if (c)
         c->path = {};
     try {
         return f();
-    } catch (const IndexMismatch &) {
-        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
+    } catch (const IndexMismatch &e) {
+        indexDamaged(e.page);
     }
+}
+
+void Table::indexDamaged(std::uint32_t page) const
+{
+    if (page == 0)
+        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
+    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt (Seite %2).").arg(m_mdx->path()).arg(page));
 }
 
 bool Table::first(Cursor &c)

@@ -97,6 +97,8 @@ public:
 private:
     template <typename F>
     bool guarded(Cursor *c, F f);
+    // Throws the error naming the index file and, when known, the page.
+    [[noreturn]] void indexDamaged(std::uint32_t page) const;
     bool firstImpl(Cursor &c);
     bool lastImpl(Cursor &c);
     bool nextImpl(Cursor &c);

@@ -14,8 +14,10 @@
 #include <memory>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,17 +355,21 @@ TEST(Damage, TableFilesThatAreNoRegularFilesAreRefused)
     }
 }
 
+// The small table with count articles in dir; returns its index file.
+QString articlesIndex(const QString &dir, int count)
+{
+    test::createSmallTable(dir);
+    Table t;
+    t.open(dir, "artikel");
+    for (int i = 0; i < count; ++i)
+        test::appendArticle(t, "G", name(1, i));
+    return QDir(dir).filePath("artikel.MDX");
+}
+
 TEST(Damage, GarbledIndexNodesAreRebuilt)
 {
     QTemporaryDir dir;
-    test::createSmallTable(dir.path());
-    {
-        Table t;
-        t.open(dir.path(), "artikel");
-        for (int i = 0; i < 40; ++i)
-            test::appendArticle(t, "G", name(1, i));
-    }
-    const QString mdx = QDir(dir.path()).filePath("artikel.MDX");
+    const QString mdx = articlesIndex(dir.path(), 40);
     QByteArray bytes = test::readBytes(mdx);
     for (qsizetype i = 4096; i < bytes.size(); i += 37)
         bytes[i] = char(i * 7);
@@ -372,6 +378,90 @@ TEST(Damage, GarbledIndexNodesAreRebuilt)
     t.open(dir.path(), "artikel");
     EXPECT_TRUE(t.indexWasRebuilt());
     EXPECT_EQ(test::walkOrder(t, t.tagIndex("NAME")).size(), 40u);
+}
+
+// The root page of an index file's first tag.
+std::uint32_t firstRoot(const QByteArray &mdxBytes)
+{
+    const std::uint32_t header = le32(mdxBytes.constData() + mdx::FileHeader::TagTable + mdx::TagEntry::HeaderPage);
+    return le32(mdxBytes.constData() + mdx::pageOffset(header) + mdx::TagHeader::Root);
+}
+
+// Opened only to read, the table cannot rebuild a damaged index: the error
+// names the file and the page of the damaged node.
+TEST(Damage, ADamagedIndexNodeIsNamedByItsPage)
+{
+    QTemporaryDir dir;
+    const QString mdx = articlesIndex(dir.path(), 3);
+    QByteArray bytes = test::readBytes(mdx);
+    // The first tag's root: a key count no node can hold.
+    const std::uint32_t root = firstRoot(bytes);
+    bytes[qsizetype(mdx::pageOffset(root)) + mdx::NodeBlock::Count + 1] = char(0xFF);
+    test::writeBytes(mdx, bytes);
+
+    Table t;
+    Table::OpenOptions options;
+    options.writable = false;
+    t.open(dir.path(), "artikel", options);
+    Table::Cursor c;
+    c.order = 0;
+    try {
+        t.first(c);
+        ADD_FAILURE() << "walked";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(mdx)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Seite %1").arg(root))) << e.message().toStdString();
+    }
+}
+
+// Another writer may fill a leaf to the end of its block, one key more than
+// we put in one: the next key at its end splits it and every key is kept.
+TEST(Damage, ALeafFilledToItsBlocksEndTakesOneKeyMore)
+{
+    QTemporaryDir dir;
+    NewTable spec;
+    spec.fields = {{"NR", 'C', 4}};
+    spec.tags = {"NR"};
+    createTable(dir.path(), QStringLiteral("nummern"), spec);
+    auto append = [](Table &t, int i) {
+        QByteArray rec = t.blankRecord();
+        rec.replace(1, 4, QByteArray::number(i).rightJustified(4, '0'));
+        t.appendRecord(rec, {});
+    };
+    // Keys of 4 bytes: 126 items a node, a first leaf of 126 and a second
+    // of one below a root.
+    constexpr int kFull = 126;
+    {
+        Table t;
+        t.open(dir.path(), "nummern");
+        for (int i = 1; i <= kFull + 1; ++i)
+            append(t, i);
+    }
+    const QString mdx = QDir(dir.path()).filePath("nummern.MDX");
+    QByteArray bytes = test::readBytes(mdx);
+    const std::uint32_t root = firstRoot(bytes);
+    char *rootNode = bytes.data() + mdx::pageOffset(root);
+    ASSERT_EQ(le32(rootNode + mdx::NodeBlock::Count), 1u);
+    const std::uint32_t first = le32(rootNode + mdx::NodeBlock::Items);
+    const std::uint32_t second = le32(rootNode + mdx::NodeBlock::Items + 8);
+    char *leaf = bytes.data() + mdx::pageOffset(first);
+    ASSERT_EQ(le32(leaf + mdx::NodeBlock::Count), std::uint32_t(kFull));
+    // The second leaf's item moves into the first, which becomes the root.
+    std::memcpy(leaf + mdx::NodeBlock::Items + kFull * 8,
+                bytes.constData() + mdx::pageOffset(second) + mdx::NodeBlock::Items, 8);
+    put32(leaf + mdx::NodeBlock::Count, kFull + 1);
+    const std::uint32_t header = le32(bytes.constData() + mdx::FileHeader::TagTable);
+    put32(bytes.data() + mdx::pageOffset(header) + mdx::TagHeader::Root, first);
+    test::writeBytes(mdx, bytes);
+
+    Table t;
+    t.open(dir.path(), "nummern");
+    ASSERT_FALSE(t.indexWasRebuilt());
+    append(t, kFull + 2);
+    EXPECT_TRUE(t.verifyIndex());
+    std::vector<std::uint32_t> all(kFull + 2);
+    std::iota(all.begin(), all.end(), 1u);
+    EXPECT_EQ(test::walkOrder(t, 0), all);
 }
 
 } // namespace
