@@ -236,6 +236,22 @@ QString hex4(uint32_t v)
     return QStringLiteral("0x") + QString::number(v, 16).rightJustified(4, u'0').toUpper();
 }
 
+// Every cell record begins with its row and column, then its format: from
+// BIFF3 on an XF index, in BIFF2 records three attribute bytes instead.
+namespace cellrec {
+constexpr uint32_t Row = 0, Column = 2, Xf = 4, XfBytes = 2, Bytes = Xf + XfBytes;
+// BIFF2: XF index, hidden and locked; font and number format; alignment,
+// borders and shading.
+constexpr uint32_t XfAndProtection2 = Xf, FontAndFormat2 = XfAndProtection2 + 1,
+                   AlignmentAndBorders2 = FontAndFormat2 + 1, Bytes2 = AlignmentAndBorders2 + 1;
+} // namespace cellrec
+
+struct CellHeader {
+    uint16_t row = 0, col = 0;
+    const unsigned char *value = nullptr; // what follows the header
+    uint32_t valueBytes = 0;
+};
+
 class Parser {
 public:
     Parser(const QByteArray &stream, const ParseOptions &options, Book &book)
@@ -523,13 +539,11 @@ private:
         settleBlanks(sheet);
     }
 
-    void formula(SheetData &sheet, const unsigned char *body, uint32_t len, int resultAt)
+    void formula(SheetData &sheet, const CellHeader &h)
     {
-        need(len, uint32_t(resultAt) + 8);
-        const unsigned char *r = body + resultAt;
-        const uint16_t col = le16(body + 2), row = le16(body);
+        const unsigned char *r = h.value;
         if (le16(r + 6) != 0xFFFF) {
-            CellData &c = cell(sheet, col, row);
+            CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Number;
             c.formula = true;
             c.number = ieee(r);
@@ -537,7 +551,7 @@ private:
         }
         switch (r[0]) {
         case 0: { // text, in the STRING record that follows
-            CellData &c = cell(sheet, col, row);
+            CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Text;
             c.formula = true;
             c.text = addText(QString());
@@ -546,14 +560,14 @@ private:
         }
         case 1:
         case 2: {
-            CellData &c = cell(sheet, col, row);
+            CellData &c = cell(sheet, h.col, h.row);
             c.kind = r[0] == 1 ? CellData::Bool : CellData::Error;
             c.formula = true;
             c.code = r[2];
             return;
         }
         case 3: { // empty text
-            CellData &c = cell(sheet, col, row);
+            CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Text;
             c.formula = true;
             c.text = addText(QString());
@@ -561,6 +575,97 @@ private:
         }
         default:
             throw BadRecord{QStringLiteral("unknown formula result")};
+        }
+    }
+
+    // The row, column and format every cell record begins with, once the
+    // record is known to hold them and valueBytes more.
+    CellHeader cellHeader(uint16_t type, const unsigned char *body, uint32_t len, uint32_t valueBytes) const
+    {
+        const bool biff2 = type == Blank2 || type == Number2 || type == Integer2 || type == Label2
+            || type == BoolErr2 || (type == Formula && m_version == 2);
+        const uint32_t size = biff2 ? cellrec::Bytes2 : cellrec::Bytes;
+        need(len, size + valueBytes);
+        return {le16(body + cellrec::Row), le16(body + cellrec::Column), body + size, len - size};
+    }
+
+    // A cell of its own kind; the value follows the cell header.
+    void cellRecord(SheetData &sheet, bool first, uint16_t type, const unsigned char *body, uint32_t len)
+    {
+        switch (type) {
+        case Blank:
+        case Blank2: {
+            const CellHeader h = cellHeader(type, body, len, 0);
+            blanks(sheet, first, h.col, h.col, h.row);
+            return;
+        }
+        case Number:
+        case Number2:
+        case Integer2:
+        case Rk: {
+            const CellHeader h = cellHeader(type, body, len, type == Integer2 ? 2 : type == Rk ? 4 : 8);
+            CellData &c = cell(sheet, h.col, h.row);
+            c.kind = CellData::Number;
+            c.number = type == Integer2 ? le16(h.value) : type == Rk ? rkValue(le32(h.value)) : ieee(h.value);
+            return;
+        }
+        case Label:
+        case RString:
+        case Label2: {
+            const CellHeader h = cellHeader(type, body, len, 0);
+            m_seg.reset(h.value, h.valueBytes);
+            const QString s = cellString(type == Label2);
+            CellData &c = cell(sheet, h.col, h.row);
+            c.kind = CellData::Text;
+            c.text = addText(s);
+            return;
+        }
+        case LabelSst: {
+            const CellHeader h = cellHeader(type, body, len, 4);
+            const uint32_t index = le32(h.value);
+            if (index >= m_book.texts.size())
+                throw BadRecord{QStringLiteral("shared string %1 does not exist").arg(index)};
+            CellData &c = cell(sheet, h.col, h.row);
+            c.kind = CellData::Text;
+            c.text = index;
+            return;
+        }
+        case BoolErr:
+        case BoolErr2: { // the code, then 1 for an error
+            const CellHeader h = cellHeader(type, body, len, 2);
+            CellData &c = cell(sheet, h.col, h.row);
+            c.kind = h.value[1] ? CellData::Error : CellData::Bool;
+            c.code = h.value[0];
+            return;
+        }
+        case Formula: // BIFF2 and BIFF5 on share the number
+        case Formula3:
+        case Formula4: // the result's 8 bytes lead the value
+            formula(sheet, cellHeader(type, body, len, 8));
+            return;
+        default:
+            return;
+        }
+    }
+
+    // MULRK and MULBLANK: a row and a first column, then a run of cells.
+    void multipleCells(SheetData &sheet, bool first, uint16_t type, const unsigned char *body, uint32_t len)
+    {
+        need(len, cellrec::Bytes);
+        const uint16_t row = le16(body + cellrec::Row), col = le16(body + cellrec::Column);
+        if (type == MulBlank) {
+            const uint32_t n = (len - cellrec::Bytes) / cellrec::XfBytes;
+            if (n > 0)
+                blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, 0xFFFF), row);
+            return;
+        }
+        // Each cell its XF index and RK value.
+        constexpr uint32_t rkBytes = cellrec::XfBytes + 4;
+        const uint32_t n = (len - cellrec::Bytes) / rkBytes;
+        for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i) {
+            CellData &c = cell(sheet, col + i, row);
+            c.kind = CellData::Number;
+            c.number = rkValue(le32(body + cellrec::Xf + rkBytes * i + cellrec::XfBytes));
         }
     }
 
@@ -589,105 +694,9 @@ private:
                 sheet.lastRow = int(le16(body + 2)) - 1;
             }
             return;
-        case Blank:
-            need(len, 6);
-            blanks(sheet, first, le16(body + 2), le16(body + 2), le16(body));
-            return;
-        case Blank2:
-            need(len, 7);
-            blanks(sheet, first, le16(body + 2), le16(body + 2), le16(body));
-            return;
-        case MulBlank: {
-            need(len, 6);
-            const uint16_t row = le16(body), col = le16(body + 2);
-            const uint32_t n = (len - 6) / 2;
-            if (n > 0)
-                blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, 0xFFFF), row);
-            return;
-        }
-        case Number: {
-            need(len, 14);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Number;
-            c.number = ieee(body + 6);
-            return;
-        }
-        case Number2: {
-            need(len, 15);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Number;
-            c.number = ieee(body + 7);
-            return;
-        }
-        case Integer2: {
-            need(len, 9);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Number;
-            c.number = le16(body + 7);
-            return;
-        }
-        case Rk: {
-            need(len, 10);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Number;
-            c.number = rkValue(le32(body + 6));
-            return;
-        }
-        case MulRk: {
-            need(len, 6);
-            const uint16_t row = le16(body), col = le16(body + 2);
-            const uint32_t n = (len - 6) / 6;
-            for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i) {
-                CellData &c = cell(sheet, col + i, row);
-                c.kind = CellData::Number;
-                c.number = rkValue(le32(body + 4 + 6 * i + 2));
-            }
-            return;
-        }
-        case Label:
-        case RString: {
-            need(len, 6);
-            m_seg.reset(body + 6, len - 6);
-            const QString s = cellString(false);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Text;
-            c.text = addText(s);
-            return;
-        }
-        case Label2: {
-            need(len, 7);
-            m_seg.reset(body + 7, len - 7);
-            const QString s = cellString(true);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Text;
-            c.text = addText(s);
-            return;
-        }
-        case LabelSst: {
-            need(len, 10);
-            const uint32_t index = le32(body + 6);
-            if (index >= m_book.texts.size())
-                throw BadRecord{QStringLiteral("shared string %1 does not exist").arg(index)};
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = CellData::Text;
-            c.text = index;
-            return;
-        }
-        case BoolErr:
-        case BoolErr2: {
-            const uint32_t at = type == BoolErr ? 6 : 7;
-            need(len, at + 2);
-            CellData &c = cell(sheet, le16(body + 2), le16(body));
-            c.kind = body[at + 1] ? CellData::Error : CellData::Bool;
-            c.code = body[at];
-            return;
-        }
-        case Formula: // BIFF2 and BIFF5 on share the number
-            formula(sheet, body, len, m_version == 2 ? 7 : 6);
-            return;
-        case Formula3:
-        case Formula4:
-            formula(sheet, body, len, 6);
+        case MulBlank:
+        case MulRk:
+            multipleCells(sheet, first, type, body, len);
             return;
         case String:
         case String2: {
@@ -703,7 +712,10 @@ private:
             return;
         }
         default:
-            return; // formats, column widths, array and shared formulas ...
+            // Cells, and formats, column widths, array and shared formulas
+            // that cellRecord() passes over.
+            cellRecord(sheet, first, type, body, len);
+            return;
         }
     }
 };
