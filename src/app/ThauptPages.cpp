@@ -100,14 +100,7 @@ void setMemoLines(QPlainTextEdit *memo, const QStringList &lines)
 
 struct Thaupt::VersandFields {
     QString page, heading, ordersCaption, prefix;
-    bool PS::*orders;
-    bool PS::*nn, PS::*vk, PS::*be, PS::*bab, PS::*bl, PS::*kk, PS::*re;
-    QString PS::*redarf;
-    bool PS::*mb;
-    QString PS::*mbt;
-    bool PS::*lz;
-    QString PS::*lzt;
-    QStringList PS::*info;
+    ShippingSide side;
 };
 
 QLineEdit *Thaupt::textField(QString PS::*field, const QString &objectName)
@@ -148,15 +141,11 @@ void Thaupt::buildPages()
     m_pages->addTab(m_artikel, u"Artikeleingabe"_qs);
     m_pages->addTab(buildVersand({u"versandi"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen im Inland ein."_qs,
                                   u"Ich unterstütze Bestellungen aus dem Inland"_qs, u""_qs,
-                                  &PS::d, &PS::nn, &PS::vk, &PS::be, &PS::bab, &PS::bl, &PS::kk,
-                                  &PS::re, &PS::redarf, &PS::mb, &PS::mbt, &PS::lz, &PS::lzt,
-                                  &PS::versandit}),
+                                  ShippingSide::Domestic}),
                     u"Versand Inland"_qs);
     m_pages->addTab(buildVersand({u"versanda"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen aus dem Ausland ein."_qs,
                                   u"Ich unterstütze Bestellungen aus dem Ausland"_qs, u"a"_qs,
-                                  &PS::a, &PS::ann, &PS::avk, &PS::abe, &PS::abab, &PS::abl,
-                                  &PS::akk, &PS::are, &PS::aredarf, &PS::amb, &PS::ambt,
-                                  &PS::alz, &PS::alzt, &PS::versandat}),
+                                  ShippingSide::Abroad}),
                     u"Versand Ausland"_qs);
     m_pages->addTab(buildOptionenA(), u"Optionen A"_qs);
     m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
@@ -344,13 +333,14 @@ void Thaupt::setTrustedFingerprint(const QString &fingerprint)
 }
 
 
-QWidget *Thaupt::buildVersand(const VersandFields &f)
+QWidget *Thaupt::buildVersand(const VersandFields &tab)
 {
-    const QString &p = f.prefix;
+    const ShippingFields &f = shippingFields(tab.side);
+    const QString &p = tab.prefix;
     auto *v = new QVBoxLayout;
     v->setSpacing(10);
-    v->addWidget(heading(f.heading, f.page + u"Kopf"_qs));
-    v->addWidget(flagField(f.orders, p.isEmpty() ? u"d"_qs : u"a"_qs, f.ordersCaption));
+    v->addWidget(heading(tab.heading, tab.page + u"Kopf"_qs));
+    v->addWidget(flagField(f.orders, p.isEmpty() ? u"d"_qs : u"a"_qs, tab.ordersCaption));
 
     auto *payment = box();
     auto *row = new QHBoxLayout(payment);
@@ -382,7 +372,7 @@ QWidget *Thaupt::buildVersand(const VersandFields &f)
     grid->setRowMinimumHeight(2, 28);
     v->addLayout(grid);
 
-    const QString memoName = f.page + u't';
+    const QString memoName = tab.page + u't';
     QPlainTextEdit *memo = linesField(f.info, memoName);
     QLabel *memoLabel =
         label(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
@@ -390,7 +380,7 @@ QWidget *Thaupt::buildVersand(const VersandFields &f)
     v->addSpacing(6);
     v->addWidget(memoLabel);
     v->addWidget(memo, 1);
-    return page(f.page, v, true);
+    return page(tab.page, v, true);
 }
 
 QWidget *Thaupt::buildOptionenA()

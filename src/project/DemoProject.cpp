@@ -217,8 +217,8 @@ ProjectSettings demoSettings()
     s.siebentage = false;
     s.logo = QString(); // the standard picture
     s.homelink = u"http://www.fahrradhaus.example"_qs;
-    s.land = 0;
-    s.wie = 0;
+    s.setCountry(ShopCountry::Germany);
+    s.setKind(SiteKind::Shop);
     s.asort = 1;
     s.recht = true;
     s.kleinunternehmer = false;

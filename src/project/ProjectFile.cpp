@@ -49,15 +49,70 @@ struct Reader {
     }
 };
 
+// A shipping side's entries in [Versand]: the abroad ones are the domestic
+// keys with an "A" in front (its orders flag is "A" against "D"), and the
+// abroad side has its ABAB after ARE, as the file always had it.
+QString keyPrefix(ShippingSide side)
+{
+    return side == ShippingSide::Abroad ? u"A"_qs : QString();
+}
+
+void writeShipping(Writer &w, const ProjectSettings &s, ShippingSide side)
+{
+    const ShippingFields &f = shippingFields(side);
+    const bool abroad = side == ShippingSide::Abroad;
+    const QString v = u"Versand"_qs;
+    const QString p = keyPrefix(side);
+    w.onOff(v, abroad ? u"A"_qs : u"D"_qs, s.*f.orders);
+    w.onOff(v, p + u"NN"_qs, s.*f.nn);
+    w.onOff(v, p + u"VK"_qs, s.*f.vk);
+    w.onOff(v, p + u"BE"_qs, s.*f.be);
+    w.onOff(v, p + u"KK"_qs, s.*f.kk);
+    w.onOff(v, p + u"BL"_qs, s.*f.bl);
+    if (!abroad)
+        w.onOff(v, p + u"BAB"_qs, s.*f.bab);
+    w.onOff(v, p + u"RE"_qs, s.*f.re);
+    if (s.*f.re)
+        w.text(v, p + u"Redarf"_qs, s.*f.redarf);
+    if (abroad)
+        w.onOff(v, p + u"BAB"_qs, s.*f.bab);
+    w.onOff(v, p + u"MB"_qs, s.*f.mb);
+    if (s.*f.mb)
+        w.text(v, p + u"MBT"_qs, s.*f.mbt);
+    w.onOff(v, p + u"LZ"_qs, s.*f.lz);
+    if (s.*f.lz)
+        w.text(v, p + u"LZT"_qs, s.*f.lzt);
+}
+
+void readShipping(const Reader &r, ProjectSettings &s, ShippingSide side)
+{
+    const ShippingFields &f = shippingFields(side);
+    const QString v = u"Versand"_qs;
+    const QString p = keyPrefix(side);
+    s.*f.orders = r.on(v, side == ShippingSide::Abroad ? u"A"_qs : u"D"_qs);
+    s.*f.nn = r.on(v, p + u"NN"_qs);
+    s.*f.vk = r.on(v, p + u"VK"_qs);
+    s.*f.be = r.on(v, p + u"BE"_qs);
+    s.*f.kk = r.on(v, p + u"KK"_qs);
+    s.*f.bl = r.on(v, p + u"BL"_qs);
+    s.*f.bab = r.on(v, p + u"BAB"_qs);
+    s.*f.re = r.on(v, p + u"RE"_qs);
+    s.*f.redarf = r.textIf(s.*f.re, v, p + u"Redarf"_qs);
+    s.*f.mb = r.on(v, p + u"MB"_qs);
+    s.*f.mbt = r.textIf(s.*f.mb, v, p + u"MBT"_qs);
+    s.*f.lz = r.on(v, p + u"LZ"_qs);
+    s.*f.lzt = r.textIf(s.*f.lz, v, p + u"LZT"_qs);
+}
+
 } // namespace
 
 void writeProjectFileHead(IniFile &ini, const ProjectSettings &s)
 {
     Writer w{ini};
     w.onOff(u"Sort"_qs, u"Ja"_qs, s.asort == 1);
-    w.onOff(u"Land"_qs, u"D"_qs, s.land == 0);
-    w.onOff(u"Land"_qs, u"A"_qs, s.land == 1);
-    w.onOff(u"Land"_qs, u"S"_qs, s.land == 2);
+    w.onOff(u"Land"_qs, u"D"_qs, s.country() == ShopCountry::Germany);
+    w.onOff(u"Land"_qs, u"A"_qs, s.country() == ShopCountry::Austria);
+    w.onOff(u"Land"_qs, u"S"_qs, s.country() == ShopCountry::Switzerland);
     w.text(u"Auktion"_qs, u"Ja"_qs, QString::number(s.wie));
     w.text(u"Adresse"_qs, u"Name"_qs, s.name);
     w.text(u"Adresse"_qs, u"Strasse"_qs, s.strasse);
@@ -107,42 +162,11 @@ void writeTrustedFingerprint(const QString &projectFile, const QString &fingerpr
 void writeProjectFileTail(IniFile &ini, const ProjectSettings &s)
 {
     Writer w{ini};
-    const QString v = u"Versand"_qs;
     w.text(u"FTP"_qs, u"Ftpordner"_qs, s.ftpordner);
     writeTransport(ini, s);
     writeSyncOptions(ini, s);
-    w.onOff(v, u"D"_qs, s.d);
-    w.onOff(v, u"NN"_qs, s.nn);
-    w.onOff(v, u"VK"_qs, s.vk);
-    w.onOff(v, u"BE"_qs, s.be);
-    w.onOff(v, u"KK"_qs, s.kk);
-    w.onOff(v, u"BL"_qs, s.bl);
-    w.onOff(v, u"BAB"_qs, s.bab);
-    w.onOff(v, u"RE"_qs, s.re);
-    if (s.re)
-        w.text(v, u"Redarf"_qs, s.redarf);
-    w.onOff(v, u"MB"_qs, s.mb);
-    if (s.mb)
-        w.text(v, u"MBT"_qs, s.mbt);
-    w.onOff(v, u"LZ"_qs, s.lz);
-    if (s.lz)
-        w.text(v, u"LZT"_qs, s.lzt);
-    w.onOff(v, u"A"_qs, s.a);
-    w.onOff(v, u"ANN"_qs, s.ann);
-    w.onOff(v, u"AVK"_qs, s.avk);
-    w.onOff(v, u"ABE"_qs, s.abe);
-    w.onOff(v, u"AKK"_qs, s.akk);
-    w.onOff(v, u"ABL"_qs, s.abl);
-    w.onOff(v, u"ARE"_qs, s.are);
-    if (s.are)
-        w.text(v, u"ARedarf"_qs, s.aredarf);
-    w.onOff(v, u"ABAB"_qs, s.abab);
-    w.onOff(v, u"AMB"_qs, s.amb);
-    if (s.amb)
-        w.text(v, u"AMBT"_qs, s.ambt);
-    w.onOff(v, u"ALZ"_qs, s.alz);
-    if (s.alz)
-        w.text(v, u"ALZT"_qs, s.alzt);
+    writeShipping(w, s, ShippingSide::Domestic);
+    writeShipping(w, s, ShippingSide::Abroad);
     w.onOff(u"AGB"_qs, u"keineagb"_qs, s.keineagb());
     w.onOff(u"AGB"_qs, u"mailagb"_qs, s.mailagb());
     w.onOff(u"AGB"_qs, u"eigeneagb"_qs, s.eigeneagb());
@@ -230,18 +254,18 @@ void readProjectFileHead(const IniFile &ini, ProjectSettings &s)
         s.asort = 1;
     // With several "1" the last one wins; with none the choice stays.
     if (r.on(u"Land"_qs, u"D"_qs))
-        s.land = 0;
+        s.setCountry(ShopCountry::Germany);
     if (r.on(u"Land"_qs, u"A"_qs))
-        s.land = 1;
+        s.setCountry(ShopCountry::Austria);
     if (r.on(u"Land"_qs, u"S"_qs))
-        s.land = 2;
+        s.setCountry(ShopCountry::Switzerland);
     const QString kind = r.text(u"Auktion"_qs, u"Ja"_qs);
     if (kind == u"1"_qs)
-        s.wie = 1;
+        s.setKind(SiteKind::Auction);
     else if (kind == u"0"_qs)
-        s.wie = 0;
+        s.setKind(SiteKind::Shop);
     else if (kind == u"2"_qs)
-        s.wie = 2;
+        s.setKind(SiteKind::Showroom);
     s.name = r.text(u"Adresse"_qs, u"Name"_qs);
     s.strasse = r.text(u"Adresse"_qs, u"Strasse"_qs);
     s.plz = r.text(u"Adresse"_qs, u"PLZ"_qs);
@@ -279,36 +303,11 @@ void readSyncOptions(const IniFile &ini, ProjectSettings &s)
 void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder)
 {
     const Reader r{ini};
-    const QString v = u"Versand"_qs;
     s.ftpordner = r.text(u"FTP"_qs, u"Ftpordner"_qs);
     readTransport(ini, s);
     readSyncOptions(ini, s);
-    s.d = r.on(v, u"D"_qs);
-    s.nn = r.on(v, u"NN"_qs);
-    s.vk = r.on(v, u"VK"_qs);
-    s.be = r.on(v, u"BE"_qs);
-    s.kk = r.on(v, u"KK"_qs);
-    s.bl = r.on(v, u"BL"_qs);
-    s.bab = r.on(v, u"BAB"_qs);
-    s.re = r.on(v, u"RE"_qs);
-    s.redarf = r.textIf(s.re, v, u"Redarf"_qs);
-    s.mb = r.on(v, u"MB"_qs);
-    s.mbt = r.textIf(s.mb, v, u"MBT"_qs);
-    s.lz = r.on(v, u"LZ"_qs);
-    s.lzt = r.textIf(s.lz, v, u"LZT"_qs);
-    s.a = r.on(v, u"A"_qs);
-    s.ann = r.on(v, u"ANN"_qs);
-    s.avk = r.on(v, u"AVK"_qs);
-    s.abe = r.on(v, u"ABE"_qs);
-    s.akk = r.on(v, u"AKK"_qs);
-    s.abl = r.on(v, u"ABL"_qs);
-    s.are = r.on(v, u"ARE"_qs);
-    s.aredarf = r.textIf(s.are, v, u"ARedarf"_qs);
-    s.abab = r.on(v, u"ABAB"_qs);
-    s.amb = r.on(v, u"AMB"_qs);
-    s.ambt = r.textIf(s.amb, v, u"AMBT"_qs);
-    s.alz = r.on(v, u"ALZ"_qs);
-    s.alzt = r.textIf(s.alz, v, u"ALZT"_qs);
+    readShipping(r, s, ShippingSide::Domestic);
+    readShipping(r, s, ShippingSide::Abroad);
 
     // The terms: mailagb first, then each "1" takes the choice, the last one
     // winning. Only eigeneagb looks at the terms file.

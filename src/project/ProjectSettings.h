@@ -70,8 +70,55 @@ struct ProjectSettings {
     UploadProtocol protocol() const { return static_cast<UploadProtocol>(protokoll); }
     SiteKind kind() const { return static_cast<SiteKind>(wie); }
     ShopCountry country() const { return static_cast<ShopCountry>(land); }
+    void setKind(SiteKind k) { wie = static_cast<int>(k); }
+    void setCountry(ShopCountry c) { land = static_cast<int>(c); }
 
     bool operator==(const ProjectSettings &) const = default;
 };
+
+// "Versand Inland" and "Versand Ausland" are the same controls twice. One
+// table names each side's members, so that the window, the project file and
+// the pages map a side in one place.
+enum class ShippingSide { Domestic, Abroad };
+
+struct ShippingFields {
+    using S = ProjectSettings;
+    bool S::*orders; // d, a
+    bool S::*nn, S::*vk, S::*be, S::*bab, S::*bl, S::*kk, S::*re;
+    QString S::*redarf;
+    bool S::*mb;
+    QString S::*mbt;
+    bool S::*lz;
+    QString S::*lzt;
+    QStringList S::*info; // versandit, versandat
+};
+
+inline const ShippingFields &shippingFields(ShippingSide side)
+{
+    using S = ProjectSettings;
+    static const ShippingFields domestic{&S::d,  &S::nn,     &S::vk, &S::be,  &S::bab, &S::bl, &S::kk,
+                                         &S::re, &S::redarf, &S::mb, &S::mbt, &S::lz,  &S::lzt, &S::versandit};
+    static const ShippingFields abroad{&S::a,   &S::ann,     &S::avk, &S::abe,  &S::abab, &S::abl,  &S::akk,
+                                       &S::are, &S::aredarf, &S::amb, &S::ambt, &S::alz,  &S::alzt, &S::versandat};
+    return side == ShippingSide::Abroad ? abroad : domestic;
+}
+
+// One side's values, for the pages.
+struct Shipping {
+    bool orders, nn, vk, be, bab, bl, kk, re;
+    QString redarf;
+    bool mb;
+    QString mbt;
+    bool lz;
+    QString lzt;
+    QStringList info;
+};
+
+inline Shipping shipping(const ProjectSettings &s, ShippingSide side)
+{
+    const ShippingFields &f = shippingFields(side);
+    return {s.*f.orders, s.*f.nn, s.*f.vk, s.*f.be, s.*f.bab, s.*f.bl, s.*f.kk, s.*f.re,
+            s.*f.redarf, s.*f.mb, s.*f.mbt, s.*f.lz, s.*f.lzt, s.*f.info};
+}
 
 } // namespace venalto

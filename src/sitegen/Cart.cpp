@@ -39,9 +39,9 @@ QStringList readTemplate(const SiteContext &ctx, const QString &file)
 
 QString country(const ProjectSettings &s, const char *germany, const char *austria, const char *switzerland)
 {
-    switch (s.land) {
-    case 1: return QString::fromLatin1(austria);
-    case 2: return QString::fromLatin1(switzerland);
+    switch (s.country()) {
+    case ShopCountry::Austria: return QString::fromLatin1(austria);
+    case ShopCountry::Switzerland: return QString::fromLatin1(switzerland);
     default: return QString::fromLatin1(germany);
     }
 }
@@ -67,7 +67,28 @@ QString radio(const QString &value, const QString &label, bool checked = false)
 
 const QString kRule = QStringLiteral("<tr><td><hr></td><td><hr></td></tr>");
 
+bool offered(ShopCountry c)
+{
+    return c == ShopCountry::Germany || c == ShopCountry::Austria || c == ShopCountry::Switzerland;
+}
+
 } // namespace
+
+QString domesticOrderButton(ShopCountry country)
+{
+    const QString where = country == ShopCountry::Austria       ? QStringLiteral("innerhalb Österreich")
+                          : country == ShopCountry::Switzerland ? QStringLiteral("innerhalb der Schweiz")
+                                                                : QStringLiteral("innerhalb Deutschland");
+    return QStringLiteral("<td width=300><input type=button value=\"Bestellen %1\" "
+                          "onclick=\"location.href='warenkorbd.htm'\"></td>")
+        .arg(where);
+}
+
+QString abroadOrderButton()
+{
+    return QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
+                          "onclick=\"location.href='warenkorba.htm'\"></td>");
+}
 
 void insertTemplate(const SiteContext &ctx, const QString &file, PageFile &page)
 {
@@ -96,18 +117,10 @@ void warenkorbSchreiben(SiteContext &ctx)
     const QStringList vorlage = readTemplate(ctx, cartTemplate(s));
     PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
     page.lines(vorlage);
-    if (s.d) {
-        const QString where = s.land == 1   ? QStringLiteral("innerhalb Österreich")
-                              : s.land == 2 ? QStringLiteral("innerhalb der Schweiz")
-                                            : QStringLiteral("innerhalb Deutschland");
-        if (s.land >= 0 && s.land <= 2)
-            page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen %1\" "
-                                     "onclick=\"location.href='warenkorbd.htm'\"></td>")
-                          .arg(where));
-    }
+    if (s.d && offered(s.country()))
+        page.line(domesticOrderButton(s.country()));
     if (s.a)
-        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
-                                 "onclick=\"location.href='warenkorba.htm'\"></td>"));
+        page.line(abroadOrderButton());
     page.line(QStringLiteral("</tr></table></form></body></html>"));
     page.close();
 }
@@ -130,22 +143,16 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
                   .arg(attributeValue(trimmed32(s.email))));
     insertTemplate(ctx, formTemplate(s, ausland), page);
 
-    const bool nn = ausland ? s.ann : s.nn;
-    const bool vk = ausland ? s.avk : s.vk;
-    const bool bl = ausland ? s.abl : s.bl;
-    const bool bab = ausland ? s.abab : s.bab;
-    const bool be = ausland ? s.abe : s.be;
-    const bool kk = ausland ? s.akk : s.kk;
-    const bool re = ausland ? s.are : s.re;
-    if (nn)
+    const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
+    if (side.nn)
         page.line(radio(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
-    if (vk)
+    if (side.vk)
         page.line(radio(QStringLiteral("Vorauskasse"), QStringLiteral("Vorauskasse")));
-    if (bl)
+    if (side.bl)
         page.line(radio(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
-    if (bab)
+    if (side.bab)
         page.line(radio(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
-    if (be) {
+    if (side.be) {
         page.line(kRule);
         page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug")));
         page.line(QStringLiteral("<tr><td>Kreditinstitut:</td><td><input type=text name=\"Kreditinstitut\" size=25></td></tr>"));
@@ -153,7 +160,7 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
         page.line(QStringLiteral("<tr><td>BLZ:</td><td><input type=text name=\"BLZ\" size=25></td></tr>"));
         page.line(QStringLiteral("<tr><td>Kontoinhaber:</td><td><input type=text name=\"Kontoinhaber\" size=25></td></tr>"));
     }
-    if (kk) {
+    if (side.kk) {
         page.line(kRule);
         page.line(radio(QStringLiteral("Kreditkarte"), QStringLiteral("Kreditkarte")));
         page.line(QStringLiteral("<tr><td>Kartentyp:</td><td><input type=text name=\"Kartentyp\" size=25></td></tr>"));
@@ -161,10 +168,10 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
         page.line(QStringLiteral("<tr><td>Karteninhaber:</td><td><input type=text name=\"Karteninhaber\" size=25></td></tr>"));
         page.line(QStringLiteral("<tr><td>Ablaufdatum::</td><td><input type=text name=\"Ablaufdatum\" size=25></td></tr>"));
     }
-    if (re) {
+    if (side.re) {
         page.line(kRule);
         page.line(QStringLiteral("<tr><td><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\">Rechnung</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(ausland ? s.aredarf : s.redarf)));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(side.redarf)));
         page.line(QStringLiteral("<tr><td>Firmenname:</td><td><input type=text name=\"Firma\" size=25></td></tr>"));
     }
 

@@ -24,4 +24,9 @@ void warenkorbSchreiben(SiteContext &ctx);
 // payment options checked for that side, the closing lines.
 void bestellformSchreiben(SiteContext &ctx, bool ausland);
 
+// The cart's buttons to the order forms, as both modes write them; the
+// domestic one names the country (Germany for any other).
+QString domesticOrderButton(ShopCountry country);
+QString abroadOrderButton();
+
 } // namespace venalto

@@ -66,11 +66,20 @@ QString mailtoPart(const QString &value)
     return out;
 }
 
-const QString kCurrency[] = {QStringLiteral("DEM"), QStringLiteral("ATS"), QStringLiteral("SFR")};
-
-QString currency(int land)
+QString currency(ShopCountry country)
 {
-    return (land >= 0 && land <= 2) ? kCurrency[land] : QString();
+    switch (country) {
+    case ShopCountry::Germany: return QStringLiteral("DEM");
+    case ShopCountry::Austria: return QStringLiteral("ATS");
+    case ShopCountry::Switzerland: return QStringLiteral("SFR");
+    }
+    return QString();
+}
+
+// The auction and the showroom list objects where the shop lists products.
+bool listsObjects(SiteKind kind)
+{
+    return kind == SiteKind::Auction || kind == SiteKind::Showroom;
 }
 
 void restoreRecord(ArticleTable &t, int number)
@@ -81,7 +90,7 @@ void restoreRecord(ArticleTable &t, int number)
 
 // --- group page -------------------------------------------------------
 
-void groupPageHead(PageFile &page, const QString &gruppe, int wie, const SiteRules &r)
+void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const SiteRules &r)
 {
     pageHead(page, r,
                {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
@@ -89,7 +98,7 @@ void groupPageHead(PageFile &page, const QString &gruppe, int wie, const SiteRul
                {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
     page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
     page.line(QStringLiteral("<table border=0><tr>"));
-    if (wie == 0) {
+    if (kind == SiteKind::Shop) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
         page.line(QStringLiteral("<td width=250 align=center>Artikel</td>"));
         page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
@@ -97,15 +106,15 @@ void groupPageHead(PageFile &page, const QString &gruppe, int wie, const SiteRul
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
         page.line(QStringLiteral("<td width=100 align=center >Warenkorb</td></tr>"));
     }
-    if (wie == 1 || wie == 2)
+    if (listsObjects(kind))
         page.line(QStringLiteral("<td width=300 align=center>Objekt</td>"));
-    if (wie == 1)
+    if (kind == SiteKind::Auction)
         page.line(r.heute ? QStringLiteral("<td width=75 align=center>Ansatz (%1)</td>").arg(r.waehrung)
                           : QStringLiteral("<td width=75 align=center>Ansatz</td>"));
-    if (wie == 2)
+    if (kind == SiteKind::Showroom)
         page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
                           : QStringLiteral("<td width=75 align=center>Preis</td>"));
-    if (wie == 1 || wie == 2) {
+    if (listsObjects(kind)) {
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
         page.line(QStringLiteral("</tr>"));
     }
@@ -135,11 +144,11 @@ QString priceCell(const Article &a)
     return a.anzeige + QStringLiteral("<br><small>Grundpreis: ") + a.grundpreis + QStringLiteral("</small>");
 }
 
-void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const SiteRules &r)
+void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m, const SiteRules &r)
 {
     const QString info = infoPageName(n, m);
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
-    if (wie == 0) {
+    if (kind == SiteKind::Shop) {
         const int k = m - 1;
         page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
         page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
@@ -158,7 +167,7 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const
         page.line(QStringLiteral("Ablegen</a></td></tr></form>"));
         return;
     }
-    if (wie == 1 || wie == 2) {
+    if (listsObjects(kind)) {
         page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
                               : QString(u"<td width=300>" % a.name % u"</td>"));
         page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
@@ -170,7 +179,7 @@ void groupPageRow(PageFile &page, const Article &a, int wie, int n, int m, const
     page.line(QStringLiteral("</tr></form>"));
 }
 
-void groupPageEnd(PageFile &page, int wie, int land, const SiteRules &r)
+void groupPageEnd(PageFile &page, SiteKind kind, ShopCountry country, const SiteRules &r)
 {
     page.line(QStringLiteral("</table>"));
     if (r.heute) {
@@ -179,13 +188,13 @@ void groupPageEnd(PageFile &page, int wie, int land, const SiteRules &r)
         page.line(QStringLiteral("</body></html>"));
         return;
     }
-    const QString cur = currency(land);
+    const QString cur = currency(country);
     if (!cur.isEmpty()) {
-        if (wie == 0)
+        if (kind == SiteKind::Shop)
             page.line(QStringLiteral("<p>Alle Preise in %1 inkl. der gesetzlichen MwSt. "
                                      "Preisänderungen und Irrtümer vorbehalten.</p>")
                           .arg(cur));
-        else if (wie == 1 || wie == 2)
+        else if (listsObjects(kind))
             page.line(QStringLiteral("<p>Alle Preise in %1 inkl. der gesetzlichen MwSt.</p>").arg(cur));
     }
     page.line(QStringLiteral("</body></html>"));
@@ -220,12 +229,12 @@ const QStringList kBidScript = {
 void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied)
 {
     const ArticleTable &t = ctx.table;
-    const int wie = ctx.settings.wie;
-    const int land = ctx.settings.land;
+    const SiteKind kind = ctx.settings.kind();
+    const ShopCountry country = ctx.settings.country();
     const QString email = trimmed32(ctx.settings.email);
     const QString bild = text(t, field::BILD);
     const QString notes = text(t, field::NOTES);
-    const bool auction = wie == 1;
+    const bool auction = kind == SiteKind::Auction;
     const SiteRules &r = ctx.rules();
 
     PageFile page(ctx.pagePath(infoPageName(n, m)));
@@ -251,9 +260,9 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         }
     }
     page.line(QStringLiteral("<td valign=top><table border=0>"));
-    if (wie == 0)
+    if (kind == SiteKind::Shop)
         page.line(QStringLiteral("<tr><td>Produkt:</td>"));
-    if (wie == 1 || wie == 2)
+    if (listsObjects(kind))
         page.line(QStringLiteral("<tr><td>Objekt:</td>"));
     page.line(u"<td><b>" % a.name % u"</b></td></tr>");
     if (!a.nummerEmpty) {
@@ -262,7 +271,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     }
     if (auction)
         page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
-    if (wie == 0 || wie == 2)
+    if (kind == SiteKind::Shop || kind == SiteKind::Showroom)
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
     const QString preis = trimmed32(a.preisText);
     if (r.heute) {
@@ -271,11 +280,11 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
             page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
             page.line(QStringLiteral("<td>%1</td></tr>").arg(a.grundpreis));
         }
-    } else if (land == 0 || land == 1) {
-        const double euro = *euroValue(a.preis, static_cast<ShopCountry>(land));
-        page.line(u"<td>" % preis % u' ' % currency(land) % u" / " % trimmed32(formatPrice(euro))
+    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
+        const double euro = *euroValue(a.preis, country);
+        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
                   % u" EUR</td></tr>");
-    } else if (land == 2) {
+    } else if (country == ShopCountry::Switzerland) {
         page.line(u"<td>" % preis % u" SFR</td></tr>");
     }
     if (auction) {
@@ -316,9 +325,9 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     }
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
-        if (wie == 0)
+        if (kind == SiteKind::Shop)
             page.line(QStringLiteral("<table border=0><tr><td><i>Artikelbeschreibung siehe unten.</i></td></tr></table>"));
-        else if (wie == 1 || wie == 2)
+        else if (listsObjects(kind))
             page.line(QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
     }
     page.line(QStringLiteral("</td></tr></table>"));
@@ -326,7 +335,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     for (const QString &l : splitLines(notes))
         page.line(trimmed32(l));
     page.line(QStringLiteral("</td></tr></table></p>"));
-    if (wie == 2) {
+    if (kind == SiteKind::Showroom) {
         page.line(QStringLiteral("<form action=\"%1\" enctype=\"text/plain\" method=\"POST\">")
                       .arg(attributeValue(QStringLiteral("mailto:%1?subject=Info für %2")
                                               .arg(email, mailtoPart(a.name)))));
@@ -594,7 +603,7 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
 void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog)
 {
     ArticleTable &t = ctx.table;
-    const int wie = ctx.settings.wie;
+    const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
@@ -605,7 +614,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog)
         const QString seite = QString::number(n) % u".htm";
         const QString jsGruppe = js(gruppe);
         PageFile page(ctx.pagePath(seite));
-        groupPageHead(page, g, wie, ctx.rules());
+        groupPageHead(page, g, kind, ctx.rules());
         int m = 1;
         for (const int record : katalog.articlesOf(i)) {
             t.goToRecordNumber(record);
@@ -617,12 +626,12 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog)
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.anzeige) % u"\"),");
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
-            groupPageRow(page, a, wie, n, m, ctx.rules());
+            groupPageRow(page, a, kind, n, m, ctx.rules());
             infoPage(ctx, a, n, m, copiedPictures);
             ++m;
         }
         ctx.progress.stepIt();
-        groupPageEnd(page, wie, ctx.settings.land, ctx.rules());
+        groupPageEnd(page, kind, ctx.settings.country(), ctx.rules());
         page.close();
     }
     data.line(QStringLiteral("new dbRecs("));

@@ -17,12 +17,6 @@ const QString kBodyWhite = QStringLiteral("</style></head><body bgcolor=#ffffff>
 const QString kBodyWhiteBlank = QStringLiteral("</style></head><body bgcolor=#ffffff >");
 const QString kEnd = QStringLiteral("</body></html>");
 
-struct VersandSide {
-    bool mb, lz, nn, vk, be, bl, bab, kk, re;
-    QString mbt, lzt, redarf;
-    QStringList memo;
-};
-
 // The last line of a page; in the mode the legal links come first.
 void pageEnd(PageFile &page, const SiteRules &r, const QString &last = kEnd)
 {
@@ -31,7 +25,7 @@ void pageEnd(PageFile &page, const SiteRules &r, const QString &last = kEnd)
     page.line(last);
 }
 
-void shippingBlock(PageFile &page, const VersandSide &s, const QString &heading, const SiteRules &r = {},
+void shippingBlock(PageFile &page, const Shipping &s, const QString &heading, const SiteRules &r = {},
                   const QString &versandkosten = QString())
 {
     page.line(QStringLiteral("<p><font style=\"color:darkblue\">%1</font></p>").arg(heading));
@@ -71,9 +65,9 @@ void shippingBlock(PageFile &page, const VersandSide &s, const QString &heading,
         page.line(QStringLiteral("<li>Rechnung ") + trimmed32(s.redarf) + QStringLiteral("</li>"));
     page.line(QStringLiteral("</ul>"));
     page.line(QStringLiteral("</table>"));
-    if (!s.memo.isEmpty()) {
+    if (!s.info.isEmpty()) {
         page.line(QStringLiteral("<p>"));
-        for (const QString &row : memoTextLines(s.memo))
+        for (const QString &row : memoTextLines(s.info))
             page.line(trimmed32(row) + QStringLiteral("<br>"));
         page.line(QStringLiteral("</p>"));
     }
@@ -177,20 +171,16 @@ void versandSchreiben(SiteContext &ctx)
                                        "Ihnen auf Anfrage vor der Bestellung");
     }
     if (s.d) {
-        shippingBlock(page,
-                     {s.mb, s.lz, s.nn, s.vk, s.be, s.bl, s.bab, s.kk, s.re, s.mbt, s.lzt,
-                      s.redarf, s.versandit},
-                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, kostenInland);
+        shippingBlock(page, shipping(s, ShippingSide::Domestic),
+                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, kostenInland);
         // Only the domestic block ends with a rule.
         if (!s.versandit.isEmpty())
             page.line(QStringLiteral("<hr>"));
     }
     ctx.progress.stepIt();
     if (s.a)
-        shippingBlock(page,
-                     {s.amb, s.alz, s.ann, s.avk, s.abe, s.abl, s.abab, s.akk, s.are, s.ambt,
-                      s.alzt, s.aredarf, s.versandat},
-                     QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, kostenAusland);
+        shippingBlock(page, shipping(s, ShippingSide::Abroad),
+                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, kostenAusland);
     pageEnd(page, r);
     page.close();
     ctx.progress.stepIt();

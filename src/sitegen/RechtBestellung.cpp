@@ -2,6 +2,7 @@
 
 #include "project/Iban.h"
 #include "sitegen/Bestellannahme.h"
+#include "sitegen/Cart.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
 
@@ -111,17 +112,10 @@ void warenkorbRechtSchreiben(SiteContext &ctx)
     page.line(QStringLiteral("<div id=\"warenkorb\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>"));
     page.line(QStringLiteral("<form name=\"bestellen\">"));
     page.line(QStringLiteral("<table border=\"0\" id=\"bestellknoepfe\"><tr>"));
-    if (s.d) {
-        const QString where = s.land == 1   ? QStringLiteral("innerhalb Österreich")
-                              : s.land == 2 ? QStringLiteral("innerhalb der Schweiz")
-                                            : QStringLiteral("innerhalb Deutschland");
-        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen %1\" "
-                                 "onclick=\"location.href='warenkorbd.htm'\"></td>")
-                      .arg(where));
-    }
+    if (s.d)
+        page.line(domesticOrderButton(s.country()));
     if (s.a)
-        page.line(QStringLiteral("<td width=300><input type=button value=\"Bestellen aus dem Ausland\" "
-                                 "onclick=\"location.href='warenkorba.htm'\"></td>"));
+        page.line(abroadOrderButton());
     page.line(QStringLiteral("</tr></table></form>"));
     page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
@@ -167,21 +161,16 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     page.line(QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
                              "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
 
-    const bool nn = ausland ? s.ann : s.nn;
-    const bool vk = ausland ? s.avk : s.vk;
-    const bool bl = ausland ? s.abl : s.bl;
-    const bool bab = ausland ? s.abab : s.bab;
-    const bool be = ausland ? s.abe : s.be;
-    const bool re = ausland ? s.are : s.re;
-    if (nn || vk || bl || bab || be || re)
+    const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
+    if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
         page.line(QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
     bool ersteWahl = weg == Bestellweg::Webspace;
     const auto wahl = [&ersteWahl](const QString &value, const QString &label, bool checked = false) {
         return radio(value, label, checked, std::exchange(ersteWahl, false));
     };
-    if (nn)
+    if (side.nn)
         page.line(wahl(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
-    if (vk) {
+    if (side.vk) {
         QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + ibanGruppiert(s.iban);
         if (!trimmed32(s.bic).isEmpty())
             bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
@@ -189,14 +178,14 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
             bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
         page.line(wahl(QStringLiteral("Vorauskasse"), bank));
     }
-    if (bl)
+    if (side.bl)
         page.line(wahl(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
-    if (bab)
+    if (side.bab)
         page.line(wahl(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
-    if (be)
+    if (side.be)
         page.line(wahl(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
-    if (re) {
-        const QString wer = trimmed32(ausland ? s.aredarf : s.redarf);
+    if (side.re) {
+        const QString wer = trimmed32(side.redarf);
         page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
                                  "Rechnung%1</label></td></tr>")
                       .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
