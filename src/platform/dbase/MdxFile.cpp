@@ -1,6 +1,7 @@
 #include "platform/dbase/MdxFile.h"
 
 #include "platform/Error.h"
+#include "platform/dbase/IndexSignals.h"
 
 #include <QtGlobal>
 

@@ -128,15 +128,6 @@ inline QByteArray padKey(const QByteArray &key, int length)
     return k;
 }
 
-// The index does not match its table or is damaged; the table rebuilds it.
-struct IndexMismatch {
-    std::uint32_t page = 0; // the damaged node or tag header, 0 when none is to blame
-};
-
-// A move asked for a node that is not cached while only cached ones may be used.
-struct NotCached {
-};
-
 struct TagInfo {
     QByteArray name;       // upper case
     QByteArray expression; // as stored
