@@ -376,13 +376,10 @@ void DbfArticleTable::remove()
         throw Error(QStringLiteral("Der Artikel wird gerade von einem anderen Programm bearbeitet "
                                    "(Datensatz %1 ist gesperrt) und kann nicht gelöscht werden.")
                         .arg(recno));
-    try {
+    {
+        const dbase::Table::RecordLock held(m_table, recno);
         m_table.deleteRecord(recno);
-    } catch (...) {
-        m_table.unlockRecord(recno);
-        throw;
     }
-    m_table.unlockRecord(recno);
     dbase::Table::Cursor after = m_cursor;
     if (m_table.next(after)) {
         m_cursor = after;

@@ -19,13 +19,8 @@ void writeCredentialsWorkbook(const ProjectSettings &s, const ProjectPaths &path
 {
     XlsWriter xlsw;
     xlsw.open(paths.dataFolder + kCredentialsWorkbook);
-    try {
-        xlsw.writeCell(1, 1, trimmed32(s.username));
-    } catch (...) {
-        // Closed first, so that the next save can open it again.
-        xlsw.close();
-        throw;
-    }
+    // A failed write leaves through the destructor, which closes the writer.
+    xlsw.writeCell(1, 1, trimmed32(s.username));
     xlsw.close();
 }
 

@@ -46,22 +46,6 @@ void articleRow(Writer &xls, SiteContext &ctx, int row)
     xls.writeCell(3, row, r.heute ? priceDisplay(preis, r) : trimmed32(formatPrice(preis)));
 }
 
-// The writer is closed before an error goes on, so the next run can open it.
-template <typename Writer, typename F>
-void schreiben(Writer &xls, F f)
-{
-    try {
-        f();
-    } catch (...) {
-        try {
-            xls.close();
-        } catch (...) {
-        }
-        throw;
-    }
-    xls.close();
-}
-
 QString blattName(int blatt, bool mehrere)
 {
     return mehrere ? QStringLiteral("Preisliste %1").arg(blatt) : QStringLiteral("Preisliste");
@@ -85,32 +69,32 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
     t.first();
     const QString title = titel(ctx);
     const int artikel = t.recordCount();
+    // An error on the way leaves through the writer's destructor, which
+    // closes it, so the next run can open the file again.
     if (artikel <= grenzen.excel4Artikel) {
         XlsWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
-        schreiben(xls, [&] {
-            headerRows(xls, title, ctx.rules());
-            int row = 5;
-            for (t.first(); !t.atEnd(); t.next(), ++row)
-                articleRow(xls, ctx, row);
-        });
+        headerRows(xls, title, ctx.rules());
+        int row = 5;
+        for (t.first(); !t.atEnd(); t.next(), ++row)
+            articleRow(xls, ctx, row);
+        xls.close();
     } else {
         const int proBlatt = std::max(1, grenzen.blattArtikel);
         const bool mehrere = artikel > proBlatt;
         WorkbookWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
-        schreiben(xls, [&] {
-            int blatt = 0, imBlatt = proBlatt;
-            for (t.first(); !t.atEnd(); t.next(), ++imBlatt) {
-                if (imBlatt == proBlatt) {
-                    ++blatt;
-                    xls.addSheet(blattName(blatt, mehrere || blatt > 1));
-                    headerRows(xls, title, ctx.rules());
-                    imBlatt = 0;
-                }
-                articleRow(xls, ctx, 5 + imBlatt);
+        int blatt = 0, imBlatt = proBlatt;
+        for (t.first(); !t.atEnd(); t.next(), ++imBlatt) {
+            if (imBlatt == proBlatt) {
+                ++blatt;
+                xls.addSheet(blattName(blatt, mehrere || blatt > 1));
+                headerRows(xls, title, ctx.rules());
+                imBlatt = 0;
             }
-        });
+            articleRow(xls, ctx, 5 + imBlatt);
+        }
+        xls.close();
     }
     if (ctx.rememberedRecord > 0)
         t.goToRecordNumber(ctx.rememberedRecord);

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/FileStamp.h"
+#include "platform/dbase/IndexSignals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -720,11 +721,7 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
     }
     writeMemos(record, memos);
     const std::uint32_t recno = m_dbf.appendRecord(record, [this](std::uint32_t r) { return lockRecord(r, 0); });
-    struct Unlock {
-        Table *t;
-        std::uint32_t r;
-        ~Unlock() { t->unlockRecord(r); }
-    } unlock{this, recno};
+    const RecordLock held(*this, recno);
     if (hasIndex()) {
         try {
             for (int t = 0; t < m_mdx->tagCount(); ++t)

@@ -86,6 +86,19 @@ public:
     bool tryLockRecord(std::uint32_t recno);
     bool lockRecord(std::uint32_t recno, int timeoutMs);
     void unlockRecord(std::uint32_t recno);
+    // A record's lock, once lockRecord() took it, given back at the end of
+    // the scope.
+    class RecordLock {
+    public:
+        RecordLock(Table &table, std::uint32_t recno) : m_table(table), m_recno(recno) {}
+        ~RecordLock() { m_table.unlockRecord(m_recno); }
+        RecordLock(const RecordLock &) = delete;
+        RecordLock &operator=(const RecordLock &) = delete;
+
+    private:
+        Table &m_table;
+        std::uint32_t m_recno;
+    };
     void rebuildIndex();
     bool verifyIndex();
     // True when every key of the tags is the one its record gives.
