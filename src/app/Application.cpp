@@ -3,10 +3,10 @@
 #include "app/ArticleTab.h"
 #include "app/TForm2.h"
 #include "app/QtDialogs.h"
+#include "app/ShowErrors.h"
 #include "app/Thaupt.h"
 #include "app/ThauptProjectWindow.h"
 #include "catalogue/DbfArticleTable.h"
-#include "platform/Error.h"
 #include "platform/UserLocale.h"
 #include "platform/http/PreviewServer.h"
 #include "platform/keychain/KeychainCredentialStore.h"
@@ -25,10 +25,8 @@ bool GuiApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error &e) {
-        QtDialogs(activeWindow()).message(e.message());
     } catch (const std::exception &e) {
-        QtDialogs(activeWindow()).message(QString::fromLocal8Bit(e.what()));
+        QtDialogs(activeWindow()).message(errorMessage(e));
     }
     return false;
 }

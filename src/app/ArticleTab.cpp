@@ -2,7 +2,7 @@
 
 #include "app/NavigatorIcons.h"
 #include "app/PictureFilters.h"
-#include "platform/Error.h"
+#include "app/ShowErrors.h"
 #include "platform/fileops/CopyJob.h"
 
 #include <QApplication>
@@ -323,11 +323,7 @@ void ArticleTab::bindCombo(QComboBox *combo, const QString &fieldName)
 
 void ArticleTab::guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const Error &e) {
-        m_dialogs.message(e.message());
-    }
+    showErrors(m_dialogs, command);
     refresh();
     showPostReport();
 }
@@ -336,13 +332,13 @@ void ArticleTab::userEdited(const QString &fieldName, const QString &text)
 {
     if (m_loading || !m_table.isOpen())
         return;
-    try {
+    const bool taken = showErrors(m_dialogs, [&] {
         if (m_table.state() == ArticleTable::State::Browsing)
             m_table.edit();
         m_table.setFieldText(fieldName, text);
         m_editedHere = true;
-    } catch (const Error &e) {
-        m_dialogs.message(e.message());
+    });
+    if (!taken) {
         refresh();
         return;
     }

@@ -3,7 +3,7 @@
 #include "app/BarProgress.h"
 #include "app/QtDialogs.h"
 #include "app/QtLauncher.h"
-#include "platform/Error.h"
+#include "app/ShowErrors.h"
 #include "platform/fileops/CopyJob.h"
 
 #include <QAction>
@@ -250,13 +250,7 @@ void Thaupt::setCommand(const QString &menuItemObjectName, std::function<void()>
 
 void Thaupt::guarded(const std::function<void()> &work)
 {
-    try {
-        work();
-    } catch (const Error &e) {
-        dialogs().message(e.message());
-    } catch (const std::exception &e) {
-        dialogs().message(QString::fromLocal8Bit(e.what()));
-    }
+    showErrors(dialogs(), work);
 }
 
 void Thaupt::setDialogs(Dialogs *dialogs)
