@@ -403,9 +403,9 @@ int cmdUpload(const UploadArgs &args)
     ctx.upload.trustFingerprint = args.trustFingerprint;
     ctx.notify = [](const QString &n) { err(n); };
     args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
-    // The checks report through the message box too: only an upload that
-    // went through to its end means success.
-    const bool arrived = ctx.uploaded.has_value();
+    // The checks report through the message box too: the result says
+    // whether the upload went through to its end.
+    const bool arrived = ctx.uploaded && ctx.uploaded->success;
     for (const QString &m : std::as_const(dialogs.messages))
         arrived ? out(m) : err(m);
     return arrived ? 0 : 1;

@@ -194,11 +194,9 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host)
 
 namespace {
 
-// The upload as it always was: every file over one connection. Returns how
-// many files were sent.
-qsizetype uploadEverything(const ProjectSettings &settings, const ProjectPaths &paths,
-                      Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
-                      const UploadOptions &options, const TrustPolicy &trust)
+// The upload as it always was: every file over one connection.
+UploadResult uploadEverything(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
+                              const FtpEndpoint &endpoint, const UploadOptions &options, const TrustPolicy &trust)
 {
     // The today's-rules site has a dot file and may have sub-folders; with
     // the mode off the list stays the visible files, as it always was.
@@ -210,7 +208,7 @@ qsizetype uploadEverything(const ProjectSettings &settings, const ProjectPaths &
     std::unique_ptr<RemoteFolder> remote = openRemoteFolder(target, endpoint, trust);
     if (target.folder)
         enterFolder(*remote, *target.folder);
-    std::optional<QString> keptHtaccess;
+    UploadResult result;
     if (tree && names.contains(kHtaccessName) && remote->exists(kHtaccessName)) {
         names.removeOne(kHtaccessName);
         QBuffer onServer;
@@ -218,14 +216,14 @@ qsizetype uploadEverything(const ProjectSettings &settings, const ProjectPaths &
         remote->retrieve(kHtaccessName, onServer);
         const QStringList missing = htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
         if (!missing.isEmpty())
-            keptHtaccess = htaccessNote(missing);
+            result.notes << htaccessNote(missing);
     }
     sendFiles(*remote, paths.uploadFolder, names, ftpstatus);
     remote->logout();
-    if (keptHtaccess)
-        dialogs.information(u"Venalto"_qs, *keptHtaccess);
-    dialogs.message(QStringLiteral("Upload erfolgreich"));
-    return names.size();
+    result.success = true;
+    result.sent = names.size();
+    result.message = QStringLiteral("Upload erfolgreich");
+    return result;
 }
 
 int connectionCount(const ProjectSettings &settings)
@@ -296,9 +294,8 @@ QStringList planLines(const UploadPlan &plan, const UploadStamps &site)
 
 } // namespace
 
-UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
-                          Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint,
-                          const UploadOptions &options)
+UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
+                        Dialogs &dialogs, const FtpEndpoint &endpoint, const UploadOptions &options)
 {
     QString accepted; // the fingerprint the trader trusted during this run
     TrustPolicy trust;
@@ -313,11 +310,8 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
         return true;
     };
     const bool sync = settings.abgleich;
-    if (!sync && connectionCount(settings) == 1 && !options.dryRun) {
-        UploadResult r;
-        r.sent = uploadEverything(settings, paths, ftpstatus, dialogs, endpoint, options, trust);
-        return r;
-    }
+    if (!sync && connectionCount(settings) == 1 && !options.dryRun)
+        return uploadEverything(settings, paths, ftpstatus, endpoint, options, trust);
 
     const bool tree = options.tree || settings.recht;
     QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
@@ -375,6 +369,7 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
     }
 
     UploadResult result;
+    result.success = true;
     result.dryRun = options.dryRun;
     result.incremental = plan.incremental;
     result.unchanged = plan.unchanged.size();
@@ -397,18 +392,18 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
                            fileCount(plan.unchanged.size()), fileCount(plan.remove.size()));
         if (keptHtaccess)
             summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
-        dialogs.showList(u"Probelauf"_qs, summary, planLines(plan, site));
+        result.message = summary;
+        result.lines = planLines(plan, site);
         return result;
     }
 
     auto finish = [&] {
         if (keptHtaccess)
-            dialogs.information(u"Venalto"_qs, *keptHtaccess);
-        dialogs.message(sync ? u"Upload erfolgreich: %1 gesendet, %2 unverändert gelassen, %3 "
-                               u"gelöscht."_qs.arg(fileCount(result.sent),
-                                                   fileCount(result.unchanged),
-                                                   fileCount(result.removed))
-                             : u"Upload erfolgreich"_qs);
+            result.notes << *keptHtaccess;
+        result.message = sync ? u"Upload erfolgreich: %1 gesendet, %2 unverändert gelassen, %3 "
+                                u"gelöscht."_qs.arg(fileCount(result.sent), fileCount(result.unchanged),
+                                                    fileCount(result.removed))
+                              : u"Upload erfolgreich"_qs;
     };
     // Nothing changed: not even the record is sent.
     if (sync && plan.incremental && plan.send.isEmpty() && plan.remove.isEmpty()) {
@@ -480,6 +475,31 @@ UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &p
     }
     connections.first->logout();
     finish();
+    return result;
+}
+
+UploadResult refusedUpload(const QString &message)
+{
+    UploadResult result;
+    result.message = message;
+    return result;
+}
+
+void showUploadResult(const UploadResult &result, Dialogs &dialogs)
+{
+    for (const QString &note : result.notes)
+        dialogs.information(u"Venalto"_qs, note);
+    if (result.dryRun)
+        dialogs.showList(u"Probelauf"_qs, result.message, result.lines);
+    else if (!result.message.isEmpty())
+        dialogs.message(result.message);
+}
+
+UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
+                          Dialogs &dialogs, const FtpEndpoint &endpoint, const UploadOptions &options)
+{
+    UploadResult result = uploadSite(settings, paths, ftpstatus, dialogs, endpoint, options);
+    showUploadResult(result, dialogs);
     return result;
 }
 

@@ -53,12 +53,21 @@ struct UploadOptions {
     bool dryRun = false;
 };
 
-// What an upload did, or for a dry run would do.
+// What an upload did, or for a dry run would do, and what the trader is
+// told of it. An upload that fails part-way throws Error instead.
 struct UploadResult {
+    // Went through to its end; false for an upload refused before it began.
+    bool success = false;
     bool dryRun = false;
     bool incremental = false; // only changes were sent
     qsizetype sent = 0, unchanged = 0, removed = 0;
     qint64 sentBytes = 0;
+    // Each in a box of its own, before the message.
+    QStringList notes;
+    // The closing box; for a dry run the summary above its list.
+    QString message;
+    // A dry run's list: what would be sent and removed.
+    QStringList lines;
 };
 
 // A server's own file of this name is never replaced by the tree upload.
@@ -84,16 +93,27 @@ void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringLi
 QString localManifestFile(const ProjectPaths &paths, const QString &host);
 
 // The whole upload: the file list, log in, the target folder, every file,
-// log out, "Upload erfolgreich". Any failure throws Error; the connection is
-// closed without further commands and the next upload starts afresh.
+// log out; the result's message is "Upload erfolgreich". Any failure throws
+// Error; the connection is closed without further commands and the next
+// upload starts afresh. dialogs is asked only whether to trust a server.
 //
 // With [FTP] Abgleich on, only new and changed files are sent, and the files
 // an earlier upload sent that the site no longer has are removed, as the
 // records on both sides tell (UploadManifest.h); the message then counts
 // them. With [FTP] Verbindungen above 1 the files go over that many
 // connections at once.
-UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths,
-                  Progress &ftpstatus, Dialogs &dialogs, const FtpEndpoint &endpoint = {},
-                  const UploadOptions &options = {});
+UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
+                        Dialogs &dialogs, const FtpEndpoint &endpoint = {}, const UploadOptions &options = {});
+
+// An upload that did not begin, with the message saying why.
+UploadResult refusedUpload(const QString &message);
+
+// The result's notes in information boxes, then its message in a message
+// box, or a dry run's list in the list window.
+void showUploadResult(const UploadResult &result, Dialogs &dialogs);
+
+// uploadSite, then its result shown.
+UploadResult ftpHochladen(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
+                          Dialogs &dialogs, const FtpEndpoint &endpoint = {}, const UploadOptions &options = {});
 
 } // namespace venalto

@@ -170,7 +170,8 @@ void hochladenClick(PublishContext &ctx)
     };
     for (const auto &check : checks) {
         if (check.value.isEmpty()) {
-            ctx.dialogs.message(QString::fromUtf16(check.message));
+            ctx.uploaded = refusedUpload(QString::fromUtf16(check.message));
+            showUploadResult(*ctx.uploaded, ctx.dialogs);
             return;
         }
     }

@@ -68,7 +68,8 @@ struct PublishContext {
     // The notes of onceNotices already told in this program run; null: each
     // run tells all of them (the headless commands).
     QSet<QString> *toldNotices = nullptr;
-    // Set by an upload (or its dry run) that went through to its end.
+    // Set by the upload command: what the upload (or its dry run) did, or
+    // why it did not begin. A run that failed leaves it empty.
     std::optional<UploadResult> uploaded = {};
 };
 

@@ -372,3 +372,53 @@ TEST_F(Commands, RunNoticesAreToldOnceWhereTheyAreMeantOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The upload command ends with a result that says whether the upload went
+// through, whatever its box says: a refusal is a message box as well.
+TEST_F(Commands, TheUploadsResultSaysWhetherItWentThrough)
+{
+    settings.passwort.clear();
+    hochladenClick(ctx);
+    ASSERT_TRUE(ctx.uploaded.has_value());
+    EXPECT_FALSE(ctx.uploaded->success);
+    EXPECT_EQ(ctx.uploaded->message, u"Sie müssen zuerst Ihr Passwort angeben!"_qs);
+    EXPECT_EQ(dialogs.shown, QStringList{u"message: Sie müssen zuerst Ihr Passwort angeben!"_qs});
+
+    // A failed run leaves no result behind.
+    ctx.uploaded.reset();
+    settings.passwort = QStringLiteral("geheim");
+    generationFails = QStringLiteral("Die Datei \"x\" kann nicht geschrieben werden");
+    EXPECT_EQ(errorOf([&] { hochladenClick(ctx); }), generationFails);
+    EXPECT_FALSE(ctx.uploaded.has_value());
+}
+
+// The result is shown as the boxes always were: notes first, then the
+// message; a dry run's summary and list in the list window.
+TEST(UploadResults, ShownAsTheirBoxes)
+{
+    const struct {
+        UploadResult result;
+        QStringList shown;
+        QList<QStringList> listed;
+    } cases[] = {
+        {refusedUpload(u"Sie müssen zuerst Ihren FTP Server angeben!"_qs),
+         {u"message: Sie müssen zuerst Ihren FTP Server angeben!"_qs},
+         {}},
+        {UploadResult{true, false, false, 3, 0, 0, 10, {u"Hinweis"_qs}, u"Upload erfolgreich"_qs, {}},
+         {u"information: Venalto: Hinweis"_qs, u"message: Upload erfolgreich"_qs},
+         {}},
+        {UploadResult{true, true, true, 1, 2, 0, 10, {}, u"Zu senden: 1 Datei"_qs, {u"senden:   a.htm"_qs}},
+         {u"list: Probelauf: Zu senden: 1 Datei"_qs},
+         {{u"senden:   a.htm"_qs}}},
+    };
+    for (const auto &c : cases) {
+        test::ScriptedDialogs dialogs;
+        showUploadResult(c.result, dialogs);
+        EXPECT_EQ(dialogs.shown, c.shown);
+        EXPECT_EQ(dialogs.listed, c.listed);
+    }
+}
+
+} // namespace
