@@ -6,14 +6,12 @@
 #include "sitegen/RechtBestellung.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace venalto {
 
 namespace {
 
-// The lines of a template text, as a text file reader gives them: CR LF,
-// LF or CR end a line; a last line without a break is a line all the same.
+// The lines of a template text as splitLines() cuts them, each trimmed.
 QStringList readTemplate(const SiteContext &ctx, const QString &file)
 {
     const QString path = ctx.paths.templateFolder + file;
@@ -25,13 +23,7 @@ QStringList readTemplate(const SiteContext &ctx, const QString &file)
     if (f.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2")
                         .arg(path, f.errorString()));
-    const QString content = codec::fromCp1252(bytes);
-    if (content.isEmpty())
-        return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = content.split(breaks);
-    if (lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines = splitLines(codec::fromCp1252(bytes));
     for (QString &l : lines)
         l = trimmed32(l);
     return lines;
