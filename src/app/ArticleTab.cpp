@@ -515,10 +515,7 @@ void ArticleTab::DBEdit4wahlClick()
             return; // stays in editing, unchanged
         // Unlike the shell, a failed copy ends the command before BILD names
         // a picture that is not in the data folder.
-        CopyJob copy;
-        copy.setDestination(m_paths.dataFolder);
-        copy.add(*chosen);
-        copy.run();
+        CopyJob().copyOne(*chosen, m_paths.dataFolder);
         m_table.setFieldText(field::BILD, fileNamePart(*chosen));
         m_editedHere = true;
         m_table.post();

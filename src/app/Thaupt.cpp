@@ -351,11 +351,8 @@ void Thaupt::Button2Click()
         m_logo->setText(before);
         return;
     }
-    CopyJob kopieren;
-    kopieren.setDestination(m_paths.dataFolder);
-    kopieren.clear();
-    kopieren.add(*chosen);
-    kopieren.run(); // throws on failure: the caption then keeps the old name
+    // Throws on failure: the caption then keeps the old name.
+    CopyJob().copyOne(*chosen, m_paths.dataFolder);
     m_logo->setText(QFileInfo(*chosen).fileName());
 }
 
@@ -370,11 +367,8 @@ void Thaupt::Button4Click()
         dialogs().openFile(termsDialogTitle(), termsDialogFilters(), QString(), false);
     if (!chosen)
         return;
-    CopyJob kopieren;
-    kopieren.setDestination(m_paths.dataFolder);
-    kopieren.clear();
-    kopieren.add(*chosen);
-    kopieren.run(); // throws on failure: the indicator then stays as it was
+    // Throws on failure: the indicator then stays as it was.
+    CopyJob().copyOne(*chosen, m_paths.dataFolder);
     setTermsDone(true);
 }
 

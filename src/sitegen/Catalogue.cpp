@@ -252,10 +252,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
         if (!copied.contains(source)) {
-            ctx.copy.setDestination(ctx.target);
-            ctx.copy.clear();
-            ctx.copy.add(source);
-            ctx.copy.run();
+            ctx.copy.copyOne(source, ctx.target);
             copied.insert(source);
         }
     }

@@ -249,10 +249,7 @@ void agbSchreiben(SiteContext &ctx)
     }
     if (s.eigeneagb()) {
         // The page sends the browser on to the text, so the text comes first.
-        ctx.copy.setDestination(ctx.target);
-        ctx.copy.clear();
-        ctx.copy.add(ctx.paths.dataFolder + QStringLiteral("agb.txt"));
-        ctx.copy.run();
+        ctx.copy.copyOne(ctx.paths.dataFolder + QStringLiteral("agb.txt"), ctx.target);
         page.line(QStringLiteral("<body bgcolor=#ffffff onload=\"location.href='agb.txt'\">"));
     }
     page.line(kEnd);

@@ -63,9 +63,9 @@ bool unchangedSince(const CopyJob::Stamp &s, const QString &source, const struct
     return s.source == source && s.sourceFile == FileStamp::of(ss) && s.targetFile == FileStamp::of(ts);
 }
 
-// A destination that already holds the same bytes is left as it is: a run
-// copies the same picture once per article, and rewriting it every time
-// makes the file system flush it every time. Otherwise the old file is
+// A destination that already holds the same bytes is left as it is: every
+// run copies the same pictures and templates again, and rewriting them each
+// time makes the file system flush them each time. Otherwise the old file is
 // overwritten in place; a write-protected one is removed and made again.
 // Copying a file onto itself finds the same bytes and does nothing.
 void copyFile(const QString &source, const QString &target, QHash<QString, CopyJob::Stamp> &copied)
@@ -206,6 +206,14 @@ void CopyJob::clear()
 void CopyJob::add(const QString &sourcePath)
 {
     m_sources << sourcePath;
+}
+
+void CopyJob::copyOne(const QString &sourcePath, const QString &folder)
+{
+    setDestination(folder);
+    clear();
+    add(sourcePath);
+    run();
 }
 
 void CopyJob::run()

@@ -22,6 +22,8 @@ public:
     void add(const QString &sourcePath);
     QStringList sources() const { return m_sources; }
     void run();
+    // One file into `folder`: the job then holds that destination and source.
+    void copyOne(const QString &sourcePath, const QString &folder);
     // While set, every file name a job puts into its destination is added
     // here (also one it found there already with the same bytes).
     void recordNames(QSet<QString> *names) { m_record = names; }

@@ -153,6 +153,21 @@ TEST_F(CopyJobTest, ListIsKeptUntilCleared)
     EXPECT_TRUE(QFileInfo::exists(dst(QStringLiteral("b.txt"))));
 }
 
+// One job copying one file after another, as a run copies the pictures.
+TEST_F(CopyJobTest, CopyOneCopiesJustThatFileIntoThatFolder)
+{
+    put(QStringLiteral("a.txt"), "a");
+    put(QStringLiteral("b.txt"), "b");
+    CopyJob job;
+    job.copyOne(src(QStringLiteral("a.txt")), dst());
+    job.copyOne(src(QStringLiteral("b.txt")), dst(QStringLiteral("one")));
+    EXPECT_EQ(job.sources(), QStringList{src(QStringLiteral("b.txt"))});
+    EXPECT_EQ(readBytes(dst(QStringLiteral("a.txt"))), "a");
+    EXPECT_EQ(readBytes(dst(QStringLiteral("one/b.txt"))), "b");
+    EXPECT_FALSE(QFileInfo::exists(dst(QStringLiteral("one/a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(dst(QStringLiteral("b.txt"))));
+}
+
 TEST_F(CopyJobTest, CopyingAFileOntoItselfLeavesIt)
 {
     writeBytes(dst(QStringLiteral("bild.jpg")), "picture");
