@@ -1,6 +1,7 @@
 #include "app/Thaupt.h"
 
 #include "app/BarProgress.h"
+#include "app/PlainLabel.h"
 #include "app/QtDialogs.h"
 #include "app/QtLauncher.h"
 #include "app/ShowErrors.h"
@@ -24,15 +25,6 @@
 namespace venalto {
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 QProgressBar *progressBar(const QString &objectName, QWidget *parent)
 {

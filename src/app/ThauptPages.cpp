@@ -1,5 +1,6 @@
 // The tab pages of the main window and the mapping between their controls
 // and ProjectSettings.
+#include "app/PlainLabel.h"
 #include "app/RadioGroup.h"
 #include "app/ReadOnlyCheckBox.h"
 #include "app/Thaupt.h"
@@ -32,18 +33,9 @@ using PS = ProjectSettings;
 
 namespace {
 
-QLabel *label(const QString &text, const QString &objectName, QWidget *parent = nullptr)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(objectName);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    return l;
-}
-
 QLabel *heading(const QString &text, const QString &objectName)
 {
-    QLabel *l = label(text, objectName);
+    QLabel *l = plainLabel(text, objectName);
     QFont f = l->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.15);
@@ -160,7 +152,7 @@ QGroupBox *Thaupt::formBox(std::initializer_list<FormRow> rows)
     for (const FormRow &r : rows) {
         const QString name = QString::fromUtf16(r.name);
         QLineEdit *edit = textField(r.field, name);
-        QLabel *l = label(QString::fromUtf16(r.label), name + u"Label"_qs);
+        QLabel *l = plainLabel(QString::fromUtf16(r.label), name + u"Label"_qs);
         l->setBuddy(edit);
         form->addRow(l, edit);
     }
@@ -196,7 +188,7 @@ QWidget *Thaupt::buildBankdaten()
     });
     sepa->setObjectName(u"rechtBank"_qs);
     sepa->setTitle(u"Für den Shop nach heutigem Recht (Vorauskasse)"_qs);
-    m_ibanHinweis = label(QString(), u"ibanHinweis"_qs);
+    m_ibanHinweis = plainLabel(QString(), u"ibanHinweis"_qs);
     m_ibanHinweis->setWordWrap(true);
     static_cast<QFormLayout *>(sepa->layout())->insertRow(1, QString(), m_ibanHinweis);
     QLineEdit *iban = sepa->findChild<QLineEdit *>(u"iban"_qs);
@@ -218,7 +210,7 @@ QWidget *Thaupt::buildFtpdaten()
     group->findChild<QLineEdit *>(u"passwort"_qs)->setEchoMode(QLineEdit::Password);
     auto *v = new QVBoxLayout;
     v->addWidget(group);
-    QLabel *note = label(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
+    QLabel *note = plainLabel(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
                          u"ftpHinweis"_qs);
     v->addWidget(note);
     v->addSpacing(12);
@@ -242,7 +234,7 @@ QGroupBox *Thaupt::buildTransport()
     m_protokoll = new QComboBox;
     m_protokoll->setObjectName(u"protokoll"_qs);
     m_protokoll->addItems({u"FTP"_qs, u"FTP mit TLS (FTPS, explizit)"_qs, u"SFTP (SSH)"_qs});
-    QLabel *protokollLabel = label(u"Protokoll:"_qs, u"protokollLabel"_qs);
+    QLabel *protokollLabel = plainLabel(u"Protokoll:"_qs, u"protokollLabel"_qs);
     protokollLabel->setBuddy(m_protokoll);
     form->addRow(protokollLabel, m_protokoll);
 
@@ -250,7 +242,7 @@ QGroupBox *Thaupt::buildTransport()
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setMinimumWidth(80);
     m_port->setMaximumWidth(120);
-    QLabel *portLabel = label(u"Port:"_qs, u"portLabel"_qs);
+    QLabel *portLabel = plainLabel(u"Port:"_qs, u"portLabel"_qs);
     portLabel->setBuddy(m_port);
     form->addRow(portLabel, m_port);
 
@@ -263,11 +255,11 @@ QGroupBox *Thaupt::buildTransport()
     auto *trustRow = new QHBoxLayout;
     trustRow->addWidget(m_fingerabdruck, 1);
     trustRow->addWidget(forget);
-    QLabel *trustLabel = label(u"Vertrauter Server:"_qs, u"fingerabdruckLabel"_qs);
+    QLabel *trustLabel = plainLabel(u"Vertrauter Server:"_qs, u"fingerabdruckLabel"_qs);
     trustLabel->setBuddy(m_fingerabdruck);
     form->addRow(trustLabel, trustRow);
 
-    m_unverschluesselt = label(kPlainFtpNote, u"ftpUnverschluesselt"_qs);
+    m_unverschluesselt = plainLabel(kPlainFtpNote, u"ftpUnverschluesselt"_qs);
     m_unverschluesselt->setWordWrap(true);
     m_unverschluesselt->setStyleSheet(u"color: #a01010;"_qs);
     form->addRow(m_unverschluesselt);
@@ -287,7 +279,7 @@ QGroupBox *Thaupt::buildSync()
     auto *v = new QVBoxLayout(group);
     v->addWidget(flagField(&PS::abgleich, u"abgleich"_qs,
                            u"Nur Änderungen hochladen (und entfernte Seiten löschen)"_qs));
-    QLabel *note = label(u"Gelöscht werden nur Seiten, die Venalto selbst hochgeladen hat; Ihre "
+    QLabel *note = plainLabel(u"Gelöscht werden nur Seiten, die Venalto selbst hochgeladen hat; Ihre "
                          u"eigenen Dateien auf dem Server bleiben."_qs,
                          u"abgleichHinweis"_qs);
     note->setWordWrap(true);
@@ -298,11 +290,11 @@ QGroupBox *Thaupt::buildSync()
     m_verbindungen->setObjectName(u"verbindungen"_qs);
     m_verbindungen->setRange(1, 4);
     m_verbindungen->setValue(1);
-    QLabel *verbindungenLabel = label(u"Gleichzeitige Verbindungen:"_qs, u"verbindungenLabel"_qs);
+    QLabel *verbindungenLabel = plainLabel(u"Gleichzeitige Verbindungen:"_qs, u"verbindungenLabel"_qs);
     verbindungenLabel->setBuddy(m_verbindungen);
     row->addWidget(verbindungenLabel);
     row->addWidget(m_verbindungen);
-    row->addWidget(label(u"(1 bis 4; manche Anbieter erlauben nur eine)"_qs, u"verbindungenHinweis"_qs));
+    row->addWidget(plainLabel(u"(1 bis 4; manche Anbieter erlauben nur eine)"_qs, u"verbindungenHinweis"_qs));
     row->addStretch(1);
     v->addLayout(row);
 
@@ -361,7 +353,7 @@ QWidget *Thaupt::buildVersand(const VersandFields &tab)
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(6);
     QLineEdit *redarf = textField(f.redarf, p + u"redarf"_qs);
-    QLabel *redarfLabel = label(u"Wer darf per Rechnung bestellen? "_qs, p + u"redarfLabel"_qs);
+    QLabel *redarfLabel = plainLabel(u"Wer darf per Rechnung bestellen? "_qs, p + u"redarfLabel"_qs);
     redarfLabel->setBuddy(redarf);
     grid->addWidget(redarfLabel, 0, 0, 1, 2);
     grid->addWidget(redarf, 1, 0, 1, 2);
@@ -375,7 +367,7 @@ QWidget *Thaupt::buildVersand(const VersandFields &tab)
     const QString memoName = tab.page + u't';
     QPlainTextEdit *memo = linesField(f.info, memoName);
     QLabel *memoLabel =
-        label(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
+        plainLabel(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
     memoLabel->setBuddy(memo);
     v->addSpacing(6);
     v->addWidget(memoLabel);
@@ -415,7 +407,7 @@ QWidget *Thaupt::buildOptionenA()
     QPushButton *button4 = button(u"Datei auswählen !"_qs, u"Button4"_qs);
     connect(button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     fileRow->addWidget(button4);
-    fileRow->addWidget(label(u"(muß als Text Datei vorliegen!)"_qs, u"agbHinweis"_qs));
+    fileRow->addWidget(plainLabel(u"(muß als Text Datei vorliegen!)"_qs, u"agbHinweis"_qs));
     fileRow->addSpacing(12);
     auto readOnly = [](const QString &name, const QString &caption) {
         auto *c = new ReadOnlyCheckBox(caption);
@@ -439,18 +431,18 @@ QWidget *Thaupt::buildOptionenA()
     auto *notes = new QVBoxLayout;
     notes->setContentsMargins(22, 0, 0, 0);
     notes->setSpacing(0);
-    notes->addWidget(label(u"Eine siebentägige Rücktrittsmöglichkeit bei Bestellungen im Internet ist bei den Politikern "_qs,
+    notes->addWidget(plainLabel(u"Eine siebentägige Rücktrittsmöglichkeit bei Bestellungen im Internet ist bei den Politikern "_qs,
                            u"siebentageHinweis1"_qs));
-    notes->addWidget(label(u"im Gespräch. Zur Zeit ist dies aber nocht nicht gesetzlich vorgeschrieben!"_qs,
+    notes->addWidget(plainLabel(u"im Gespräch. Zur Zeit ist dies aber nocht nicht gesetzlich vorgeschrieben!"_qs,
                            u"siebentageHinweis2"_qs));
     wv->addLayout(notes);
     v->addWidget(withdrawal);
 
     auto *logoBox = box();
     auto *lv = new QVBoxLayout(logoBox);
-    lv->addWidget(label(u"Firmenlogo, wenn leer, dann wird ein Standardbild gewählt!"_qs, u"logoLabel"_qs));
+    lv->addWidget(plainLabel(u"Firmenlogo, wenn leer, dann wird ein Standardbild gewählt!"_qs, u"logoLabel"_qs));
     auto *logoRow = new QHBoxLayout;
-    m_logo = label(QString(), u"logo"_qs);
+    m_logo = plainLabel(QString(), u"logo"_qs);
     m_logo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_logo->setMinimumWidth(280);
     m_logo->setMinimumHeight(m_logo->sizeHint().height() + 8);
@@ -468,9 +460,9 @@ QWidget *Thaupt::buildOptionenA()
 
     auto *homeBox = box();
     auto *hv = new QVBoxLayout(homeBox);
-    hv->addWidget(label(u"Wohin soll der Link \"Home\" oben rechts verweisen? (z.B. http://www.ihre-firma.de)"_qs,
+    hv->addWidget(plainLabel(u"Wohin soll der Link \"Home\" oben rechts verweisen? (z.B. http://www.ihre-firma.de)"_qs,
                         u"homelinkHinweis1"_qs));
-    hv->addWidget(label(u"WICHTIG!!!   Bitte geben Sie auf jeden Fall \"http://\" mit an!"_qs,
+    hv->addWidget(plainLabel(u"WICHTIG!!!   Bitte geben Sie auf jeden Fall \"http://\" mit an!"_qs,
                         u"homelinkHinweis2"_qs));
     hv->addWidget(textField(&PS::homelink, u"homelink"_qs));
     v->addWidget(homeBox);
@@ -491,7 +483,7 @@ QWidget *Thaupt::buildOptionenB()
         g->setMinimumWidth(520);
         v->addWidget(g);
     }
-    QLabel *room = label(u"Hier ist noch Platz für zuküntige Optionen"_qs, u"platzHinweis"_qs);
+    QLabel *room = plainLabel(u"Hier ist noch Platz für zuküntige Optionen"_qs, u"platzHinweis"_qs);
     QFont f = room->font();
     f.setItalic(true);
     f.setPointSizeF(f.pointSizeF() * 1.8);
@@ -517,10 +509,10 @@ QWidget *Thaupt::buildRecht()
     auto *notes = new QVBoxLayout;
     notes->setContentsMargins(22, 0, 0, 0);
     notes->setSpacing(0);
-    notes->addWidget(label(u"Preise in Euro, Impressum, Datenschutzerklärung, Widerrufsbelehrung, \"Vertrag widerrufen\" und eine "
+    notes->addWidget(plainLabel(u"Preise in Euro, Impressum, Datenschutzerklärung, Widerrufsbelehrung, \"Vertrag widerrufen\" und eine "
                            "Bestellseite mit \"Zahlungspflichtig bestellen\"."_qs,
                            u"rechtHinweis1"_qs));
-    notes->addWidget(label(u"Unsere Texte sind Entwürfe nach deutschem Recht: Bitte lassen Sie sie prüfen, bevor Sie den "
+    notes->addWidget(plainLabel(u"Unsere Texte sind Entwürfe nach deutschem Recht: Bitte lassen Sie sie prüfen, bevor Sie den "
                            "Shop veröffentlichen."_qs,
                            u"rechtHinweis2"_qs));
     mv->addLayout(notes);
@@ -541,7 +533,7 @@ QWidget *Thaupt::buildRecht()
         wegv->addWidget(r);
     }
     m_bestellwegMail->setChecked(true);
-    QLabel *wegHinweis = label(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
+    QLabel *wegHinweis = plainLabel(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
                                u"bestellwegHinweis"_qs);
     wegHinweis->setWordWrap(true);
     wegHinweis->setContentsMargins(22, 0, 0, 0);
