@@ -37,6 +37,10 @@ QProgressBar *progressBar(const QString &objectName, QWidget *parent)
     return bar;
 }
 
+// The title and the "Info" box: the name and the version the build gives
+// (the project's version in CMakeLists.txt).
+const QString kNameAndVersion = QStringLiteral("Venalto V" VENALTO_VERSION);
+
 } // namespace
 
 Thaupt::Thaupt(QWidget *parent)
@@ -46,7 +50,7 @@ Thaupt::Thaupt(QWidget *parent)
       m_qtLauncher(std::make_unique<QtLauncher>())
 {
     setObjectName(u"haupt"_qs);
-    setWindowTitle(u"Venalto V1.1"_qs);
+    setWindowTitle(kNameAndVersion);
     QFont f = font();
     f.setFamily(u"Arial"_qs);
     setFont(f);
@@ -307,7 +311,7 @@ void Thaupt::menuindexClick()
 
 void Thaupt::ueberClick()
 {
-    dialogs().message(u"Venalto V1.1"_qs);
+    dialogs().message(kNameAndVersion);
 }
 
 QList<FileFilter> Thaupt::opimFilters()
