@@ -84,6 +84,16 @@ test('the texts fit the lines the generator adds around them', () => {
   for (const name of ['download.htm', 'auktion/download.htm']) assert.match(text(name), /href="preise\.xls"/);
 });
 
+// The auction and the showroom use the same search page as the shop under
+// their own column titles; any other change belongs in both files.
+test('the search page of auction and showroom differs from the shop one only in its titles', () => {
+  const [shop, objects] = ['jg_suche.html', 'auktion/jg_suche.html'].map((name) => text(name).split('\r\n'));
+  assert.equal(objects.length, shop.length);
+  const differing = objects.flatMap((line, i) => (line === shop[i] ? [] : [[shop[i], line]]));
+  assert.deepEqual(differing, [['  var titel = ["Artikel", "Nummer", "Warengruppe"];',
+    '  var titel = ["Objekt", "Nummer", "Objektgruppe"];']]);
+});
+
 test('every local link and picture of a generated site points at a file of that site', () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-links-'));
   try {
