@@ -1,14 +1,12 @@
 #include "app/Application.h"
 
 #include "app/ArticleTab.h"
-#include "app/TForm2.h"
 #include "app/QtDialogs.h"
 #include "app/ShowErrors.h"
+#include "app/TForm2.h"
 #include "app/Thaupt.h"
 #include "app/ThauptProjectWindow.h"
 #include "catalogue/DbfArticleTable.h"
-#include "platform/UserLocale.h"
-#include "platform/http/PreviewServer.h"
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/ProjectCommands.h"
 #include "project/ProjectFile.h"
@@ -118,8 +116,6 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     w.setCommand(u"probelauf"_qs, [this] { publish(&probelaufClick); });
     w.setCommand(u"ExcelImport1"_qs, [this] { ExcelImport1Click(); });
 
-    m_serving.urlFor = [](const QString &folder) { return PreviewServers::urlFor(folder); };
-
     // The close button ends the program at once, also while the import
     // window is open.
     QObject::connect(&w, &Thaupt::closed, &w, [this] {
@@ -133,8 +129,6 @@ Application::~Application()
     m_table->afterOpen = nullptr;
     m_table->afterPost = nullptr;
     m_window.reset();
-    // The servers need the event loop of this run; none outlives it.
-    PreviewServers::stopAll();
 }
 
 void Application::show()
@@ -178,24 +172,13 @@ void Application::publish(void (*command)(PublishContext &))
 {
     Thaupt &w = *m_window;
     const ProjectSettings settings = w.settings();
-    PublishContext ctx{settings,
-                       w.paths(),
-                       *m_table,
-                       w.dialogs(),
-                       w.launcher(),
-                       w.statusbarProgress(),
-                       w.ftpstatusProgress(),
-                       m_copy,
-                       realGeneration(),
-                       m_lastExportFolder,
-                       userLocale()};
-    ctx.serving = &m_serving;
+    PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
+                                             w.statusbarProgress(), w.ftpstatusProgress());
     // A server the trader trusts is kept at once, not only with the next save.
     ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) {
         w.setTrustedFingerprint(fingerprint);
         writeTrustedFingerprint(w.paths().projectFile, fingerprint);
     };
-    ctx.toldNotices = &m_toldNotices;
     // While it runs, nothing else may reach the table or start a command,
     // the import window included. A run walks the table and may stop
     // anywhere on its way; the tab must show the record the table stands

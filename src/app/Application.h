@@ -4,11 +4,9 @@
 #include "catalogue/ArticleTable.h"
 #include "catalogue/ValueLists.h"
 #include "platform/CredentialStore.h"
-#include "platform/fileops/CopyJob.h"
-#include "publish/PublishCommands.h"
+#include "publish/Publisher.h"
 
 #include <QApplication>
-#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -65,10 +63,7 @@ private:
     std::unique_ptr<ArticleTable> m_table;
     std::unique_ptr<CredentialStore> m_store;
     ValueLists m_lists;
-    CopyJob m_copy;
-    QString m_lastExportFolder;
-    SiteServing m_serving;
-    QSet<QString> m_toldNotices; // the mode's notes, told once per program run
+    Publisher m_publisher{Publisher::Notices::OncePerProgramRun};
     std::unique_ptr<Dialogs> m_tabDialogs;
     std::unique_ptr<Dialogs> m_importDialogs;
     // Last, so that it goes first: its widgets use everything above.

@@ -3,16 +3,12 @@
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
 #include "platform/Error.h"
-#include "platform/UserLocale.h"
-#include "platform/http/PreviewServer.h"
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/Credentials.h"
 #include "project/DemoProject.h"
 #include "project/Installation.h"
 #include "project/ProjectCommands.h"
-#include "publish/FtpUpload.h"
-#include "publish/PublishCommands.h"
-#include "sitegen/GenerationRun.h"
+#include "publish/Publisher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,18 +205,24 @@ OpenProject openProject(const char *projectFile, CredentialStore *store)
     return p;
 }
 
-void generate(OpenProject &p, const QString &target)
-{
-    CopyJob copy;
-    PrintedProgress progress(u"Seitengenerierung:"_qs);
-    SiteContext ctx{p.project.settings, p.project.paths, *p.table, target, progress, copy,
-                    userLocale()};
-    seitenGenerieren(ctx);
-    // Notes, not failures: the exit code stays.
-    for (const QStringList *list : {&ctx.notices, &ctx.onceNotices})
-        for (const QString &n : *list)
-            err(n);
-}
+// What a headless command publishes with: the terminal for the window's
+// boxes and bars, nothing opened.
+struct Headless {
+    TerminalDialogs dialogs;
+    RecordingLauncher launcher;
+    PrintedProgress statusbar{u"Seitengenerierung:"_qs};
+    PrintedProgress ftpstatus{u"FTP Upload Status:"_qs};
+    Publisher publisher{Publisher::Notices::EveryRun};
+
+    PublishContext context(OpenProject &p)
+    {
+        PublishContext ctx = publisher.context(p.project.settings, p.project.paths, *p.table, dialogs, launcher,
+                                               statusbar, ftpstatus);
+        // Notes, not failures: the exit code stays.
+        ctx.notify = [](const QString &n) { err(n); };
+        return ctx;
+    }
+};
 
 int cmdNew(const char *name)
 {
@@ -236,7 +238,9 @@ int cmdExport(const char *projectFile, const char *folder)
     // A script names a folder that may not exist yet; the picker never does.
     if (!QDir().mkpath(target))
         throw Error(u"Das Verzeichnis \"%1\" kann nicht angelegt werden."_qs.arg(target));
-    generate(p, target);
+    Headless headless;
+    PublishContext ctx = headless.context(p);
+    generateSite(ctx, target);
     out(u"Shopseiten erzeugt: %1"_qs.arg(target + u"/index.htm"_qs));
     return 0;
 }
@@ -287,8 +291,10 @@ int cmdPreview(const char *projectFile)
 {
     OpenProject p = openProject(projectFile, nullptr);
     const QString target = p.project.paths.previewFolder;
-    generate(p, target);
-    const QUrl url = PreviewServers::urlFor(target);
+    Headless headless;
+    PublishContext ctx = headless.context(p);
+    generateSite(ctx, target);
+    const QUrl url = headless.publisher.servedAddress(target);
     if (url.isEmpty())
         throw Error(u"Der Vorschau-Server konnte nicht gestartet werden. Die Seiten liegen in %1."_qs
                         .arg(target));
@@ -296,8 +302,7 @@ int cmdPreview(const char *projectFile)
     out(u"Vorschau: %1"_qs.arg(url.toString()));
     out(u"Beenden mit Strg+C."_qs);
     QCoreApplication::exec();
-    PreviewServers::stopAll();
-    return 0;
+    return 0; // the servers end with the publisher
 }
 
 int cmdImport(const char *projectFile, const char *file, bool continueOnError)
@@ -391,22 +396,15 @@ int cmdUpload(const UploadArgs &args)
         keychain = std::make_unique<KeychainCredentialStore>();
         p = openProject(projectFile, keychain.get());
     }
-    TerminalDialogs dialogs;
-    RecordingLauncher launcher;
-    PrintedProgress statusbar(u"Seitengenerierung:"_qs);
-    PrintedProgress ftpstatus(u"FTP Upload Status:"_qs);
-    CopyJob copy;
-    QString lastFolder;
-    PublishContext ctx{p.project.settings, p.project.paths, *p.table, dialogs, launcher,
-                       statusbar, ftpstatus, copy, realGeneration(), lastFolder, userLocale()};
+    Headless headless;
+    PublishContext ctx = headless.context(p);
     ctx.endpoint = testEndpoint();
     ctx.upload.trustFingerprint = args.trustFingerprint;
-    ctx.notify = [](const QString &n) { err(n); };
     args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
     // The checks report through the message box too: the result says
     // whether the upload went through to its end.
     const bool arrived = ctx.uploaded && ctx.uploaded->success;
-    for (const QString &m : std::as_const(dialogs.messages))
+    for (const QString &m : std::as_const(headless.dialogs.messages))
         arrived ? out(m) : err(m);
     return arrived ? 0 : 1;
 }

@@ -123,12 +123,21 @@ void tellNotices(PublishContext &ctx, const QStringList &notices, const QStringL
     }
 }
 
-void generateAndPublish(PublishContext &ctx, const QString &target)
+SiteContext siteContext(PublishContext &ctx, const QString &target)
 {
-    SiteContext site{ctx.settings, ctx.paths, ctx.table, target, ctx.statusbar, ctx.copy,
-                     ctx.locale};
+    return SiteContext{ctx.settings, ctx.paths, ctx.table, target, ctx.statusbar, ctx.copy, ctx.locale};
+}
+
+void generateSite(PublishContext &ctx, const QString &target)
+{
+    SiteContext site = siteContext(ctx, target);
     ctx.generate(site);
     tellNotices(ctx, site.notices, site.onceNotices);
+}
+
+void generateAndPublish(PublishContext &ctx, const QString &target)
+{
+    generateSite(ctx, target);
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)

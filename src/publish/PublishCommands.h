@@ -93,6 +93,13 @@ void hochladenClick(PublishContext &ctx);
 // list of what the upload would send and remove; the server is not changed.
 void probelaufClick(PublishContext &ctx);
 
+// What the generation run into target reads: the command's settings, paths,
+// table, bar, copy job and locale.
+SiteContext siteContext(PublishContext &ctx, const QString &target);
+
+// One generation run into target, then its notices told.
+void generateSite(PublishContext &ctx, const QString &target);
+
 // One generation run into target, then what follows it: the upload for the
 // upload folder, else the site opened.
 void generateAndPublish(PublishContext &ctx, const QString &target);

@@ -1,11 +1,12 @@
 // Export, preview and upload with scripted dialogs, a recording launcher and
 // a stand-in for the generation run.
+#include "publish/PublishCommands.h"
 #include "FakeFtpServer.h"
 #include "PrintQString.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "platform/Error.h"
-#include "publish/PublishCommands.h"
+#include "publish/Publisher.h"
 
 #include <QDir>
 #include <QHash>
@@ -418,6 +419,41 @@ TEST(UploadResults, ShownAsTheirBoxes)
         showUploadResult(c.result, dialogs);
         EXPECT_EQ(dialogs.shown, c.shown);
         EXPECT_EQ(dialogs.listed, c.listed);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The publisher keeps what outlives one command: the folder last exported
+// to, and in the window the notes already told.
+TEST_F(Commands, ThePublisherKeepsWhatOutlivesACommand)
+{
+    const auto generator = [this](SiteContext &site) {
+        generate(site);
+        site.onceNotices << QStringLiteral("Widerrufsfunktion");
+    };
+    const QString exported = dir.path() + QStringLiteral("/export");
+    const struct {
+        Publisher::Notices notices;
+        QStringList shown;
+    } cases[] = {
+        {Publisher::Notices::OncePerProgramRun, {u"message: Widerrufsfunktion"_qs}},
+        {Publisher::Notices::EveryRun, {u"message: Widerrufsfunktion"_qs, u"message: Widerrufsfunktion"_qs}},
+    };
+    for (const auto &c : cases) {
+        Publisher publisher(c.notices, generator);
+        dialogs.shown.clear();
+        dialogs.folderAnswers = {exported, exported};
+        dialogs.folderStarts.clear();
+        for (int run = 0; run < 2; ++run) {
+            PublishContext command = publisher.context(settings, paths, table, dialogs, launcher, statusbar, ftpstatus);
+            menuexportClick(command);
+        }
+        EXPECT_EQ(publisher.lastExportFolder(), exported);
+        EXPECT_EQ(dialogs.folderStarts, (QStringList{QDir::homePath(), exported}));
+        EXPECT_EQ(dialogs.shown, c.shown);
     }
 }
 
