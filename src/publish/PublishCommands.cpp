@@ -1,88 +1,17 @@
 #include "publish/PublishCommands.h"
 
-#include "platform/Error.h"
 #include "publish/FtpUpload.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace venalto {
-namespace {
-
-// The path with every link resolved, also for a folder that does not exist
-// yet (the command line may name one): its nearest existing ancestor
-// resolved, the rest as written.
-QString resolvedPath(const QString &path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList rest;
-    while (!QFileInfo::exists(existing)) {
-        const qsizetype cut = existing.lastIndexOf(u'/');
-        if (cut <= 0) {
-            rest.prepend(existing.mid(1));
-            existing = QStringLiteral("/");
-            break;
-        }
-        rest.prepend(existing.mid(cut + 1));
-        existing.truncate(cut);
-    }
-    QString out = QFileInfo(existing).canonicalFilePath();
-    if (out.isEmpty())
-        out = existing;
-    for (const QString &part : std::as_const(rest))
-        out += (out.endsWith(u'/') ? QString() : QStringLiteral("/")) + part;
-    return QDir::cleanPath(out);
-}
-
-bool isInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-bool holdsArticleTable(const QString &folder)
-{
-    const QStringList tables = QDir(folder).entryList({QStringLiteral("artikel.dbf")}, QDir::Files);
-    return !tables.isEmpty(); // name filters match without regard to case
-}
-
-const QString kRefused = QStringLiteral(
-    "In den Ordner \"%1\" kann nicht exportiert werden: er liegt im %2 \"%3\". "
-    "Bitte wählen Sie einen anderen Ordner.");
-
-} // namespace
 
 QString exportStartFolder(const QString &lastExportFolder)
 {
     if (!lastExportFolder.isEmpty() && QFileInfo(lastExportFolder).isDir())
         return lastExportFolder;
     return QDir::homePath();
-}
-
-void checkExportFolder(const ProjectPaths &paths, const QString &folder)
-{
-    const QString target = resolvedPath(folder);
-    if (!paths.templateFolder.isEmpty()) {
-        const QString templates = resolvedPath(paths.templateFolder);
-        if (isInside(target, templates))
-            throw Error(kRefused.arg(folder, QStringLiteral("Vorlagenordner"), templates));
-    }
-    if (!paths.dataFolder.isEmpty()) {
-        const QString data = resolvedPath(paths.dataFolder);
-        if (isInside(target, data))
-            throw Error(kRefused.arg(folder, QStringLiteral("Datenordner eines Projekts"), data));
-    }
-    if (paths.baseFolder.isEmpty())
-        return;
-    // Another project's data folder: base folder / name / "data".
-    const QString base = resolvedPath(paths.baseFolder);
-    if (!isInside(target, base) || target == base)
-        return;
-    const QStringList parts = target.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
-    if (parts.size() < 2 || parts[1] != u"data")
-        return;
-    const QString data = QDir::cleanPath(base + u'/' + parts[0] + QStringLiteral("/data"));
-    if (holdsArticleTable(data))
-        throw Error(kRefused.arg(folder, QStringLiteral("Datenordner eines Projekts"), data));
 }
 
 void openGenerated(PublishContext &ctx, const QString &target)

@@ -8,10 +8,11 @@
 #include "platform/Progress.h"
 #include "platform/fileops/CopyJob.h"
 #include "platform/ftp/FtpEndpoint.h"
-#include "publish/FtpUpload.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
+#include "publish/FtpUpload.h"
 #include "sitegen/GenerationRun.h"
+#include "sitegen/PublishChecks.h" // checkExportFolder
 
 #include <QLocale>
 #include <QSet>
@@ -79,12 +80,6 @@ inline const QString kExportStatus = QStringLiteral("Bitte Zielverzeichniss wäh
 // The picker opens at the folder last exported to while it exists, else at
 // the home folder, never where some other file dialog was last.
 QString exportStartFolder(const QString &lastExportFolder);
-
-// A run writes its pages and the template files into the target: refused
-// are the template folder and a project's data folder (the current one, or
-// one holding an article table beside a project in the base folder), and
-// everything inside them, links resolved. Throws Error naming both folders.
-void checkExportFolder(const ProjectPaths &paths, const QString &folder);
 
 void menuexportClick(PublishContext &ctx);
 void vorschauClick(PublishContext &ctx);

@@ -1,13 +1,13 @@
 #include "sitegen/GenerationRun.h"
 
 #include "platform/Error.h"
-#include "project/RechtTexte.h"
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Cart.h"
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/InfoPages.h"
 #include "sitegen/PriceList.h"
+#include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
 
 #include "platform/Codec.h"
@@ -17,9 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <sys/stat.h>
 
 namespace venalto {
@@ -146,11 +145,6 @@ void recordOwnFiles(const SiteContext &ctx)
                         .arg(QDir::toNativeSeparators(contentsListPath(ctx.target))));
 }
 
-bool isOwnFolder(const SiteContext &ctx)
-{
-    return ctx.target == ctx.paths.previewFolder || ctx.target == ctx.paths.uploadFolder;
-}
-
 // The preview and upload folders never keep files of an earlier run. When
 // the folder holds exactly what the last run wrote, the pages are written
 // over in place; anything else there goes to the trash with the folder,
@@ -158,7 +152,7 @@ bool isOwnFolder(const SiteContext &ctx)
 // does not overwrite.
 void prepareTarget(SiteContext &ctx)
 {
-    if (!isOwnFolder(ctx))
+    if (!ctx.isOwnFolder())
         return;
     const bool inPlace = holdsOnlyOurFiles(ctx.target);
     // Until the run is done its list no longer tells what the folder holds.
@@ -173,100 +167,6 @@ void prepareTarget(SiteContext &ctx)
                         .arg(QDir::toNativeSeparators(ctx.target)));
 }
 
-// What the run reads or copies besides the pictures, missing or unreadable:
-// found now rather than after every page is written.
-QStringList missingSources(const SiteContext &ctx)
-{
-    QStringList quellen;
-    for (const QString &vorlage : cartTemplates(ctx.settings))
-        quellen << ctx.paths.templateFolder + vorlage;
-    quellen += finalCopySources(ctx);
-    if (ctx.settings.eigeneagb())
-        quellen << ctx.paths.dataFolder + QStringLiteral("agb.txt");
-    // The mode's starting texts, for a project that lacks its own copy.
-    if (ctx.rules().heute)
-        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText})
-            if (!QFileInfo::exists(ctx.paths.dataFolder + text))
-                quellen << ctx.paths.templateFolder + text;
-    QStringList fehlend;
-    for (const QString &path : std::as_const(quellen))
-        if (!fehlend.contains(path) && !isReadableFile(path))
-            fehlend << path;
-    return fehlend;
-}
-
-// A folder in the target where the run puts a file would stop it halfway.
-// The own folders hold none of them: they are emptied first, or hold only
-// the files of the last run.
-void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &katalog)
-{
-    QStringList ordner = QDir(ctx.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                     QDir::Name);
-    // A link to a folder is replaced like any link.
-    ordner.removeIf([&](const QString &name) { return QFileInfo(ctx.target + u'/' + name).isSymLink(); });
-    if (ordner.isEmpty())
-        return;
-    const ProjectSettings &s = ctx.settings;
-    QSet<QString> namen{QStringLiteral("kontakt.htm"), QStringLiteral("versand.htm"), QStringLiteral("menu.htm"),
-                        QStringLiteral("data.js"),     QStringLiteral("preise.xls"),  QStringLiteral("warenkorb.htm"),
-                        QStringLiteral("agb.htm"),     QStringLiteral("haupt.htm"),   QStringLiteral("white.htm"),
-                        QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
-    if (s.d)
-        namen << QStringLiteral("bestellung.htm");
-    if (s.a)
-        namen << QStringLiteral("bestellunga.htm");
-    if (s.eigeneagb())
-        namen << QStringLiteral("agb.txt");
-    if (bestellweg(ctx) == Bestellweg::Webspace)
-        namen << kBestellConfigPhp;
-    const SiteRules &r = ctx.rules();
-    if (r.heute)
-        namen << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
-              << QStringLiteral(".htaccess");
-    if (r.widerruf)
-        namen << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
-    for (const QString &quelle : finalCopySources(ctx))
-        namen << QFileInfo(quelle).fileName();
-    const auto seite = [&](const QString &name) {
-        static const QRegularExpression muster(QStringLiteral("^([1-9][0-9]{0,8})(?:i([1-9][0-9]{0,8})info)?\\.htm$"));
-        const QRegularExpressionMatch m = muster.match(name);
-        if (!m.hasMatch())
-            return false;
-        const int gruppe = m.captured(1).toInt();
-        if (gruppe > katalog.gruppen.size())
-            return false;
-        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(katalog.articlesOf(gruppe - 1).size());
-    };
-    QStringList imWeg, vielleichtBild;
-    for (const QString &name : std::as_const(ordner)) {
-        if (namen.contains(name) || seite(name))
-            imWeg << name;
-        else
-            vielleichtBild << name;
-    }
-    // Only when a folder could be a picture's name are the listed articles
-    // looked at.
-    if (!vielleichtBild.isEmpty()) {
-        QSet<QString> bilder;
-        for (int g = 0; g < katalog.gruppen.size(); ++g)
-            for (const int record : katalog.articlesOf(g)) {
-                ctx.table.goToRecordNumber(record);
-                bilder << trimmed32(ctx.table.fieldText(field::BILD));
-            }
-        if (ctx.rememberedRecord > 0)
-            ctx.table.goToRecordNumber(ctx.rememberedRecord);
-        for (const QString &name : std::as_const(vielleichtBild))
-            if (bilder.contains(name))
-                imWeg << name;
-    }
-    if (imWeg.isEmpty())
-        return;
-    imWeg.sort();
-    throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" stehen Ordner mit den "
-                               "Namen von Dateien, die die Seitengenerierung anlegt:\n%2")
-                    .arg(QDir::toNativeSeparators(ctx.target), imWeg.join(u'\n')));
-}
-
 } // namespace
 
 void seitenGenerieren(SiteContext &ctx)
@@ -278,16 +178,12 @@ void seitenGenerieren(SiteContext &ctx)
     // folder before the target is touched, so no half-written site is left.
     if (!ctx.table.isOpen())
         ctx.table.open();
-    checkLogo(ctx.settings, ctx.paths.dataFolder);
-    checkArticles(ctx, missingSources(ctx));
-    checkRecht(ctx);
-    checkBestellweg(ctx);
+    checkSources(ctx);
     prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
     const Catalogue katalog = collectGroups(ctx);
-    if (!isOwnFolder(ctx))
-        checkFoldersInTheWay(ctx, katalog);
+    checkFoldersInTheWay(ctx, katalog);
 
     ctx.progress.setPosition(0);
     ctx.progress.setStep(10);
@@ -332,7 +228,7 @@ void seitenGenerieren(SiteContext &ctx)
         bestellannahmeSchreiben(ctx); // the handler itself comes with the final copy
 
     schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
-    if (isOwnFolder(ctx))
+    if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
 
     ctx.progress.setPosition(100);

@@ -43,6 +43,9 @@ struct SiteContext {
     // The names of the pages this run wrote into the target.
     mutable QSet<QString> written{};
 
+    // The preview or upload folder, which a run keeps to its own files.
+    bool isOwnFolder() const { return target == paths.previewFolder || target == paths.uploadFolder; }
+
     QString pagePath(const QString &fileName) const
     {
         written.insert(fileName);
