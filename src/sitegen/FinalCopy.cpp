@@ -2,8 +2,6 @@
 
 #include "platform/Error.h"
 #include "sitegen/Bestellannahme.h"
-#include "sitegen/InfoPages.h"
-#include "sitegen/RechtPages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,12 +113,6 @@ QStringList finalCopySources(const SiteContext &ctx)
 
 void schlussKopieren(SiteContext &ctx)
 {
-    if (ctx.rules().heute)
-        obenRechtSchreiben(ctx);
-    else if (ctx.settings.kind() != SiteKind::Shop)
-        obenSchreiben(ctx);
-    if (ctx.settings.kind() != SiteKind::Shop)
-        infoSchreiben(ctx);
     CopyJob &job = ctx.copy;
     job.setDestination(ctx.target);
     job.clear();

@@ -1,13 +1,11 @@
 #pragma once
 // The last step of a run: the frameset page, scripts, fixed pages and
-// pictures of the template folder, and the logo, copied in one job; the top
-// bar and the help page written where Auction and Showroom have their own.
+// pictures of the template folder, and the logo, copied in one job.
 #include "sitegen/SiteContext.h"
 
 namespace venalto {
 
-// Fills ctx.copy entry by entry (writing "oben.htm" and "info.htm" at their
-// places for Auction and Showroom) and runs it once.
+// Fills ctx.copy entry by entry and runs it once.
 void schlussKopieren(SiteContext &ctx);
 
 // The sources of that job in their order: the template files of the

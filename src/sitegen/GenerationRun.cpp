@@ -145,6 +145,23 @@ void recordOwnFiles(const SiteContext &ctx)
                         .arg(QDir::toNativeSeparators(contentsListPath(ctx.target))));
 }
 
+// From here to the end of the run, the names of the pages it writes and the
+// files its copy job copies are gathered in ctx.written.
+class WrittenNames {
+public:
+    explicit WrittenNames(SiteContext &ctx) : m_copy(ctx.copy)
+    {
+        ctx.written.clear();
+        m_copy.recordNames(&ctx.written);
+    }
+    ~WrittenNames() { m_copy.recordNames(nullptr); }
+    WrittenNames(const WrittenNames &) = delete;
+    WrittenNames &operator=(const WrittenNames &) = delete;
+
+private:
+    CopyJob &m_copy;
+};
+
 // The preview and upload folders never keep files of an earlier run. When
 // the folder holds exactly what the last run wrote, the pages are written
 // over in place; anything else there goes to the trash with the folder,
@@ -190,12 +207,7 @@ void seitenGenerieren(SiteContext &ctx)
     ctx.progress.stepIt();
 
     prepareTarget(ctx);
-    ctx.written.clear();
-    struct Record {
-        CopyJob &copy;
-        ~Record() { copy.recordNames(nullptr); }
-    } record{ctx.copy};
-    ctx.copy.recordNames(&ctx.written);
+    const WrittenNames recording(ctx);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
@@ -226,8 +238,16 @@ void seitenGenerieren(SiteContext &ctx)
     }
     if (bestellweg(ctx) == Bestellweg::Webspace)
         bestellannahmeSchreiben(ctx); // the handler itself comes with the final copy
+    // The top bar and the help page, where the template folder has none for
+    // the kind or the mode.
+    if (ctx.rules().heute)
+        obenRechtSchreiben(ctx);
+    else if (ctx.settings.kind() != SiteKind::Shop)
+        obenSchreiben(ctx);
+    if (ctx.settings.kind() != SiteKind::Shop)
+        infoSchreiben(ctx);
 
-    schlussKopieren(ctx); // writes "oben.htm" and "info.htm" for Auction and Showroom
+    schlussKopieren(ctx);
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
 
