@@ -520,26 +520,26 @@ QWidget *Thaupt::buildRecht()
                             u"Kleinunternehmer (keine Umsatzsteuer nach § 19 UStG)"_qs));
     v->addWidget(modeBox);
 
-    auto *weg = box(u"Bestellungen und Widerrufe"_qs);
-    weg->setObjectName(u"bestellwegGruppe"_qs);
-    auto *wegv = new QVBoxLayout(weg);
-    m_bestellwegMail = new QRadioButton(u"Bestellungen per E-Mail-Programm des Kunden"_qs, weg);
+    auto *routeBox = box(u"Bestellungen und Widerrufe"_qs);
+    routeBox->setObjectName(u"bestellwegGruppe"_qs);
+    auto *routeLayout = new QVBoxLayout(routeBox);
+    m_bestellwegMail = new QRadioButton(u"Bestellungen per E-Mail-Programm des Kunden"_qs, routeBox);
     m_bestellwegMail->setObjectName(u"bestellwegMail"_qs);
-    m_bestellwegWebspace = new QRadioButton(u"Bestellungen über meinen Webspace (PHP)"_qs, weg);
+    m_bestellwegWebspace = new QRadioButton(u"Bestellungen über meinen Webspace (PHP)"_qs, routeBox);
     m_bestellwegWebspace->setObjectName(u"bestellwegWebspace"_qs);
-    auto *wegWahl = new QButtonGroup(weg);
+    auto *routeGroup = new QButtonGroup(routeBox);
     for (QRadioButton *r : {m_bestellwegMail, m_bestellwegWebspace}) {
-        wegWahl->addButton(r);
-        wegv->addWidget(r);
+        routeGroup->addButton(r);
+        routeLayout->addWidget(r);
     }
     m_bestellwegMail->setChecked(true);
-    QLabel *wegHinweis = plainLabel(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
+    QLabel *routeNote = plainLabel(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
                                u"bestellwegHinweis"_qs);
-    wegHinweis->setWordWrap(true);
-    wegHinweis->setContentsMargins(22, 0, 0, 0);
-    wegv->addWidget(wegHinweis);
-    m_bestellweg = weg;
-    v->addWidget(weg);
+    routeNote->setWordWrap(true);
+    routeNote->setContentsMargins(22, 0, 0, 0);
+    routeLayout->addWidget(routeNote);
+    m_bestellweg = routeBox;
+    v->addWidget(routeBox);
 
     QGroupBox *imprint = formBox({
         {&PS::vertretung, u"vertretung", u"Vertreten durch:"},

@@ -51,12 +51,12 @@ void createProjectFile(const ProjectPaths &p)
 
 void copyTemplates(const ProjectPaths &p)
 {
-    CopyJob kopieren;
-    kopieren.setDestination(p.dataFolder);
-    kopieren.clear();
+    CopyJob copy;
+    copy.setDestination(p.dataFolder);
+    copy.clear();
     for (const char *file : {"artikel.dbf", "artikel.dbt", "*.mdx", "logo.gif", "qwertzu.dat"})
-        kopieren.add(p.templateFolder + QLatin1String(file));
-    kopieren.run();
+        copy.add(p.templateFolder + QLatin1String(file));
+    copy.run();
 }
 
 void closeTableOf(ArticleTable &table)

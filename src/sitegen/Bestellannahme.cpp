@@ -43,7 +43,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-bool einfacheEmail(const QString &address)
+bool isSimpleEmail(const QString &address)
 {
     static const QRegularExpression re(QStringLiteral(
         "^([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
@@ -79,24 +79,24 @@ Bestellweg bestellweg(const SiteContext &ctx)
     return ctx.target == ctx.paths.previewFolder ? Bestellweg::Vorschau : Bestellweg::Webspace;
 }
 
-QStringList bestellFelder(const QString &vorgang)
+QStringList bestellFelder(const QString &transaction)
 {
     return {
         // The browser puts in the code page it sent the form in.
         QStringLiteral("<input type=\"hidden\" name=\"_charset_\" value=\"\">"),
-        QStringLiteral("<input type=\"hidden\" name=\"Vorgang\" value=\"%1\">").arg(vorgang),
+        QStringLiteral("<input type=\"hidden\" name=\"Vorgang\" value=\"%1\">").arg(transaction),
         QStringLiteral("<input type=\"hidden\" name=\"geladen\" value=\"\">"),
         QStringLiteral("<div class=\"bitteleer\" style=\"display:none\"><label>Bitte leer lassen: <input type=\"text\" "
                        "name=\"homepage\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></label></div>"),
     };
 }
 
-QString previewNote(const QString &knopf)
+QString previewNote(const QString &buttonName)
 {
     return QStringLiteral("<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht "
                           "laufen. Hier öffnet „%1“ deshalb das E-Mail-Programm; im hochgeladenen Shop geht das Formular "
                           "an bestellung.php auf Ihrem Webspace.</p>")
-        .arg(knopf);
+        .arg(buttonName);
 }
 
 void checkBestellweg(const SiteContext &ctx)
@@ -104,7 +104,7 @@ void checkBestellweg(const SiteContext &ctx)
     if (bestellweg(ctx) != Bestellweg::Webspace)
         return;
     const QString email = trimmed32(ctx.settings.email);
-    if (!einfacheEmail(email))
+    if (!isSimpleEmail(email))
         throw Error(QStringLiteral("Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache "
                                    "E-Mail-Adresse wie info@ihr-shop.de: an \"%1\" kann das Bestellprogramm nicht senden.")
                         .arg(email));

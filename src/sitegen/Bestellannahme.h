@@ -37,7 +37,7 @@ inline const QString kBestellOrdner = QStringLiteral("bestellungen");
 QByteArray bestellConfigPhp(const BestellConfig &config);
 
 // The recipient and sender must be addresses mail() takes as they are.
-bool einfacheEmail(const QString &address);
+bool isSimpleEmail(const QString &address);
 
 // How this run's forms send, decided when the pages are written: an export
 // is what an upload is; only the preview run, which cannot run PHP, keeps
@@ -52,10 +52,10 @@ Bestellweg bestellweg(const SiteContext &ctx);
 // The hidden fields a form that posts to bestellung.php carries: the code
 // page the browser sent in, what it sends, the load time the page's script
 // fills in, and the field that must stay empty.
-QStringList bestellFelder(const QString &vorgang);
+QStringList bestellFelder(const QString &transaction);
 
 // The line the preview variant of a form shows above it.
-QString previewNote(const QString &knopf);
+QString previewNote(const QString &buttonName);
 
 // Refuses, before anything is written, a run whose orders would go to an
 // address mail() cannot take as it stands.

@@ -106,9 +106,9 @@ void warenkorbSchreiben(SiteContext &ctx)
         return;
     }
     const ProjectSettings &s = ctx.settings;
-    const QStringList vorlage = readTemplate(ctx, cartTemplate(s));
+    const QStringList templateLines = readTemplate(ctx, cartTemplate(s));
     PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
-    page.lines(vorlage);
+    page.lines(templateLines);
     if (s.d && offered(s.country()))
         page.line(domesticOrderButton(s.country()));
     if (s.a)

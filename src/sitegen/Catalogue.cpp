@@ -126,7 +126,7 @@ struct Article {
     bool nameEmpty = true, nummerEmpty = true;
     // The mode: the price as a visitor reads it and the base price, from the
     // pair named "Grundpreis"; empty with the mode off.
-    QString anzeige, grundpreis;
+    QString display, basePrice;
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -139,9 +139,9 @@ bool isBasePrice(const QString &label)
 // The price cell's text in the mode: price, and the base price below it.
 QString priceCell(const Article &a)
 {
-    if (a.grundpreis.isEmpty())
-        return a.anzeige;
-    return a.anzeige + QStringLiteral("<br><small>Grundpreis: ") + a.grundpreis + QStringLiteral("</small>");
+    if (a.basePrice.isEmpty())
+        return a.display;
+    return a.display + QStringLiteral("<br><small>Grundpreis: ") + a.basePrice + QStringLiteral("</small>");
 }
 
 void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m, const SiteRules &r)
@@ -272,10 +272,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
     const QString preis = trimmed32(a.preisText);
     if (r.heute) {
-        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.anzeige, priceNoteHtml(r)));
-        if (!a.grundpreis.isEmpty()) {
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
+        if (!a.basePrice.isEmpty()) {
             page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
-            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.grundpreis));
+            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
         }
     } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
         const double euro = *euroValue(a.preis, country);
@@ -358,15 +358,15 @@ Article currentArticle(SiteContext &ctx)
     a.preis = readPrice(preisText(text(t, field::PREIS)), ctx.locale);
     a.preisText = formatPrice(a.preis);
     if (ctx.rules().heute) {
-        a.anzeige = priceDisplay(a.preis, ctx.rules());
+        a.display = priceDisplay(a.preis, ctx.rules());
         const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
         QStringList merkmale;
         for (const auto &pair : pairs) {
             const QString label = text(t, pair[0]), value = text(t, pair[1]);
             if (label.isEmpty() || value.isEmpty())
                 continue;
-            if (isBasePrice(label) && a.grundpreis.isEmpty())
-                a.grundpreis = trimmed32(value);
+            if (isBasePrice(label) && a.basePrice.isEmpty())
+                a.basePrice = trimmed32(value);
             else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
@@ -407,7 +407,7 @@ QString pictureError(DataFileKind art)
 
 } // namespace
 
-void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien)
+void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
 {
     ArticleTable &t = ctx.table;
     // A record being inserted has no number yet: the first move posts it
@@ -418,95 +418,95 @@ void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien)
     int current = t.recordNumber();
     int walked = 0, highest = 0;
     QStringList offenders;
-    PreislistePruefung preisliste(ctx);
+    PreislistePruefung priceList(ctx);
     // The same few pictures serve thousands of articles: each is looked at
     // once; a missing one is named once, with the first article naming it.
     // Only articles the catalogue lists have their picture copied: those
     // of a group, and those without one when a group of blanks only
     // gathers them.
-    struct Bild {
-        QString fehler;
-        bool fehlt = false;
-        QString erster[2];
+    struct Picture {
+        QString error;
+        bool isMissing = false;
+        QString firstArticle[2];
         int artikel[2] = {0, 0}; // in a group, without one
     };
-    QHash<QString, Bild> bilder;
-    QStringList fehlendeBilder;
-    bool leereGruppe = false;
+    QHash<QString, Picture> pictures;
+    QStringList missingPictures;
+    bool blankGroup = false;
     for (t.first(); !t.atEnd(); t.next()) {
         ++walked;
         highest = std::max(highest, t.recordNumber());
         const QString name = text(t, field::NAME), nummer = text(t, field::NUMMER);
         // Made only for a message: most articles never need it.
-        const auto wer = [&] {
+        const auto who = [&] {
             return QStringLiteral("\"%1\" (Nummer \"%2\")").arg(trimmed32(name), trimmed32(nummer));
         };
         const QString preis = text(t, field::PREIS);
-        const auto wert = isReadablePrice(preisText(preis), ctx.locale);
-        if (!wert)
-            offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(wer(), preis);
+        const auto amount = isReadablePrice(preisText(preis), ctx.locale);
+        if (!amount)
+            offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who(), preis);
         const QString gruppe = text(t, field::GRUPPE);
-        preisliste.artikel(wer, gruppe, name, nummer, wert ? trimmed32(formatPrice(*wert)) : QString());
-        const bool ohneGruppe = trimmed32(gruppe).isEmpty();
-        if (ohneGruppe && !gruppe.isEmpty())
-            leereGruppe = true;
+        priceList.artikel(who, gruppe, name, nummer, amount ? trimmed32(formatPrice(*amount)) : QString());
+        const bool ungrouped = trimmed32(gruppe).isEmpty();
+        if (ungrouped && !gruppe.isEmpty())
+            blankGroup = true;
         const QString bild = text(t, field::BILD);
         if (bild.isEmpty())
             continue;
         const QString file = trimmed32(bild);
         if (!isPlainFileName(file)) {
-            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(wer(), bild);
+            offenders << QStringLiteral("%1: Bild \"%2\" ist kein Dateiname im Datenordner").arg(who(), bild);
             continue;
         }
         const QString path = ctx.paths.dataFolder + file;
-        auto it = bilder.find(path);
-        if (it == bilder.end()) {
-            Bild b;
+        auto it = pictures.find(path);
+        if (it == pictures.end()) {
+            Picture b;
             const DataFileKind art = dataFileKind(ctx.paths.dataFolder, file);
-            b.fehler = pictureError(art);
-            b.fehlt = art == DataFileKind::Missing || (art == DataFileKind::RegularFile && !isReadableFile(path));
-            if (b.fehlt)
-                fehlendeBilder << path;
-            it = bilder.insert(path, b);
+            b.error = pictureError(art);
+            b.isMissing = art == DataFileKind::Missing || (art == DataFileKind::RegularFile && !isReadableFile(path));
+            if (b.isMissing)
+                missingPictures << path;
+            it = pictures.insert(path, b);
         }
-        if (!it->fehler.isEmpty()) {
-            offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(wer(), bild, it->fehler);
-        } else if (it->fehlt) {
-            if (it->artikel[ohneGruppe]++ == 0)
-                it->erster[ohneGruppe] = wer();
+        if (!it->error.isEmpty()) {
+            offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who(), bild, it->error);
+        } else if (it->isMissing) {
+            if (it->artikel[ungrouped]++ == 0)
+                it->firstArticle[ungrouped] = who();
         }
     }
     if (inserting && walked > stored)
         current = highest;
     restoreRecord(t, current);
-    offenders += preisliste.articleError();
+    offenders += priceList.articleError();
 
-    QStringList fehlend;
-    for (const QString &path : fehlendeDateien)
-        fehlend << QDir::toNativeSeparators(path);
-    for (const QString &path : std::as_const(fehlendeBilder)) {
-        const Bild &b = bilder[path];
-        const int artikel = b.artikel[0] + (leereGruppe ? b.artikel[1] : 0);
+    QStringList missing;
+    for (const QString &path : missingFiles)
+        missing << QDir::toNativeSeparators(path);
+    for (const QString &path : std::as_const(missingPictures)) {
+        const Picture &b = pictures[path];
+        const int artikel = b.artikel[0] + (blankGroup ? b.artikel[1] : 0);
         if (artikel == 0)
             continue;
-        const QString &erster = b.artikel[0] > 0 ? b.erster[0] : b.erster[1];
-        fehlend << (artikel == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), erster)
+        const QString &firstArticle = b.artikel[0] > 0 ? b.firstArticle[0] : b.firstArticle[1];
+        missing << (artikel == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), firstArticle)
                                  : QStringLiteral("%1 (Bild von %2 und %3 weiteren Artikeln)")
-                                       .arg(QDir::toNativeSeparators(path), erster)
+                                       .arg(QDir::toNativeSeparators(path), firstArticle)
                                        .arg(artikel - 1));
     }
-    if (offenders.isEmpty() && fehlend.isEmpty()) {
-        if (const auto titel = preisliste.titleError())
-            throw Error(*titel);
+    if (offenders.isEmpty() && missing.isEmpty()) {
+        if (const auto title = priceList.titleError())
+            throw Error(*title);
         return;
     }
     QString message = QStringLiteral("Die Seiten wurden nicht erstellt.");
     if (!offenders.isEmpty())
         message += QStringLiteral(" Bitte korrigieren Sie diese Artikel:\n") + offenders.join(u'\n');
-    if (!fehlend.isEmpty())
+    if (!missing.isEmpty())
         message += (offenders.isEmpty() ? QStringLiteral(" ") : QStringLiteral("\n"))
                    + QStringLiteral("Diese Dateien fehlen oder können nicht gelesen werden:\n")
-                   + fehlend.join(u'\n');
+                   + missing.join(u'\n');
     throw Error(message);
 }
 
@@ -534,22 +534,22 @@ Catalogue collectGroups(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
     Catalogue k;
-    QSet<QString> gemeldet;       // GRUPPE as held
-    QHash<QString, int> faecher;  // GRUPPE trimmed -> list of its records
-    const auto sammeln = [&](bool gruppen, bool artikel) {
+    QSet<QString> reported;       // GRUPPE as held
+    QHash<QString, int> listOfGroup;  // GRUPPE trimmed -> list of its records
+    const auto collect = [&](bool gruppen, bool artikel) {
         for (t.first(); !t.atEnd(); t.next()) {
             const QString g = t.fieldText(field::GRUPPE);
-            if (gruppen && !g.isEmpty() && !gemeldet.contains(g)) {
-                gemeldet.insert(g);
+            if (gruppen && !g.isEmpty() && !reported.contains(g)) {
+                reported.insert(g);
                 k.gruppen << g;
             }
             if (artikel) {
                 // A record without a group still belongs to a group of
                 // blanks only: membership compares trimmed texts.
                 const QString key = trimmed32(g);
-                auto it = faecher.constFind(key);
-                if (it == faecher.cend()) {
-                    it = faecher.insert(key, int(k.artikel.size()));
+                auto it = listOfGroup.constFind(key);
+                if (it == listOfGroup.cend()) {
+                    it = listOfGroup.insert(key, int(k.artikel.size()));
                     k.artikel.emplace_back();
                 }
                 k.artikel[size_t(it.value())].push_back(t.recordNumber());
@@ -558,12 +558,12 @@ Catalogue collectGroups(SiteContext &ctx)
     };
     const QString index = catalogueIndex(ctx.settings.asort, t.index());
     if (sameOrder(index, t.index())) {
-        sammeln(true, true);
+        collect(true, true);
     } else {
-        sammeln(true, false);
+        collect(true, false);
         if (!k.gruppen.isEmpty()) {
             t.setIndex(index);
-            sammeln(false, true);
+            collect(false, true);
         }
     }
     // Without groups the table keeps the order it had.
@@ -571,9 +571,9 @@ Catalogue collectGroups(SiteContext &ctx)
         t.setIndex(index);
     for (const QString &g : std::as_const(k.gruppen)) {
         // Another program may have changed the table between two walks.
-        auto it = faecher.constFind(trimmed32(g));
-        if (it == faecher.cend()) {
-            it = faecher.insert(trimmed32(g), int(k.artikel.size()));
+        auto it = listOfGroup.constFind(trimmed32(g));
+        if (it == listOfGroup.cend()) {
+            it = listOfGroup.insert(trimmed32(g), int(k.artikel.size()));
             k.artikel.emplace_back();
         }
         k.fach.push_back(it.value());
@@ -597,30 +597,30 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
     page.close();
 }
 
-void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog)
+void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
 {
     ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
-    for (int i = 0; i < katalog.gruppen.size(); ++i) {
+    for (int i = 0; i < catalogue.gruppen.size(); ++i) {
         const int n = i + 1;
-        const QString &g = katalog.gruppen.at(i);
+        const QString &g = catalogue.gruppen.at(i);
         const QString gruppe = trimmed32(g);
-        const QString seite = QString::number(n) % u".htm";
-        const QString jsGruppe = js(gruppe);
-        PageFile page(ctx.pagePath(seite));
+        const QString pageName = QString::number(n) % u".htm";
+        const QString jsGroup = js(gruppe);
+        PageFile page(ctx.pagePath(pageName));
         groupPageHead(page, g, kind, ctx.rules());
         int m = 1;
-        for (const int record : katalog.articlesOf(i)) {
+        for (const int record : catalogue.articlesOf(i)) {
             t.goToRecordNumber(record);
             const Article a = currentArticle(ctx);
             data.line(QStringLiteral("new dbRecs("));
-            data.line(u'"' % seite % u"\",");
-            data.line(u'"' % jsGruppe % u"\",");
+            data.line(u'"' % pageName % u"\",");
+            data.line(u'"' % jsGroup % u"\",");
             if (ctx.rules().heute)
-                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.anzeige) % u"\"),");
+                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.display) % u"\"),");
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, kind, n, m, ctx.rules());

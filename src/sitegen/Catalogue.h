@@ -21,9 +21,9 @@ namespace venalto {
 // hold, would end the run halfway.
 // Throws one Error listing every offender with name, number and the
 // offending text, and every missing file: each picture once, and the paths
-// in fehlendeDateien (what else the run would read and found missing). The
+// in missingFiles (what else the run would read and found missing). The
 // table's current record is current again afterwards.
-void checkArticles(SiteContext &ctx, const QStringList &fehlendeDateien = {});
+void checkArticles(SiteContext &ctx, const QStringList &missingFiles = {});
 
 // What one walk of the table gives the catalogue: the group list and, for
 // each group, the record numbers of its articles in the order its page
@@ -53,7 +53,7 @@ void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
 // "data.js", the group pages, the article information pages and one copy
 // job per article picture; ctx.progress steps once per group. Moves the
 // table to each article in turn.
-void katalogSchreiben(SiteContext &ctx, const Catalogue &katalog);
+void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue);
 
 // "«group»i«position»info.htm"
 QString infoPageName(int gruppe, int position);

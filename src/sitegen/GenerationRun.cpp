@@ -92,16 +92,16 @@ bool listFilesUnder(const QString &folder, const QString &relative, QStringList 
 // since: nothing in it can then be anybody else's.
 bool holdsOnlyOurFiles(const QString &folder)
 {
-    const QHash<QString, Entry> liste = readContentsList(folder);
-    if (liste.isEmpty())
+    const QHash<QString, Entry> contents = readContentsList(folder);
+    if (contents.isEmpty())
         return false;
     QStringList names;
-    if (!listFilesUnder(folder, QString(), names) || names.size() != liste.size())
+    if (!listFilesUnder(folder, QString(), names) || names.size() != contents.size())
         return false;
     for (const QString &name : names) {
         Entry e;
-        const auto it = liste.constFind(name);
-        if (it == liste.cend() || !stat(folder + u'/' + name, e) || !(e == it.value()))
+        const auto it = contents.constFind(name);
+        if (it == contents.cend() || !stat(folder + u'/' + name, e) || !(e == it.value()))
             return false;
     }
     return true;
@@ -199,8 +199,8 @@ void seitenGenerieren(SiteContext &ctx)
     prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
-    const Catalogue katalog = collectGroups(ctx);
-    checkFoldersInTheWay(ctx, katalog);
+    const Catalogue catalogue = collectGroups(ctx);
+    checkFoldersInTheWay(ctx, catalogue);
 
     ctx.progress.setPosition(0);
     ctx.progress.setStep(10);
@@ -213,9 +213,9 @@ void seitenGenerieren(SiteContext &ctx)
     versandSchreiben(ctx); // steps the bar twice
 
     ctx.progress.stepIt();
-    menuSchreiben(ctx, katalog.gruppen);
+    menuSchreiben(ctx, catalogue.gruppen);
     ctx.progress.stepIt();
-    katalogSchreiben(ctx, katalog); // steps the bar once per group
+    katalogSchreiben(ctx, catalogue); // steps the bar once per group
 
     preislisteSchreiben(ctx);
 

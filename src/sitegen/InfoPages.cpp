@@ -154,25 +154,25 @@ void versandSchreiben(SiteContext &ctx)
                {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
-    QString kostenInland, kostenAusland;
+    QString domesticCost, abroadCost;
     if (r.heute) {
         const Versandkosten v = versandkosten(s, ctx.locale);
         if (v.cent < 0) {
-            kostenInland = QStringLiteral("werden nach Gewicht und Größe der Sendung berechnet; wir nennen sie Ihnen "
+            domesticCost = QStringLiteral("werden nach Gewicht und Größe der Sendung berechnet; wir nennen sie Ihnen "
                                           "auf Anfrage vor der Bestellung");
         } else {
-            kostenInland = v.cent == 0 ? QStringLiteral("keine")
+            domesticCost = v.cent == 0 ? QStringLiteral("keine")
                                        : priceDisplay(double(v.cent) / 100.0, r) + QStringLiteral(" je Bestellung");
             if (v.freiAbCent >= 0 && v.cent > 0)
-                kostenInland += QStringLiteral(", ab einem Bestellwert von ") + priceDisplay(double(v.freiAbCent) / 100.0, r)
+                domesticCost += QStringLiteral(", ab einem Bestellwert von ") + priceDisplay(double(v.freiAbCent) / 100.0, r)
                                 + QStringLiteral(" versandkostenfrei");
         }
-        kostenAusland = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
+        abroadCost = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
                                        "Ihnen auf Anfrage vor der Bestellung");
     }
     if (s.d) {
         shippingBlock(page, shipping(s, ShippingSide::Domestic),
-                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, kostenInland);
+                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Inland."), r, domesticCost);
         // Only the domestic block ends with a rule.
         if (!s.versandit.isEmpty())
             page.line(QStringLiteral("<hr>"));
@@ -180,7 +180,7 @@ void versandSchreiben(SiteContext &ctx)
     ctx.progress.stepIt();
     if (s.a)
         shippingBlock(page, shipping(s, ShippingSide::Abroad),
-                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, kostenAusland);
+                      QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, abroadCost);
     pageEnd(page, r);
     page.close();
     ctx.progress.stepIt();

@@ -46,9 +46,9 @@ void articleRow(Writer &xls, SiteContext &ctx, int row)
     xls.writeCell(3, row, r.heute ? priceDisplay(preis, r) : trimmed32(formatPrice(preis)));
 }
 
-QString blattName(int blatt, bool mehrere)
+QString sheetName(int sheet, bool several)
 {
-    return mehrere ? QStringLiteral("Preisliste %1").arg(blatt) : QStringLiteral("Preisliste");
+    return several ? QStringLiteral("Preisliste %1").arg(sheet) : QStringLiteral("Preisliste");
 }
 
 } // namespace
@@ -80,19 +80,19 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
             articleRow(xls, ctx, row);
         xls.close();
     } else {
-        const int proBlatt = std::max(1, grenzen.blattArtikel);
-        const bool mehrere = artikel > proBlatt;
+        const int perSheet = std::max(1, grenzen.blattArtikel);
+        const bool several = artikel > perSheet;
         WorkbookWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
-        int blatt = 0, imBlatt = proBlatt;
-        for (t.first(); !t.atEnd(); t.next(), ++imBlatt) {
-            if (imBlatt == proBlatt) {
-                ++blatt;
-                xls.addSheet(blattName(blatt, mehrere || blatt > 1));
+        int sheet = 0, onSheet = perSheet;
+        for (t.first(); !t.atEnd(); t.next(), ++onSheet) {
+            if (onSheet == perSheet) {
+                ++sheet;
+                xls.addSheet(sheetName(sheet, several || sheet > 1));
                 headerRows(xls, title, ctx.rules());
-                imBlatt = 0;
+                onSheet = 0;
             }
-            articleRow(xls, ctx, 5 + imBlatt);
+            articleRow(xls, ctx, 5 + onSheet);
         }
         xls.close();
     }
@@ -109,16 +109,16 @@ void PreislistePruefung::artikel(const std::function<QString()> &who, const QStr
                                  const QString &nummer, const QString &preis)
 {
     ++m_artikel;
-    const std::pair<const char *, const QString *> texte[] = {
+    const std::pair<const char *, const QString *> texts[] = {
         {"Gruppe", &gruppe}, {"Name", &name}, {"Nummer", &nummer}, {"Preis", &preis}};
-    for (const auto &[was, text] : texte) {
+    for (const auto &[what, text] : texts) {
         if (text->size() > Excel4Bytes && codec::toCp1252(*text).size() > Excel4Bytes)
             m_excel4 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
-                            .arg(who(), QLatin1String(was))
+                            .arg(who(), QLatin1String(what))
                             .arg(Excel4Bytes);
         if (text->size() > WorkbookWriter::MaxTextLength)
             m_excel97 << QStringLiteral("%1: %2 hat mehr als %3 Zeichen, zu lang für die Preisliste")
-                             .arg(who(), QLatin1String(was))
+                             .arg(who(), QLatin1String(what))
                              .arg(WorkbookWriter::MaxTextLength);
     }
 }

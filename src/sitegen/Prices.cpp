@@ -33,7 +33,7 @@ std::optional<double> parsePriceByGrammar(const QString &s)
     return v;
 }
 
-bool ziffer(char c)
+bool asciiDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -65,17 +65,17 @@ std::optional<std::optional<double>> parsePriceQuickly(QStringView s, qsizetype 
     if (i < n && (buf[i] == '+' || buf[i] == '-'))
         ++i;
     const qsizetype from = n > 0 && buf[0] == '+' ? 1 : 0; // from_chars takes no "+"
-    qsizetype ganz = 0;
-    while (i < n && ziffer(buf[i]))
-        ++i, ++ganz;
+    qsizetype wholeDigits = 0;
+    while (i < n && asciiDigit(buf[i]))
+        ++i, ++wholeDigits;
     if (i < n && buf[i] == '.') {
         ++i;
-        qsizetype bruch = 0;
-        while (i < n && ziffer(buf[i]))
-            ++i, ++bruch;
-        if (bruch == 0)
+        qsizetype fractionDigits = 0;
+        while (i < n && asciiDigit(buf[i]))
+            ++i, ++fractionDigits;
+        if (fractionDigits == 0)
             return std::optional<double>();
-    } else if (ganz == 0) {
+    } else if (wholeDigits == 0) {
         return std::optional<double>();
     }
     if (i != n)
@@ -92,7 +92,7 @@ std::optional<std::optional<double>> parsePriceQuickly(QStringView s, qsizetype 
 // machines, so the comma reads the same everywhere; the point only where
 // the user's locale writes it, and never in a form a German "1.200"
 // (1200) would take.
-qsizetype dezimalzeichen(QStringView s, const QLocale &locale)
+qsizetype decimalSeparatorAt(QStringView s, const QLocale &locale)
 {
     const qsizetype commas = s.count(u',');
     const qsizetype points = s.count(u'.');
@@ -125,11 +125,11 @@ std::optional<double> isReadablePrice(const QString &preis, const QLocale &local
         v.chop(1);
     while (v.startsWith(u' '))
         v = v.sliced(1);
-    const qsizetype at = dezimalzeichen(v, locale);
+    const qsizetype at = decimalSeparatorAt(v, locale);
     if (at == -2)
         return std::nullopt;
-    if (const auto schnell = parsePriceQuickly(v, at))
-        return *schnell;
+    if (const auto quick = parsePriceQuickly(v, at))
+        return *quick;
     QString s = v.toString();
     if (at >= 0) {
         if (at + 1 == s.size())

@@ -59,19 +59,19 @@ const QString kRefused = QStringLiteral("In den Ordner \"%1\" kann nicht exporti
 // found now rather than after every page is written.
 QStringList missingSources(const SiteContext &ctx)
 {
-    QStringList quellen;
-    for (const QString &vorlage : cartTemplates(ctx.settings))
-        quellen << ctx.paths.templateFolder + vorlage;
-    quellen += finalCopySources(ctx);
+    QStringList sources;
+    for (const QString &templateName : cartTemplates(ctx.settings))
+        sources << ctx.paths.templateFolder + templateName;
+    sources += finalCopySources(ctx);
     if (ctx.settings.eigeneagb())
-        quellen << ctx.paths.dataFolder + QStringLiteral("agb.txt");
+        sources << ctx.paths.dataFolder + QStringLiteral("agb.txt");
     // The mode's starting texts, for a project that lacks its own copy.
     if (ctx.rules().heute)
         for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText})
             if (!QFileInfo::exists(ctx.paths.dataFolder + text))
-                quellen << ctx.paths.templateFolder + text;
+                sources << ctx.paths.templateFolder + text;
     QStringList fehlend;
-    for (const QString &path : std::as_const(quellen))
+    for (const QString &path : std::as_const(sources))
         if (!fehlend.contains(path) && !isReadableFile(path))
             fehlend << path;
     return fehlend;
@@ -114,77 +114,77 @@ void checkSources(SiteContext &ctx)
     checkBestellweg(ctx);
 }
 
-void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &katalog)
+void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
 {
     // The own folders hold none of them: they are emptied first, or hold
     // only the files of the last run.
     if (ctx.isOwnFolder())
         return;
-    QStringList ordner =
+    QStringList folders =
         QDir(ctx.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     // A link to a folder is replaced like any link.
-    ordner.removeIf([&](const QString &name) { return QFileInfo(ctx.target + u'/' + name).isSymLink(); });
-    if (ordner.isEmpty())
+    folders.removeIf([&](const QString &name) { return QFileInfo(ctx.target + u'/' + name).isSymLink(); });
+    if (folders.isEmpty())
         return;
     const ProjectSettings &s = ctx.settings;
-    QSet<QString> namen{QStringLiteral("kontakt.htm"), QStringLiteral("versand.htm"), QStringLiteral("menu.htm"),
+    QSet<QString> names{QStringLiteral("kontakt.htm"), QStringLiteral("versand.htm"), QStringLiteral("menu.htm"),
                         QStringLiteral("data.js"),     QStringLiteral("preise.xls"),  QStringLiteral("warenkorb.htm"),
                         QStringLiteral("agb.htm"),     QStringLiteral("haupt.htm"),   QStringLiteral("white.htm"),
                         QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
     if (s.d)
-        namen << QStringLiteral("bestellung.htm");
+        names << QStringLiteral("bestellung.htm");
     if (s.a)
-        namen << QStringLiteral("bestellunga.htm");
+        names << QStringLiteral("bestellunga.htm");
     if (s.eigeneagb())
-        namen << QStringLiteral("agb.txt");
+        names << QStringLiteral("agb.txt");
     if (bestellweg(ctx) == Bestellweg::Webspace)
-        namen << kBestellConfigPhp;
+        names << kBestellConfigPhp;
     const SiteRules &r = ctx.rules();
     if (r.heute)
-        namen << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
+        names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
               << QStringLiteral(".htaccess");
     if (r.widerruf)
-        namen << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
-    for (const QString &quelle : finalCopySources(ctx))
-        namen << QFileInfo(quelle).fileName();
-    const auto seite = [&](const QString &name) {
-        static const QRegularExpression muster(QStringLiteral("^([1-9][0-9]{0,8})(?:i([1-9][0-9]{0,8})info)?\\.htm$"));
-        const QRegularExpressionMatch m = muster.match(name);
+        names << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
+    for (const QString &source : finalCopySources(ctx))
+        names << QFileInfo(source).fileName();
+    const auto isGroupPage = [&](const QString &name) {
+        static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,8})(?:i([1-9][0-9]{0,8})info)?\\.htm$"));
+        const QRegularExpressionMatch m = pattern.match(name);
         if (!m.hasMatch())
             return false;
         const int gruppe = m.captured(1).toInt();
-        if (gruppe > katalog.gruppen.size())
+        if (gruppe > catalogue.gruppen.size())
             return false;
-        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(katalog.articlesOf(gruppe - 1).size());
+        return !m.hasCaptured(2) || m.captured(2).toInt() <= int(catalogue.articlesOf(gruppe - 1).size());
     };
-    QStringList imWeg, vielleichtBild;
-    for (const QString &name : std::as_const(ordner)) {
-        if (namen.contains(name) || seite(name))
-            imWeg << name;
+    QStringList inTheWay, maybePictures;
+    for (const QString &name : std::as_const(folders)) {
+        if (names.contains(name) || isGroupPage(name))
+            inTheWay << name;
         else
-            vielleichtBild << name;
+            maybePictures << name;
     }
     // Only when a folder could be a picture's name are the listed articles
     // looked at.
-    if (!vielleichtBild.isEmpty()) {
-        QSet<QString> bilder;
-        for (int g = 0; g < katalog.gruppen.size(); ++g)
-            for (const int record : katalog.articlesOf(g)) {
+    if (!maybePictures.isEmpty()) {
+        QSet<QString> pictures;
+        for (int g = 0; g < catalogue.gruppen.size(); ++g)
+            for (const int record : catalogue.articlesOf(g)) {
                 ctx.table.goToRecordNumber(record);
-                bilder << trimmed32(ctx.table.fieldText(field::BILD));
+                pictures << trimmed32(ctx.table.fieldText(field::BILD));
             }
         if (ctx.rememberedRecord > 0)
             ctx.table.goToRecordNumber(ctx.rememberedRecord);
-        for (const QString &name : std::as_const(vielleichtBild))
-            if (bilder.contains(name))
-                imWeg << name;
+        for (const QString &name : std::as_const(maybePictures))
+            if (pictures.contains(name))
+                inTheWay << name;
     }
-    if (imWeg.isEmpty())
+    if (inTheWay.isEmpty())
         return;
-    imWeg.sort();
+    inTheWay.sort();
     throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" stehen Ordner mit den "
                                "Namen von Dateien, die die Seitengenerierung anlegt:\n%2")
-                    .arg(QDir::toNativeSeparators(ctx.target), imWeg.join(u'\n')));
+                    .arg(QDir::toNativeSeparators(ctx.target), inTheWay.join(u'\n')));
 }
 
 } // namespace venalto

@@ -24,6 +24,6 @@ void checkSources(SiteContext &ctx);
 // A folder in the target where the run puts a file (a page, a copied
 // template, a listed article's picture) would stop it halfway: refused,
 // naming every one. The preview and upload folders never hold one.
-void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &katalog);
+void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue);
 
 } // namespace venalto

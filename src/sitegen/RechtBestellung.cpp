@@ -36,7 +36,7 @@ QString radio(const QString &value, const QString &label, bool checked = false, 
         .arg(value, checked ? QStringLiteral(" checked") : QString(), label, required ? QStringLiteral(" required") : QString());
 }
 
-QString feld(const QString &id, const QString &label, const QString &name, bool required, const QString &extra)
+QString formField(const QString &id, const QString &label, const QString &name, bool required, const QString &extra)
 {
     return QStringLiteral("<tr><td><label for=\"%1\">%2</label>%3</td><td><input type=\"%4\" id=\"%1\" name=\"%5\" size=\"30\"%6%7></td></tr>")
         .arg(id, label, required ? QStringLiteral("<span class=\"pflicht\">*</span>") : QString(),
@@ -45,7 +45,7 @@ QString feld(const QString &id, const QString &label, const QString &name, bool 
 }
 
 // The order goes to bestellung.php on the trader's web space.
-void webspaceEinleitung(PageFile &page, const QString &art)
+void webspaceIntro(PageFile &page, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
@@ -68,7 +68,7 @@ void webspaceEinleitung(PageFile &page, const QString &art)
 }
 
 // The order goes through the visitor's mail program.
-void mailEinleitung(PageFile &page, const QString &email, const QString &art)
+void mailIntro(PageFile &page, const QString &email, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
@@ -135,28 +135,28 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
     // What § 312i BGB asks to be told before the order, and the form.
     if (weg == Bestellweg::Webspace) {
-        webspaceEinleitung(page, art);
+        webspaceIntro(page, art);
     } else {
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
-        mailEinleitung(page, email, art);
+        mailIntro(page, email, art);
     }
     page.line(QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
     page.line(QStringLiteral("<table class=\"felder\">"));
-    page.line(feld(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
+    page.line(formField(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
                    QStringLiteral(" autocomplete=\"name\"")));
-    page.line(feld(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
+    page.line(formField(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
                    QStringLiteral(" autocomplete=\"street-address\"")));
-    page.line(feld(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
+    page.line(formField(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
                    QStringLiteral(" autocomplete=\"postal-code\"")));
-    page.line(feld(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
+    page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
                    QStringLiteral(" autocomplete=\"address-level2\"")));
     if (ausland)
-        page.line(feld(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
+        page.line(formField(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
                        QStringLiteral(" autocomplete=\"country-name\"")));
-    page.line(feld(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
+    page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
                    QStringLiteral(" autocomplete=\"tel\"")));
-    page.line(feld(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
+    page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
                    QStringLiteral(" autocomplete=\"email\"")));
     page.line(QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
                              "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
@@ -164,32 +164,32 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
     if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
         page.line(QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
-    bool ersteWahl = weg == Bestellweg::Webspace;
-    const auto wahl = [&ersteWahl](const QString &value, const QString &label, bool checked = false) {
-        return radio(value, label, checked, std::exchange(ersteWahl, false));
+    bool firstChoice = weg == Bestellweg::Webspace;
+    const auto choice = [&firstChoice](const QString &value, const QString &label, bool checked = false) {
+        return radio(value, label, checked, std::exchange(firstChoice, false));
     };
     if (side.nn)
-        page.line(wahl(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
+        page.line(choice(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
     if (side.vk) {
         QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + ibanGruppiert(s.iban);
         if (!trimmed32(s.bic).isEmpty())
             bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
         if (!trimmed32(s.bank).isEmpty())
             bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
-        page.line(wahl(QStringLiteral("Vorauskasse"), bank));
+        page.line(choice(QStringLiteral("Vorauskasse"), bank));
     }
     if (side.bl)
-        page.line(wahl(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
+        page.line(choice(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
     if (side.bab)
-        page.line(wahl(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
+        page.line(choice(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
     if (side.be)
-        page.line(wahl(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
+        page.line(choice(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
     if (side.re) {
         const QString wer = trimmed32(side.redarf);
         page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
                                  "Rechnung%1</label></td></tr>")
                       .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
-                           std::exchange(ersteWahl, false) ? QStringLiteral(" required") : QString()));
+                           std::exchange(firstChoice, false) ? QStringLiteral(" required") : QString()));
         page.line(QStringLiteral("<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
                                  "name=\"Firma\" size=\"30\"></td></tr>"));
     }
@@ -200,14 +200,14 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     page.line(QStringLiteral("<div id=\"bestellkorb\" data-ausland=\"%1\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>")
                   .arg(ausland ? u"1"_qs : u"0"_qs));
     page.line(QStringLiteral("<input type=\"hidden\" name=\"Artikel\" value=\"\">"));
-    QStringList satz;
+    QStringList sentences;
     if (s.eigeneagb())
-        satz << QStringLiteral("Es gelten unsere <a href=\"agb.htm\">AGB</a>.");
+        sentences << QStringLiteral("Es gelten unsere <a href=\"agb.htm\">AGB</a>.");
     if (r.widerruf)
-        satz << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
+        sentences << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
                                "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
-    satz << QStringLiteral("Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
-    page.line(QStringLiteral("<p id=\"bestellsatz\">") + satz.join(u' ') + QStringLiteral("</p>"));
+    sentences << QStringLiteral("Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
+    page.line(QStringLiteral("<p id=\"bestellsatz\">") + sentences.join(u' ') + QStringLiteral("</p>"));
     page.line(QStringLiteral("<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
     page.line(QStringLiteral("</form>"));
     page.line(footer(r));

@@ -29,7 +29,7 @@ QString html(const QString &text)
 
 // The head of a page of the mode: its code page, a title, the mode's
 // stylesheet and the scripts it needs.
-void kopf(PageFile &page, const QString &title, const QStringList &scripts = {},
+void legalPageHead(PageFile &page, const QString &title, const QStringList &scripts = {},
           const QString &body = QStringLiteral("<body class=\"recht\">"))
 {
     page.line(QStringLiteral("<html><head>"));
@@ -58,7 +58,7 @@ QString nameAndAddress(const ProjectSettings &s)
     return parts.join(QStringLiteral(", "));
 }
 
-QString textDatei(const SiteContext &ctx, const QString &name)
+QString legalText(const SiteContext &ctx, const QString &name)
 {
     return fillPlaceholders(readTextFile(ctx.paths.dataFolder + name), ctx.settings);
 }
@@ -95,20 +95,20 @@ QString fillPlaceholders(QString text, const ProjectSettings &s)
 {
     const QString email = trimmed32(s.email);
     const QString telefon = trimmed32(s.telefon);
-    QString voll = nameAndAddress(s);
-    QString formular = voll;
+    QString full = nameAndAddress(s);
+    QString formText = full;
     if (!telefon.isEmpty())
-        voll += QStringLiteral(", Telefon: ") + telefon;
+        full += QStringLiteral(", Telefon: ") + telefon;
     if (!email.isEmpty()) {
-        voll += QStringLiteral(", E-Mail: ") + email;
-        formular += QStringLiteral(", E-Mail: ") + email;
+        full += QStringLiteral(", E-Mail: ") + email;
+        formText += QStringLiteral(", E-Mail: ") + email;
     }
-    text.replace(QStringLiteral("«Name, Anschrift, Telefon, E-Mail»"), voll);
-    text.replace(QStringLiteral("«Name, Anschrift, E-Mail»"), formular);
+    text.replace(QStringLiteral("«Name, Anschrift, Telefon, E-Mail»"), full);
+    text.replace(QStringLiteral("«Name, Anschrift, E-Mail»"), formText);
     return text;
 }
 
-QStringList htmlParagraphs(const QString &text, bool ersteH1)
+QStringList htmlParagraphs(const QString &text, bool firstIsH1)
 {
     QList<QStringList> blocks;
     QStringList current;
@@ -126,7 +126,7 @@ QStringList htmlParagraphs(const QString &text, bool ersteH1)
         blocks << current;
 
     QStringList out;
-    bool firstHeading = ersteH1;
+    bool firstHeading = firstIsH1;
     for (const QStringList &b : std::as_const(blocks)) {
         const QString &first = b.first();
         if (first.startsWith(QLatin1String("ENTWURF")) || first.startsWith(u'[')) {
@@ -145,10 +145,10 @@ QStringList htmlParagraphs(const QString &text, bool ersteH1)
 Versandkosten versandkosten(const ProjectSettings &s, const QLocale &locale)
 {
     Versandkosten v;
-    if (const auto kosten = isReadablePrice(trimmed32(s.versandkosten), locale); kosten && !trimmed32(s.versandkosten).isEmpty())
-        v.cent = centsOf(*kosten);
-    if (const auto frei = isReadablePrice(trimmed32(s.versandfreiab), locale); frei && !trimmed32(s.versandfreiab).isEmpty())
-        v.freiAbCent = centsOf(*frei);
+    if (const auto cost = isReadablePrice(trimmed32(s.versandkosten), locale); cost && !trimmed32(s.versandkosten).isEmpty())
+        v.cent = centsOf(*cost);
+    if (const auto freeFrom = isReadablePrice(trimmed32(s.versandfreiab), locale); freeFrom && !trimmed32(s.versandfreiab).isEmpty())
+        v.freiAbCent = centsOf(*freeFrom);
     return v;
 }
 
@@ -206,7 +206,7 @@ void impressumSchreiben(SiteContext &ctx)
     const SiteRules &r = ctx.rules();
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx.pagePath(QStringLiteral("impressum.htm")));
-    kopf(page, QStringLiteral("Impressum"));
+    legalPageHead(page, QStringLiteral("Impressum"));
     page.line(QStringLiteral("<h1>Impressum</h1>"));
     page.line(r.country == ShopCountry::Germany ? QStringLiteral("<p>Angaben nach § 5 Digitale-Dienste-Gesetz (DDG)</p>")
                                                 : QStringLiteral("<p>Angaben zum Anbieter dieses Online-Shops</p>"));
@@ -232,15 +232,15 @@ void impressumSchreiben(SiteContext &ctx)
         page.line(QStringLiteral("<p>Wirtschafts-Identifikationsnummer nach § 139c AO: %1</p>").arg(trimmed32(s.widnr)));
     if (!trimmed32(s.aufsicht).isEmpty())
         page.line(QStringLiteral("<p>Zuständige Aufsichtsbehörde: %1</p>").arg(trimmed32(s.aufsicht)));
-    page.lines(htmlParagraphs(textDatei(ctx, kImpressumText), false));
+    page.lines(htmlParagraphs(legalText(ctx, kImpressumText), false));
     ende(page, r);
 }
 
 void datenschutzSchreiben(SiteContext &ctx)
 {
     PageFile page(ctx.pagePath(QStringLiteral("datenschutz.htm")));
-    kopf(page, QStringLiteral("Datenschutzerklärung"));
-    page.lines(htmlParagraphs(textDatei(ctx, kDatenschutzText)));
+    legalPageHead(page, QStringLiteral("Datenschutzerklärung"));
+    page.lines(htmlParagraphs(legalText(ctx, kDatenschutzText)));
     ende(page, ctx.rules());
 }
 
@@ -250,8 +250,8 @@ void widerrufSchreiben(SiteContext &ctx)
     if (!r.widerruf)
         return;
     PageFile page(ctx.pagePath(QStringLiteral("widerruf.htm")));
-    kopf(page, QStringLiteral("Widerrufsbelehrung"));
-    page.lines(htmlParagraphs(textDatei(ctx, kWiderrufText)));
+    legalPageHead(page, QStringLiteral("Widerrufsbelehrung"));
+    page.lines(htmlParagraphs(legalText(ctx, kWiderrufText)));
     page.line(QStringLiteral("<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
     ende(page, r);
 }
@@ -264,7 +264,7 @@ void widerrufenSchreiben(SiteContext &ctx)
     const QString email = trimmed32(ctx.settings.email);
     const Bestellweg weg = bestellweg(ctx);
     PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
-    kopf(page, QStringLiteral("Vertrag widerrufen"),
+    legalPageHead(page, QStringLiteral("Vertrag widerrufen"),
          {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
     page.lines({
         QStringLiteral("<h1>Vertrag widerrufen</h1>"),
@@ -331,7 +331,7 @@ void obenRechtSchreiben(SiteContext &ctx)
         return QStringLiteral("<a href=\"%1\" target=\"artikelframe\"%3>%2</a>").arg(href, label, extra);
     };
     PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
-    kopf(page, QStringLiteral("Navigation"), {}, QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
+    legalPageHead(page, QStringLiteral("Navigation"), {}, QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
     page.line(QStringLiteral("<div class=\"leiste\">"));
     switch (r.kind) {
     case SiteKind::Shop:

@@ -31,8 +31,8 @@ void shopdatenSchreiben(SiteContext &ctx);   // "shopdaten.js"
 // punctuation mark is a heading; a paragraph beginning with "ENTWURF" or "["
 // is the trader's own note and stands out until deleted. Never <pre>, so
 // the text fits a phone. The first heading is the page's <h1> unless the
-// page has its own (ersteH1 false), the others <h2>.
-QStringList htmlParagraphs(const QString &text, bool ersteH1 = true);
+// page has its own (firstIsH1 false), the others <h2>.
+QStringList htmlParagraphs(const QString &text, bool firstIsH1 = true);
 
 // Our starting texts name the trader through placeholders in «»; each is
 // replaced by the settings of the tab "Anschrift".

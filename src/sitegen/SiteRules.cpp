@@ -94,12 +94,12 @@ QString priceNoteHtml(const SiteRules &rules)
 QString allPricesSentence(const SiteRules &rules, bool link)
 {
     // Inside the sentence the small-business note goes on in lower case.
-    QString steuer = rules.steuerHinweis;
-    const bool satzteil = steuer.startsWith(QLatin1String("Umsatzsteuerfrei"));
-    if (satzteil)
-        steuer[0] = steuer[0].toLower();
-    return QStringLiteral("Alle Preise in ") + rules.waehrung + (satzteil ? QStringLiteral(", ") : QStringLiteral(" "))
-           + steuer + QStringLiteral(", zzgl. ")
+    QString taxNote = rules.steuerHinweis;
+    const bool midSentence = taxNote.startsWith(QLatin1String("Umsatzsteuerfrei"));
+    if (midSentence)
+        taxNote[0] = taxNote[0].toLower();
+    return QStringLiteral("Alle Preise in ") + rules.waehrung + (midSentence ? QStringLiteral(", ") : QStringLiteral(" "))
+           + taxNote + QStringLiteral(", zzgl. ")
            + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten")) + u'.';
 }
 

@@ -109,12 +109,12 @@ TEST(BestellConfig, TheHandlerOfTheTemplateFolderPassesLint)
 TEST(BestellConfig, AddressesMailTakesAsTheyAre)
 {
     for (const char *ok : {"a@b.de", "first.last+tag@sub.example.org", "o'neil@example.com", "x_y-z@a-b.example"})
-        EXPECT_TRUE(einfacheEmail(QString::fromUtf8(ok))) << ok;
+        EXPECT_TRUE(isSimpleEmail(QString::fromUtf8(ok))) << ok;
     for (const char *bad : {"", "a", "a@b", "a@b.c", "a b@c.de", "a@b.de, c@d.de", "<a@b.de>", "Name <a@b.de>",
                             "a@b.de\r\nBcc: c@d.de", ".a@b.de", "a.@b.de", "a..b@c.de", "a@-b.de", "a@b-.de",
                             "\"a\"@b.de", "müller@b.de", "a@bü.de", "a@b.de "})
-        EXPECT_FALSE(einfacheEmail(QString::fromUtf8(bad))) << bad;
-    EXPECT_FALSE(einfacheEmail(QString(65, u'a') + QStringLiteral("@b.de")));
+        EXPECT_FALSE(isSimpleEmail(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(isSimpleEmail(QString(65, u'a') + QStringLiteral("@b.de")));
 }
 
 } // namespace
