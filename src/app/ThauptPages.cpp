@@ -193,7 +193,7 @@ QWidget *Thaupt::buildBankdaten()
     static_cast<QFormLayout *>(sepa->layout())->insertRow(1, QString(), m_ibanHinweis);
     QLineEdit *iban = sepa->findChild<QLineEdit *>(u"iban"_qs);
     connect(iban, &QLineEdit::textChanged, this,
-            [this](const QString &t) { m_ibanHinweis->setText(ibanHinweis(checkIban(t))); });
+            [this](const QString &t) { m_ibanHinweis->setText(ibanNote(checkIban(t))); });
     m_rechtBank = sepa;
     v->addWidget(sepa);
     return page(u"bankdaten"_qs, v);

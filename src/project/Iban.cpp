@@ -48,7 +48,7 @@ IbanStatus checkIban(const QString &iban)
     return rest == 1 ? IbanStatus::Valid : IbanStatus::BadChecksum;
 }
 
-QString ibanGruppiert(const QString &iban)
+QString groupedIban(const QString &iban)
 {
     const QString s = compact(iban);
     QString out;
@@ -60,7 +60,7 @@ QString ibanGruppiert(const QString &iban)
     return out;
 }
 
-QString ibanHinweis(IbanStatus status)
+QString ibanNote(IbanStatus status)
 {
     switch (status) {
     case IbanStatus::Valid: return QStringLiteral("IBAN geprüft: die Prüfziffern stimmen.");

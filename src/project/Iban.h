@@ -17,9 +17,9 @@ enum class IbanStatus {
 IbanStatus checkIban(const QString &iban);
 
 // The IBAN in upper case, in groups of four as it is printed ("DE89 3704 ...").
-QString ibanGruppiert(const QString &iban);
+QString groupedIban(const QString &iban);
 
 // The German text shown beside the field for a status; empty for Empty.
-QString ibanHinweis(IbanStatus status);
+QString ibanNote(IbanStatus status);
 
 } // namespace venalto

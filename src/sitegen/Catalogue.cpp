@@ -101,7 +101,7 @@ void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const S
     if (kind == SiteKind::Shop) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
         page.line(QStringLiteral("<td width=250 align=center>Artikel</td>"));
-        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.currency)
                           : QStringLiteral("<td width=75 align=center>Preis</td>"));
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
         page.line(QStringLiteral("<td width=100 align=center >Warenkorb</td></tr>"));
@@ -109,10 +109,10 @@ void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const S
     if (listsObjects(kind))
         page.line(QStringLiteral("<td width=300 align=center>Objekt</td>"));
     if (kind == SiteKind::Auction)
-        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Ansatz (%1)</td>").arg(r.waehrung)
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Ansatz (%1)</td>").arg(r.currency)
                           : QStringLiteral("<td width=75 align=center>Ansatz</td>"));
     if (kind == SiteKind::Showroom)
-        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.waehrung)
+        page.line(r.heute ? QStringLiteral("<td width=75 align=center>Preis (%1)</td>").arg(r.currency)
                           : QStringLiteral("<td width=75 align=center>Preis</td>"));
     if (listsObjects(kind)) {
         page.line(QStringLiteral("<td width=150 align=center>Info</td>"));
@@ -418,7 +418,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
     int current = t.recordNumber();
     int walked = 0, highest = 0;
     QStringList offenders;
-    PreislistePruefung priceList(ctx);
+    PriceListCheck priceList(ctx);
     // The same few pictures serve thousands of articles: each is looked at
     // once; a missing one is named once, with the first article naming it.
     // Only articles the catalogue lists have their picture copied: those
@@ -428,7 +428,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         QString error;
         bool isMissing = false;
         QString firstArticle[2];
-        int artikel[2] = {0, 0}; // in a group, without one
+        int articles[2] = {0, 0}; // in a group, without one
     };
     QHash<QString, Picture> pictures;
     QStringList missingPictures;
@@ -446,7 +446,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         if (!amount)
             offenders << QStringLiteral("%1: Preis \"%2\" ist keine Zahl (z.B. 120,99)").arg(who(), preis);
         const QString gruppe = text(t, field::GRUPPE);
-        priceList.artikel(who, gruppe, name, nummer, amount ? trimmed32(formatPrice(*amount)) : QString());
+        priceList.addArticle(who, gruppe, name, nummer, amount ? trimmed32(formatPrice(*amount)) : QString());
         const bool ungrouped = trimmed32(gruppe).isEmpty();
         if (ungrouped && !gruppe.isEmpty())
             blankGroup = true;
@@ -472,7 +472,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         if (!it->error.isEmpty()) {
             offenders << QStringLiteral("%1: Bild \"%2\" %3").arg(who(), bild, it->error);
         } else if (it->isMissing) {
-            if (it->artikel[ungrouped]++ == 0)
+            if (it->articles[ungrouped]++ == 0)
                 it->firstArticle[ungrouped] = who();
         }
     }
@@ -486,14 +486,14 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         missing << QDir::toNativeSeparators(path);
     for (const QString &path : std::as_const(missingPictures)) {
         const Picture &b = pictures[path];
-        const int artikel = b.artikel[0] + (blankGroup ? b.artikel[1] : 0);
-        if (artikel == 0)
+        const int articleCount = b.articles[0] + (blankGroup ? b.articles[1] : 0);
+        if (articleCount == 0)
             continue;
-        const QString &firstArticle = b.artikel[0] > 0 ? b.firstArticle[0] : b.firstArticle[1];
-        missing << (artikel == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), firstArticle)
+        const QString &firstArticle = b.articles[0] > 0 ? b.firstArticle[0] : b.firstArticle[1];
+        missing << (articleCount == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), firstArticle)
                                  : QStringLiteral("%1 (Bild von %2 und %3 weiteren Artikeln)")
                                        .arg(QDir::toNativeSeparators(path), firstArticle)
-                                       .arg(artikel - 1));
+                                       .arg(articleCount - 1));
     }
     if (offenders.isEmpty() && missing.isEmpty()) {
         if (const auto title = priceList.titleError())
@@ -536,23 +536,23 @@ Catalogue collectGroups(SiteContext &ctx)
     Catalogue k;
     QSet<QString> reported;       // GRUPPE as held
     QHash<QString, int> listOfGroup;  // GRUPPE trimmed -> list of its records
-    const auto collect = [&](bool gruppen, bool artikel) {
+    const auto collect = [&](bool groups, bool records) {
         for (t.first(); !t.atEnd(); t.next()) {
             const QString g = t.fieldText(field::GRUPPE);
-            if (gruppen && !g.isEmpty() && !reported.contains(g)) {
+            if (groups && !g.isEmpty() && !reported.contains(g)) {
                 reported.insert(g);
-                k.gruppen << g;
+                k.groups << g;
             }
-            if (artikel) {
+            if (records) {
                 // A record without a group still belongs to a group of
                 // blanks only: membership compares trimmed texts.
                 const QString key = trimmed32(g);
                 auto it = listOfGroup.constFind(key);
                 if (it == listOfGroup.cend()) {
-                    it = listOfGroup.insert(key, int(k.artikel.size()));
-                    k.artikel.emplace_back();
+                    it = listOfGroup.insert(key, int(k.recordLists.size()));
+                    k.recordLists.emplace_back();
                 }
-                k.artikel[size_t(it.value())].push_back(t.recordNumber());
+                k.recordLists[size_t(it.value())].push_back(t.recordNumber());
             }
         }
     };
@@ -561,38 +561,38 @@ Catalogue collectGroups(SiteContext &ctx)
         collect(true, true);
     } else {
         collect(true, false);
-        if (!k.gruppen.isEmpty()) {
+        if (!k.groups.isEmpty()) {
             t.setIndex(index);
             collect(false, true);
         }
     }
     // Without groups the table keeps the order it had.
-    if (!k.gruppen.isEmpty())
+    if (!k.groups.isEmpty())
         t.setIndex(index);
-    for (const QString &g : std::as_const(k.gruppen)) {
+    for (const QString &g : std::as_const(k.groups)) {
         // Another program may have changed the table between two walks.
         auto it = listOfGroup.constFind(trimmed32(g));
         if (it == listOfGroup.cend()) {
-            it = listOfGroup.insert(trimmed32(g), int(k.artikel.size()));
-            k.artikel.emplace_back();
+            it = listOfGroup.insert(trimmed32(g), int(k.recordLists.size()));
+            k.recordLists.emplace_back();
         }
-        k.fach.push_back(it.value());
+        k.groupList.push_back(it.value());
     }
     return k;
 }
 
-void menuSchreiben(SiteContext &ctx, const QStringList &gruppen)
+void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
     pageHead(page, ctx.rules(),
                {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
                {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
-    for (int i = 0; i < gruppen.size(); ++i)
+    for (int i = 0; i < groups.size(); ++i)
         page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "
                                  "target=\"artikelframe\">%2</a></td></tr>")
                       .arg(i + 1)
-                      .arg(gruppen.at(i)));
+                      .arg(groups.at(i)));
     page.line(QStringLiteral("</table></body></html>"));
     page.close();
 }
@@ -604,9 +604,9 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
-    for (int i = 0; i < catalogue.gruppen.size(); ++i) {
+    for (int i = 0; i < catalogue.groups.size(); ++i) {
         const int n = i + 1;
-        const QString &g = catalogue.gruppen.at(i);
+        const QString &g = catalogue.groups.at(i);
         const QString gruppe = trimmed32(g);
         const QString pageName = QString::number(n) % u".htm";
         const QString jsGroup = js(gruppe);

@@ -31,13 +31,13 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles = {});
 struct Catalogue {
     // `gruppeliste`: the distinct GRUPPE texts as held, never empty, in the
     // order a walk in the table's order at the start first meets them.
-    QStringList gruppen;
-    // Group i lists the records at artikel[fach[i]]: groups that differ only
+    QStringList groups;
+    // Group i lists the records at recordLists[groupList[i]]: groups that differ only
     // by blanks and control characters at the ends share one list.
-    std::vector<int> fach;
-    std::vector<std::vector<int>> artikel;
+    std::vector<int> groupList;
+    std::vector<std::vector<int>> recordLists;
 
-    const std::vector<int> &articlesOf(int gruppe) const { return artikel[size_t(fach[size_t(gruppe)])]; }
+    const std::vector<int> &articlesOf(int gruppe) const { return recordLists[size_t(groupList[size_t(gruppe)])]; }
 };
 
 // Fills the group list and every group's articles. With groups, it sets the
@@ -48,7 +48,7 @@ struct Catalogue {
 Catalogue collectGroups(SiteContext &ctx);
 
 // "menu.htm": one link per group.
-void menuSchreiben(SiteContext &ctx, const QStringList &gruppen);
+void menuSchreiben(SiteContext &ctx, const QStringList &groups);
 
 // "data.js", the group pages, the article information pages and one copy
 // job per article picture; ctx.progress steps once per group. Moves the

@@ -213,7 +213,7 @@ void seitenGenerieren(SiteContext &ctx)
     versandSchreiben(ctx); // steps the bar twice
 
     ctx.progress.stepIt();
-    menuSchreiben(ctx, catalogue.gruppen);
+    menuSchreiben(ctx, catalogue.groups);
     ctx.progress.stepIt();
     katalogSchreiben(ctx, catalogue); // steps the bar once per group
 

@@ -124,7 +124,7 @@ void kontaktSchreiben(SiteContext &ctx)
             page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0 width=50%>"));
             if (!trimmed32(s.bank).isEmpty())
                 page.line(QStringLiteral("<tr><td>") + trimmed32(s.bank) + QStringLiteral("</td></tr>"));
-            page.line(QStringLiteral("<tr><td>IBAN: ") + ibanGruppiert(s.iban) + QStringLiteral("</td></tr>"));
+            page.line(QStringLiteral("<tr><td>IBAN: ") + groupedIban(s.iban) + QStringLiteral("</td></tr>"));
             if (!trimmed32(s.bic).isEmpty())
                 page.line(QStringLiteral("<tr><td>BIC: ") + trimmed32(s.bic) + QStringLiteral("</td></tr>"));
             page.line(QStringLiteral("</table>"));

@@ -31,7 +31,7 @@ void headerRows(Writer &xls, const QString &title, const SiteRules &r)
     xls.writeCell(0, 3, QStringLiteral("GRUPPE"));
     xls.writeCell(1, 3, QStringLiteral("ARTIKEL"));
     xls.writeCell(2, 3, QStringLiteral("NUMMER"));
-    xls.writeCell(3, 3, r.heute ? QStringLiteral("PREIS in ") + r.waehrung : QStringLiteral("PREIS in DEM"));
+    xls.writeCell(3, 3, r.heute ? QStringLiteral("PREIS in ") + r.currency : QStringLiteral("PREIS in DEM"));
 }
 
 template <typename Writer>
@@ -63,15 +63,15 @@ QString priceListDate(const QDate &date, const QLocale &locale)
     return locale.toString(date, format);
 }
 
-void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
+void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
 {
     ArticleTable &t = ctx.table;
     t.first();
     const QString title = titel(ctx);
-    const int artikel = t.recordCount();
+    const int articleCount = t.recordCount();
     // An error on the way leaves through the writer's destructor, which
     // closes it, so the next run can open the file again.
-    if (artikel <= grenzen.excel4Artikel) {
+    if (articleCount <= limits.excel4Articles) {
         XlsWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
         headerRows(xls, title, ctx.rules());
@@ -80,8 +80,8 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
             articleRow(xls, ctx, row);
         xls.close();
     } else {
-        const int perSheet = std::max(1, grenzen.blattArtikel);
-        const bool several = artikel > perSheet;
+        const int perSheet = std::max(1, limits.sheetArticles);
+        const bool several = articleCount > perSheet;
         WorkbookWriter xls;
         xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
         int sheet = 0, onSheet = perSheet;
@@ -100,15 +100,15 @@ void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen)
         t.goToRecordNumber(ctx.rememberedRecord);
 }
 
-PreislistePruefung::PreislistePruefung(const SiteContext &ctx, const PreislisteGrenzen &grenzen)
-    : m_ctx(ctx), m_grenzen(grenzen)
+PriceListCheck::PriceListCheck(const SiteContext &ctx, const PriceListLimits &limits)
+    : m_ctx(ctx), m_limits(limits)
 {
 }
 
-void PreislistePruefung::artikel(const std::function<QString()> &who, const QString &gruppe, const QString &name,
+void PriceListCheck::addArticle(const std::function<QString()> &who, const QString &gruppe, const QString &name,
                                  const QString &nummer, const QString &preis)
 {
-    ++m_artikel;
+    ++m_articles;
     const std::pair<const char *, const QString *> texts[] = {
         {"Gruppe", &gruppe}, {"Name", &name}, {"Nummer", &nummer}, {"Preis", &preis}};
     for (const auto &[what, text] : texts) {
@@ -123,15 +123,15 @@ void PreislistePruefung::artikel(const std::function<QString()> &who, const QStr
     }
 }
 
-QStringList PreislistePruefung::articleError() const
+QStringList PriceListCheck::articleError() const
 {
-    return m_artikel <= m_grenzen.excel4Artikel ? m_excel4 : m_excel97;
+    return m_articles <= m_limits.excel4Articles ? m_excel4 : m_excel97;
 }
 
-std::optional<QString> PreislistePruefung::titleError() const
+std::optional<QString> PriceListCheck::titleError() const
 {
     const QString title = titel(m_ctx);
-    const bool excel4 = m_artikel <= m_grenzen.excel4Artikel;
+    const bool excel4 = m_articles <= m_limits.excel4Articles;
     if (excel4 ? codec::toCp1252(title).size() > Excel4Bytes : title.size() > WorkbookWriter::MaxTextLength)
         return QStringLiteral("Die Seiten wurden nicht erstellt: der Titel der Preisliste \"%1\" hat mehr als "
                               "%2 Zeichen. Bitte kürzen Sie den Firmennamen.")

@@ -12,30 +12,30 @@
 
 namespace venalto {
 
-struct PreislisteGrenzen {
+struct PriceListLimits {
     // 16,384 rows of Excel 4.0 less the five heading rows.
-    int excel4Artikel = 16379;
+    int excel4Articles = 16379;
     // 65,536 rows of an Excel 97 sheet less the five heading rows.
-    int blattArtikel = 65531;
+    int sheetArticles = 65531;
 };
 
 // Walks the table in the order the catalogue left, writes the workbook and
 // makes the record current again that was current before the catalogue
 // steps (ctx.rememberedRecord).
-void preislisteSchreiben(SiteContext &ctx, const PreislisteGrenzen &grenzen = {});
+void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits = {});
 
 // The title's date: the locale's short date, with the year in four digits.
 QString priceListDate(const QDate &date, const QLocale &locale);
 
 // What the price list will refuse, found before a run writes anything: a
 // cell text longer than the sheet the table's size calls for holds.
-class PreislistePruefung {
+class PriceListCheck {
 public:
-    explicit PreislistePruefung(const SiteContext &ctx, const PreislisteGrenzen &grenzen = {});
+    explicit PriceListCheck(const SiteContext &ctx, const PriceListLimits &limits = {});
     // One article of the walk; preis is the price text as the list shows
     // it, empty when it cannot be read (reported elsewhere); who names the
     // article in a message, asked only for an offender.
-    void artikel(const std::function<QString()> &who, const QString &gruppe, const QString &name,
+    void addArticle(const std::function<QString()> &who, const QString &gruppe, const QString &name,
                  const QString &nummer, const QString &preis);
     // After the walk: one line per offending article text.
     QStringList articleError() const;
@@ -43,8 +43,8 @@ public:
 
 private:
     const SiteContext &m_ctx;
-    PreislisteGrenzen m_grenzen;
-    int m_artikel = 0;
+    PriceListLimits m_limits;
+    int m_articles = 0;
     QStringList m_excel4, m_excel97; // too long for the one, for the other
 };
 

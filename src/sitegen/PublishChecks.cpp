@@ -153,7 +153,7 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
         if (!m.hasMatch())
             return false;
         const int gruppe = m.captured(1).toInt();
-        if (gruppe > catalogue.gruppen.size())
+        if (gruppe > catalogue.groups.size())
             return false;
         return !m.hasCaptured(2) || m.captured(2).toInt() <= int(catalogue.articlesOf(gruppe - 1).size());
     };
@@ -168,7 +168,7 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
     // looked at.
     if (!maybePictures.isEmpty()) {
         QSet<QString> pictures;
-        for (int g = 0; g < catalogue.gruppen.size(); ++g)
+        for (int g = 0; g < catalogue.groups.size(); ++g)
             for (const int record : catalogue.articlesOf(g)) {
                 ctx.table.goToRecordNumber(record);
                 pictures << trimmed32(ctx.table.fieldText(field::BILD));

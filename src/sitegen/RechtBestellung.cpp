@@ -171,7 +171,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     if (side.nn)
         page.line(choice(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
     if (side.vk) {
-        QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + ibanGruppiert(s.iban);
+        QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + groupedIban(s.iban);
         if (!trimmed32(s.bic).isEmpty())
             bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
         if (!trimmed32(s.bank).isEmpty())

@@ -174,7 +174,7 @@ void checkRecht(const SiteContext &ctx)
             missing << QStringLiteral("- ") + QString::fromUtf16(f.what);
     const IbanStatus iban = checkIban(s.iban);
     if (iban == IbanStatus::BadFormat || iban == IbanStatus::BadChecksum)
-        missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanHinweis(iban);
+        missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanNote(iban);
     else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
         missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
     for (const auto &[value, what] : {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
@@ -193,7 +193,7 @@ void prepareRechtTexte(SiteContext &ctx)
     const QString copied = rechtTexteNote(createRechtTexte(ctx.paths));
     if (!copied.isEmpty())
         ctx.notices << copied;
-    ctx.onceNotices << ctx.rules().hinweise;
+    ctx.onceNotices << ctx.rules().notices;
     if (ctx.rules().bestellung && ctx.settings.mailagb())
         ctx.onceNotices << QStringLiteral(
             "AGB, die Kunden erst per E-Mail anfordern müssen, gelten für Bestellungen im Shop nicht: sie müssen "
@@ -372,8 +372,8 @@ void shopdatenSchreiben(SiteContext &ctx)
     PageFile file(ctx.pagePath(QStringLiteral("shopdaten.js")), PageFile::Mode::Text);
     file.line(QStringLiteral("// Vom Programm geschrieben: die Angaben des Shops für recht.js."));
     file.line(QStringLiteral("var shopRecht = {"));
-    file.line(QStringLiteral("  schweiz: %1,").arg(r.schweiz ? u"true"_qs : u"false"_qs));
-    file.line(QStringLiteral("  steuer: \"%1\",").arg(js(r.steuerHinweis)));
+    file.line(QStringLiteral("  schweiz: %1,").arg(r.swiss ? u"true"_qs : u"false"_qs));
+    file.line(QStringLiteral("  steuer: \"%1\",").arg(js(r.taxNote)));
     file.line(QStringLiteral("  versandCent: %1,").arg(v.cent));
     file.line(QStringLiteral("  freiAbCent: %1,").arg(v.freiAbCent));
     file.line(QStringLiteral("  agb: %1,").arg(ctx.settings.eigeneagb() ? u"true"_qs : u"false"_qs));

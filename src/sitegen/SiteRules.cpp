@@ -34,22 +34,22 @@ SiteRules siteRules(const ProjectSettings &s)
     r.country = s.country();
     if (!r.heute)
         return r;
-    r.schweiz = r.country == ShopCountry::Switzerland;
+    r.swiss = r.country == ShopCountry::Switzerland;
     // Showroom requests conclude no contract; Switzerland knows no
     // statutory withdrawal right for purchases on the internet.
-    r.widerruf = !r.schweiz && r.kind != SiteKind::Showroom;
+    r.widerruf = !r.swiss && r.kind != SiteKind::Showroom;
     r.bestellung = r.kind == SiteKind::Shop;
     r.webspace = s.bestellwegWebspace;
-    r.waehrung = r.schweiz ? QStringLiteral("CHF") : QStringLiteral("€");
-    if (r.schweiz)
-        r.steuerHinweis = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
+    r.currency = r.swiss ? QStringLiteral("CHF") : QStringLiteral("€");
+    if (r.swiss)
+        r.taxNote = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
                                              : QStringLiteral("inkl. MWST");
     else if (!s.kleinunternehmer)
-        r.steuerHinweis = QStringLiteral("inkl. MwSt.");
+        r.taxNote = QStringLiteral("inkl. MwSt.");
     else if (r.country == ShopCountry::Austria)
-        r.steuerHinweis = QStringLiteral("Umsatzsteuerfrei nach § 6 Abs. 1 Z 27 UStG (Kleinunternehmerregelung)");
+        r.taxNote = QStringLiteral("Umsatzsteuerfrei nach § 6 Abs. 1 Z 27 UStG (Kleinunternehmerregelung)");
     else
-        r.steuerHinweis = QStringLiteral("Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung)");
+        r.taxNote = QStringLiteral("Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung)");
 
     r.links << SiteLink{QStringLiteral("impressum.htm"), QStringLiteral("Impressum")}
             << SiteLink{QStringLiteral("datenschutz.htm"), QStringLiteral("Datenschutz")}
@@ -61,12 +61,12 @@ SiteRules siteRules(const ProjectSettings &s)
         r.links << SiteLink{QStringLiteral("widerrufen.htm"), QStringLiteral("Vertrag widerrufen")};
 
     if (r.country == ShopCountry::Austria)
-        r.hinweise << QStringLiteral(
+        r.notices << QStringLiteral(
             "Die Texte des Shops nach heutigem Recht (Impressum, Widerrufsbelehrung, Datenschutzerklärung, "
             "Preisangaben) folgen deutschem Recht. Für einen Shop in Österreich lassen Sie sie bitte nach "
             "österreichischem Recht prüfen (FAGG, ECG, UStG).");
     if (r.widerruf && !r.webspace)
-        r.hinweise << QStringLiteral(
+        r.notices << QStringLiteral(
             "Die Seite \"Vertrag widerrufen\" übergibt den Widerruf dem E-Mail-Programm des Kunden. Die "
             "gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass die Erklärung Sie ohne weiteres Zutun "
             "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Bis dahin: "
@@ -81,24 +81,24 @@ QString priceDisplay(double value, const SiteRules &rules)
     c = std::llabs(c);
     const QString rest = QStringLiteral("%1").arg(c % 100, 2, 10, QChar(u'0'));
     const QString sign = negative ? QStringLiteral("-") : QString();
-    if (rules.schweiz)
+    if (rules.swiss)
         return QStringLiteral("CHF ") + sign + grouped(c / 100, u'\'') + u'.' + rest;
     return sign + grouped(c / 100, u'.') + u',' + rest + QStringLiteral(" €");
 }
 
 QString priceNoteHtml(const SiteRules &rules)
 {
-    return rules.steuerHinweis + QStringLiteral(", zzgl. <a href=\"versand.htm\">Versandkosten</a>");
+    return rules.taxNote + QStringLiteral(", zzgl. <a href=\"versand.htm\">Versandkosten</a>");
 }
 
 QString allPricesSentence(const SiteRules &rules, bool link)
 {
     // Inside the sentence the small-business note goes on in lower case.
-    QString taxNote = rules.steuerHinweis;
+    QString taxNote = rules.taxNote;
     const bool midSentence = taxNote.startsWith(QLatin1String("Umsatzsteuerfrei"));
     if (midSentence)
         taxNote[0] = taxNote[0].toLower();
-    return QStringLiteral("Alle Preise in ") + rules.waehrung + (midSentence ? QStringLiteral(", ") : QStringLiteral(" "))
+    return QStringLiteral("Alle Preise in ") + rules.currency + (midSentence ? QStringLiteral(", ") : QStringLiteral(" "))
            + taxNote + QStringLiteral(", zzgl. ")
            + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten")) + u'.';
 }

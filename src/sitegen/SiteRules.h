@@ -18,16 +18,16 @@ struct SiteRules {
     bool heute = false; // the mode is on
     SiteKind kind = SiteKind::Shop;
     ShopCountry country = ShopCountry::Germany;
-    bool schweiz = false;      // CHF, "inkl. MWST", no withdrawal right
+    bool swiss = false;      // CHF, "inkl. MWST", no withdrawal right
     bool widerruf = false;     // withdrawal notice and "Vertrag widerrufen"
     bool bestellung = false;   // order pages with the order button (Shop only)
     bool webspace = false;     // orders and withdrawals post to bestellung.php
-    QString waehrung;          // "€" or "CHF" in the generator's own texts
-    QString steuerHinweis;     // "inkl. MwSt." or the small-business note
+    QString currency;          // "€" or "CHF" in the generator's own texts
+    QString taxNote;     // "inkl. MwSt." or the small-business note
     // The legal pages every page of the mode links to, in their order.
     QList<SiteLink> links;
     // Said once to the trader in the window (headless: every run).
-    QStringList hinweise;
+    QStringList notices;
 };
 
 SiteRules siteRules(const ProjectSettings &settings);

@@ -43,9 +43,9 @@ TEST(Iban, CheckDigitsTable)
     };
     for (const auto &c : cases)
         EXPECT_EQ(checkIban(QString::fromUtf16(c.iban)), c.status) << QString::fromUtf16(c.iban).toStdString();
-    EXPECT_EQ(ibanGruppiert(u" de8937040044 0532013000"_qs), u"DE89 3704 0044 0532 0130 00"_qs);
-    EXPECT_TRUE(ibanHinweis(IbanStatus::BadChecksum).contains(u"Prüfziffern"_qs));
-    EXPECT_EQ(ibanHinweis(IbanStatus::Empty), QString());
+    EXPECT_EQ(groupedIban(u" de8937040044 0532013000"_qs), u"DE89 3704 0044 0532 0130 00"_qs);
+    EXPECT_TRUE(ibanNote(IbanStatus::BadChecksum).contains(u"Prüfziffern"_qs));
+    EXPECT_EQ(ibanNote(IbanStatus::Empty), QString());
 }
 
 class RechtTexteTest : public ::testing::Test {

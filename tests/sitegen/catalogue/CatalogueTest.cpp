@@ -77,7 +77,7 @@ void catalogue(CatalogueSite &s)
         ctx.table.open();
     checkArticles(ctx);
     const Catalogue katalog = collectGroups(ctx);
-    menuSchreiben(ctx, katalog.gruppen);
+    menuSchreiben(ctx, katalog.groups);
     katalogSchreiben(ctx, katalog);
 }
 
@@ -338,7 +338,7 @@ TEST(Catalogue, MissingPictureEndsTheStep)
     try {
         SiteContext &ctx = s.ctx();
         const Catalogue katalog = collectGroups(ctx);
-        menuSchreiben(ctx, katalog.gruppen);
+        menuSchreiben(ctx, katalog.groups);
         katalogSchreiben(ctx, katalog);
         FAIL() << "no error";
     } catch (const Error &e) {

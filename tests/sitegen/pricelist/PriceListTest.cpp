@@ -220,7 +220,7 @@ bool isCompoundFile(const QString &path)
 // articles in table order with the row numbers going on from 5 on each.
 TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
 {
-    const PreislisteGrenzen grenzen{3, 4};
+    const PriceListLimits limits{3, 4};
     struct Case {
         int articles;
         QStringList sheets;
@@ -246,7 +246,7 @@ TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
         site.table.setIndex(field::NAME);
         site.ctx().rememberedRecord = 2;
         const QString today = priceListDate(QDate::currentDate(), site.ctx().locale);
-        preislisteSchreiben(site.ctx(), grenzen);
+        preislisteSchreiben(site.ctx(), limits);
         EXPECT_EQ(site.table.recordNumber(), 2);
 
         const QString file = site.target + QStringLiteral("/preise.xls");
@@ -262,7 +262,7 @@ TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
         int next = 1;
         for (const Sheet &got : book->sheets) {
             Sheet want = heading(QStringLiteral("Kaffeehaus Müller: Preisliste vom: ") + today);
-            const int per = c.sheets.isEmpty() ? grenzen.excel4Artikel : grenzen.blattArtikel;
+            const int per = c.sheets.isEmpty() ? limits.excel4Articles : limits.sheetArticles;
             for (int r = 5; r < 5 + per && next <= c.articles; ++r, ++next)
                 row(want, r, qPrintable(next % 3 ? QStringLiteral("Tee") : QString()),
                     qPrintable(QStringLiteral("Artikel %1").arg(next, 2, 10, QChar(u'0'))),
