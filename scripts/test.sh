@@ -14,6 +14,8 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
     echo "$outside" >&2
     exit 1
   fi
+  # Every file in src/ keeps the style of .clang-format.
+  bash scripts/format.sh
 fi
 build="${VENALTO_TEST_BUILD:-$root/build-test}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -DVENALTO_TESTS=ON -DVENALTO_WERROR=ON >/dev/null

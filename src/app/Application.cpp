@@ -39,21 +39,14 @@ public:
     void message(const QString &text) override { target().message(text); }
     bool confirm(const QString &text) override { return target().confirm(text); }
     bool okCancel(const QString &text) override { return target().okCancel(text); }
-    void warning(const QString &caption, const QString &text) override
-    {
-        target().warning(caption, text);
-    }
-    void information(const QString &caption, const QString &text) override
-    {
-        target().information(caption, text);
-    }
-    std::optional<QString> input(const QString &caption, const QString &prompt,
-                                 const QString &initial) override
+    void warning(const QString &caption, const QString &text) override { target().warning(caption, text); }
+    void information(const QString &caption, const QString &text) override { target().information(caption, text); }
+    std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override
     {
         return target().input(caption, prompt, initial);
     }
-    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
-                                    const QString &startFolder, bool pictures) override
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
+                                    bool pictures) override
     {
         return target().openFile(title, filters, startFolder, pictures);
     }
@@ -77,8 +70,7 @@ private:
 };
 
 Application::Application(std::unique_ptr<CredentialStore> store)
-    : m_table(makeDbfArticleTable()),
-      m_store(store ? std::move(store) : std::make_unique<KeychainCredentialStore>())
+    : m_table(makeDbfArticleTable()), m_store(store ? std::move(store) : std::make_unique<KeychainCredentialStore>())
 {
     // Dialogs are windows of their own and inherit no font from the main window.
     QFont font = QApplication::font();
@@ -136,8 +128,7 @@ void Application::show()
     m_window->showMaximized();
 }
 
-void Application::start(const QStringList &notices, const QString &projectFile,
-                        const QString &failure)
+void Application::start(const QStringList &notices, const QString &projectFile, const QString &failure)
 {
     show();
     if (!failure.isEmpty())
@@ -154,8 +145,7 @@ void Application::loadProject(const QString &projectFile)
     // line may not.
     const QFileInfo info(projectFile);
     if (!info.isFile()) {
-        m_window->dialogs().warning(projectText::kBoxCaption,
-                                    projectText::kNoProjectFile.arg(info.absoluteFilePath()));
+        m_window->dialogs().warning(projectText::kBoxCaption, projectText::kNoProjectFile.arg(info.absoluteFilePath()));
         return;
     }
     m_loadFile(projectFile);

@@ -46,8 +46,7 @@ public:
     // and each notice of the start-up in an information box, then the
     // project named on the command line (if any) loaded as "Projekt &laden"
     // loads it.
-    void start(const QStringList &notices, const QString &projectFile = {},
-               const QString &failure = {});
+    void start(const QStringList &notices, const QString &projectFile = {}, const QString &failure = {});
 
     // "Projekt &laden" of this file, without the dialog; a failure is shown
     // as the menu command's are.

@@ -33,10 +33,9 @@ struct NavButton {
 };
 
 const NavButton kNavButtons[] = {
-    {"first", "Anfang Datenbank"},   {"prior", "Vorheriger Artikel"},
-    {"next", "Nächster Artikel"},    {"last", "Ende Datenbank"},
-    {"insert", "Artikel hinzufügen"}, {"delete", "Artikel entfernen"},
-    {"post", "Artikel speichern"},   {"find", "Artikel suchen"},
+    {"first", "Anfang Datenbank"}, {"prior", "Vorheriger Artikel"},  {"next", "Nächster Artikel"},
+    {"last", "Ende Datenbank"},    {"insert", "Artikel hinzufügen"}, {"delete", "Artikel entfernen"},
+    {"post", "Artikel speichern"}, {"find", "Artikel suchen"},
 };
 
 // The blanks and line ends at both ends of a pasted text.
@@ -54,8 +53,7 @@ QString trimPasted(const QString &text)
 // The file name part of a chosen path: the text after the last separator.
 QString fileNamePart(const QString &path)
 {
-    const qsizetype cut =
-        std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
+    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
     return path.mid(cut + 1);
 }
 
@@ -101,8 +99,8 @@ QLabel *label(const QString &text, QWidget *parent)
 
 } // namespace
 
-ArticleTab::ArticleTab(ArticleTable &table, ValueLists &lists, Dialogs &dialogs,
-                       const ProjectPaths &paths, QWidget *parent)
+ArticleTab::ArticleTab(ArticleTable &table, ValueLists &lists, Dialogs &dialogs, const ProjectPaths &paths,
+                       QWidget *parent)
     : QWidget(parent), m_table(table), m_lists(lists), m_dialogs(dialogs), m_paths(paths)
 {
     setObjectName(u"artikelTab"_qs);
@@ -278,20 +276,44 @@ void ArticleTab::build()
     right->addStretch();
 
     // Focus order as the trader knows it.
-    QList<QWidget *> order = {m_gruppe, name, nummer, preis, keinBild, bildwahl,
-                              auctionEdits[u"abeginn"_qs], auctionEdits[u"aende"_qs],
-                              auctionEdits[u"agebot"_qs], auctionEdits[u"avon"_qs],
-                              m_z1w, values[0], m_z2w, values[1], m_z3w, values[2], m_notes};
+    QList<QWidget *> order = {m_gruppe,
+                              name,
+                              nummer,
+                              preis,
+                              keinBild,
+                              bildwahl,
+                              auctionEdits[u"abeginn"_qs],
+                              auctionEdits[u"aende"_qs],
+                              auctionEdits[u"agebot"_qs],
+                              auctionEdits[u"avon"_qs],
+                              m_z1w,
+                              values[0],
+                              m_z2w,
+                              values[1],
+                              m_z3w,
+                              values[2],
+                              m_notes};
     for (const NavButton &b : kNavButtons)
         order << m_nav[QString::fromLatin1(b.key)];
     order << sortieren << unsortiert;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    m_clipboardControls = {m_gruppe, name, nummer, preis,
-                           auctionEdits[u"abeginn"_qs], auctionEdits[u"aende"_qs],
-                           auctionEdits[u"avon"_qs], auctionEdits[u"agebot"_qs],
-                           m_z1w, m_z2w, m_z3w, values[0], values[1], values[2], m_notes};
+    m_clipboardControls = {m_gruppe,
+                           name,
+                           nummer,
+                           preis,
+                           auctionEdits[u"abeginn"_qs],
+                           auctionEdits[u"aende"_qs],
+                           auctionEdits[u"avon"_qs],
+                           auctionEdits[u"agebot"_qs],
+                           m_z1w,
+                           m_z2w,
+                           m_z3w,
+                           values[0],
+                           values[1],
+                           values[2],
+                           m_notes};
     for (QWidget *w : std::as_const(m_clipboardControls)) {
         QWidget *target = w;
         if (auto *combo = qobject_cast<QComboBox *>(w))
@@ -316,9 +338,8 @@ void ArticleTab::bindCombo(QComboBox *combo, const QString &fieldName)
     m_controlOf.insert(combo->lineEdit(), combo);
     connect(combo->lineEdit(), &QLineEdit::textEdited, this,
             [this, fieldName](const QString &text) { userEdited(fieldName, text); });
-    connect(combo, &QComboBox::activated, this, [this, combo, fieldName](int) {
-        userEdited(fieldName, combo->currentText());
-    });
+    connect(combo, &QComboBox::activated, this,
+            [this, combo, fieldName](int) { userEdited(fieldName, combo->currentText()); });
 }
 
 void ArticleTab::guarded(const std::function<void()> &command)
@@ -415,8 +436,7 @@ void ArticleTab::updatePicture()
         m_preview->setPixmap(QPixmap());
         m_preview->setText(name.isEmpty() ? QString() : u"?"_qs);
     } else {
-        m_preview->setPixmap(
-            pixmap.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_preview->setPixmap(pixmap.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 
@@ -441,8 +461,7 @@ void ArticleTab::navigate(const QString &button)
             m_table.insert();
             // The new article is typed from its first field on.
             m_gruppe->setFocus(Qt::OtherFocusReason);
-        }
-        else if (button == u"delete") {
+        } else if (button == u"delete") {
             if (m_dialogs.okCancel(u"Delete record?"_qs))
                 m_table.remove();
         } else if (button == u"post")
@@ -459,8 +478,8 @@ void ArticleTab::artikeldatenAfterOpen()
 
 void ArticleTab::artikeldatenAfterPost()
 {
-    m_lists.afterPost(m_table.fieldText(field::GRUPPE), m_table.fieldText(field::Z1),
-                      m_table.fieldText(field::Z2), m_table.fieldText(field::Z3));
+    m_lists.afterPost(m_table.fieldText(field::GRUPPE), m_table.fieldText(field::Z1), m_table.fieldText(field::Z2),
+                      m_table.fieldText(field::Z3));
     refreshLists();
     // Posts of the import's own rows are told by the import.
     if (!m_editedHere)

@@ -44,8 +44,8 @@ public:
 
     // Navigator and buttons, also for tests.
     void HalcyonNavigator1FindClick();
-    void Button3Click(); // Sortieren
-    void Button6Click(); // Unsortiert
+    void Button3Click();     // Sortieren
+    void Button6Click();     // Unsortiert
     void DBEdit4wahlClick(); // Bildwahl
     void Button1Click();     // Kein Bild
     void kopClick();
@@ -81,9 +81,9 @@ private:
     QLabel *m_bild = nullptr, *m_preview = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QHash<QString, QToolButton *> m_nav;
-    QHash<QWidget *, QString> m_fieldOf;      // bound control -> field
-    QHash<QWidget *, QWidget *> m_controlOf;  // inner line edit of a combo -> combo
-    QList<QWidget *> m_clipboardControls;     // the fifteen
+    QHash<QWidget *, QString> m_fieldOf;     // bound control -> field
+    QHash<QWidget *, QWidget *> m_controlOf; // inner line edit of a combo -> combo
+    QList<QWidget *> m_clipboardControls;    // the fifteen
 };
 
 } // namespace venalto

@@ -28,50 +28,49 @@
 namespace venalto::cli {
 namespace {
 
-const char kHelp[] =
-    "Aufruf: venalto [BEFEHL | PROJEKT.ifs]\n"
-    "Ohne Befehl startet das Programmfenster, mit PROJEKT.ifs mit diesem Projekt geladen.\n"
-    "\n"
-    "Befehle ohne Fenster (Meldungen auf Deutsch; Fehler auf der Standardfehlerausgabe,\n"
-    "Rückgabewert 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf):\n"
-    "  --new NAME              legt das Projekt NAME im Basisverzeichnis an wie \"Neu\"\n"
-    "                          und gibt den Pfad der Projektdatei aus\n"
-    "  --export PROJEKT.ifs VERZEICHNIS\n"
-    "                          erzeugt die Shopseiten des Projekts in VERZEICHNIS und\n"
-    "                          gibt den Pfad von index.htm aus (kein Schlüsselbund nötig)\n"
-    "  --preview PROJEKT.ifs   erzeugt die Vorschau, stellt sie unter\n"
-    "                          http://127.0.0.1:PORT/ bereit und läuft bis Strg+C\n"
-    "  --import PROJEKT.ifs DATEI.xls [--continue-on-error]\n"
-    "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
-    "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
-    "                          --continue-on-error; Zeichen, die die Artikeltabelle\n"
-    "                          nicht aufnehmen kann, und gekürzte Texte stehen auf\n"
-    "                          der Standardfehlerausgabe\n"
-    "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...] [--dry-run]\n"
-    "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
-    "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
-    "                          ([FTP] Protokoll, Port); die Optionen in beliebiger Folge.\n"
-    "                          Das Passwort kommt aus dem Schlüsselbund oder, mit\n"
-    "                          --password-stdin, als erste Zeile der Standardeingabe.\n"
-    "                          Ein Server, dem das Projekt nicht vertraut ([FTP]\n"
-    "                          Fingerabdruck) und den keine Zertifizierungsstelle\n"
-    "                          bestätigt, bricht den Aufruf mit seinem Fingerabdruck ab;\n"
-    "                          --trust-fingerprint vertraut genau diesem Fingerabdruck\n"
-    "                          für diesen Aufruf (die Projektdatei bleibt unverändert).\n"
-    "                          Mit [FTP] Abgleich=1 gehen nur neue und geänderte Dateien\n"
-    "                          hinaus, und was frühere Uploads sandten und der Shop nicht\n"
-    "                          mehr hat, wird auf dem Server gelöscht; mit [FTP]\n"
-    "                          Verbindungen=2 bis 4 gehen so viele Dateien gleichzeitig.\n"
-    "                          --dry-run zeigt nur, was gesendet und gelöscht würde, und\n"
-    "                          ändert auf dem Server nichts\n"
-    "  --make-demo BASISVERZEICHNIS\n"
-    "                          legt dort das Demo-Projekt \"demo\" an\n"
-    "  --help                  diese Hilfe\n"
-    "\n"
-    "Das Basisverzeichnis steht in venaltopfad.ini ([Pfad] Pfad), gesucht in dem\n"
-    "Verzeichnis, das die Umgebungsvariable VENALTO_SYSCONFDIR nennt, dann in /etc, dann\n"
-    "in $XDG_CONFIG_HOME/venalto (sonst ~/.config/venalto). Findet sich keine, legt der\n"
-    "erste Start das Basisverzeichnis ~/Venalto/ mit den Vorlagen an.\n";
+const char kHelp[] = "Aufruf: venalto [BEFEHL | PROJEKT.ifs]\n"
+                     "Ohne Befehl startet das Programmfenster, mit PROJEKT.ifs mit diesem Projekt geladen.\n"
+                     "\n"
+                     "Befehle ohne Fenster (Meldungen auf Deutsch; Fehler auf der Standardfehlerausgabe,\n"
+                     "Rückgabewert 0 bei Erfolg, 1 bei einem Fehler, 2 bei falschem Aufruf):\n"
+                     "  --new NAME              legt das Projekt NAME im Basisverzeichnis an wie \"Neu\"\n"
+                     "                          und gibt den Pfad der Projektdatei aus\n"
+                     "  --export PROJEKT.ifs VERZEICHNIS\n"
+                     "                          erzeugt die Shopseiten des Projekts in VERZEICHNIS und\n"
+                     "                          gibt den Pfad von index.htm aus (kein Schlüsselbund nötig)\n"
+                     "  --preview PROJEKT.ifs   erzeugt die Vorschau, stellt sie unter\n"
+                     "                          http://127.0.0.1:PORT/ bereit und läuft bis Strg+C\n"
+                     "  --import PROJEKT.ifs DATEI.xls [--continue-on-error]\n"
+                     "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
+                     "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
+                     "                          --continue-on-error; Zeichen, die die Artikeltabelle\n"
+                     "                          nicht aufnehmen kann, und gekürzte Texte stehen auf\n"
+                     "                          der Standardfehlerausgabe\n"
+                     "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...] [--dry-run]\n"
+                     "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
+                     "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
+                     "                          ([FTP] Protokoll, Port); die Optionen in beliebiger Folge.\n"
+                     "                          Das Passwort kommt aus dem Schlüsselbund oder, mit\n"
+                     "                          --password-stdin, als erste Zeile der Standardeingabe.\n"
+                     "                          Ein Server, dem das Projekt nicht vertraut ([FTP]\n"
+                     "                          Fingerabdruck) und den keine Zertifizierungsstelle\n"
+                     "                          bestätigt, bricht den Aufruf mit seinem Fingerabdruck ab;\n"
+                     "                          --trust-fingerprint vertraut genau diesem Fingerabdruck\n"
+                     "                          für diesen Aufruf (die Projektdatei bleibt unverändert).\n"
+                     "                          Mit [FTP] Abgleich=1 gehen nur neue und geänderte Dateien\n"
+                     "                          hinaus, und was frühere Uploads sandten und der Shop nicht\n"
+                     "                          mehr hat, wird auf dem Server gelöscht; mit [FTP]\n"
+                     "                          Verbindungen=2 bis 4 gehen so viele Dateien gleichzeitig.\n"
+                     "                          --dry-run zeigt nur, was gesendet und gelöscht würde, und\n"
+                     "                          ändert auf dem Server nichts\n"
+                     "  --make-demo BASISVERZEICHNIS\n"
+                     "                          legt dort das Demo-Projekt \"demo\" an\n"
+                     "  --help                  diese Hilfe\n"
+                     "\n"
+                     "Das Basisverzeichnis steht in venaltopfad.ini ([Pfad] Pfad), gesucht in dem\n"
+                     "Verzeichnis, das die Umgebungsvariable VENALTO_SYSCONFDIR nennt, dann in /etc, dann\n"
+                     "in $XDG_CONFIG_HOME/venalto (sonst ~/.config/venalto). Findet sich keine, legt der\n"
+                     "erste Start das Basisverzeichnis ~/Venalto/ mit den Vorlagen an.\n";
 
 void out(const QString &text)
 {
@@ -114,12 +113,8 @@ public:
             u"Upload mit --trust-fingerprint und dem Fingerabdruck auf."_qs);
         return false;
     }
-    std::optional<QString> input(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> openFile(const QString &, const QList<FileFilter> &, const QString &,
-                                    bool) override
+    std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> openFile(const QString &, const QList<FileFilter> &, const QString &, bool) override
     {
         return std::nullopt;
     }
@@ -181,8 +176,7 @@ const ProjectPaths &installation()
 {
     static std::optional<ProjectPaths> paths;
     if (!paths) {
-        const StartupResult startup =
-            prepareStartup(StartupPlaces::ofProcess(QCoreApplication::applicationDirPath()));
+        const StartupResult startup = prepareStartup(StartupPlaces::ofProcess(QCoreApplication::applicationDirPath()));
         for (const QString &notice : startup.notices)
             err(notice);
         paths = startup.paths;
@@ -284,7 +278,8 @@ public:
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_oldInt {}, m_oldTerm {};
+    struct sigaction m_oldInt {
+    }, m_oldTerm{};
 };
 
 int cmdPreview(const char *projectFile)
@@ -296,8 +291,7 @@ int cmdPreview(const char *projectFile)
     generateSite(ctx, target);
     const QUrl url = headless.publisher.servedAddress(target);
     if (url.isEmpty())
-        throw Error(u"Der Vorschau-Server konnte nicht gestartet werden. Die Seiten liegen in %1."_qs
-                        .arg(target));
+        throw Error(u"Der Vorschau-Server konnte nicht gestartet werden. Die Seiten liegen in %1."_qs.arg(target));
     QuitOnSignals quit;
     out(u"Vorschau: %1"_qs.arg(url.toString()));
     out(u"Beenden mit Strg+C."_qs);

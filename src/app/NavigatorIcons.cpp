@@ -15,9 +15,8 @@ struct Symbol {
 };
 
 const Symbol kSymbols[] = {
-    {u"first", "go-first"},    {u"prior", "go-previous"}, {u"next", "go-next"},
-    {u"last", "go-last"},      {u"insert", "list-add"},   {u"delete", "list-remove"},
-    {u"post", "dialog-ok"},    {u"find", "edit-find"},
+    {u"first", "go-first"},  {u"prior", "go-previous"},  {u"next", "go-next"},   {u"last", "go-last"},
+    {u"insert", "list-add"}, {u"delete", "list-remove"}, {u"post", "dialog-ok"}, {u"find", "edit-find"},
 };
 
 // Drawn on a grid of 16 units at any size, for the normal and the disabled
@@ -31,8 +30,7 @@ public:
     void paint(QPainter *p, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
         const QPalette pal = QApplication::palette();
-        QColor ink = pal.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
-                               QPalette::ButtonText);
+        QColor ink = pal.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const int side = qMin(rect.width(), rect.height());

@@ -14,8 +14,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include "app/TextEditorWindow.h"
+#include <algorithm>
 
 namespace venalto {
 
@@ -47,8 +47,8 @@ int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, cons
     // A box as narrow as a short text leaves the title bar no room for its
     // caption beside the window buttons ("V... o").
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addItem(new QSpacerItem(QtDialogs::minimumBoxWidth(caption, box.fontMetrics()), 0,
-                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->addItem(new QSpacerItem(QtDialogs::minimumBoxWidth(caption, box.fontMetrics()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     return box.exec();
 }
@@ -143,16 +143,14 @@ void QtDialogs::message(const QString &text)
 
 bool QtDialogs::confirm(const QString &text)
 {
-    return runBox(m_parent, QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No,
-                  QMessageBox::Yes)
-        == QMessageBox::Yes;
+    return runBox(m_parent, QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+           == QMessageBox::Yes;
 }
 
 bool QtDialogs::okCancel(const QString &text)
 {
-    return runBox(m_parent, QMessageBox::Question, kTitle, text,
-                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
-        == QMessageBox::Ok;
+    return runBox(m_parent, QMessageBox::Question, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+           == QMessageBox::Ok;
 }
 
 void QtDialogs::warning(const QString &caption, const QString &text)
@@ -165,12 +163,10 @@ void QtDialogs::information(const QString &caption, const QString &text)
     runBox(m_parent, QMessageBox::Information, caption, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-std::optional<QString> QtDialogs::input(const QString &caption, const QString &prompt,
-                                        const QString &initial)
+std::optional<QString> QtDialogs::input(const QString &caption, const QString &prompt, const QString &initial)
 {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    const QString text = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
     if (!ok)
         return std::nullopt;
     return text;

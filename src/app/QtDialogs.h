@@ -17,10 +17,9 @@ public:
     bool okCancel(const QString &text) override;
     void warning(const QString &caption, const QString &text) override;
     void information(const QString &caption, const QString &text) override;
-    std::optional<QString> input(const QString &caption, const QString &prompt,
-                                 const QString &initial) override;
-    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
-                                    const QString &startFolder, bool pictures) override;
+    std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override;
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
+                                    bool pictures) override;
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override;
     // A warning box with "Diesem Server vertrauen" and "Abbrechen", the

@@ -6,8 +6,8 @@
 
 namespace venalto {
 
-RadioGroup::RadioGroup(const QString &objectName, const QString &title, const QStringList &items,
-                       int columns, QWidget *parent)
+RadioGroup::RadioGroup(const QString &objectName, const QString &title, const QStringList &items, int columns,
+                       QWidget *parent)
     : QGroupBox(title, parent), m_group(new QButtonGroup(this))
 {
     setObjectName(objectName);

@@ -12,8 +12,8 @@ namespace venalto {
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    RadioGroup(const QString &objectName, const QString &title, const QStringList &items,
-               int columns, QWidget *parent = nullptr);
+    RadioGroup(const QString &objectName, const QString &title, const QStringList &items, int columns,
+               QWidget *parent = nullptr);
 
     int itemIndex() const;
     // An index outside the items chooses none.

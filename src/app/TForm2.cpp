@@ -18,8 +18,7 @@
 namespace venalto {
 
 TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_table(table), m_dialogs(dialogs),
-      m_mainWindow(mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_table(table), m_dialogs(dialogs), m_mainWindow(mainWindow)
 {
     setObjectName(u"Form2"_qs);
     setWindowTitle(u"Excel Import"_qs);
@@ -52,8 +51,9 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
         {"Label4", "3) Spalte B: Artikelname", true},
         {"Label5", "4) Spalte C: Artikelnummer", true},
         {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
-        {"Label7", "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
-                   "Programm geschehen!",
+        {"Label7",
+         "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
+         "Programm geschehen!",
          true},
         {"Label8", "BEISPIEL:", false},
     };
@@ -167,8 +167,7 @@ void TForm2::Button2Click()
 
 void TForm2::Button1Click()
 {
-    const auto file = m_dialogs.openFile(QString(), {{u"Excel Datei (*.xls)"_qs, u"*.xls"_qs}},
-                                         QString(), false);
+    const auto file = m_dialogs.openFile(QString(), {{u"Excel Datei (*.xls)"_qs, u"*.xls"_qs}}, QString(), false);
     if (!file)
         return;
     QProgressDialog progress(u"Artikel werden importiert ..."_qs, u"Abbrechen"_qs, 0, 0, this);

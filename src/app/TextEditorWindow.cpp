@@ -8,8 +8,7 @@
 
 namespace venalto {
 
-TextEditorWindow::TextEditorWindow(const QString &title, const QString &text, QWidget *parent)
-    : QDialog(parent)
+TextEditorWindow::TextEditorWindow(const QString &title, const QString &text, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"textEditor"_qs);
     setWindowTitle(title);

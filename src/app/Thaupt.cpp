@@ -44,9 +44,7 @@ const QString kNameAndVersion = QStringLiteral("Venalto V" VENALTO_VERSION);
 } // namespace
 
 Thaupt::Thaupt(QWidget *parent)
-    : QMainWindow(parent),
-      m_paths(startupPaths()),
-      m_qtDialogs(std::make_unique<QtDialogs>(this)),
+    : QMainWindow(parent), m_paths(startupPaths()), m_qtDialogs(std::make_unique<QtDialogs>(this)),
       m_qtLauncher(std::make_unique<QtLauncher>())
 {
     setObjectName(u"haupt"_qs);
@@ -64,8 +62,7 @@ Thaupt::Thaupt(QWidget *parent)
     layout->setSpacing(8);
     buildStatusArea(central);
 
-    m_labela = plainLabel(u"Bitte laden Sie zuerst ein Projekt oder starten Sie ein Neues."_qs,
-                          u"labela"_qs, central);
+    m_labela = plainLabel(u"Bitte laden Sie zuerst ein Projekt oder starten Sie ein Neues."_qs, u"labela"_qs, central);
     m_labela->setAlignment(Qt::AlignCenter);
     QFont hint = m_labela->font();
     hint.setPointSizeF(hint.pointSizeF() * 1.6);
@@ -194,8 +191,8 @@ void Thaupt::buildMenu()
 
     QMenu *hilfe = bar->addMenu(u"Hilfe"_qs);
     hilfe->setObjectName(u"hilfe"_qs);
-    connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true, QKeySequence(Qt::Key_F1)),
-            &QAction::triggered, this, [this] { triggered(u"menuindex"_qs); });
+    connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true, QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
+            [this] { triggered(u"menuindex"_qs); });
     connect(item(hilfe, u"ueber"_qs, u"Über..."_qs, true), &QAction::triggered, this,
             [this] { triggered(u"ueber"_qs); });
 
@@ -210,9 +207,8 @@ void Thaupt::buildMenu()
     probelauf->setObjectName(u"probelauf"_qs);
     m_items.insert(u"probelauf"_qs, probelauf);
 
-    for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs,
-                                u"menuexport"_qs, u"hochladen"_qs, u"vorschau"_qs,
-                                u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs})
+    for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs, u"menuexport"_qs, u"hochladen"_qs,
+                                u"vorschau"_qs, u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs})
         connect(m_items.value(name), &QAction::triggered, this, [this, name] { triggered(name); });
 }
 
@@ -359,8 +355,8 @@ void Thaupt::bildwegClick()
 
 void Thaupt::Button4Click()
 {
-    const std::optional<QString> chosen =
-        dialogs().openFile(termsDialogTitle(), termsDialogFilters(), QString(), false);
+    const std::optional<QString> chosen = dialogs().openFile(termsDialogTitle(), termsDialogFilters(), QString(),
+                                                             false);
     if (!chosen)
         return;
     // Throws on failure: the indicator then stays as it was.

@@ -106,9 +106,9 @@ public:
     void menuindexClick();
     void ueberClick();
     // Tab "Optionen A".
-    void Button2Click();  // "Logo wählen"
-    void bildwegClick();  // "Kein Logo"
-    void Button4Click();  // "Datei auswählen !"
+    void Button2Click();   // "Logo wählen"
+    void bildwegClick();   // "Kein Logo"
+    void Button4Click();   // "Datei auswählen !"
     void eigeneagbClick(); // indicator from data folder + "agb.txt"
     // Tab "Recht & Euro".
     void rechtClick();                 // the mode switched by the user
@@ -147,8 +147,7 @@ private:
     void showRecht(bool on);
     void editRechtText(const QString &fileName, const QString &title);
     QLineEdit *textField(QString ProjectSettings::*field, const QString &objectName);
-    QCheckBox *flagField(bool ProjectSettings::*field, const QString &objectName,
-                         const QString &caption);
+    QCheckBox *flagField(bool ProjectSettings::*field, const QString &objectName, const QString &caption);
     QPlainTextEdit *linesField(QStringList ProjectSettings::*field, const QString &objectName);
     void setTermsDone(bool done);
     void triggered(const QString &objectName);
@@ -193,10 +192,10 @@ private:
     RadioGroup *m_wie = nullptr;
     RadioGroup *m_asort = nullptr;
     QCheckBox *m_recht = nullptr;
-    QWidget *m_rechtBank = nullptr;   // IBAN and BIC, shown in the mode
+    QWidget *m_rechtBank = nullptr; // IBAN and BIC, shown in the mode
     QLabel *m_ibanHinweis = nullptr;
     QWidget *m_siebentageBox = nullptr; // hidden in the mode
-    QWidget *m_bestellweg = nullptr;      // the way orders take, available in the mode
+    QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
 };

@@ -131,13 +131,13 @@ void Thaupt::buildPages()
     m_artikel = new QWidget;
     m_artikel->setObjectName(u"artikel"_qs);
     m_pages->addTab(m_artikel, u"Artikeleingabe"_qs);
-    m_pages->addTab(buildVersand({u"versandi"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen im Inland ein."_qs,
-                                  u"Ich unterstütze Bestellungen aus dem Inland"_qs, u""_qs,
-                                  ShippingSide::Domestic}),
-                    u"Versand Inland"_qs);
-    m_pages->addTab(buildVersand({u"versanda"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen aus dem Ausland ein."_qs,
-                                  u"Ich unterstütze Bestellungen aus dem Ausland"_qs, u"a"_qs,
-                                  ShippingSide::Abroad}),
+    m_pages->addTab(
+        buildVersand({u"versandi"_qs, u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen im Inland ein."_qs,
+                      u"Ich unterstütze Bestellungen aus dem Inland"_qs, u""_qs, ShippingSide::Domestic}),
+        u"Versand Inland"_qs);
+    m_pages->addTab(buildVersand({u"versanda"_qs,
+                                  u"Geben Sie hier Ihre Versandmodalitäten für Bestellungen aus dem Ausland ein."_qs,
+                                  u"Ich unterstütze Bestellungen aus dem Ausland"_qs, u"a"_qs, ShippingSide::Abroad}),
                     u"Versand Ausland"_qs);
     m_pages->addTab(buildOptionenA(), u"Optionen A"_qs);
     m_pages->addTab(buildOptionenB(), u"Optionen B"_qs);
@@ -210,8 +210,9 @@ QWidget *Thaupt::buildFtpdaten()
     group->findChild<QLineEdit *>(u"passwort"_qs)->setEchoMode(QLineEdit::Password);
     auto *v = new QVBoxLayout;
     v->addWidget(group);
-    QLabel *note = plainLabel(u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
-                         u"ftpHinweis"_qs);
+    QLabel *note = plainLabel(
+        u"Sollte Zielverzeichniss leer bleiben, so werden die Seiten ins Stammverzeichniss hochgeladen!"_qs,
+        u"ftpHinweis"_qs);
     v->addWidget(note);
     v->addSpacing(12);
     v->addWidget(buildTransport());
@@ -264,10 +265,8 @@ QGroupBox *Thaupt::buildTransport()
     m_unverschluesselt->setStyleSheet(u"color: #a01010;"_qs);
     form->addRow(m_unverschluesselt);
 
-    connect(m_protokoll, &QComboBox::currentIndexChanged, this,
-            [this](int index) { protokollChanged(index, false); });
-    connect(m_protokoll, &QComboBox::activated, this,
-            [this](int index) { protokollChanged(index, true); });
+    connect(m_protokoll, &QComboBox::currentIndexChanged, this, [this](int index) { protokollChanged(index, false); });
+    connect(m_protokoll, &QComboBox::activated, this, [this](int index) { protokollChanged(index, true); });
     protokollChanged(0, false);
     return group;
 }
@@ -277,11 +276,11 @@ QGroupBox *Thaupt::buildSync()
     auto *group = box(u"Hochladen"_qs);
     group->setObjectName(u"hochladenOptionen"_qs);
     auto *v = new QVBoxLayout(group);
-    v->addWidget(flagField(&PS::abgleich, u"abgleich"_qs,
-                           u"Nur Änderungen hochladen (und entfernte Seiten löschen)"_qs));
+    v->addWidget(
+        flagField(&PS::abgleich, u"abgleich"_qs, u"Nur Änderungen hochladen (und entfernte Seiten löschen)"_qs));
     QLabel *note = plainLabel(u"Gelöscht werden nur Seiten, die Venalto selbst hochgeladen hat; Ihre "
-                         u"eigenen Dateien auf dem Server bleiben."_qs,
-                         u"abgleichHinweis"_qs);
+                              u"eigenen Dateien auf dem Server bleiben."_qs,
+                              u"abgleichHinweis"_qs);
     note->setWordWrap(true);
     v->addWidget(note);
 
@@ -324,7 +323,6 @@ void Thaupt::setTrustedFingerprint(const QString &fingerprint)
     m_fingerabdruck->setText(fingerprint);
 }
 
-
 QWidget *Thaupt::buildVersand(const VersandFields &tab)
 {
     const ShippingFields &f = shippingFields(tab.side);
@@ -338,14 +336,13 @@ QWidget *Thaupt::buildVersand(const VersandFields &tab)
     auto *row = new QHBoxLayout(payment);
     row->setSpacing(18);
     const std::pair<bool PS::*, const char16_t *> flags[] = {
-        {f.nn, u"nn"}, {f.vk, u"vk"}, {f.be, u"be"}, {f.bab, u"bab"},
-        {f.bl, u"bl"}, {f.kk, u"kk"}, {f.re, u"re"},
+        {f.nn, u"nn"}, {f.vk, u"vk"}, {f.be, u"be"}, {f.bab, u"bab"}, {f.bl, u"bl"}, {f.kk, u"kk"}, {f.re, u"re"},
     };
-    const char16_t *captions[] = {u"Nachnahme", u"Vorauskasse", u"Bankeinzug", u"Bankabbuchung",
+    const char16_t *captions[] = {u"Nachnahme",         u"Vorauskasse", u"Bankeinzug", u"Bankabbuchung",
                                   u"Bar bei Lieferung", u"Kreditkarte", u"Rechnung"};
     for (int i = 0; i < 7; ++i)
-        row->addWidget(flagField(flags[i].first, p + QString::fromUtf16(flags[i].second),
-                                 QString::fromUtf16(captions[i])));
+        row->addWidget(
+            flagField(flags[i].first, p + QString::fromUtf16(flags[i].second), QString::fromUtf16(captions[i])));
     row->addStretch(1);
     v->addWidget(payment);
 
@@ -366,8 +363,7 @@ QWidget *Thaupt::buildVersand(const VersandFields &tab)
 
     const QString memoName = tab.page + u't';
     QPlainTextEdit *memo = linesField(f.info, memoName);
-    QLabel *memoLabel =
-        plainLabel(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
+    QLabel *memoLabel = plainLabel(u"Geben Sie hier optional noch zusätzliche Info's ein"_qs, memoName + u"Label"_qs);
     memoLabel->setBuddy(memo);
     v->addSpacing(6);
     v->addWidget(memoLabel);
@@ -388,8 +384,7 @@ QWidget *Thaupt::buildOptionenA()
         r->setObjectName(name);
         return r;
     };
-    m_keineagb = radio(u"keineagb"_qs,
-                       u"Es gelten keine gesonderten Allgemeinen Geschäftsbedingungen!"_qs);
+    m_keineagb = radio(u"keineagb"_qs, u"Es gelten keine gesonderten Allgemeinen Geschäftsbedingungen!"_qs);
     m_mailagb = radio(u"mailagb"_qs,
                       u"Unsere Allgemeinen Geschäftsbedingungen können Sie per E-Mail bei uns anfordern!"_qs);
     m_eigeneagb = radio(u"eigeneagb"_qs, u"Klicken Sie hier, wenn Sie eigene AGB's einsetzen möchten!"_qs);
@@ -431,10 +426,11 @@ QWidget *Thaupt::buildOptionenA()
     auto *notes = new QVBoxLayout;
     notes->setContentsMargins(22, 0, 0, 0);
     notes->setSpacing(0);
-    notes->addWidget(plainLabel(u"Eine siebentägige Rücktrittsmöglichkeit bei Bestellungen im Internet ist bei den Politikern "_qs,
-                           u"siebentageHinweis1"_qs));
+    notes->addWidget(
+        plainLabel(u"Eine siebentägige Rücktrittsmöglichkeit bei Bestellungen im Internet ist bei den Politikern "_qs,
+                   u"siebentageHinweis1"_qs));
     notes->addWidget(plainLabel(u"im Gespräch. Zur Zeit ist dies aber nocht nicht gesetzlich vorgeschrieben!"_qs,
-                           u"siebentageHinweis2"_qs));
+                                u"siebentageHinweis2"_qs));
     wv->addLayout(notes);
     v->addWidget(withdrawal);
 
@@ -461,9 +457,9 @@ QWidget *Thaupt::buildOptionenA()
     auto *homeBox = box();
     auto *hv = new QVBoxLayout(homeBox);
     hv->addWidget(plainLabel(u"Wohin soll der Link \"Home\" oben rechts verweisen? (z.B. http://www.ihre-firma.de)"_qs,
-                        u"homelinkHinweis1"_qs));
-    hv->addWidget(plainLabel(u"WICHTIG!!!   Bitte geben Sie auf jeden Fall \"http://\" mit an!"_qs,
-                        u"homelinkHinweis2"_qs));
+                             u"homelinkHinweis1"_qs));
+    hv->addWidget(
+        plainLabel(u"WICHTIG!!!   Bitte geben Sie auf jeden Fall \"http://\" mit an!"_qs, u"homelinkHinweis2"_qs));
     hv->addWidget(textField(&PS::homelink, u"homelink"_qs));
     v->addWidget(homeBox);
     return page(u"optionen"_qs, v);
@@ -473,12 +469,10 @@ QWidget *Thaupt::buildOptionenB()
 {
     auto *v = new QVBoxLayout;
     v->setSpacing(12);
-    m_land = new RadioGroup(u"land"_qs, u"Land"_qs,
-                            {u"Deutschland"_qs, u"Österreich"_qs, u"Schweiz"_qs}, 3);
-    m_wie = new RadioGroup(u"wie"_qs, u"Erstellen als ..."_qs,
-                           {u"Shopseiten"_qs, u"Auktionseiten"_qs, u"Showroom"_qs}, 3);
-    m_asort = new RadioGroup(u"asort"_qs, u"Artikel sortieren"_qs,
-                             {u"Unsortiert"_qs, u"Sortiert"_qs}, 2);
+    m_land = new RadioGroup(u"land"_qs, u"Land"_qs, {u"Deutschland"_qs, u"Österreich"_qs, u"Schweiz"_qs}, 3);
+    m_wie = new RadioGroup(u"wie"_qs, u"Erstellen als ..."_qs, {u"Shopseiten"_qs, u"Auktionseiten"_qs, u"Showroom"_qs},
+                           3);
+    m_asort = new RadioGroup(u"asort"_qs, u"Artikel sortieren"_qs, {u"Unsortiert"_qs, u"Sortiert"_qs}, 2);
     for (RadioGroup *g : {m_land, m_wie, m_asort}) {
         g->setMinimumWidth(520);
         v->addWidget(g);
@@ -509,12 +503,14 @@ QWidget *Thaupt::buildRecht()
     auto *notes = new QVBoxLayout;
     notes->setContentsMargins(22, 0, 0, 0);
     notes->setSpacing(0);
-    notes->addWidget(plainLabel(u"Preise in Euro, Impressum, Datenschutzerklärung, Widerrufsbelehrung, \"Vertrag widerrufen\" und eine "
-                           "Bestellseite mit \"Zahlungspflichtig bestellen\"."_qs,
-                           u"rechtHinweis1"_qs));
-    notes->addWidget(plainLabel(u"Unsere Texte sind Entwürfe nach deutschem Recht: Bitte lassen Sie sie prüfen, bevor Sie den "
-                           "Shop veröffentlichen."_qs,
-                           u"rechtHinweis2"_qs));
+    notes->addWidget(plainLabel(
+        u"Preise in Euro, Impressum, Datenschutzerklärung, Widerrufsbelehrung, \"Vertrag widerrufen\" und eine "
+        "Bestellseite mit \"Zahlungspflichtig bestellen\"."_qs,
+        u"rechtHinweis1"_qs));
+    notes->addWidget(
+        plainLabel(u"Unsere Texte sind Entwürfe nach deutschem Recht: Bitte lassen Sie sie prüfen, bevor Sie den "
+                   "Shop veröffentlichen."_qs,
+                   u"rechtHinweis2"_qs));
     mv->addLayout(notes);
     mv->addWidget(flagField(&PS::kleinunternehmer, u"kleinunternehmer"_qs,
                             u"Kleinunternehmer (keine Umsatzsteuer nach § 19 UStG)"_qs));
@@ -534,7 +530,7 @@ QWidget *Thaupt::buildRecht()
     }
     m_bestellwegMail->setChecked(true);
     QLabel *routeNote = plainLabel(u"Der Webspace braucht PHP 8 mit mail(); wie Sie ihn prüfen, steht in der Hilfe."_qs,
-                               u"bestellwegHinweis"_qs);
+                                   u"bestellwegHinweis"_qs);
     routeNote->setWordWrap(true);
     routeNote->setContentsMargins(22, 0, 0, 0);
     routeLayout->addWidget(routeNote);
@@ -566,11 +562,9 @@ QWidget *Thaupt::buildRecht()
     QPushButton *widerruf = button(u"Widerrufsbelehrung bearbeiten ..."_qs, u"widerrufBearbeiten"_qs);
     QPushButton *datenschutz = button(u"Datenschutzerklärung bearbeiten ..."_qs, u"datenschutzBearbeiten"_qs);
     connect(widerruf, &QPushButton::clicked, this, [this] { guarded([this] { widerrufBearbeitenClick(); }); });
-    connect(datenschutz, &QPushButton::clicked, this,
-            [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
+    connect(datenschutz, &QPushButton::clicked, this, [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
     QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
-    connect(impressum, &QPushButton::clicked, this,
-            [this] { guarded([this] { impressumBearbeitenClick(); }); });
+    connect(impressum, &QPushButton::clicked, this, [this] { guarded([this] { impressumBearbeitenClick(); }); });
     tv->addWidget(widerruf);
     tv->addWidget(datenschutz);
     tv->addWidget(impressum);

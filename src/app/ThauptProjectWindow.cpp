@@ -10,8 +10,7 @@ namespace venalto {
 
 ThauptProjectWindow::ThauptProjectWindow(Thaupt &window, ArticleTable &table, CredentialStore &store)
     : m_window(window), m_table(table), m_store(store)
-{
-}
+{}
 
 ProjectSettings ThauptProjectWindow::settings() const
 {
@@ -41,15 +40,9 @@ void ThauptProjectWindow::setProjectName(const QString &name)
 void ThauptProjectWindow::showProjectOpen(OpenStep step)
 {
     switch (step) {
-    case OpenStep::PublishItems:
-        m_window.showPublishItems();
-        break;
-    case OpenStep::ProjectItems:
-        m_window.showSaveItems();
-        break;
-    case OpenStep::TabPages:
-        m_window.showPages();
-        break;
+    case OpenStep::PublishItems: m_window.showPublishItems(); break;
+    case OpenStep::ProjectItems: m_window.showSaveItems(); break;
+    case OpenStep::TabPages: m_window.showPages(); break;
     }
 }
 
@@ -70,9 +63,8 @@ void ThauptProjectWindow::closeProgram()
     QCoreApplication::quit();
 }
 
-std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table,
-                                                           CredentialStore &store,
-                                                           std::function<void()> afterTableCommand)
+std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
+                                                            std::function<void()> afterTableCommand)
 {
     auto pw = std::make_shared<ThauptProjectWindow>(window, table, store);
     auto afterAlways = [afterTableCommand](const std::function<void()> &command) {

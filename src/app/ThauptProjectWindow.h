@@ -37,8 +37,7 @@ private:
 // afterTableCommand runs after "&Neu" and "Projekt &laden", also when they
 // fail: both may change the table, and what shows it must follow. Returns
 // "Projekt &laden" of a given file, without the dialog.
-std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table,
-                                                           CredentialStore &store,
-                                                           std::function<void()> afterTableCommand = {});
+std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
+                                                            std::function<void()> afterTableCommand = {});
 
 } // namespace venalto

@@ -38,9 +38,8 @@ int main(int argc, char **argv)
     QStringList notices;
     QString failure;
     try {
-        notices = venalto::prepareStartup(
-                      venalto::StartupPlaces::ofProcess(QCoreApplication::applicationDirPath()))
-                      .notices;
+        notices =
+            venalto::prepareStartup(venalto::StartupPlaces::ofProcess(QCoreApplication::applicationDirPath())).notices;
     } catch (const venalto::Error &e) {
         failure = e.message();
     }

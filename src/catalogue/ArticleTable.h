@@ -54,7 +54,7 @@ public:
     virtual void prior() = 0;
     virtual void next() = 0;
     virtual void last() = 0;
-    virtual bool atEnd() const = 0; // "Eof": past the last record, or no records
+    virtual bool atEnd() const = 0;   // "Eof": past the last record, or no records
     virtual bool atBegin() const = 0; // "Bof": prior tried to move before the first
     virtual bool isEmpty() const = 0;
 
@@ -65,7 +65,7 @@ public:
     virtual void goToRecordNumber(int number) = 0;
 
     virtual State state() const = 0;
-    virtual void edit() = 0;   // inserts on a table without records
+    virtual void edit() = 0; // inserts on a table without records
     virtual void insert() = 0;
     virtual void append() = 0;
     virtual void post() = 0;   // then the after-posting hook

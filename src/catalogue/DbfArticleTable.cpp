@@ -64,7 +64,7 @@ void DbfArticleTable::setFolder(const QString &folder)
 void DbfArticleTable::failClosed() const
 {
     throw Error(QStringLiteral("Die Operation ist bei geschlossener Tabelle \"%1\" nicht möglich.")
-                        .arg(QDir(m_folder).filePath(kBaseName + QStringLiteral(".dbf"))));
+                    .arg(QDir(m_folder).filePath(kBaseName + QStringLiteral(".dbf"))));
 }
 
 int DbfArticleTable::orderOf(const QString &tag) const
@@ -269,9 +269,8 @@ void DbfArticleTable::goToRecordNumber(int number)
     endEditing();
     dbase::Table::Cursor c = m_cursor;
     if (number < 1 || !m_table.moveTo(c, std::uint32_t(number)))
-        throw Error(QStringLiteral("Der Datensatz %1 ist in \"%2\" nicht vorhanden.")
-                        .arg(number)
-                        .arg(m_table.tablePath()));
+        throw Error(
+            QStringLiteral("Der Datensatz %1 ist in \"%2\" nicht vorhanden.").arg(number).arg(m_table.tablePath()));
     m_cursor = c;
     m_eof = m_bof = false;
 }

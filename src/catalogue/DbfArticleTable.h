@@ -78,7 +78,7 @@ private:
     State m_state = State::Browsing;
     bool m_eof = true;
     bool m_bof = true;
-    QByteArray m_buffer;                // the record being edited or inserted
+    QByteArray m_buffer;               // the record being edited or inserted
     std::map<int, QByteArray> m_memos; // memo fields changed in it (OEM text)
     bool m_modified = false;
     std::map<int, QList<TextChange>> m_changes; // field -> what storing its last text changed

@@ -31,7 +31,7 @@ QString importChangesText(const ExcelImportResult &result)
         return {};
     return QStringLiteral("Beim Speichern geändert (die Artikeltabelle kennt diese Zeichen nicht, oder der Text "
                           "ist zu lang):\n")
-        + result.changes.join(u'\n');
+           + result.changes.join(u'\n');
 }
 
 int lastRowWithValue(const XlsReader &reader, int lastRow)
@@ -55,8 +55,7 @@ QString importCellText(const XlsReader &reader, int col, int row)
     return value;
 }
 
-ExcelImportResult importExcel(ArticleTable &table, const QString &file,
-                              const ExcelImportHooks &hooks)
+ExcelImportResult importExcel(ArticleTable &table, const QString &file, const ExcelImportHooks &hooks)
 {
     if (!table.isOpen())
         table.open();
@@ -84,14 +83,11 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file,
         return result;
     }
     size_t replayed = 0;
-    reader.askContinue = [&](const QString &) {
-        return replayed < answers.size() && answers[replayed++];
-    };
+    reader.askContinue = [&](const QString &) { return replayed < answers.size() && answers[replayed++]; };
     reader.open(file);
     const int last = lastRowWithValue(reader, lastRow);
 
-    static const QString *const kColumns[] = {&field::GRUPPE, &field::NAME, &field::NUMMER,
-                                              &field::PREIS};
+    static const QString *const kColumns[] = {&field::GRUPPE, &field::NAME, &field::NUMMER, &field::PREIS};
     for (int row = 1; row <= last; ++row) {
         if (hooks.progress && !hooks.progress(row - 1, last)) {
             result.cancelled = true;
@@ -106,7 +102,8 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file,
         if (!changes.isEmpty()) {
             const QString who = QStringLiteral("Zeile %1, \"%2\" (Nummer \"%3\"), ")
                                     .arg(row + 1)
-                                    .arg(trimmed32(table.fieldText(field::NAME)), trimmed32(table.fieldText(field::NUMMER)));
+                                    .arg(trimmed32(table.fieldText(field::NAME)),
+                                         trimmed32(table.fieldText(field::NUMMER)));
             for (const TextChange &c : changes)
                 result.changes << who + describeChange(c);
         }

@@ -54,7 +54,6 @@ int lastRowWithValue(const XlsReader &reader, int lastRow);
 // before the first article, since the rows the reader left unread would
 // only come in as empty or partial articles. Errors (no Excel file, a record
 // that cannot be stored) throw; articles posted before stay.
-ExcelImportResult importExcel(ArticleTable &table, const QString &file,
-                              const ExcelImportHooks &hooks);
+ExcelImportResult importExcel(ArticleTable &table, const QString &file, const ExcelImportHooks &hooks);
 
 } // namespace venalto

@@ -10,14 +10,14 @@ const char *plainForm(char32_t c)
 {
     switch (c) {
     case 0x20AC: return "EUR";
-    case 0x201E: // „
-    case 0x201C: // “
-    case 0x201D: return "\""; // ”
-    case 0x201A: // ‚
-    case 0x2018: // ‘
-    case 0x2019: return "'"; // ’
-    case 0x2013: // –
-    case 0x2014: return "-"; // —
+    case 0x201E:               // „
+    case 0x201C:               // “
+    case 0x201D: return "\"";  // ”
+    case 0x201A:               // ‚
+    case 0x2018:               // ‘
+    case 0x2019: return "'";   // ’
+    case 0x2013:               // –
+    case 0x2014: return "-";   // —
     case 0x2026: return "..."; // …
     case 0x2122: return "(TM)";
     default: return nullptr;
@@ -114,7 +114,10 @@ QString describeChange(const TextChange &change)
             .arg(field, change.character, code);
     }
     case TextChange::Kind::Cut:
-        return QStringLiteral("%1: auf %2 Zeichen gekürzt, \"%3\" fehlt").arg(field).arg(change.width).arg(change.stored);
+        return QStringLiteral("%1: auf %2 Zeichen gekürzt, \"%3\" fehlt")
+            .arg(field)
+            .arg(change.width)
+            .arg(change.stored);
     }
     return {};
 }

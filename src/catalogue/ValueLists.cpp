@@ -23,8 +23,7 @@ void ValueLists::afterOpen(ArticleTable &table)
     table.first();
 }
 
-void ValueLists::afterPost(const QString &group, const QString &p1, const QString &p2,
-                           const QString &p3)
+void ValueLists::afterPost(const QString &group, const QString &p1, const QString &p2, const QString &p3)
 {
     addToValueList(gruppe, group);
     addToValueList(z1, p1);

@@ -25,8 +25,7 @@ public:
     virtual void warning(const QString &caption, const QString &text) = 0;
     virtual void information(const QString &caption, const QString &text) = 0;
     // Input box; nullopt when cancelled.
-    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
-                                         const QString &initial) = 0;
+    virtual std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) = 0;
     // File-open dialog; nullopt when cancelled. pictures: with a preview.
     virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                             const QString &startFolder, bool pictures) = 0;

@@ -64,7 +64,8 @@ bool same(const QString &a, const QString &b)
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path) : m_path(std::move(path))
+{}
 
 QString IniFile::read(const QString &section, const QString &key) const
 {
@@ -119,7 +120,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
 {
     QStringList lines = readLines(m_path);
     const QString entry = key + u'=' + value;
-    qsizetype sectionLine = -1; // the header of the matching section
+    qsizetype sectionLine = -1;   // the header of the matching section
     qsizetype lastInSection = -1; // the last key line of that section
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString sec = sectionOf(lines[i]);

@@ -13,16 +13,24 @@ inline std::uint16_t le16(const unsigned char *p)
 }
 inline std::uint32_t le32(const unsigned char *p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-        | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 inline std::uint64_t le64(const unsigned char *p)
 {
     return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
 }
-inline std::uint16_t le16(const char *p) { return le16(reinterpret_cast<const unsigned char *>(p)); }
-inline std::uint32_t le32(const char *p) { return le32(reinterpret_cast<const unsigned char *>(p)); }
-inline std::uint64_t le64(const char *p) { return le64(reinterpret_cast<const unsigned char *>(p)); }
+inline std::uint16_t le16(const char *p)
+{
+    return le16(reinterpret_cast<const unsigned char *>(p));
+}
+inline std::uint32_t le32(const char *p)
+{
+    return le32(reinterpret_cast<const unsigned char *>(p));
+}
+inline std::uint64_t le64(const char *p)
+{
+    return le64(reinterpret_cast<const unsigned char *>(p));
+}
 
 inline void put16(char *p, std::uint16_t v)
 {

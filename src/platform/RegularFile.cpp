@@ -22,7 +22,7 @@ RegularFileOpen openRegularFile(const QString &path, bool writable)
         r.notRegular = r.error == EISDIR;
         return r;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         r.error = errno;
         r.notRegular = true;
@@ -59,7 +59,7 @@ QByteArray readRegularFile(const QString &path)
     if (f.fd < 0)
         throw failed(f.error);
     QByteArray bytes;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) == 0 && st.st_size > 0)
         bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];

@@ -31,5 +31,4 @@ void readCredentials(ProjectSettings &s, const ProjectPaths &paths, CredentialSt
 // dialog name the same entry.
 QString credentialKey(const QString &projectFile);
 
-
 } // namespace venalto

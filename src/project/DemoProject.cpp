@@ -30,44 +30,38 @@ struct DemoArticle {
 
 const DemoArticle kArticles[] = {
     {u"Fahrräder", u"Trekkingrad Schwarzwald", u"F-1001", u"899,00", u"schwarzwald.gif", 210,
-     u"Robustes Trekkingrad für Alltag und Urlaub.\n27 Gänge, Nabendynamo, Gepäckträger.",
-     u"Rahmenhöhe", u"52 / 56 / 60 cm", u"Farbe", u"Dunkelgrün"},
+     u"Robustes Trekkingrad für Alltag und Urlaub.\n27 Gänge, Nabendynamo, Gepäckträger.", u"Rahmenhöhe",
+     u"52 / 56 / 60 cm", u"Farbe", u"Dunkelgrün"},
     {u"Fahrräder", u"Stadtrad Königin", u"F-1002", u"649,00", u"koenigin.gif", 330,
      u"Tiefer Einstieg, 7-Gang-Nabenschaltung.\nMit Korb und Rücktrittbremse.", u"Rahmenhöhe", u"48 cm"},
     {u"Fahrräder", u"Mountainbike Gipfelstürmer", u"F-1003", u"1299,00", u"gipfel.gif", 20,
      u"Federgabel mit 100 mm Federweg, Scheibenbremsen.", u"Gewicht", u"13,2 kg"},
     {u"Fahrräder", u"Kinderrad Flitzer 20\"", u"F-1004", u"279,00", u"", 0,
      u"Für Kinder von 6 bis 9 Jahren.\nMit Stützrädern lieferbar."},
-    {u"Fahrräder", u"Rennrad Straßenfeger", u"F-1005", u"1849,50", u"", 0,
-     u"Aluminiumrahmen, Carbongabel, 18 Gänge."},
+    {u"Fahrräder", u"Rennrad Straßenfeger", u"F-1005", u"1849,50", u"", 0, u"Aluminiumrahmen, Carbongabel, 18 Gänge."},
     {u"Zubehör", u"Fahrradschloss Bügel", u"Z-2001", u"39,90", u"schloss.gif", 50,
      u"Gehärteter Stahlbügel, zwei Schlüssel."},
-    {u"Zubehör", u"Luftpumpe Größe M", u"Z-2002", u"19,95", u"", 0,
-     u"Für Sclaverand- und Autoventile."},
-    {u"Zubehör", u"Satteltasche wasserdicht", u"Z-2003", u"49,00", u"", 0,
-     u"Fasst 20 Liter, mit Schnellbefestigung.", u"Farbe", u"Gelb"},
-    {u"Zubehör", u"Kindersitz Rücken", u"Z-2004", u"89,00", u"", 0,
-     u"Für Kinder bis 22 kg.\nGeprüft nach Norm."},
-    {u"Zubehör", u"Beleuchtungsset LED", u"Z-2005", u"34,50", u"", 0,
-     u"Vorder- und Rücklicht, Batterien inklusive."},
+    {u"Zubehör", u"Luftpumpe Größe M", u"Z-2002", u"19,95", u"", 0, u"Für Sclaverand- und Autoventile."},
+    {u"Zubehör", u"Satteltasche wasserdicht", u"Z-2003", u"49,00", u"", 0, u"Fasst 20 Liter, mit Schnellbefestigung.",
+     u"Farbe", u"Gelb"},
+    {u"Zubehör", u"Kindersitz Rücken", u"Z-2004", u"89,00", u"", 0, u"Für Kinder bis 22 kg.\nGeprüft nach Norm."},
+    {u"Zubehör", u"Beleuchtungsset LED", u"Z-2005", u"34,50", u"", 0, u"Vorder- und Rücklicht, Batterien inklusive."},
     {u"Bekleidung", u"Regenjacke Überall", u"B-3001", u"79,00", u"jacke.gif", 120,
      u"Atmungsaktiv, mit Kapuze und Reflexstreifen.", u"Größe", u"S, M, L, XL"},
-    {u"Bekleidung", u"Radhandschuhe Sommer", u"B-3002", u"24,90", u"", 0, u"Gepolsterte Innenhand.",
-     u"Größe", u"7 bis 11"},
+    {u"Bekleidung", u"Radhandschuhe Sommer", u"B-3002", u"24,90", u"", 0, u"Gepolsterte Innenhand.", u"Größe",
+     u"7 bis 11"},
     {u"Bekleidung", u"Fahrradhelm Kopfschutz", u"B-3003", u"59,00", u"", 0,
      u"Leicht und gut belüftet.\nMit Insektennetz.", u"Kopfumfang", u"54-58 cm"},
     {u"Bekleidung", u"Radhose kurz", u"B-3004", u"44,00", u"", 0, u"Mit Sitzpolster."},
     {u"Bekleidung", u"Trikot Württemberg", u"B-3005", u"39,00", u"", 0,
      u"Mit drei Rückentaschen.\nIn den Landesfarben."},
     {u"Ersatzteile", u"Schlauch 28\"", u"E-4001", u"6,50", u"", 0, u"Mit Sclaverandventil."},
-    {u"Ersatzteile", u"Mantel Pannenschutz", u"E-4002", u"29,90", u"mantel.gif", 280,
-     u"Mit Reflexstreifen, 37-622."},
+    {u"Ersatzteile", u"Mantel Pannenschutz", u"E-4002", u"29,90", u"mantel.gif", 280, u"Mit Reflexstreifen, 37-622."},
     {u"Ersatzteile", u"Bremsbeläge (Paar)", u"E-4003", u"9,80", u"", 0, u"Für V-Brakes."},
     {u"Ersatzteile", u"Kette 8-fach", u"E-4004", u"17,50", u"", 0, u"116 Glieder, mit Schloss."},
-    {u"Ersatzteile", u"Sattel Gelkomfort", u"E-4005", u"35,00", u"", 0,
-     u"Mit Gelpolster für längere Touren."},
-    {u"Ersatzteile", u"Kettenöl Bio 100 ml", u"E-4006", u"6,90", u"", 0,
-     u"Biologisch abbaubar, für jedes Wetter.", u"Grundpreis", u"69,00 EUR / 1 l", u"Inhalt", u"100 ml"},
+    {u"Ersatzteile", u"Sattel Gelkomfort", u"E-4005", u"35,00", u"", 0, u"Mit Gelpolster für längere Touren."},
+    {u"Ersatzteile", u"Kettenöl Bio 100 ml", u"E-4006", u"6,90", u"", 0, u"Biologisch abbaubar, für jedes Wetter.",
+     u"Grundpreis", u"69,00 EUR / 1 l", u"Inhalt", u"100 ml"},
 };
 
 // GIF as a sequence of 9-bit literal codes with a clear code often enough
@@ -103,12 +97,25 @@ void putHsv(QByteArray &out, int h, int sat, int val)
     const double s = sat / 255.0, v = val / 255.0;
     const double c = v * s, hp = (h % 360) / 60.0, x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r = 0, g = 0, b = 0;
-    if (hp < 1) { r = c; g = x; }
-    else if (hp < 2) { r = x; g = c; }
-    else if (hp < 3) { g = c; b = x; }
-    else if (hp < 4) { g = x; b = c; }
-    else if (hp < 5) { r = x; b = c; }
-    else { r = c; b = x; }
+    if (hp < 1) {
+        r = c;
+        g = x;
+    } else if (hp < 2) {
+        r = x;
+        g = c;
+    } else if (hp < 3) {
+        g = c;
+        b = x;
+    } else if (hp < 4) {
+        g = x;
+        b = c;
+    } else if (hp < 5) {
+        r = x;
+        b = c;
+    } else {
+        r = c;
+        b = x;
+    }
     const double m = v - c;
     for (double part : {r, g, b})
         out.append(char(std::lround((part + m) * 255)));
@@ -210,8 +217,7 @@ ProjectSettings demoSettings()
     s.ambt = u"100,00 €"_qs;
     s.alz = true;
     s.alzt = u"1-2 Wochen"_qs;
-    s.versandat = {u"Lieferungen ins Ausland nur gegen Vorauskasse."_qs,
-                   u"Zölle und Gebühren trägt der Empfänger."_qs};
+    s.versandat = {u"Lieferungen ins Ausland nur gegen Vorauskasse."_qs, u"Zölle und Gebühren trägt der Empfänger."_qs};
     s.agb = TermsChoice::Keine;
     s.erledigt = false;
     s.siebentage = false;

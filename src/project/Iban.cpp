@@ -30,8 +30,8 @@ IbanStatus checkIban(const QString &iban)
     const QString s = compact(iban);
     if (s.isEmpty())
         return IbanStatus::Empty;
-    if (s.size() < 5 || s.size() > 34 || !isAsciiLetter(s[0]) || !isAsciiLetter(s[1])
-        || !isAsciiDigit(s[2]) || !isAsciiDigit(s[3]))
+    if (s.size() < 5 || s.size() > 34 || !isAsciiLetter(s[0]) || !isAsciiLetter(s[1]) || !isAsciiDigit(s[2])
+        || !isAsciiDigit(s[3]))
         return IbanStatus::BadFormat;
     for (QChar c : s)
         if (!isAsciiLetter(c) && !isAsciiDigit(c))

@@ -7,10 +7,10 @@
 namespace venalto {
 
 enum class IbanStatus {
-    Empty,       // nothing typed
+    Empty, // nothing typed
     Valid,
-    BadFormat,   // not two letters, two digits and up to 30 letters or digits
-    BadChecksum  // well formed, but the check digits do not fit
+    BadFormat,  // not two letters, two digits and up to 30 letters or digits
+    BadChecksum // well formed, but the check digits do not fit
 };
 
 // Blanks are ignored and lower case counts as upper case.

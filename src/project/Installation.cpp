@@ -157,9 +157,8 @@ FoundPathSettings findPathSettings(const StartupPlaces &places)
 {
     using Source = FoundPathSettings::Source;
     const std::pair<Source, QString> candidates[] = {
-        {Source::Environment, places.environmentFolder.isEmpty()
-                                  ? QString()
-                                  : places.environmentFolder + u'/' + kPathSettings},
+        {Source::Environment,
+         places.environmentFolder.isEmpty() ? QString() : places.environmentFolder + u'/' + kPathSettings},
         {Source::System, places.systemFolder.isEmpty() ? QString() : places.systemFolder + u'/' + kPathSettings},
         {Source::User, places.userPathSettingsFile()},
     };
@@ -192,8 +191,8 @@ QStringList fillMissing(const QString &from, const QString &to, QStringList *fai
             continue;
         }
         // Installed files may be read-only; the user's copies are the user's.
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther);
     }
     return differing;
 }

@@ -66,26 +66,22 @@ StartupResult prepareStartup(const StartupPlaces &places);
 QStringList fillMissing(const QString &from, const QString &to, QStringList *failed = nullptr);
 
 namespace startupText {
-inline const QString kCreated = QStringLiteral(
-    "Venalto wurde für Sie eingerichtet.\n\n"
-    "Ihre Projekte liegen in: %1\n"
-    "Die Vorlagen liegen in: %1data/\n"
-    "Der Pfad steht in: %2");
+inline const QString kCreated = QStringLiteral("Venalto wurde für Sie eingerichtet.\n\n"
+                                               "Ihre Projekte liegen in: %1\n"
+                                               "Die Vorlagen liegen in: %1data/\n"
+                                               "Der Pfad steht in: %2");
 inline const QString kRecreated = QStringLiteral(
     "Das Basisverzeichnis %1, das %2 nennt, gab es nicht mehr.\n"
     "Es wurde neu angelegt und mit den Vorlagen gefüllt; Ihre Projekte liegen dort.");
 inline const QString kDiffer = QStringLiteral(
     "Diese Vorlagen in %1 weichen von denen dieser Venalto-Version ab und wurden nicht "
     "überschrieben:\n%2\nDie Fassungen dieser Version liegen in %3");
-inline const QString kNotCopied = QStringLiteral(
-    "Diese neuen Vorlagen konnten nicht nach %1 kopiert werden:\n%2");
+inline const QString kNotCopied = QStringLiteral("Diese neuen Vorlagen konnten nicht nach %1 kopiert werden:\n%2");
 inline const QString kNoSource = QStringLiteral(
     "Venalto findet seine Vorlagen nicht (erwartet in \"%1\") und kann deshalb kein "
     "Basisverzeichnis anlegen.");
-inline const QString kCannotCreate = QStringLiteral(
-    "Das Basisverzeichnis \"%1\" kann nicht angelegt werden.");
-inline const QString kCannotFill = QStringLiteral(
-    "Die Vorlagen können nicht nach \"%1\" kopiert werden:\n%2");
+inline const QString kCannotCreate = QStringLiteral("Das Basisverzeichnis \"%1\" kann nicht angelegt werden.");
+inline const QString kCannotFill = QStringLiteral("Die Vorlagen können nicht nach \"%1\" kopiert werden:\n%2");
 inline const QString kNot1252 = QStringLiteral(
     "Der Pfad \"%1\" enthält Zeichen, die venaltopfad.ini nicht speichern kann.");
 } // namespace startupText

@@ -88,8 +88,8 @@ void requireProjectFile(const QString &projectFile)
         throw Error(QStringLiteral("Die Projektdatei \"%1\" ist keine gewöhnliche Datei.").arg(projectFile));
     QFile f(projectFile);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2")
-                        .arg(projectFile, f.errorString()));
+        throw Error(
+            QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2").arg(projectFile, f.errorString()));
 }
 
 // Everything the load reads, over the settings in from, in the load's order;
@@ -149,8 +149,7 @@ bool isValidProjectName(const QString &name)
     if (name.isEmpty() || name == u"."_qs || name == u".."_qs)
         return false;
     for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127
-            || c.category() == QChar::Other_Control)
+        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127 || c.category() == QChar::Other_Control)
             return false;
     }
     // The project file gives back a trimmed, unquoted value of at most 1023
@@ -269,8 +268,7 @@ QString createProjectHeadless(const ProjectPaths &startup, const QString &name)
     return p.projectFile;
 }
 
-LoadedProject loadProjectHeadless(const ProjectPaths &startup, const QString &projectFile,
-                                  CredentialStore *store)
+LoadedProject loadProjectHeadless(const ProjectPaths &startup, const QString &projectFile, CredentialStore *store)
 {
     const QString file = QFileInfo(projectFile).absoluteFilePath();
     requireProjectFile(file);

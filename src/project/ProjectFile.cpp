@@ -179,9 +179,9 @@ const QString kRecht = QStringLiteral("Recht");
 
 bool rechtUntouched(const ProjectSettings &s)
 {
-    return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty()
-           && s.ustid.isEmpty() && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty()
-           && s.bic.isEmpty() && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace;
+    return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty() && s.ustid.isEmpty()
+           && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty() && s.bic.isEmpty()
+           && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace;
 }
 } // namespace
 
@@ -227,8 +227,7 @@ void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)
     writeSideFile(dataFolder + kSideFileAusland, s.versandat);
 }
 
-void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths,
-                      const std::function<void()> &credentialsStep)
+void writeProjectFile(const ProjectSettings &s, const ProjectPaths &paths, const std::function<void()> &credentialsStep)
 {
     IniFile ini(paths.projectFile);
     writeProjectFileHead(ini, s);
@@ -330,8 +329,7 @@ void readSideFiles(const QString &dataFolder, ProjectSettings &s)
     s.versandat = readSideFile(dataFolder + kSideFileAusland);
 }
 
-void readProjectFile(ProjectSettings &s, const ProjectPaths &paths,
-                     const std::function<void()> &credentialsStep)
+void readProjectFile(ProjectSettings &s, const ProjectPaths &paths, const std::function<void()> &credentialsStep)
 {
     const IniFile ini(paths.projectFile);
     readProjectFileHead(ini, s);
@@ -358,9 +356,9 @@ QStringList readSideFile(const QString &path)
         return {};
     QFile f(path);
     if (info.isDir() || !f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                        .arg(path, info.isDir() ? QStringLiteral("ein Ordner dieses Namens ist im Weg")
-                                                : f.errorString()));
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                .arg(path, info.isDir() ? QStringLiteral("ein Ordner dieses Namens ist im Weg") : f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));

@@ -43,11 +43,10 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s);
 // Reads every entry after [Pfad] Pfad by its read rule into s, running
 // credentialsStep after [FTP] Server, then the side files. Fields whose
 // entries give nothing keep their value where the rules say so.
-void readProjectFile(ProjectSettings &s, const ProjectPaths &paths,
-                     const std::function<void()> &credentialsStep = {});
-QString readProjectName(const QString &projectFile);                // [Pfad] Pfad
-void readProjectFileHead(const IniFile &ini, ProjectSettings &s);    // [Sort] .. [Home] Home
-void readFtpServer(const IniFile &ini, ProjectSettings &s);          // [FTP] Server
+void readProjectFile(ProjectSettings &s, const ProjectPaths &paths, const std::function<void()> &credentialsStep = {});
+QString readProjectName(const QString &projectFile);              // [Pfad] Pfad
+void readProjectFileHead(const IniFile &ini, ProjectSettings &s); // [Sort] .. [Home] Home
+void readFtpServer(const IniFile &ini, ProjectSettings &s);       // [FTP] Server
 // [FTP] Ftpordner .. [AGB] Logo; dataFolder is where "agb.txt" is looked for.
 void readProjectFileTail(const IniFile &ini, ProjectSettings &s, const QString &dataFolder);
 void readSideFiles(const QString &dataFolder, ProjectSettings &s);

@@ -10,10 +10,10 @@ struct ProjectPaths {
     QString baseFolder;     // [Pfad] Pfad of venaltopfad.ini + "/"
     QString templateFolder; // baseFolder + "data/"
     QString projectName;
-    QString projectFolder;  // baseFolder + projectName + "/"
-    QString dataFolder;     // projectFolder + "data/"
-    QString previewFolder;  // projectFolder + "temp"
-    QString uploadFolder;   // projectFolder + "ftp"
+    QString projectFolder; // baseFolder + projectName + "/"
+    QString dataFolder;    // projectFolder + "data/"
+    QString previewFolder; // projectFolder + "temp"
+    QString uploadFolder;  // projectFolder + "ftp"
     QString projectFile;
 
     // Base and template folder from the path-settings entry.

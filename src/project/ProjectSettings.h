@@ -10,7 +10,7 @@ namespace venalto {
 enum class SiteKind { Shop = 0, Auction = 1, Showroom = 2 };
 enum class ShopCountry { Germany = 0, Austria = 1, Switzerland = 2 };
 enum class UploadProtocol { Ftp = 0, Ftps = 1, Sftp = 2 }; // [FTP] Protokoll
-enum class TermsChoice { Keine, Mail, Eigene }; // keineagb, mailagb, eigeneagb
+enum class TermsChoice { Keine, Mail, Eigene };            // keineagb, mailagb, eigeneagb
 
 struct ProjectSettings {
     // Anschrift
@@ -25,8 +25,7 @@ struct ProjectSettings {
     bool abgleich = false; // only changes are sent, and what the site dropped is removed
     int verbindungen = 1;  // parallel transfers, 1 to 4
     // Versand Inland
-    bool d = false, nn = false, vk = false, be = false, bab = false, bl = false, kk = false,
-         re = false;
+    bool d = false, nn = false, vk = false, be = false, bab = false, bl = false, kk = false, re = false;
     QString redarf;
     bool mb = false;
     QString mbt;
@@ -34,8 +33,7 @@ struct ProjectSettings {
     QString lzt;
     QStringList versandit; // the lines as typed
     // Versand Ausland
-    bool a = false, ann = false, avk = false, abe = false, abab = false, abl = false,
-         akk = false, are = false;
+    bool a = false, ann = false, avk = false, abe = false, abab = false, abl = false, akk = false, are = false;
     QString aredarf;
     bool amb = false;
     QString ambt;
@@ -96,7 +94,7 @@ struct ShippingFields {
 inline const ShippingFields &shippingFields(ShippingSide side)
 {
     using S = ProjectSettings;
-    static const ShippingFields domestic{&S::d,  &S::nn,     &S::vk, &S::be,  &S::bab, &S::bl, &S::kk,
+    static const ShippingFields domestic{&S::d,  &S::nn,     &S::vk, &S::be,  &S::bab, &S::bl,  &S::kk,
                                          &S::re, &S::redarf, &S::mb, &S::mbt, &S::lz,  &S::lzt, &S::versandit};
     static const ShippingFields abroad{&S::a,   &S::ann,     &S::avk, &S::abe,  &S::abab, &S::abl,  &S::akk,
                                        &S::are, &S::aredarf, &S::amb, &S::ambt, &S::alz,  &S::alzt, &S::versandat};
@@ -117,8 +115,8 @@ struct Shipping {
 inline Shipping shipping(const ProjectSettings &s, ShippingSide side)
 {
     const ShippingFields &f = shippingFields(side);
-    return {s.*f.orders, s.*f.nn, s.*f.vk, s.*f.be, s.*f.bab, s.*f.bl, s.*f.kk, s.*f.re,
-            s.*f.redarf, s.*f.mb, s.*f.mbt, s.*f.lz, s.*f.lzt, s.*f.info};
+    return {s.*f.orders, s.*f.nn,     s.*f.vk, s.*f.be,  s.*f.bab, s.*f.bl,  s.*f.kk,
+            s.*f.re,     s.*f.redarf, s.*f.mb, s.*f.mbt, s.*f.lz,  s.*f.lzt, s.*f.info};
 }
 
 } // namespace venalto

@@ -33,8 +33,7 @@ void collectTree(const QString &root, const QString &relative, QStringList &out)
     sortByName(files);
     for (const QString &f : std::as_const(files))
         out << prefix + f;
-    QStringList folders = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
-                                            QDir::NoDotAndDotDot,
+    QStringList folders = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
                                         QDir::NoSort);
     sortByName(folders);
     for (const QString &d : std::as_const(folders))
@@ -81,8 +80,7 @@ UploadTarget uploadTarget(const ProjectSettings &settings)
     return t;
 }
 
-std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target,
-                                               const FtpEndpoint &endpoint,
+std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target, const FtpEndpoint &endpoint,
                                                const TrustPolicy &trust)
 {
     const QString host = endpoint.host.value_or(target.host);
@@ -127,25 +125,23 @@ QStringList htaccessMissing(const QString &localFile, const QByteArray &onServer
 QString htaccessNote(const QStringList &missing)
 {
     return u"Auf dem Server liegt schon eine Datei .htaccess; sie wurde nicht ersetzt. Damit "
-           u"die Umlaute der Seiten richtig erscheinen, fügen Sie ihr diese Zeile hinzu:\n\n"_qs +
-           missing.join(u'\n');
+           u"die Umlaute der Seiten richtig erscheinen, fügen Sie ihr diese Zeile hinzu:\n\n"_qs
+           + missing.join(u'\n');
 }
 } // namespace
 
 QString trustQuestion(const ServerIdentity &id)
 {
-    const QString head =
-        id.keyType.isEmpty()
-            ? u"Das Zertifikat des Servers %1 kann nicht als vertrauenswürdig bestätigt werden."_qs
-            : u"Der Server %1 ist diesem Projekt noch nicht bekannt."_qs;
-    return head.arg(id.host) + u"\n\n"_qs + describeIdentity(id) +
-           u"\n\nVergleichen Sie den Fingerabdruck mit dem, den Ihr Anbieter nennt. Wenn Sie dem "
-           u"Server vertrauen, merkt sich das Projekt den Fingerabdruck und nimmt künftig nur "
-           u"noch diesen Server an."_qs;
+    const QString head = id.keyType.isEmpty()
+                             ? u"Das Zertifikat des Servers %1 kann nicht als vertrauenswürdig bestätigt werden."_qs
+                             : u"Der Server %1 ist diesem Projekt noch nicht bekannt."_qs;
+    return head.arg(id.host) + u"\n\n"_qs + describeIdentity(id)
+           + u"\n\nVergleichen Sie den Fingerabdruck mit dem, den Ihr Anbieter nennt. Wenn Sie dem "
+             u"Server vertrauen, merkt sich das Projekt den Fingerabdruck und nimmt künftig nur "
+             u"noch diesen Server an."_qs;
 }
 
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names,
-               Progress &ftpstatus)
+void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus)
 {
     qsizetype sent = 0;
     QStringList at; // the sub-folder the server stands in, below the target
@@ -177,9 +173,7 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host)
 {
     QString name;
     for (const QChar c : host.toLower())
-        name += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'
-                    ? c
-                    : u'_';
+        name += (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ? c : u'_';
     while (name.startsWith(u'.'))
         name.remove(0, 1);
     if (name.isEmpty())
@@ -238,8 +232,7 @@ int connectionCount(const ProjectSettings &settings)
 QString targetKey(const UploadTarget &target, const FtpEndpoint &endpoint)
 {
     const QString scheme = target.protocol == UploadProtocol::Sftp ? u"sftp"_qs : u"ftp"_qs;
-    return u"%1://%2@%3/%4"_qs.arg(scheme, target.user,
-                                   endpoint.host.value_or(target.host).toLower(),
+    return u"%1://%2@%3/%4"_qs.arg(scheme, target.user, endpoint.host.value_or(target.host).toLower(),
                                    target.folder.value_or(QString()));
 }
 
@@ -268,14 +261,12 @@ QString bytePair(qint64 done, qint64 all)
     return first + u'/' + second;
 }
 
-QString progressLine(const TransferCounts &done, qsizetype stores, qint64 bytes,
-                     qsizetype removes)
+QString progressLine(const TransferCounts &done, qsizetype stores, qint64 bytes, qsizetype removes)
 {
     // Short enough for the window's bar.
     static const QLocale german(QLocale::German, QLocale::Germany);
     QString line = u"%1/%2 Dateien, %3"_qs.arg(german.toString(qlonglong(done.stored)),
-                                               german.toString(qlonglong(stores)),
-                                               bytePair(done.bytes, bytes));
+                                               german.toString(qlonglong(stores)), bytePair(done.bytes, bytes));
     if (removes > 0)
         line += u", %1/%2 gelöscht"_qs.arg(german.toString(qlonglong(done.removed)),
                                            german.toString(qlonglong(removes)));
@@ -343,8 +334,7 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
             }
         }
     }
-    const std::optional<QByteArray> record =
-        sync && folderThere ? fetchRecord(*remote) : std::nullopt;
+    const std::optional<QByteArray> record = sync && folderThere ? fetchRecord(*remote) : std::nullopt;
     UploadPlan plan;
     if (sync) {
         plan = planUpload(names, site, local, record, key);
@@ -355,15 +345,14 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     }
     std::optional<QString> keptHtaccess;
     // A ".htaccess" the records do not name is the server's own.
-    if (tree && plan.send.contains(kHtaccessName) && !plan.known.contains(kHtaccessName) &&
-        folderThere && remote->exists(kHtaccessName)) {
+    if (tree && plan.send.contains(kHtaccessName) && !plan.known.contains(kHtaccessName) && folderThere
+        && remote->exists(kHtaccessName)) {
         plan.send.removeOne(kHtaccessName);
         plan.sendBytes -= site.value(kHtaccessName).size;
         QBuffer onServer;
         onServer.open(QIODevice::WriteOnly);
         remote->retrieve(kHtaccessName, onServer);
-        const QStringList missing =
-            htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
+        const QStringList missing = htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
         if (!missing.isEmpty())
             keptHtaccess = htaccessNote(missing);
     }
@@ -382,14 +371,12 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
         QString summary = u"Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\n"_qs;
         if (!sync)
             summary += u"\"Nur Änderungen hochladen\" ist aus: Zu senden: alle %1 (%2); "
-                       u"gelöscht wird nichts."_qs.arg(fileCount(plan.send.size()),
-                                                    byteCount(plan.sendBytes));
+                       u"gelöscht wird nichts."_qs.arg(fileCount(plan.send.size()), byteCount(plan.sendBytes));
         else
-            summary += (plan.incremental ? QString()
-                                         : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs) +
-                       u"Zu senden: %1 (%2), unverändert: %3, zu löschen: %4."_qs.arg(
-                           fileCount(plan.send.size()), byteCount(plan.sendBytes),
-                           fileCount(plan.unchanged.size()), fileCount(plan.remove.size()));
+            summary += (plan.incremental ? QString() : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs)
+                       + u"Zu senden: %1 (%2), unverändert: %3, zu löschen: %4."_qs.arg(
+                           fileCount(plan.send.size()), byteCount(plan.sendBytes), fileCount(plan.unchanged.size()),
+                           fileCount(plan.remove.size()));
         if (keptHtaccess)
             summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
         result.message = summary;
@@ -416,8 +403,7 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     std::optional<UploadJournal> journal;
     if (sync)
         journal.emplace(manifestFile,
-                        LocalManifest{key, record ? std::optional(sha256(*record)) : std::nullopt,
-                                      plan.known});
+                        LocalManifest{key, record ? std::optional(sha256(*record)) : std::nullopt, plan.known});
     TransferHooks hooks;
     if (journal) {
         // A name the record cannot hold is sent every time and never removed.
@@ -456,8 +442,7 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     runTransfers(
         connections, cursor, paths.uploadFolder, plan.send, sizes, plan.remove, hooks,
         [&](const TransferCounts &done) {
-            ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes,
-                                             plan.remove.size()));
+            ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes, plan.remove.size()));
             showSent(ftpstatus, done.stored + done.removed, steps);
         },
         [&] { ftpstatus.setPosition(ftpstatus.position()); });

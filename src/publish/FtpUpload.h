@@ -77,15 +77,13 @@ inline const QString kHtaccessName = QStringLiteral(".htaccess");
 QString trustQuestion(const ServerIdentity &id);
 
 // Connects and logs in by the target's protocol.
-std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target,
-                                               const FtpEndpoint &endpoint,
+std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target, const FtpEndpoint &endpoint,
                                                const TrustPolicy &trust);
 
 // Sends localFolder + "/" + name for every name, in the given order, into the
 // current server folder; a name with "/" goes into that sub-folder, made and
 // entered as the target folder is. ftpstatus runs from 0 to the end of the list.
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names,
-               Progress &ftpstatus);
+void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus);
 
 // Where the record of what was uploaded to host is kept on this machine:
 // the project folder (else the one holding the upload folder) +

@@ -24,8 +24,7 @@ void openGenerated(PublishContext &ctx, const QString &target)
         }
     }
     // A root folder keeps its own "/"; a second one would make "//index.htm".
-    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm")
-                                                       : QStringLiteral("/index.htm")));
+    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
     if (ctx.serving && !ctx.serving->noticeShown) {
         ctx.serving->noticeShown = true;
         ctx.dialogs.message(kNoServerNotice);
@@ -70,16 +69,15 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
-        ctx.uploaded =
-            ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        ctx.uploaded = ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
     else
         openGenerated(ctx, target);
 }
 
 void menuexportClick(PublishContext &ctx)
 {
-    const std::optional<QString> picked = ctx.dialogs.pickFolder(
-        kExportTitle, kExportStatus, exportStartFolder(ctx.lastExportFolder));
+    const std::optional<QString> picked = ctx.dialogs.pickFolder(kExportTitle, kExportStatus,
+                                                                 exportStartFolder(ctx.lastExportFolder));
     if (!picked || picked->isEmpty())
         return;
     QString folder = *picked;

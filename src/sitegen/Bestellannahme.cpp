@@ -22,7 +22,8 @@ QByteArray phpString(const QString &value)
     QString clean;
     clean.reserve(text.size());
     for (const QChar c : text)
-        if (c == u'\n' || c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && !(c.unicode() >= 0x80 && c.unicode() < 0xa0)))
+        if (c == u'\n' || c == u'\t'
+            || (c.unicode() >= 0x20 && c.unicode() != 0x7f && !(c.unicode() >= 0x80 && c.unicode() < 0xa0)))
             clean += c;
     QByteArray out = "'";
     for (const char b : clean.toUtf8()) {
@@ -45,9 +46,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 bool isSimpleEmail(const QString &address)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
-        "@((?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]{2,63})$"));
+    static const QRegularExpression re(
+        QStringLiteral("^([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+                       "@((?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]{2,63})$"));
     const QRegularExpressionMatch m = re.match(address);
     return address.size() <= 254 && m.hasMatch() && m.captured(1).size() <= 64;
 }
@@ -57,7 +58,8 @@ QByteArray bestellConfigPhp(const BestellConfig &c)
     QByteArray out;
     out += "<?php\n";
     out += "// Von Venalto bei jeder Seitengenerierung geschrieben: \xc3\x84nderungen hier gehen beim\n";
-    out += "// n\xc3\xa4""chsten Lauf verloren. Kein Passwort, nichts Geheimes.\n";
+    out += "// n\xc3\xa4"
+           "chsten Lauf verloren. Kein Passwort, nichts Geheimes.\n";
     out += "if (!defined('VENALTO_BESTELLUNG')) {\n    http_response_code(404);\n    exit;\n}\n";
     out += "return [\n";
     out += "    'empfaenger' => " + phpString(c.empfaenger) + ",\n";
@@ -93,9 +95,10 @@ QStringList bestellFelder(const QString &transaction)
 
 QString previewNote(const QString &buttonName)
 {
-    return QStringLiteral("<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht "
-                          "laufen. Hier öffnet „%1“ deshalb das E-Mail-Programm; im hochgeladenen Shop geht das Formular "
-                          "an bestellung.php auf Ihrem Webspace.</p>")
+    return QStringLiteral(
+               "<p class=\"hinweis\" id=\"vorschauhinweis\"><b>Vorschau:</b> Auf Ihrem Rechner kann PHP nicht "
+               "laufen. Hier öffnet „%1“ deshalb das E-Mail-Programm; im hochgeladenen Shop geht das Formular "
+               "an bestellung.php auf Ihrem Webspace.</p>")
         .arg(buttonName);
 }
 
@@ -105,15 +108,18 @@ void checkBestellweg(const SiteContext &ctx)
         return;
     const QString email = trimmed32(ctx.settings.email);
     if (!isSimpleEmail(email))
-        throw Error(QStringLiteral("Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache "
-                                   "E-Mail-Adresse wie info@ihr-shop.de: an \"%1\" kann das Bestellprogramm nicht senden.")
-                        .arg(email));
+        throw Error(
+            QStringLiteral("Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache "
+                           "E-Mail-Adresse wie info@ihr-shop.de: an \"%1\" kann das Bestellprogramm nicht senden.")
+                .arg(email));
     // The upload folder is emptied or ours; an export may hold anything.
     const QFileInfo ordner(ctx.target + u'/' + kBestellOrdner);
-    if (ctx.target != ctx.paths.uploadFolder && (ordner.exists() || ordner.isSymLink()) && (!ordner.isDir() || ordner.isSymLink()))
-        throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" steht eine Datei \"%2\"; dort "
-                                   "legt der Shop den Ordner für die Bestellungen an. Bitte benennen Sie die Datei um.")
-                        .arg(QDir::toNativeSeparators(ctx.target), kBestellOrdner));
+    if (ctx.target != ctx.paths.uploadFolder && (ordner.exists() || ordner.isSymLink())
+        && (!ordner.isDir() || ordner.isSymLink()))
+        throw Error(
+            QStringLiteral("Die Seiten wurden nicht erstellt. Im Zielordner \"%1\" steht eine Datei \"%2\"; dort "
+                           "legt der Shop den Ordner für die Bestellungen an. Bitte benennen Sie die Datei um.")
+                .arg(QDir::toNativeSeparators(ctx.target), kBestellOrdner));
 }
 
 BestellConfig bestellConfig(const SiteContext &ctx)
@@ -148,7 +154,8 @@ QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &
     writeBytes(folder + u'/' + kBestellConfigPhp, bestellConfigPhp(config));
     const QString ordner = folder + u'/' + kBestellOrdner;
     if (!QDir().mkpath(ordner))
-        throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(ordner)));
+        throw Error(
+            QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(ordner)));
     // Two guards: the server refuses the folder where it reads .htaccess;
     // where it does not, the folder shows an empty page instead of a list,
     // and each order file answers 404 itself.

@@ -17,12 +17,10 @@ QStringList readTemplate(const SiteContext &ctx, const QString &file)
     const QString path = ctx.paths.templateFolder + file;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2")
-                        .arg(path, f.errorString()));
+        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2")
-                        .arg(path, f.errorString()));
+        throw Error(QStringLiteral("Die Vorlage \"%1\" kann nicht gelesen werden: %2").arg(path, f.errorString()));
     QStringList lines = splitLines(codec::fromCp1252(bytes));
     for (QString &l : lines)
         l = trimmed32(l);
@@ -46,7 +44,8 @@ QString cartTemplate(const ProjectSettings &s)
 // The second template text of an order form.
 QString formTemplate(const ProjectSettings &s, bool ausland)
 {
-    return ausland ? country(s, "b2a.txt", "atsb2a.txt", "sfrb2a.txt") : country(s, "b2d.txt", "atsb2d.txt", "sfrb2d.txt");
+    return ausland ? country(s, "b2a.txt", "atsb2a.txt", "sfrb2a.txt")
+                   : country(s, "b2d.txt", "atsb2d.txt", "sfrb2d.txt");
 }
 
 const QString kFormKopf = QStringLiteral("b1.txt");
@@ -147,22 +146,29 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
     if (side.be) {
         page.line(kRule);
         page.line(radio(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug")));
-        page.line(QStringLiteral("<tr><td>Kreditinstitut:</td><td><input type=text name=\"Kreditinstitut\" size=25></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Kontonummer:</td><td><input type=text name=\"Kontonummer\" size=25></td></tr>"));
+        page.line(QStringLiteral(
+            "<tr><td>Kreditinstitut:</td><td><input type=text name=\"Kreditinstitut\" size=25></td></tr>"));
+        page.line(
+            QStringLiteral("<tr><td>Kontonummer:</td><td><input type=text name=\"Kontonummer\" size=25></td></tr>"));
         page.line(QStringLiteral("<tr><td>BLZ:</td><td><input type=text name=\"BLZ\" size=25></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Kontoinhaber:</td><td><input type=text name=\"Kontoinhaber\" size=25></td></tr>"));
+        page.line(
+            QStringLiteral("<tr><td>Kontoinhaber:</td><td><input type=text name=\"Kontoinhaber\" size=25></td></tr>"));
     }
     if (side.kk) {
         page.line(kRule);
         page.line(radio(QStringLiteral("Kreditkarte"), QStringLiteral("Kreditkarte")));
         page.line(QStringLiteral("<tr><td>Kartentyp:</td><td><input type=text name=\"Kartentyp\" size=25></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Kartennummer:</td><td><input type=text name=\"Kartennumer\" size=25></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Karteninhaber:</td><td><input type=text name=\"Karteninhaber\" size=25></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Ablaufdatum::</td><td><input type=text name=\"Ablaufdatum\" size=25></td></tr>"));
+        page.line(
+            QStringLiteral("<tr><td>Kartennummer:</td><td><input type=text name=\"Kartennumer\" size=25></td></tr>"));
+        page.line(QStringLiteral(
+            "<tr><td>Karteninhaber:</td><td><input type=text name=\"Karteninhaber\" size=25></td></tr>"));
+        page.line(
+            QStringLiteral("<tr><td>Ablaufdatum::</td><td><input type=text name=\"Ablaufdatum\" size=25></td></tr>"));
     }
     if (side.re) {
         page.line(kRule);
-        page.line(QStringLiteral("<tr><td><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\">Rechnung</td>"));
+        page.line(
+            QStringLiteral("<tr><td><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\">Rechnung</td>"));
         page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(side.redarf)));
         page.line(QStringLiteral("<tr><td>Firmenname:</td><td><input type=text name=\"Firma\" size=25></td></tr>"));
     }

@@ -93,9 +93,9 @@ void restoreRecord(ArticleTable &t, int number)
 void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const SiteRules &r)
 {
     pageHead(page, r,
-               {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
-                QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
-               {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
+             {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
+              QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
+             {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
     page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
     page.line(QStringLiteral("<table border=0><tr>"));
     if (kind == SiteKind::Shop) {
@@ -239,7 +239,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
 
     PageFile page(ctx.pagePath(infoPageName(n, m)));
     pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
-               {QStringLiteral("</style>")});
+             {QStringLiteral("</style>")});
     if (auction)
         page.lines(kBidScript);
     page.line(QStringLiteral("</head>"));
@@ -323,9 +323,11 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
         if (kind == SiteKind::Shop)
-            page.line(QStringLiteral("<table border=0><tr><td><i>Artikelbeschreibung siehe unten.</i></td></tr></table>"));
+            page.line(
+                QStringLiteral("<table border=0><tr><td><i>Artikelbeschreibung siehe unten.</i></td></tr></table>"));
         else if (listsObjects(kind))
-            page.line(QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
+            page.line(
+                QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
     }
     page.line(QStringLiteral("</td></tr></table>"));
     page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
@@ -333,11 +335,12 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(trimmed32(l));
     page.line(QStringLiteral("</td></tr></table></p>"));
     if (kind == SiteKind::Showroom) {
-        page.line(QStringLiteral("<form action=\"%1\" enctype=\"text/plain\" method=\"POST\">")
-                      .arg(attributeValue(QStringLiteral("mailto:%1?subject=Info für %2")
-                                              .arg(email, mailtoPart(a.name)))));
+        page.line(
+            QStringLiteral("<form action=\"%1\" enctype=\"text/plain\" method=\"POST\">")
+                .arg(attributeValue(QStringLiteral("mailto:%1?subject=Info für %2").arg(email, mailtoPart(a.name)))));
         page.line(QStringLiteral("<input type=\"hidden\" name=\"Name \" value=\" %1\">").arg(attributeValue(a.name)));
-        page.line(QStringLiteral("<input type=\"hidden\" name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+        page.line(
+            QStringLiteral("<input type=\"hidden\" name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
         page.line(QStringLiteral("<p><input type=submit value=\" INFO \"> ...weitere INFO's anfordern.</p></form>"));
     }
     if (r.heute)
@@ -393,14 +396,11 @@ QString pictureError(DataFileKind art)
 {
     switch (art) {
     case DataFileKind::RegularFile:
-    case DataFileKind::Missing:
-        return {};
+    case DataFileKind::Missing: return {};
     case DataFileKind::Folder: // would be copied whole
         return QStringLiteral("ist kein Dateiname im Datenordner");
-    case DataFileKind::OutsideDataFolder:
-        return QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
-    case DataFileKind::SpecialFile:
-        return QStringLiteral("ist keine gewöhnliche Datei");
+    case DataFileKind::OutsideDataFolder: return QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
+    case DataFileKind::SpecialFile: return QStringLiteral("ist keine gewöhnliche Datei");
     }
     return {};
 }
@@ -490,10 +490,11 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         if (articleCount == 0)
             continue;
         const QString &firstArticle = b.articles[0] > 0 ? b.firstArticle[0] : b.firstArticle[1];
-        missing << (articleCount == 1 ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), firstArticle)
-                                 : QStringLiteral("%1 (Bild von %2 und %3 weiteren Artikeln)")
-                                       .arg(QDir::toNativeSeparators(path), firstArticle)
-                                       .arg(articleCount - 1));
+        missing << (articleCount == 1
+                        ? QStringLiteral("%1 (Bild von %2)").arg(QDir::toNativeSeparators(path), firstArticle)
+                        : QStringLiteral("%1 (Bild von %2 und %3 weiteren Artikeln)")
+                              .arg(QDir::toNativeSeparators(path), firstArticle)
+                              .arg(articleCount - 1));
     }
     if (offenders.isEmpty() && missing.isEmpty()) {
         if (const auto title = priceList.titleError())
@@ -505,8 +506,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
         message += QStringLiteral(" Bitte korrigieren Sie diese Artikel:\n") + offenders.join(u'\n');
     if (!missing.isEmpty())
         message += (offenders.isEmpty() ? QStringLiteral(" ") : QStringLiteral("\n"))
-                   + QStringLiteral("Diese Dateien fehlen oder können nicht gelesen werden:\n")
-                   + missing.join(u'\n');
+                   + QStringLiteral("Diese Dateien fehlen oder können nicht gelesen werden:\n") + missing.join(u'\n');
     throw Error(message);
 }
 
@@ -534,8 +534,8 @@ Catalogue collectGroups(SiteContext &ctx)
 {
     ArticleTable &t = ctx.table;
     Catalogue k;
-    QSet<QString> reported;       // GRUPPE as held
-    QHash<QString, int> listOfGroup;  // GRUPPE trimmed -> list of its records
+    QSet<QString> reported;          // GRUPPE as held
+    QHash<QString, int> listOfGroup; // GRUPPE trimmed -> list of its records
     const auto collect = [&](bool groups, bool records) {
         for (t.first(); !t.atEnd(); t.next()) {
             const QString g = t.fieldText(field::GRUPPE);
@@ -585,8 +585,8 @@ void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
     pageHead(page, ctx.rules(),
-               {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
-               {QStringLiteral("</style></head>")});
+             {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
+             {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
     for (int i = 0; i < groups.size(); ++i)
         page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "

@@ -53,21 +53,15 @@ void checkLogo(const ProjectSettings &settings, const QString &dataFolder)
     } else {
         switch (dataFileKind(dataFolder, name)) {
         case DataFileKind::RegularFile:
-        case DataFileKind::Missing:
-            return;
-        case DataFileKind::Folder:
-            why = QStringLiteral("nennt einen Ordner, keine Bilddatei");
-            break;
+        case DataFileKind::Missing: return;
+        case DataFileKind::Folder: why = QStringLiteral("nennt einen Ordner, keine Bilddatei"); break;
         case DataFileKind::OutsideDataFolder:
             why = QStringLiteral("verweist auf eine Datei außerhalb des Datenordners");
             break;
-        case DataFileKind::SpecialFile:
-            why = QStringLiteral("ist keine gewöhnliche Datei");
-            break;
+        case DataFileKind::SpecialFile: why = QStringLiteral("ist keine gewöhnliche Datei"); break;
         }
     }
-    throw Error(QStringLiteral("Der Logoname \"%1\" %2. Bitte wählen Sie das Logo neu aus.")
-                    .arg(settings.logo, why));
+    throw Error(QStringLiteral("Der Logoname \"%1\" %2. Bitte wählen Sie das Logo neu aus.").arg(settings.logo, why));
 }
 
 QStringList finalCopySources(const SiteContext &ctx)
@@ -123,7 +117,7 @@ void schlussKopieren(SiteContext &ctx)
 
 bool isReadableFile(const QString &path)
 {
-    struct stat st{};
+    struct stat st {};
     const QByteArray name = QFile::encodeName(path);
     return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.constData(), R_OK) == 0;
 }

@@ -40,7 +40,7 @@ struct Entry {
 
 bool stat(const QString &path, Entry &e)
 {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     e.size = st.st_size;
@@ -120,7 +120,8 @@ void recordOwnFiles(const SiteContext &ctx)
         if (!ctx.written.contains(name)) {
             // A folder here was checked as ours before the run.
             if (folder ? !QDir(path).removeRecursively() : !QFile::remove(path))
-                throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
+                throw Error(
+                    QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
             continue;
         }
         QStringList names;
@@ -132,7 +133,8 @@ void recordOwnFiles(const SiteContext &ctx)
             Entry e;
             // A name the list cannot spell, or anything but a regular file,
             // leaves no list: the next run then puts the folder into the trash.
-            if (!stat(ctx.target + u'/' + n, e) || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r') || n.contains(u'\n'))
+            if (!stat(ctx.target + u'/' + n, e) || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r')
+                || n.contains(u'\n'))
                 complete = false;
             list += codec::toCp1252(QStringLiteral("%1\t%2\t%3\r\n").arg(e.size).arg(e.mtimeNs).arg(n));
         }
@@ -180,8 +182,8 @@ void prepareTarget(SiteContext &ctx)
     DeleteJob &job = ctx.deleteJob ? *ctx.deleteJob : plain;
     job.run(ctx.target);
     if (!QDir().mkpath(ctx.target) || !QFileInfo(ctx.target).isDir())
-        throw Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.")
-                        .arg(QDir::toNativeSeparators(ctx.target)));
+        throw Error(
+            QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(ctx.target)));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "sitegen/InfoPages.h"
 
-#include "sitegen/Encode.h"
-#include "sitegen/PageFile.h"
+#include "platform/Error.h"
 #include "project/Iban.h"
 #include "project/RechtTexte.h"
+#include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/RechtPages.h"
-#include "platform/Error.h"
 
 #include <QFileInfo>
 
@@ -26,23 +26,22 @@ void pageEnd(PageFile &page, const SiteRules &r, const QString &last = kEnd)
 }
 
 void shippingBlock(PageFile &page, const Shipping &s, const QString &heading, const SiteRules &r = {},
-                  const QString &versandkosten = QString())
+                   const QString &versandkosten = QString())
 {
     page.line(QStringLiteral("<p><font style=\"color:darkblue\">%1</font></p>").arg(heading));
     page.line(QStringLiteral("<table border=0 bgcolor=#c0c0c0>"));
     if (s.mb) {
         page.line(QStringLiteral("<tr><td width=200 valign=top>Mindestbestellwert:</td>"));
-        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.mbt
-                  + QStringLiteral("</li></ul></td></tr>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.mbt + QStringLiteral("</li></ul></td></tr>"));
     }
     if (s.lz) {
         page.line(QStringLiteral("<tr><td width=200 valign=top>Lieferzeit:</td>"));
-        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.lzt
-                  + QStringLiteral("</li></ul></td></tr>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + s.lzt + QStringLiteral("</li></ul></td></tr>"));
     }
     if (r.heute) {
         page.line(QStringLiteral("<tr><td width=200 valign=top>Versandkosten:</td>"));
-        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + versandkosten + QStringLiteral("</li></ul></td></tr>"));
+        page.line(QStringLiteral("<td width=400 valign=top><ul><li>") + versandkosten
+                  + QStringLiteral("</li></ul></td></tr>"));
     }
     page.line(QStringLiteral("<tr><td width=200 valign=top>Bezahlung:</td>"));
     page.line(QStringLiteral("<td width=400 valign=top><ul>"));
@@ -87,8 +86,7 @@ void kontaktSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
-               {kBodyWhite});
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
     page.line(QStringLiteral("<table bgcolor=#c0c0c0 width=100%>"));
@@ -102,8 +100,8 @@ void kontaktSchreiben(SiteContext &ctx)
                   + QStringLiteral("</td></tr>"));
     // The town stands as held; without a postcode the row is left out.
     if (!s.plz.isEmpty())
-        page.line(QStringLiteral("<tr><td width=33%>PLZ + Ort:</td><td>") + trimmed32(s.plz) + u' '
-                  + s.ort + QStringLiteral("</td></tr>"));
+        page.line(QStringLiteral("<tr><td width=33%>PLZ + Ort:</td><td>") + trimmed32(s.plz) + u' ' + s.ort
+                  + QStringLiteral("</td></tr>"));
     if (!s.telefon.isEmpty())
         page.line(QStringLiteral("<tr><td width=33%>Telefon:</td><td>") + trimmed32(s.telefon)
                   + QStringLiteral("</td></tr>"));
@@ -112,9 +110,8 @@ void kontaktSchreiben(SiteContext &ctx)
                   + QStringLiteral("</td></tr>"));
     if (!s.email.isEmpty()) {
         const QString email = trimmed32(s.email);
-        page.line(QStringLiteral("<tr><td width=33%>E-Mail Adresse:</td><td><a href=\"mailto:")
-                  + attributeValue(email) + QStringLiteral("\">") + email
-                  + QStringLiteral("</a></td></tr>"));
+        page.line(QStringLiteral("<tr><td width=33%>E-Mail Adresse:</td><td><a href=\"mailto:") + attributeValue(email)
+                  + QStringLiteral("\">") + email + QStringLiteral("</a></td></tr>"));
     }
     page.line(QStringLiteral("</table>"));
     if (r.heute) {
@@ -150,8 +147,7 @@ void versandSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")},
-               {kBodyWhite});
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
     QString domesticCost, abroadCost;
@@ -164,11 +160,11 @@ void versandSchreiben(SiteContext &ctx)
             domesticCost = v.cent == 0 ? QStringLiteral("keine")
                                        : priceDisplay(double(v.cent) / 100.0, r) + QStringLiteral(" je Bestellung");
             if (v.freiAbCent >= 0 && v.cent > 0)
-                domesticCost += QStringLiteral(", ab einem Bestellwert von ") + priceDisplay(double(v.freiAbCent) / 100.0, r)
-                                + QStringLiteral(" versandkostenfrei");
+                domesticCost += QStringLiteral(", ab einem Bestellwert von ")
+                                + priceDisplay(double(v.freiAbCent) / 100.0, r) + QStringLiteral(" versandkostenfrei");
         }
         abroadCost = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
-                                       "Ihnen auf Anfrage vor der Bestellung");
+                                    "Ihnen auf Anfrage vor der Bestellung");
     }
     if (s.d) {
         shippingBlock(page, shipping(s, ShippingSide::Domestic),
@@ -215,7 +211,7 @@ void agbRechtSchreiben(SiteContext &ctx)
     }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
     pageHead(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
-               {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
+             {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
     page.lines(body);
     pageEnd(page, r);
     page.close();
@@ -233,14 +229,14 @@ void agbSchreiben(SiteContext &ctx)
     }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
     pageHead(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
-               {QStringLiteral("</style></head>")});
+             {QStringLiteral("</style></head>")});
     if (s.mailagb()) {
         const QString email = trimmed32(s.email);
         page.line(QStringLiteral("<body bgcolor=#ffffff>"));
         page.line(QStringLiteral("<p align=center><b>Unsere AGB'S</b></p>"));
         page.line(QStringLiteral("<p>Unsere AGB'S können Sie via E-Mail bei uns anfordern:</p>"));
-        page.line(QStringLiteral("<p><a href=\"mailto:") + attributeValue(email) + QStringLiteral("\">")
-                  + email + QStringLiteral("</a></p>"));
+        page.line(QStringLiteral("<p><a href=\"mailto:") + attributeValue(email) + QStringLiteral("\">") + email
+                  + QStringLiteral("</a></p>"));
     }
     if (s.keineagb()) {
         page.line(QStringLiteral("<body bgcolor=#ffffff>"));
@@ -262,7 +258,7 @@ void hauptSchreiben(SiteContext &ctx)
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
     pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
-               {kBodyWhiteBlank});
+             {kBodyWhiteBlank});
     QString heading;
     QString picture;
     switch (s.kind()) {
@@ -286,19 +282,17 @@ void hauptSchreiben(SiteContext &ctx)
     page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
               + QStringLiteral("></center>"));
     if (s.kind() == SiteKind::Auction) {
-        page.line(QStringLiteral(
-            "<p>Um an der Auktion teilzunehmen, müssen Sie zuerst ein Passwort wählen.</p>"));
+        page.line(QStringLiteral("<p>Um an der Auktion teilzunehmen, müssen Sie zuerst ein Passwort wählen.</p>"));
         page.line(QStringLiteral("<p>Dieses Passwort können Sie frei wählen und es gilt für alle "
                                  "Gebote die Sie dann tätigen."));
-        page.line(QStringLiteral(
-            "<form><p>Ihr gewünschtes Passwort: <input type=\"text\" name=passwort>"));
-        page.line(QStringLiteral(
-            "<input type=\"button\" value=\"Passwort setzen\" "
-            "onclick=\"javascript:parent.passwort(document.forms[0].passwort.value)\"></p></form>"));
+        page.line(QStringLiteral("<form><p>Ihr gewünschtes Passwort: <input type=\"text\" name=passwort>"));
+        page.line(
+            QStringLiteral("<input type=\"button\" value=\"Passwort setzen\" "
+                           "onclick=\"javascript:parent.passwort(document.forms[0].passwort.value)\"></p></form>"));
     }
-    page.line(QStringLiteral("<p align=center><font face=Arial size=-2>") + trimmed32(s.name)
-              + QStringLiteral(" *** ") + trimmed32(s.strasse) + QStringLiteral(" *** ")
-              + trimmed32(s.plz) + u' ' + trimmed32(s.ort) + QStringLiteral("</font></p>"));
+    page.line(QStringLiteral("<p align=center><font face=Arial size=-2>") + trimmed32(s.name) + QStringLiteral(" *** ")
+              + trimmed32(s.strasse) + QStringLiteral(" *** ") + trimmed32(s.plz) + u' ' + trimmed32(s.ort)
+              + QStringLiteral("</font></p>"));
     if (r.heute && s.kind() != SiteKind::Auction)
         page.line(QStringLiteral("<p align=center>") + allPricesSentence(r, true) + QStringLiteral("</p>"));
     pageEnd(page, r);
@@ -310,11 +304,10 @@ void whiteSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
     pageHead(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
-               {kBodyWhiteBlank});
+             {kBodyWhiteBlank});
     if (!s.homelink.isEmpty()) {
         page.line(QStringLiteral("<table border=0>"));
-        page.line(QStringLiteral("<tr><td width=10></td><td><b><a href=\"")
-                  + attributeValue(trimmed32(s.homelink))
+        page.line(QStringLiteral("<tr><td width=10></td><td><b><a href=\"") + attributeValue(trimmed32(s.homelink))
                   + QStringLiteral("\" target=_parent>HOME</a></b></td></tr>"));
         page.line(QStringLiteral("</table>"));
     }
@@ -327,9 +320,8 @@ void infoSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
-    pageHead(page, r,
-               {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
-               {QStringLiteral("</style></head>")});
+    pageHead(page, r, {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
+             {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
     if (ctx.settings.kind() == SiteKind::Auction) {
         page.lines({
@@ -385,7 +377,7 @@ void obenSchreiben(SiteContext &ctx)
     };
     PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
     pageHead(page, {QStringLiteral("a,p,font,td { font-size:10pt;color:#FFFFFF;font-family:Arial}")},
-               {QStringLiteral("</style></head><body background=\"top.gif\">")});
+             {QStringLiteral("</style></head><body background=\"top.gif\">")});
     page.line(QStringLiteral("<table border=0 width=100%><tr>"));
     page.line(QStringLiteral("<td width=40>&nbsp;</td>"));
     page.line(showroom ? link("haupt.htm", "Showroom") : link("haupt.htm", "Auktion"));

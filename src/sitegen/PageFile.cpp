@@ -51,8 +51,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 [[noreturn]] void writeFailed(const QString &path, int error)
 {
-    throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")
-                    .arg(path, qt_error_string(error)));
+    throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2").arg(path, qt_error_string(error)));
 }
 } // namespace
 
@@ -77,8 +76,8 @@ PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode),
             errno = ELOOP;
     }
     if (fd < 0)
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
-                        .arg(path, qt_error_string(errno)));
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2").arg(path, qt_error_string(errno)));
     d->fd = fd;
     d->open = true;
     d->buffer.reserve(kBlock + 1024);
@@ -160,8 +159,7 @@ void PageFile::close()
     }
     // No retry after EINTR: the descriptor is gone either way on Linux.
     if (::close(fd) != 0)
-        throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2")
-                        .arg(m_path, qt_error_string(errno)));
+        throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2").arg(m_path, qt_error_string(errno)));
 }
 
 void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)
@@ -174,7 +172,7 @@ void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &
 }
 
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-                const QStringList &headClosingLines)
+              const QStringList &headClosingLines)
 {
     if (!rules.heute) {
         pageHead(page, styleLines, headClosingLines);

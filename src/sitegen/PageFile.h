@@ -38,6 +38,6 @@ void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &
 // stylesheet "recht.css".
 struct SiteRules;
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-                const QStringList &headClosingLines);
+              const QStringList &headClosingLines);
 
 } // namespace venalto

@@ -19,8 +19,7 @@ QString titel(const SiteContext &ctx)
 
 // The rows of the list on either kind of file: the heading rows on every
 // sheet, then the articles from row 5.
-template <typename Writer>
-void headerRows(Writer &xls, const QString &title, const SiteRules &r)
+template <typename Writer> void headerRows(Writer &xls, const QString &title, const SiteRules &r)
 {
     xls.writeCell(0, 0, QStringLiteral(" "));
     xls.writeCell(1, 0, QStringLiteral(" "));
@@ -34,8 +33,7 @@ void headerRows(Writer &xls, const QString &title, const SiteRules &r)
     xls.writeCell(3, 3, r.heute ? QStringLiteral("PREIS in ") + r.currency : QStringLiteral("PREIS in DEM"));
 }
 
-template <typename Writer>
-void articleRow(Writer &xls, SiteContext &ctx, int row)
+template <typename Writer> void articleRow(Writer &xls, SiteContext &ctx, int row)
 {
     ArticleTable &t = ctx.table;
     xls.writeCell(0, row, t.fieldText(field::GRUPPE));
@@ -100,13 +98,11 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
         t.goToRecordNumber(ctx.rememberedRecord);
 }
 
-PriceListCheck::PriceListCheck(const SiteContext &ctx, const PriceListLimits &limits)
-    : m_ctx(ctx), m_limits(limits)
-{
-}
+PriceListCheck::PriceListCheck(const SiteContext &ctx, const PriceListLimits &limits) : m_ctx(ctx), m_limits(limits)
+{}
 
 void PriceListCheck::addArticle(const std::function<QString()> &who, const QString &gruppe, const QString &name,
-                                 const QString &nummer, const QString &preis)
+                                const QString &nummer, const QString &preis)
 {
     ++m_articles;
     const std::pair<const char *, const QString *> texts[] = {

@@ -36,7 +36,7 @@ public:
     // it, empty when it cannot be read (reported elsewhere); who names the
     // article in a message, asked only for an offender.
     void addArticle(const std::function<QString()> &who, const QString &gruppe, const QString &name,
-                 const QString &nummer, const QString &preis);
+                    const QString &nummer, const QString &preis);
     // After the walk: one line per offending article text.
     QStringList articleError() const;
     std::optional<QString> titleError() const;

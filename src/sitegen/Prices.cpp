@@ -22,8 +22,7 @@ namespace {
 // C locale. Kept for texts the quick reading below leaves alone.
 std::optional<double> parsePriceByGrammar(const QString &s)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d+)?|\\.\\d+)([eE][+-]?\\d+)?$"));
     if (!number.match(s).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -32,13 +32,16 @@ void kopf(PageFile &page, const QString &title, const QString &onload)
 // choice itself (one "required" radio makes the group required).
 QString radio(const QString &value, const QString &label, bool checked = false, bool required = false)
 {
-    return QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"%1\"%2%4> %3</label></td></tr>")
-        .arg(value, checked ? QStringLiteral(" checked") : QString(), label, required ? QStringLiteral(" required") : QString());
+    return QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" "
+                          "value=\"%1\"%2%4> %3</label></td></tr>")
+        .arg(value, checked ? QStringLiteral(" checked") : QString(), label,
+             required ? QStringLiteral(" required") : QString());
 }
 
 QString formField(const QString &id, const QString &label, const QString &name, bool required, const QString &extra)
 {
-    return QStringLiteral("<tr><td><label for=\"%1\">%2</label>%3</td><td><input type=\"%4\" id=\"%1\" name=\"%5\" size=\"30\"%6%7></td></tr>")
+    return QStringLiteral("<tr><td><label for=\"%1\">%2</label>%3</td><td><input type=\"%4\" id=\"%1\" name=\"%5\" "
+                          "size=\"30\"%6%7></td></tr>")
         .arg(id, label, required ? QStringLiteral("<span class=\"pflicht\">*</span>") : QString(),
              name == u"E-Mail" ? QStringLiteral("email") : QStringLiteral("text"), name,
              required ? QStringLiteral(" required") : QString(), extra);
@@ -49,13 +52,15 @@ void webspaceIntro(PageFile &page, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
-        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
-                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
-                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ senden Sie uns Ihre Bestellung. "
-                       "Wir bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung "
-                       "annehmen oder die Ware senden.</p>"),
-        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
-                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>.</p>"),
+        QStringLiteral(
+            "<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
+            "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
+            "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ senden Sie uns Ihre Bestellung. "
+            "Wir bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung "
+            "annehmen oder die Ware senden.</p>"),
+        QStringLiteral(
+            "<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
+            "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>.</p>"),
         QStringLiteral("<p><b>Vertragstext:</b> Wir speichern den Text Ihrer Bestellung; im Shop ist er für Sie nicht "
                        "abrufbar. Sie erhalten ihn mit unserer Eingangsbestätigung per E-Mail. "
                        "Vertragssprache ist Deutsch.</p>"),
@@ -72,15 +77,17 @@ void mailIntro(PageFile &page, const QString &email, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
-        QStringLiteral("<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
-                       "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
-                       "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
-                       "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
-                       "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
-                       "oder die Ware senden.</p>"),
-        QStringLiteral("<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
-                       "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
-                       "Absenden noch prüfen und ändern.</p>"),
+        QStringLiteral(
+            "<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
+            "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
+            "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
+            "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
+            "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
+            "oder die Ware senden.</p>"),
+        QStringLiteral(
+            "<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
+            "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
+            "Absenden noch prüfen und ändern.</p>"),
         QStringLiteral("<p><b>Vertragstext:</b> Den Text Ihrer Bestellung erhalten Sie mit Ihrer E-Mail und unserer "
                        "Bestätigung; im Shop wird er nicht gespeichert und ist hier später nicht abrufbar. "
                        "Vertragssprache ist Deutsch.</p>"),
@@ -88,11 +95,13 @@ void mailIntro(PageFile &page, const QString &email, const QString &art)
     });
     page.lines({
         QStringLiteral("<div id=\"bestelltextkasten\">"),
-        QStringLiteral("<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
-                       "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
+        QStringLiteral(
+            "<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
+            "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
         QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
-        QStringLiteral("<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
-                       "<a id=\"bestellmail\" href=\"#\">E-Mail an uns öffnen</a></p>"),
+        QStringLiteral(
+            "<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
+            "<a id=\"bestellmail\" href=\"#\">E-Mail an uns öffnen</a></p>"),
         QStringLiteral("</div>"),
     });
     page.line(QStringLiteral("<form id=\"bestellformular\" action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
@@ -141,29 +150,32 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
             page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
         mailIntro(page, email, art);
     }
-    page.line(QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
+    page.line(
+        QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
     page.line(QStringLiteral("<table class=\"felder\">"));
     page.line(formField(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
-                   QStringLiteral(" autocomplete=\"name\"")));
+                        QStringLiteral(" autocomplete=\"name\"")));
     page.line(formField(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
-                   QStringLiteral(" autocomplete=\"street-address\"")));
+                        QStringLiteral(" autocomplete=\"street-address\"")));
     page.line(formField(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
-                   QStringLiteral(" autocomplete=\"postal-code\"")));
+                        QStringLiteral(" autocomplete=\"postal-code\"")));
     page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
-                   QStringLiteral(" autocomplete=\"address-level2\"")));
+                        QStringLiteral(" autocomplete=\"address-level2\"")));
     if (ausland)
         page.line(formField(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
-                       QStringLiteral(" autocomplete=\"country-name\"")));
+                            QStringLiteral(" autocomplete=\"country-name\"")));
     page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
-                   QStringLiteral(" autocomplete=\"tel\"")));
+                        QStringLiteral(" autocomplete=\"tel\"")));
     page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
-                   QStringLiteral(" autocomplete=\"email\"")));
-    page.line(QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
-                             "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
+                        QStringLiteral(" autocomplete=\"email\"")));
+    page.line(
+        QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
+                       "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
 
     const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
     if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
-        page.line(QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
+        page.line(
+            QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
     bool firstChoice = weg == Bestellweg::Webspace;
     const auto choice = [&firstChoice](const QString &value, const QString &label, bool checked = false) {
         return radio(value, label, checked, std::exchange(firstChoice, false));
@@ -183,32 +195,40 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     if (side.bab)
         page.line(choice(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
     if (side.be)
-        page.line(choice(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
+        page.line(
+            choice(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
     if (side.re) {
         const QString wer = trimmed32(side.redarf);
-        page.line(QStringLiteral("<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
-                                 "Rechnung%1</label></td></tr>")
-                      .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
-                           std::exchange(firstChoice, false) ? QStringLiteral(" required") : QString()));
-        page.line(QStringLiteral("<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
-                                 "name=\"Firma\" size=\"30\"></td></tr>"));
+        page.line(
+            QStringLiteral(
+                "<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
+                "Rechnung%1</label></td></tr>")
+                .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
+                     std::exchange(firstChoice, false) ? QStringLiteral(" required") : QString()));
+        page.line(QStringLiteral(
+            "<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
+            "name=\"Firma\" size=\"30\"></td></tr>"));
     }
     page.line(QStringLiteral("</table>"));
 
     // Directly above the button: what is ordered, shipping, the total.
     page.line(QStringLiteral("<h2>Ihre Bestellung</h2>"));
-    page.line(QStringLiteral("<div id=\"bestellkorb\" data-ausland=\"%1\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>")
-                  .arg(ausland ? u"1"_qs : u"0"_qs));
+    page.line(
+        QStringLiteral(
+            "<div id=\"bestellkorb\" data-ausland=\"%1\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>")
+            .arg(ausland ? u"1"_qs : u"0"_qs));
     page.line(QStringLiteral("<input type=\"hidden\" name=\"Artikel\" value=\"\">"));
     QStringList sentences;
     if (s.eigeneagb())
         sentences << QStringLiteral("Es gelten unsere <a href=\"agb.htm\">AGB</a>.");
     if (r.widerruf)
         sentences << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
-                               "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
-    sentences << QStringLiteral("Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
+                                    "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
+    sentences << QStringLiteral(
+        "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
     page.line(QStringLiteral("<p id=\"bestellsatz\">") + sentences.join(u' ') + QStringLiteral("</p>"));
-    page.line(QStringLiteral("<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
+    page.line(
+        QStringLiteral("<p class=\"knopfzeile\"><input type=\"submit\" value=\"Zahlungspflichtig bestellen\"></p>"));
     page.line(QStringLiteral("</form>"));
     page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));

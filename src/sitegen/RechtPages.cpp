@@ -30,7 +30,7 @@ QString html(const QString &text)
 // The head of a page of the mode: its code page, a title, the mode's
 // stylesheet and the scripts it needs.
 void legalPageHead(PageFile &page, const QString &title, const QStringList &scripts = {},
-          const QString &body = QStringLiteral("<body class=\"recht\">"))
+                   const QString &body = QStringLiteral("<body class=\"recht\">"))
 {
     page.line(QStringLiteral("<html><head>"));
     page.line(kMetaCharset);
@@ -52,7 +52,8 @@ void ende(PageFile &page, const SiteRules &rules)
 QString nameAndAddress(const ProjectSettings &s)
 {
     QStringList parts;
-    for (const QString &p : {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+    for (const QString &p :
+         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
         if (!p.isEmpty())
             parts << p;
     return parts.join(QStringLiteral(", "));
@@ -145,9 +146,11 @@ QStringList htmlParagraphs(const QString &text, bool firstIsH1)
 Versandkosten versandkosten(const ProjectSettings &s, const QLocale &locale)
 {
     Versandkosten v;
-    if (const auto cost = isReadablePrice(trimmed32(s.versandkosten), locale); cost && !trimmed32(s.versandkosten).isEmpty())
+    if (const auto cost = isReadablePrice(trimmed32(s.versandkosten), locale);
+        cost && !trimmed32(s.versandkosten).isEmpty())
         v.cent = centsOf(*cost);
-    if (const auto freeFrom = isReadablePrice(trimmed32(s.versandfreiab), locale); freeFrom && !trimmed32(s.versandfreiab).isEmpty())
+    if (const auto freeFrom = isReadablePrice(trimmed32(s.versandfreiab), locale);
+        freeFrom && !trimmed32(s.versandfreiab).isEmpty())
         v.freiAbCent = centsOf(*freeFrom);
     return v;
 }
@@ -177,7 +180,8 @@ void checkRecht(const SiteContext &ctx)
         missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanNote(iban);
     else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
         missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
-    for (const auto &[value, what] : {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
+    for (const auto &[value, what] :
+         {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
         if (!trimmed32(value).isEmpty() && !isReadablePrice(trimmed32(value), ctx.locale))
             missing << QStringLiteral("- %1 als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"%2\"")
                            .arg(QString::fromUtf16(what), value);
@@ -208,8 +212,9 @@ void impressumSchreiben(SiteContext &ctx)
     PageFile page(ctx.pagePath(QStringLiteral("impressum.htm")));
     legalPageHead(page, QStringLiteral("Impressum"));
     page.line(QStringLiteral("<h1>Impressum</h1>"));
-    page.line(r.country == ShopCountry::Germany ? QStringLiteral("<p>Angaben nach § 5 Digitale-Dienste-Gesetz (DDG)</p>")
-                                                : QStringLiteral("<p>Angaben zum Anbieter dieses Online-Shops</p>"));
+    page.line(r.country == ShopCountry::Germany
+                  ? QStringLiteral("<p>Angaben nach § 5 Digitale-Dienste-Gesetz (DDG)</p>")
+                  : QStringLiteral("<p>Angaben zum Anbieter dieses Online-Shops</p>"));
     page.line(QStringLiteral("<p><b>%1</b><br>%2<br>%3 %4</p>")
                   .arg(trimmed32(s.name), trimmed32(s.strasse), trimmed32(s.plz), trimmed32(s.ort)));
     if (!trimmed32(s.vertretung).isEmpty())
@@ -226,10 +231,12 @@ void impressumSchreiben(SiteContext &ctx)
         page.line(QStringLiteral("<p>Registereintrag: %1</p>").arg(trimmed32(s.registereintrag)));
     if (!trimmed32(s.ustid).isEmpty())
         page.line(r.country == ShopCountry::Germany
-                      ? QStringLiteral("<p>Umsatzsteuer-Identifikationsnummer nach § 27a UStG: %1</p>").arg(trimmed32(s.ustid))
+                      ? QStringLiteral("<p>Umsatzsteuer-Identifikationsnummer nach § 27a UStG: %1</p>")
+                            .arg(trimmed32(s.ustid))
                       : QStringLiteral("<p>UID-Nummer: %1</p>").arg(trimmed32(s.ustid)));
     if (!trimmed32(s.widnr).isEmpty())
-        page.line(QStringLiteral("<p>Wirtschafts-Identifikationsnummer nach § 139c AO: %1</p>").arg(trimmed32(s.widnr)));
+        page.line(
+            QStringLiteral("<p>Wirtschafts-Identifikationsnummer nach § 139c AO: %1</p>").arg(trimmed32(s.widnr)));
     if (!trimmed32(s.aufsicht).isEmpty())
         page.line(QStringLiteral("<p>Zuständige Aufsichtsbehörde: %1</p>").arg(trimmed32(s.aufsicht)));
     page.lines(htmlParagraphs(legalText(ctx, kImpressumText), false));
@@ -252,7 +259,8 @@ void widerrufSchreiben(SiteContext &ctx)
     PageFile page(ctx.pagePath(QStringLiteral("widerruf.htm")));
     legalPageHead(page, QStringLiteral("Widerrufsbelehrung"));
     page.lines(htmlParagraphs(legalText(ctx, kWiderrufText)));
-    page.line(QStringLiteral("<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
+    page.line(QStringLiteral(
+        "<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
     ende(page, r);
 }
 
@@ -265,48 +273,62 @@ void widerrufenSchreiben(SiteContext &ctx)
     const Bestellweg weg = bestellweg(ctx);
     PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
     legalPageHead(page, QStringLiteral("Vertrag widerrufen"),
-         {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
+                  {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
     page.lines({
         QStringLiteral("<h1>Vertrag widerrufen</h1>"),
-        QStringLiteral("<p>Hier widerrufen Sie einen Vertrag, den Sie bei uns geschlossen haben. Wir fragen nur, woran wir "
-                       "Sie und den Vertrag erkennen; einen Grund müssen Sie nicht nennen.</p>"),
+        QStringLiteral(
+            "<p>Hier widerrufen Sie einen Vertrag, den Sie bei uns geschlossen haben. Wir fragen nur, woran wir "
+            "Sie und den Vertrag erkennen; einen Grund müssen Sie nicht nennen.</p>"),
     });
     if (weg == Bestellweg::Webspace) {
-        page.line(QStringLiteral("<p class=\"hinweis\">Mit dem Klick auf „Widerruf bestätigen“ geht Ihre Widerrufserklärung "
-                                 "direkt an uns. Wir bestätigen Ihnen den Eingang mit Inhalt, Datum und Uhrzeit per "
-                                 "E-Mail.</p>"));
-        page.line(QStringLiteral("<form id=\"widerrufsformular\" action=\"bestellung.php\" method=\"post\" data-weg=\"webspace\">"));
+        page.line(
+            QStringLiteral("<p class=\"hinweis\">Mit dem Klick auf „Widerruf bestätigen“ geht Ihre Widerrufserklärung "
+                           "direkt an uns. Wir bestätigen Ihnen den Eingang mit Inhalt, Datum und Uhrzeit per "
+                           "E-Mail.</p>"));
+        page.line(QStringLiteral(
+            "<form id=\"widerrufsformular\" action=\"bestellung.php\" method=\"post\" data-weg=\"webspace\">"));
         page.lines(bestellFelder(QStringLiteral("Widerruf")));
     } else {
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Widerruf bestätigen")));
-        page.line(QStringLiteral("<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
-                                 "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
-                                 "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"));
-        page.line(QStringLiteral("<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
+        page.line(QStringLiteral(
+            "<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
+            "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
+            "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"));
+        page.line(QStringLiteral(
+                      "<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
                       .arg(attributeValue(email)));
     }
     page.lines({
         QStringLiteral("<div id=\"schritt1\">"),
         QStringLiteral("<table class=\"felder\">"),
         QStringLiteral("<tr><td><label for=\"w_name\">Ihr Name:</label><span class=\"pflicht\">*</span></td>"
-                       "<td><input type=\"text\" id=\"w_name\" name=\"Name\" size=\"30\" required autocomplete=\"name\"></td></tr>"),
+                       "<td><input type=\"text\" id=\"w_name\" name=\"Name\" size=\"30\" required "
+                       "autocomplete=\"name\"></td></tr>"),
         QStringLiteral("<tr><td><label for=\"w_datum\">Bestellt am:</label></td>"
-                       "<td><input type=\"text\" id=\"w_datum\" name=\"Bestelldatum\" size=\"12\" placeholder=\"TT.MM.JJJJ\"></td></tr>"),
-        QStringLiteral("<tr><td><label for=\"w_vertrag\">Welcher Vertrag (Artikel oder Bestelltext):</label><span class=\"pflicht\">*</span></td>"
-                       "<td><textarea id=\"w_vertrag\" name=\"Vertrag\" rows=\"3\" cols=\"30\" required></textarea></td></tr>"),
-        QStringLiteral("<tr><td><label for=\"w_anmerkung\">Anmerkung:</label></td>"
-                       "<td><textarea id=\"w_anmerkung\" name=\"Anmerkung\" rows=\"2\" cols=\"30\"></textarea></td></tr>"),
-        QStringLiteral("<tr><td><label for=\"w_email\">Ihre E-Mail-Adresse für die Bestätigung:</label><span class=\"pflicht\">*</span></td>"
-                       "<td><input type=\"email\" id=\"w_email\" name=\"E-Mail\" size=\"30\" required autocomplete=\"email\"></td></tr>"),
+                       "<td><input type=\"text\" id=\"w_datum\" name=\"Bestelldatum\" size=\"12\" "
+                       "placeholder=\"TT.MM.JJJJ\"></td></tr>"),
+        QStringLiteral(
+            "<tr><td><label for=\"w_vertrag\">Welcher Vertrag (Artikel oder Bestelltext):</label><span "
+            "class=\"pflicht\">*</span></td>"
+            "<td><textarea id=\"w_vertrag\" name=\"Vertrag\" rows=\"3\" cols=\"30\" required></textarea></td></tr>"),
+        QStringLiteral(
+            "<tr><td><label for=\"w_anmerkung\">Anmerkung:</label></td>"
+            "<td><textarea id=\"w_anmerkung\" name=\"Anmerkung\" rows=\"2\" cols=\"30\"></textarea></td></tr>"),
+        QStringLiteral("<tr><td><label for=\"w_email\">Ihre E-Mail-Adresse für die Bestätigung:</label><span "
+                       "class=\"pflicht\">*</span></td>"
+                       "<td><input type=\"email\" id=\"w_email\" name=\"E-Mail\" size=\"30\" required "
+                       "autocomplete=\"email\"></td></tr>"),
         QStringLiteral("</table>"),
-        QStringLiteral("<p><input type=\"button\" id=\"widerrufweiter\" value=\"Weiter zur Überprüfung\" onclick=\"widerrufPruefen()\"></p>"),
+        QStringLiteral("<p><input type=\"button\" id=\"widerrufweiter\" value=\"Weiter zur Überprüfung\" "
+                       "onclick=\"widerrufPruefen()\"></p>"),
         QStringLiteral("</div>"),
         QStringLiteral("<div id=\"schritt2\" style=\"display:none\">"),
         QStringLiteral("<p><b>Bitte prüfen Sie Ihre Widerrufserklärung:</b></p>"),
         QStringLiteral("<div id=\"widerrufuebersicht\" class=\"kasten\"></div>"),
-        QStringLiteral("<p><input type=\"button\" class=\"zweitrangig\" value=\"Angaben ändern\" onclick=\"widerrufAendern()\"> "
-                       "<input type=\"submit\" id=\"widerrufbestaetigen\" value=\"Widerruf bestätigen\"></p>"),
+        QStringLiteral(
+            "<p><input type=\"button\" class=\"zweitrangig\" value=\"Angaben ändern\" onclick=\"widerrufAendern()\"> "
+            "<input type=\"submit\" id=\"widerrufbestaetigen\" value=\"Widerruf bestätigen\"></p>"),
         QStringLiteral("</div>"),
         QStringLiteral("</form>"),
     });
@@ -314,9 +336,11 @@ void widerrufenSchreiben(SiteContext &ctx)
     if (weg != Bestellweg::Webspace)
         page.lines({
             QStringLiteral("<div id=\"widerrufgesendet\" class=\"kasten\" style=\"display:none\">"),
-            QStringLiteral("<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
-                           "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
-            QStringLiteral("<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
+            QStringLiteral(
+                "<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
+                "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
+            QStringLiteral(
+                "<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
                 .arg(attributeValue(email), email),
             QStringLiteral("</div>"),
         });
@@ -331,7 +355,8 @@ void obenRechtSchreiben(SiteContext &ctx)
         return QStringLiteral("<a href=\"%1\" target=\"artikelframe\"%3>%2</a>").arg(href, label, extra);
     };
     PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
-    legalPageHead(page, QStringLiteral("Navigation"), {}, QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
+    legalPageHead(page, QStringLiteral("Navigation"), {},
+                  QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
     page.line(QStringLiteral("<div class=\"leiste\">"));
     switch (r.kind) {
     case SiteKind::Shop:

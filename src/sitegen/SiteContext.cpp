@@ -1,5 +1,3 @@
 #include "sitegen/SiteContext.h"
 
-namespace venalto {
-
-} // namespace venalto
+namespace venalto {} // namespace venalto

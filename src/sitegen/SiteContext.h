@@ -62,5 +62,4 @@ struct SiteContext {
     mutable std::optional<SiteRules> m_rules = std::nullopt;
 };
 
-
 } // namespace venalto

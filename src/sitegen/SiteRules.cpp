@@ -43,7 +43,7 @@ SiteRules siteRules(const ProjectSettings &s)
     r.currency = r.swiss ? QStringLiteral("CHF") : QStringLiteral("€");
     if (r.swiss)
         r.taxNote = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
-                                             : QStringLiteral("inkl. MWST");
+                                       : QStringLiteral("inkl. MWST");
     else if (!s.kleinunternehmer)
         r.taxNote = QStringLiteral("inkl. MwSt.");
     else if (r.country == ShopCountry::Austria)
@@ -98,9 +98,10 @@ QString allPricesSentence(const SiteRules &rules, bool link)
     const bool midSentence = taxNote.startsWith(QLatin1String("Umsatzsteuerfrei"));
     if (midSentence)
         taxNote[0] = taxNote[0].toLower();
-    return QStringLiteral("Alle Preise in ") + rules.currency + (midSentence ? QStringLiteral(", ") : QStringLiteral(" "))
-           + taxNote + QStringLiteral(", zzgl. ")
-           + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten")) + u'.';
+    return QStringLiteral("Alle Preise in ") + rules.currency
+           + (midSentence ? QStringLiteral(", ") : QStringLiteral(" ")) + taxNote + QStringLiteral(", zzgl. ")
+           + (link ? QStringLiteral("<a href=\"versand.htm\">Versandkosten</a>") : QStringLiteral("Versandkosten"))
+           + u'.';
 }
 
 QString footer(const SiteRules &rules)

@@ -19,11 +19,11 @@ struct SiteRules {
     SiteKind kind = SiteKind::Shop;
     ShopCountry country = ShopCountry::Germany;
     bool swiss = false;      // CHF, "inkl. MWST", no withdrawal right
-    bool widerruf = false;     // withdrawal notice and "Vertrag widerrufen"
-    bool bestellung = false;   // order pages with the order button (Shop only)
-    bool webspace = false;     // orders and withdrawals post to bestellung.php
-    QString currency;          // "€" or "CHF" in the generator's own texts
-    QString taxNote;     // "inkl. MwSt." or the small-business note
+    bool widerruf = false;   // withdrawal notice and "Vertrag widerrufen"
+    bool bestellung = false; // order pages with the order button (Shop only)
+    bool webspace = false;   // orders and withdrawals post to bestellung.php
+    QString currency;        // "€" or "CHF" in the generator's own texts
+    QString taxNote;         // "inkl. MwSt." or the small-business note
     // The legal pages every page of the mode links to, in their order.
     QList<SiteLink> links;
     // Said once to the trader in the window (headless: every run).
@@ -49,7 +49,7 @@ QString footer(const SiteRules &rules);
 
 // The line every page with a head carries in the mode: hosts that announce
 // UTF-8 would otherwise turn umlauts into replacement characters.
-inline const QString kMetaCharset =
-    QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
+inline const QString kMetaCharset = QStringLiteral(
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
 
 } // namespace venalto

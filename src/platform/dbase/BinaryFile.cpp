@@ -67,7 +67,7 @@ void BinaryFile::damaged() const
 
 std::int64_t BinaryFile::size() const
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         fail(QStringLiteral("Fehler beim Lesen von"));
     return st.st_size;
@@ -80,7 +80,9 @@ bool BinaryFile::statInto(struct stat &st) const
 
 bool BinaryFile::setModified(std::int64_t ns)
 {
-    const struct timespec t{time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)};
+    const struct timespec t {
+        time_t(ns / 1'000'000'000LL), long(ns % 1'000'000'000LL)
+    };
     const struct timespec times[2] = {t, t};
     return ::futimens(m_fd, times) == 0;
 }
@@ -143,7 +145,7 @@ void BinaryFile::sync()
 
 bool BinaryFile::tryLock(std::int64_t offset, std::int64_t length, bool exclusive)
 {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);
@@ -179,7 +181,7 @@ bool BinaryFile::lock(std::int64_t offset, std::int64_t length, bool exclusive, 
 
 void BinaryFile::unlock(std::int64_t offset, std::int64_t length)
 {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);

@@ -18,14 +18,20 @@ namespace venalto::dbase {
 // Lock positions of the dBase IV scheme, far above any data.
 namespace lockpos {
 constexpr std::int64_t Header = 0xEFFFFFFFLL; // table header: appends
-inline std::int64_t record(std::int64_t recno) { return 0xEFFFFFFELL - recno; }
+inline std::int64_t record(std::int64_t recno)
+{
+    return 0xEFFFFFFELL - recno;
+}
 constexpr std::int64_t Index = 0xEFFFFFFELL; // whole production index, 1 byte
 constexpr std::int64_t Memo = 0xEFFFFFFELL;  // memo file, 2 bytes
 // Free Pascal's TDbf on Linux keeps to a scheme of its own: the header at
 // 0x7FFFFFFF, record n at 0x7FFFFFFF - n, and index blocks by their own
 // bytes. Taken as well, so that TDbf programs wait for us too.
 constexpr std::int64_t FpcHeader = 0x7FFFFFFFLL;
-inline std::int64_t fpcRecord(std::int64_t recno) { return 0x7FFFFFFFLL - recno; }
+inline std::int64_t fpcRecord(std::int64_t recno)
+{
+    return 0x7FFFFFFFLL - recno;
+}
 constexpr std::int64_t FpcIndexBlocks = 0x7FFFFFFFLL; // bytes 0 .. this
 } // namespace lockpos
 
@@ -78,8 +84,7 @@ public:
     LockGuard() = default;
     LockGuard(BinaryFile &file, std::int64_t offset, std::int64_t length)
         : m_file(&file), m_offset(offset), m_length(length)
-    {
-    }
+    {}
     ~LockGuard() { release(); }
     LockGuard(LockGuard &&o) noexcept { *this = std::move(o); }
     LockGuard &operator=(LockGuard &&o) noexcept

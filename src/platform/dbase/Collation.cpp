@@ -79,10 +79,8 @@ bool Collation::knows(std::uint8_t driver)
     case langdriver::Dos850:
     case langdriver::Us437:
     case langdriver::Us850:
-    case langdriver::German850:
-        return true;
-    default:
-        return false;
+    case langdriver::German850: return true;
+    default: return false;
     }
 }
 

@@ -33,7 +33,7 @@ public:
     {
         for (int i = 0; i < length; ++i) {
             const int d = int(m_weight[static_cast<unsigned char>(a[i])])
-                - int(m_weight[static_cast<unsigned char>(b[i])]);
+                          - int(m_weight[static_cast<unsigned char>(b[i])]);
             if (d != 0)
                 return d;
         }

@@ -200,7 +200,8 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
     std::uint32_t recno = count + 1;
     while (claim && !claim(recno)) {
         if (recno - count > 1000)
-            throw Error(QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(m_file.path()));
+            throw Error(
+                QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(m_file.path()));
         ++recno;
     }
     QByteArray bytes = record;

@@ -19,10 +19,10 @@ NewTable articleTable()
     NewTable t;
     // Generous widths: a group or a name must hold what traders type.
     t.fields = {
-        {"GRUPPE", 'C', 60}, {"NAME", 'C', 100}, {"NUMMER", 'C', 30}, {"PREIS", 'C', 15},
-        {"BILD", 'C', 100},  {"NOTES", 'M', 10}, {"BEGINN", 'C', 30}, {"ENDE", 'C', 30},
-        {"AKTUELL", 'C', 30}, {"VON", 'C', 60},  {"Z1", 'C', 60},     {"Z2", 'C', 60},
-        {"Z3", 'C', 60},     {"Z4", 'C', 60},    {"Z5", 'C', 60},     {"Z6", 'C', 60},
+        {"GRUPPE", 'C', 60},  {"NAME", 'C', 100}, {"NUMMER", 'C', 30}, {"PREIS", 'C', 15},
+        {"BILD", 'C', 100},   {"NOTES", 'M', 10}, {"BEGINN", 'C', 30}, {"ENDE", 'C', 30},
+        {"AKTUELL", 'C', 30}, {"VON", 'C', 60},   {"Z1", 'C', 60},     {"Z2", 'C', 60},
+        {"Z3", 'C', 60},      {"Z4", 'C', 60},    {"Z5", 'C', 60},     {"Z6", 'C', 60},
     };
     t.tags = {"GRUPPE", "NAME"};
     // German dBase driver over code page 850: see artikel-tabelle.txt.

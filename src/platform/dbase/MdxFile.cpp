@@ -169,12 +169,12 @@ bool MdxFile::refresh()
     char h[FileHeader::Pages + 4];
     m_file.readExact(0, h, sizeof h);
     bool changed = size != m_knownSize || le32(h + FileHeader::Pages) != m_totalPages
-        || le16(h + FileHeader::TagsInUse) != m_tags.size();
+                   || le16(h + FileHeader::TagsInUse) != m_tags.size();
     for (size_t i = 0; !changed && i < m_tags.size(); ++i) {
         char th[TagHeader::HeadBytes];
         m_file.readExact(pageOffset(m_tags[i].headerPage), th, TagHeader::HeadBytes);
         changed = le32(th + TagHeader::Root) != m_tags[i].root || le32(th + TagHeader::Pages) != m_tags[i].pages
-            || le16(th + TagHeader::Counter) != m_tags[i].version;
+                  || le16(th + TagHeader::Counter) != m_tags[i].version;
     }
     if (changed) {
         readTags();
@@ -243,8 +243,7 @@ MdxFile::Node &MdxFile::node(int t, std::uint32_t page)
         if (p == 0)
             throw IndexMismatch{page};
         n->ptr.push_back(p);
-        std::memcpy(n->keys.data() + qsizetype(i) * tag.keyLength, e + NodeBlock::PointerBytes,
-                    size_t(tag.keyLength));
+        std::memcpy(n->keys.data() + qsizetype(i) * tag.keyLength, e + NodeBlock::PointerBytes, size_t(tag.keyLength));
     }
     if (!n->leaf) {
         n->ptr.push_back(right);
@@ -287,7 +286,8 @@ void MdxFile::writeNode(int t, std::uint32_t page, Node &n)
 
 std::uint32_t MdxFile::allocate(int t)
 {
-    std::uint32_t page = std::max<std::uint32_t>(m_totalPages, std::uint32_t((m_knownSize + kPageBytes - 1) / kPageBytes));
+    std::uint32_t page = std::max<std::uint32_t>(m_totalPages,
+                                                 std::uint32_t((m_knownSize + kPageBytes - 1) / kPageBytes));
     if (page % kPagesPerBlock)
         ++page;
     m_totalPages = page + kPagesPerBlock;

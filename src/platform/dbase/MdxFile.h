@@ -94,10 +94,10 @@ inline std::int64_t pageOffset(std::uint32_t page)
 
 // Offsets within the file header, a tag-table entry, a tag header and a node.
 struct FileHeader {
-    static constexpr int Version = 0, Made = 1, TableName = 4, TableNameBytes = 16, PagesPerBlock = 20,
-                         BlockBytes = 22, Production = 24, TagSlots = 25, TagEntryBytes = 26, TagsInUse = 28,
-                         ChangeMarker = 30, Language = 31, Pages = 32, Changed = 44, Stamp = 64, StampBytes = 72,
-                         AlwaysOne = 529, TagTable = 544;
+    static constexpr int Version = 0, Made = 1, TableName = 4, TableNameBytes = 16, PagesPerBlock = 20, BlockBytes = 22,
+                         Production = 24, TagSlots = 25, TagEntryBytes = 26, TagsInUse = 28, ChangeMarker = 30,
+                         Language = 31, Pages = 32, Changed = 44, Stamp = 64, StampBytes = 72, AlwaysOne = 529,
+                         TagTable = 544;
 };
 struct TagEntry {
     static constexpr int HeaderPage = 0, Name = 4, NameBytes = 11, Format = 15, Left = 16, Right = 17, Parent = 18,
@@ -105,10 +105,9 @@ struct TagEntry {
     static constexpr char FormatValue = 0x10, MagicValue = 0x02;
 };
 struct TagHeader {
-    static constexpr int Root = 0, Pages = 4, KeyFormat = 8, KeyType = 9, Language = 11, KeyLength = 12,
-                         MaxKeys = 14, ItemLength = 18, Counter = 20, Unique = 23, Expression = 24,
-                         ExpressionBytes = 220, Filter = 245, HasKeys = 246, FirstLeaf = 248, LastLeaf = 252,
-                         Made = 257, SingleField = 480;
+    static constexpr int Root = 0, Pages = 4, KeyFormat = 8, KeyType = 9, Language = 11, KeyLength = 12, MaxKeys = 14,
+                         ItemLength = 18, Counter = 20, Unique = 23, Expression = 24, ExpressionBytes = 220,
+                         Filter = 245, HasKeys = 246, FirstLeaf = 248, LastLeaf = 252, Made = 257, SingleField = 480;
     // Root, size and counter: every change of a node shows in these.
     static constexpr int HeadBytes = 24;
     static constexpr std::uint8_t FormatPlain = 0x10, FormatDescending = 0x08, FormatUnique = 0x40;
@@ -143,7 +142,7 @@ struct TagInfo {
     bool descending = false;
     bool unique = false;
     bool hasFilter = false;
-    int field = -1; // index of the table field that is the whole key, or -1
+    int field = -1;  // index of the table field that is the whole key, or -1
     QByteArray head; // the first 24 bytes of its header block, as last seen
     bool hasKeys = false;
     std::uint32_t firstLeaf = 0, lastLeaf = 0; // as the header names them
@@ -255,7 +254,7 @@ private:
         std::vector<std::uint32_t> ptr; // n in a leaf, n + 1 in an interior node
         QByteArray keys;                // n keys of keyLength bytes
         int count = 0;
-        std::uint32_t maxRec = 0;       // record number of the last item below, 0 unknown
+        std::uint32_t maxRec = 0; // record number of the last item below, 0 unknown
         const char *key(int i, int len) const { return keys.constData() + qsizetype(i) * len; }
     };
     Node &node(int t, std::uint32_t page);

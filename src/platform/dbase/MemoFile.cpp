@@ -29,8 +29,8 @@ QByteArray MemoFile::read(std::uint32_t block) const
         m_file.damaged();
     char h[8];
     const qsizetype got = m_file.readAt(offset, h, 8);
-    if (got == 8 && static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) == 0xFF
-        && h[2] == 0x08 && h[3] == 0x00) {
+    if (got == 8 && static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) == 0xFF && h[2] == 0x08
+        && h[3] == 0x00) {
         const std::uint32_t length = le32(h + 4);
         if (length < 8 || offset + std::int64_t(length) > size)
             m_file.damaged();

@@ -52,7 +52,7 @@ const CaseTables &caseTables()
 
 std::int64_t coarseMs()
 {
-    struct timespec ts{};
+    struct timespec ts {};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
@@ -79,7 +79,8 @@ constexpr std::int64_t kSettledCoarseNs = 3'000'000'000LL;
 // How long an opener waits for a writer before it takes the index as it is.
 constexpr int kOpenCheckWaitMs = 2000;
 
-QByteArray stampBytes(const FileStamp &dbf, const char header[kStampedHeaderBytes], std::int64_t mdxSize, std::int64_t t)
+QByteArray stampBytes(const FileStamp &dbf, const char header[kStampedHeaderBytes], std::int64_t mdxSize,
+                      std::int64_t t)
 {
     QByteArray b(kStampLength, '\0');
     char *p = b.data();
@@ -141,7 +142,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
                 TagInfo &tag = m_mdx->tag(t);
                 const int f = m_dbf.fieldIndex(tag.expression.trimmed().toUpper());
                 const bool plain = f >= 0 && tag.keyType == 'C' && m_dbf.fields()[size_t(f)].type == 'C'
-                    && !tag.hasFilter && !tag.descending;
+                                   && !tag.hasFilter && !tag.descending;
                 tag.field = plain ? f : -1;
             }
             // An index that another program left behind the table, or that a
@@ -198,14 +199,14 @@ void Table::stampCleanClose()
         LockGuard guard(f, lockpos::Index, 1);
         if (m_mdx->changeMarked())
             return;
-        struct stat st{};
-        struct stat mdx{};
+        struct stat st {};
+        struct stat mdx {};
         char header[kStampedHeaderBytes];
         if (!m_dbf.file().statInto(st) || !f.statInto(mdx))
             return;
         m_dbf.file().readExact(0, header, kStampedHeaderBytes);
         const FileStamp dbf = FileStamp::of(st);
-        struct timespec now{};
+        struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const bool coarse = dbf.modifiedNs % 1'000'000'000LL == 0 && dbf.changedNs % 1'000'000'000LL == 0;
         if (nanos(now) - dbf.lastChangeNs() < (coarse ? kSettledCoarseNs : kSettledNs))
@@ -225,15 +226,14 @@ bool Table::cleanCloseStampHolds()
     const QByteArray stored = m_mdx->stamp();
     if (stored.size() != kStampLength || std::memcmp(stored.constData(), kStampMagic, 4) != 0)
         return false;
-    struct stat st{};
-    struct stat mdx{};
+    struct stat st {};
+    struct stat mdx {};
     char header[kStampedHeaderBytes];
     if (!m_dbf.file().statInto(st) || !m_mdx->file().statInto(mdx))
         return false;
     m_dbf.file().readExact(0, header, kStampedHeaderBytes);
     const std::int64_t t = std::int64_t(le64(stored.constData() + kStampTimeAt));
-    return nanos(mdx.st_mtim) == t
-        && stampBytes(FileStamp::of(st), header, std::int64_t(mdx.st_size), t) == stored;
+    return nanos(mdx.st_mtim) == t && stampBytes(FileStamp::of(st), header, std::int64_t(mdx.st_size), t) == stored;
 }
 
 int Table::tagIndex(const QString &name) const
@@ -575,8 +575,7 @@ bool Table::seekPrefixImpl(int tag, const QByteArray &prefix, bool caseInsensiti
 
 // A damaged index found while moving is rebuilt from the table and the move
 // tried once more; without the right to write it is an error naming the file.
-template <typename F>
-bool Table::guarded(Cursor *c, F f)
+template <typename F> bool Table::guarded(Cursor *c, F f)
 {
     try {
         return f();
@@ -820,12 +819,14 @@ bool Table::keysMatchTable()
             // All keys in one block, record r's at (r - 1) * kl.
             QByteArray keys(qsizetype(n) * kl, ' ');
             for (std::uint32_t r = 1; r <= n; ++r)
-                std::memcpy(keys.data() + qsizetype(r - 1) * kl, m_dbf.readRecord(r).constData() + f.offset, size_t(take));
+                std::memcpy(keys.data() + qsizetype(r - 1) * kl, m_dbf.readRecord(r).constData() + f.offset,
+                            size_t(take));
             MdxFile::Path p = m_mdx->firstPath(t);
             IndexItem it;
             while (p.valid() && m_mdx->itemAt(t, p, it)) {
                 if (it.recno < 1 || it.recno > n
-                    || std::memcmp(keys.constData() + qsizetype(it.recno - 1) * kl, it.key.constData(), size_t(kl)) != 0)
+                    || std::memcmp(keys.constData() + qsizetype(it.recno - 1) * kl, it.key.constData(), size_t(kl))
+                           != 0)
                     return false;
                 if (!m_mdx->stepForward(t, p))
                     break;

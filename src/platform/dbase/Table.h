@@ -12,8 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 namespace venalto::dbase {
 
@@ -108,8 +108,7 @@ public:
     static constexpr int LockWaitMs = 10000;
 
 private:
-    template <typename F>
-    bool guarded(Cursor *c, F f);
+    template <typename F> bool guarded(Cursor *c, F f);
     // Throws the error naming the index file and, when known, the page.
     [[noreturn]] void indexDamaged(std::uint32_t page) const;
     bool firstImpl(Cursor &c);

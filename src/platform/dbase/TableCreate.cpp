@@ -48,7 +48,8 @@ QByteArray tableFileBytes(const NewTable &t)
     for (int i = 0; i < n; ++i) {
         const FieldSpec &f = t.fields[size_t(i)];
         char *d = h + Header::Bytes + Field::Bytes * i;
-        std::memcpy(d + Field::Name, f.name.constData(), size_t(std::min<qsizetype>(f.name.size(), Field::NameBytes - 1)));
+        std::memcpy(d + Field::Name, f.name.constData(),
+                    size_t(std::min<qsizetype>(f.name.size(), Field::NameBytes - 1)));
         d[Field::Type] = f.type;
         d[Field::Length] = char(f.length);
         d[Field::Decimals] = 0;

@@ -29,8 +29,7 @@ const QString kNotRegular = QStringLiteral("keine gewöhnliche Datei");
 
 [[noreturn]] void copyFailed(const QString &source, const QString &target, const QString &why)
 {
-    throw Error(QStringLiteral("Die Datei \"%1\" kann nicht nach \"%2\" kopiert werden: %3")
-                    .arg(source, target, why));
+    throw Error(QStringLiteral("Die Datei \"%1\" kann nicht nach \"%2\" kopiert werden: %3").arg(source, target, why));
 }
 
 bool sameContents(QFile &in, const QString &target, qint64 size)
@@ -57,8 +56,7 @@ bool statOf(const QString &path, struct stat &st)
 }
 
 // The same source, unchanged, and the destination file as this job left it.
-bool unchangedSince(const CopyJob::Stamp &s, const QString &source, const struct stat &ss,
-                    const struct stat &ts)
+bool unchangedSince(const CopyJob::Stamp &s, const QString &source, const struct stat &ss, const struct stat &ts)
 {
     return s.source == source && s.sourceFile == FileStamp::of(ss) && s.targetFile == FileStamp::of(ts);
 }
@@ -162,8 +160,7 @@ void copyFolder(const QString &source, const QString &target, QHash<QString, Cop
 {
     makeFolder(target);
     const QDir dir(source);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                           QDir::Name);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QFileInfo &e : entries) {
         const QString to = target + u'/' + e.fileName();
         if (e.isDir())
@@ -229,8 +226,7 @@ void CopyJob::run()
             continue;
         }
         if (!QFileInfo::exists(s))
-            throw Error(QStringLiteral("Die Quelldatei \"%1\" wurde nicht gefunden.")
-                            .arg(QDir::toNativeSeparators(s)));
+            throw Error(QStringLiteral("Die Quelldatei \"%1\" wurde nicht gefunden.").arg(QDir::toNativeSeparators(s)));
         files << s;
     }
 

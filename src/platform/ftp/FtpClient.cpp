@@ -8,8 +8,7 @@ namespace {
 const QString kDropped = QStringLiteral("Die Verbindung zum FTP Server wurde unterbrochen.");
 const QString kNotConnected = QStringLiteral("Keine Verbindung zum FTP Server.");
 const QString kTooLong = QStringLiteral("Die Antwort des FTP Servers ist zu lang.");
-const QString kNoData =
-    QStringLiteral("Die Datenverbindung zum FTP Server konnte nicht geöffnet werden.");
+const QString kNoData = QStringLiteral("Die Datenverbindung zum FTP Server konnte nicht geöffnet werden.");
 
 QString commandName(const char *verb)
 {
@@ -19,8 +18,7 @@ QString commandName(const char *verb)
 
 FtpClient::FtpClient(const FtpLimits &limits, std::optional<FtpTls> tls)
     : m_limits(limits), m_tlsOptions(std::move(tls))
-{
-}
+{}
 
 FtpClient::~FtpClient()
 {
@@ -85,16 +83,13 @@ QByteArray FtpClient::readLine(const QDeadlineTimer &deadline, const QString &aw
         char chunk[4096];
         qint64 got = 0;
         switch (control().receive(chunk, sizeof chunk, &got, deadline)) {
-        case IoStatus::Ok:
-            m_in.append(chunk, got);
-            break;
+        case IoStatus::Ok: m_in.append(chunk, got); break;
         case IoStatus::TimedOut:
             fail(QStringLiteral("Zeitüberschreitung: Der FTP Server hat nicht rechtzeitig auf %1 "
                                 "geantwortet.")
                      .arg(awaited));
         case IoStatus::Closed:
-        case IoStatus::Failed:
-            fail(kDropped);
+        case IoStatus::Failed: fail(kDropped);
         }
     }
 }
@@ -131,8 +126,7 @@ void FtpClient::checkArgument(const QString &argument, bool secret)
                                    "gesendet werden."));
     QString shown = argument;
     shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
-    throw Error(QStringLiteral("\"%1\" enthält ein Zeilenende und kann nicht gesendet werden.")
-                    .arg(shown));
+    throw Error(QStringLiteral("\"%1\" enthält ein Zeilenende und kann nicht gesendet werden.").arg(shown));
 }
 
 FtpReply FtpClient::command(const char *verb, const QString *argument, bool secret)
@@ -145,15 +139,13 @@ FtpReply FtpClient::command(const char *verb, const QString *argument, bool secr
     line += "\r\n";
     const IoStatus sent = control().sendAll(line.constData(), line.size(), m_limits.replyMs);
     if (sent == IoStatus::TimedOut)
-        fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt %1 nicht an.")
-                 .arg(commandName(verb)));
+        fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt %1 nicht an.").arg(commandName(verb)));
     if (sent != IoStatus::Ok)
         fail(kDropped);
     return readReply(commandName(verb));
 }
 
-void FtpClient::login(const QString &host, unsigned short port, const QString &user,
-                      const QString &password)
+void FtpClient::login(const QString &host, unsigned short port, const QString &user, const QString &password)
 {
     disconnect();
     checkArgument(user, false);
@@ -185,14 +177,12 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
         const FtpReply auth = command("AUTH TLS");
         if (auth.code != 234) {
             disconnect();
-            throw FtpRefusal(u"Der FTP Server bietet keine Verschlüsselung (FTP mit TLS) an: %1"_qs
-                                 .arg(auth.text),
+            throw FtpRefusal(u"Der FTP Server bietet keine Verschlüsselung (FTP mit TLS) an: %1"_qs.arg(auth.text),
                              auth.code);
         }
         m_tls = std::make_unique<TlsSession>(m_tlsOptions->ceiling);
         try {
-            m_control = m_tls->secureControl(std::move(m_control), host, m_tlsOptions->trust,
-                                             m_limits.connectMs);
+            m_control = m_tls->secureControl(std::move(m_control), host, m_tlsOptions->trust, m_limits.connectMs);
         } catch (const Error &) {
             disconnect();
             throw;
@@ -268,8 +258,8 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
             data->close();
-            fail(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                     .arg(remoteName, source.errorString()));
+            fail(
+                QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(remoteName, source.errorString()));
         }
         if (n == 0)
             break;
@@ -286,8 +276,7 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
             data->close();
             if (replyWaiting())
                 failOnEarlyReply(remoteName);
-            fail(QStringLiteral("Die Datenverbindung wurde beim Senden von \"%1\" unterbrochen.")
-                     .arg(remoteName));
+            fail(QStringLiteral("Die Datenverbindung wurde beim Senden von \"%1\" unterbrochen.").arg(remoteName));
         }
     }
     const bool early = replyWaiting();
@@ -304,14 +293,10 @@ bool FtpClient::replyWaiting()
     char chunk[4096];
     qint64 got = 0;
     switch (control().receive(chunk, sizeof chunk, &got, QDeadlineTimer(0))) {
-    case IoStatus::Ok:
-        m_in.append(chunk, got);
-        return true;
-    case IoStatus::TimedOut:
-        return false;
+    case IoStatus::Ok: m_in.append(chunk, got); return true;
+    case IoStatus::TimedOut: return false;
     case IoStatus::Closed:
-    case IoStatus::Failed:
-        break;
+    case IoStatus::Failed: break;
     }
     fail(kDropped);
 }
@@ -343,8 +328,7 @@ void FtpClient::retrieve(const QString &remoteName, QIODevice &sink)
     char buffer[64 * 1024];
     for (;;) {
         qint64 got = 0;
-        const IoStatus status =
-            data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
+        const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
         if (status == IoStatus::Closed)
             break;
         if (status == IoStatus::TimedOut) {

@@ -42,8 +42,7 @@ public:
     FtpClient &operator=(const FtpClient &) = delete;
 
     // Connects, reads the greeting, sends USER, PASS and TYPE I.
-    void login(const QString &host, unsigned short port, const QString &user,
-               const QString &password);
+    void login(const QString &host, unsigned short port, const QString &user, const QString &password);
     void makeFolder(const QString &folder) override;
     void changeFolder(const QString &folder) override;
     // Sends what source holds from its position to its end under remoteName
@@ -64,10 +63,8 @@ public:
 
 protected:
     // Where a TLS session will wrap the plain streams.
-    virtual std::unique_ptr<ftp::Socket> openControl(const ftp::SocketAddress &address,
-                                                     ftp::IoStatus *status);
-    virtual std::unique_ptr<ftp::Socket> openData(const ftp::SocketAddress &address,
-                                                  ftp::IoStatus *status);
+    virtual std::unique_ptr<ftp::Socket> openControl(const ftp::SocketAddress &address, ftp::IoStatus *status);
+    virtual std::unique_ptr<ftp::Socket> openData(const ftp::SocketAddress &address, ftp::IoStatus *status);
 
 private:
     // PASV and the data connection for a transfer; nullptr when it cannot be
@@ -76,8 +73,7 @@ private:
     // After the transfer command's preliminary reply: TLS on the data
     // connection when the session has it.
     std::unique_ptr<ftp::Socket> secureData(std::unique_ptr<ftp::Socket> data);
-    ftp::FtpReply command(const char *verb, const QString *argument = nullptr,
-                          bool secret = false);
+    ftp::FtpReply command(const char *verb, const QString *argument = nullptr, bool secret = false);
     static void checkArgument(const QString &argument, bool secret);
     ftp::FtpReply readReply(const QString &awaited);
     QByteArray readLine(const QDeadlineTimer &deadline, const QString &awaited);

@@ -56,9 +56,9 @@ bool needsMoreLines(const QByteArray &firstLine, const QByteArray &last)
 
 std::optional<unsigned short> passivePort(const QString &text)
 {
-    static const QRegularExpression six(QStringLiteral(
-        "(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"
-        "\\s*,\\s*(\\d{1,3})"));
+    static const QRegularExpression six(
+        QStringLiteral("(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"
+                       "\\s*,\\s*(\\d{1,3})"));
     const auto m = six.match(text);
     if (!m.hasMatch())
         return std::nullopt;

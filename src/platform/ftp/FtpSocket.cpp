@@ -43,11 +43,9 @@ QString SocketAddress::host() const
 {
     char text[INET6_ADDRSTRLEN] = {};
     if (m_storage.ss_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&m_storage)->sin_addr, text,
-                  sizeof text);
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&m_storage)->sin_addr, text, sizeof text);
     else if (m_storage.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&m_storage)->sin6_addr, text,
-                  sizeof text);
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&m_storage)->sin6_addr, text, sizeof text);
     return QString::fromLatin1(text);
 }
 
@@ -182,8 +180,7 @@ std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, 
     *status = IoStatus::Failed;
     if (!address.isValid())
         return nullptr;
-    const int fd = ::socket(address.raw()->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            IPPROTO_TCP);
+    const int fd = ::socket(address.raw()->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0)
         return nullptr;
     int rc = ::connect(fd, address.raw(), address.length());

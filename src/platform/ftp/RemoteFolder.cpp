@@ -12,8 +12,7 @@ QString sha256Fingerprint(const QByteArray &digest)
 namespace {
 QString shownDate(const QDateTime &t)
 {
-    return t.isValid() ? QLocale(QLocale::German, QLocale::Germany)
-                             .toString(t.toUTC(), u"dd.MM.yyyy HH:mm 'UTC'"_qs)
+    return t.isValid() ? QLocale(QLocale::German, QLocale::Germany).toString(t.toUTC(), u"dd.MM.yyyy HH:mm 'UTC'"_qs)
                        : u"?"_qs;
 }
 } // namespace
@@ -52,8 +51,8 @@ void checkTrust(const ServerIdentity &id, bool trustedByAuthority, const TrustPo
         return;
     if (policy.ask && policy.ask(id))
         return;
-    throw Error(u"Dem Server %1 wird nicht vertraut; der Upload wurde nicht begonnen.\n\n%2"_qs
-                    .arg(id.host, describeIdentity(id)));
+    throw Error(u"Dem Server %1 wird nicht vertraut; der Upload wurde nicht begonnen.\n\n%2"_qs.arg(
+        id.host, describeIdentity(id)));
 }
 
 } // namespace venalto

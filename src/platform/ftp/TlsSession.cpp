@@ -3,11 +3,11 @@
 #include <QTimeZone>
 #include <deque>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -68,13 +68,10 @@ QString verifyProblem(long result, const QString &host)
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
         return u"Das Zertifikat des Servers stammt von keiner bekannten Zertifizierungsstelle."_qs;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return u"Das Zertifikat des Servers ist abgelaufen."_qs;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return u"Das Zertifikat des Servers ist noch nicht gültig."_qs;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return u"Das Zertifikat des Servers ist abgelaufen."_qs;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return u"Das Zertifikat des Servers ist noch nicht gültig."_qs;
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return u"Das Zertifikat des Servers gilt nicht für \"%1\"."_qs.arg(host);
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return u"Das Zertifikat des Servers gilt nicht für \"%1\"."_qs.arg(host);
     default:
         return u"Das Zertifikat des Servers konnte nicht geprüft werden (%1)."_qs.arg(
             QString::fromLatin1(X509_verify_cert_error_string(result)));
@@ -98,8 +95,7 @@ const BIO_METHOD *quietSocketMethod()
 {
     static BIO_METHOD *method = [] {
         const BIO_METHOD *plain = BIO_s_socket();
-        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK |
-                                         BIO_TYPE_DESCRIPTOR,
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
                                      "venalto socket");
         BIO_meth_set_write(m, &sendNoSignal);
         BIO_meth_set_read(m, BIO_meth_get_read(plain));
@@ -119,8 +115,7 @@ enum class Step { Done, Again, Failed, Closed, TimedOut };
 Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline)
 {
     switch (SSL_get_error(ssl, rc)) {
-    case SSL_ERROR_NONE:
-        return Step::Done;
+    case SSL_ERROR_NONE: return Step::Done;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE: {
         const short ev = SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
@@ -129,13 +124,11 @@ Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline)
             return Step::TimedOut;
         return r < 0 ? Step::Failed : Step::Again;
     }
-    case SSL_ERROR_ZERO_RETURN:
-        return Step::Closed;
+    case SSL_ERROR_ZERO_RETURN: return Step::Closed;
     case SSL_ERROR_SYSCALL:
         // The peer closed without close_notify, or the socket failed.
         return ERR_peek_error() == 0 ? Step::Closed : Step::Failed;
-    default:
-        return Step::Failed;
+    default: return Step::Failed;
     }
 }
 
@@ -162,8 +155,7 @@ class TlsSocket final : public Socket {
 public:
     TlsSocket(std::unique_ptr<Socket> plain, SSL *ssl, bool awaitPeerClose)
         : m_plain(std::move(plain)), m_ssl(ssl), m_awaitPeerClose(awaitPeerClose)
-    {
-    }
+    {}
     ~TlsSocket() override
     {
         close();
@@ -186,16 +178,10 @@ public:
             }
             switch (settle(m_ssl, rc, fd(), stall)) {
             case Step::Done:
-            case Step::Again:
-                continue;
-            case Step::TimedOut:
-                return IoStatus::TimedOut;
-            case Step::Closed:
-                m_broken = true;
-                return IoStatus::Closed;
-            case Step::Failed:
-                m_broken = true;
-                return IoStatus::Failed;
+            case Step::Again: continue;
+            case Step::TimedOut: return IoStatus::TimedOut;
+            case Step::Closed: m_broken = true; return IoStatus::Closed;
+            case Step::Failed: m_broken = true; return IoStatus::Failed;
             }
         }
         return IoStatus::Ok;
@@ -216,15 +202,10 @@ public:
             }
             switch (settle(m_ssl, rc, fd(), deadline)) {
             case Step::Done:
-            case Step::Again:
-                continue;
-            case Step::TimedOut:
-                return IoStatus::TimedOut;
-            case Step::Closed:
-                return IoStatus::Closed;
-            case Step::Failed:
-                m_broken = true;
-                return IoStatus::Failed;
+            case Step::Again: continue;
+            case Step::TimedOut: return IoStatus::TimedOut;
+            case Step::Closed: return IoStatus::Closed;
+            case Step::Failed: m_broken = true; return IoStatus::Failed;
             }
         }
     }
@@ -348,8 +329,8 @@ struct TlsSession::State {
         SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr); // judged after the handshake
         const QByteArray name = host.toUtf8();
         unsigned char raw[16];
-        const bool numeric = inet_pton(AF_INET, name.constData(), raw) == 1 ||
-                             inet_pton(AF_INET6, name.constData(), raw) == 1;
+        const bool numeric = inet_pton(AF_INET, name.constData(), raw) == 1
+                             || inet_pton(AF_INET6, name.constData(), raw) == 1;
         if (numeric) {
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.constData());
         } else {
@@ -378,9 +359,8 @@ TlsSession::TlsSession(TlsCeiling ceiling) : m_state(std::make_unique<State>())
 
 TlsSession::~TlsSession() = default;
 
-std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
-                                                  const QString &host, const TrustPolicy &policy,
-                                                  int timeoutMs)
+std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain, const QString &host,
+                                                  const TrustPolicy &policy, int timeoutMs)
 {
     m_state->host = host;
     const int fd = plain->descriptor();
@@ -389,8 +369,7 @@ std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
         throw Error(u"TLS kann nicht eingerichtet werden: %1"_qs.arg(openSslError()));
     // Owned from here, so every throw below frees it.
     auto secured = std::make_unique<TlsSocket>(std::move(plain), ssl, false);
-    handshake(ssl, fd, timeoutMs,
-              u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum FTP Server."_qs,
+    handshake(ssl, fd, timeoutMs, u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum FTP Server."_qs,
               u"Die verschlüsselte Verbindung zum FTP Server kam nicht zustande%1."_qs);
 
     X509 *cert = SSL_get1_peer_certificate(ssl);
@@ -423,8 +402,7 @@ std::unique_ptr<Socket> TlsSession::secureData(std::unique_ptr<Socket> plain, in
         SSL_set_session(ssl, session);
         SSL_SESSION_free(session);
     }
-    handshake(ssl, fd, timeoutMs,
-              u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs,
+    handshake(ssl, fd, timeoutMs, u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs,
               u"Die verschlüsselte Datenverbindung zum FTP Server kam nicht zustande%1."_qs);
     // A data connection is trusted only as the control connection's twin.
     X509 *cert = SSL_get1_peer_certificate(ssl);

@@ -20,8 +20,8 @@ public:
 
     // Handshake on the control connection, the certificate checked against
     // the system's authorities and host, then policy applied. Throws Error.
-    std::unique_ptr<Socket> secureControl(std::unique_ptr<Socket> plain, const QString &host,
-                                          const TrustPolicy &policy, int timeoutMs);
+    std::unique_ptr<Socket> secureControl(std::unique_ptr<Socket> plain, const QString &host, const TrustPolicy &policy,
+                                          int timeoutMs);
     // Handshake on a data connection resuming the session; the server must
     // show the control connection's certificate again. Throws Error.
     std::unique_ptr<Socket> secureData(std::unique_ptr<Socket> plain, int timeoutMs);

@@ -277,9 +277,7 @@ struct ServerCore : QObject {
         if (!file.open(QIODevice::ReadOnly))
             return plainText(404, QByteArrayLiteral("Not found\r\n"));
         return {200,
-                {{"Content-Type", type},
-                 {"Cache-Control", "no-store"},
-                 {"X-Content-Type-Options", "nosniff"}},
+                {{"Content-Type", type}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
                 file.readAll()};
     }
 
@@ -308,8 +306,7 @@ struct ServerCore : QObject {
     }
 };
 
-Connection::Connection(QTcpSocket *socket, ServerCore *server)
-    : QObject(server), m_socket(socket), m_server(server)
+Connection::Connection(QTcpSocket *socket, ServerCore *server) : QObject(server), m_socket(socket), m_server(server)
 {
     socket->setParent(this);
     socket->setReadBufferSize(server->limits.maxRequestBytes);
@@ -355,16 +352,11 @@ void Connection::process()
         Request request;
         qsizetype used = 0;
         switch (parseHead(m_in, limit, &request, &used)) {
-        case Parsed::Incomplete:
-            return;
-        case Parsed::Bad:
-            return send(nullptr, plainText(400, QByteArrayLiteral("Bad request\r\n")), true);
-        case Parsed::TooLarge:
-            return send(nullptr, plainText(431, QByteArrayLiteral("Request too large\r\n")), true);
-        case Parsed::BadVersion:
-            return send(nullptr, plainText(505, QByteArrayLiteral("HTTP/1.1 only\r\n")), true);
-        case Parsed::Complete:
-            break;
+        case Parsed::Incomplete: return;
+        case Parsed::Bad: return send(nullptr, plainText(400, QByteArrayLiteral("Bad request\r\n")), true);
+        case Parsed::TooLarge: return send(nullptr, plainText(431, QByteArrayLiteral("Request too large\r\n")), true);
+        case Parsed::BadVersion: return send(nullptr, plainText(505, QByteArrayLiteral("HTTP/1.1 only\r\n")), true);
+        case Parsed::Complete: break;
         }
         // A body we can take whole is passed over; after any other the next
         // request could not be found reliably, so the connection ends.
@@ -383,8 +375,7 @@ void Connection::process()
 
 void Connection::send(const Request *request, const Response &response, bool close)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                     + reasonPhrase(response.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
@@ -418,7 +409,8 @@ void Connection::finish()
 
 struct PreviewServer::Impl : ServerCore {};
 
-PreviewServer::PreviewServer() : d(std::make_unique<Impl>()) {}
+PreviewServer::PreviewServer() : d(std::make_unique<Impl>())
+{}
 PreviewServer::~PreviewServer() = default;
 
 bool PreviewServer::start(const QString &folder, const PreviewLimits &limits)
@@ -440,10 +432,22 @@ bool PreviewServer::start(const QString &folder, const PreviewLimits &limits)
     return true;
 }
 
-bool PreviewServer::isRunning() const { return d->tcp != nullptr; }
-quint16 PreviewServer::port() const { return d->port; }
-QString PreviewServer::folder() const { return d->root; }
-int PreviewServer::connectionCount() const { return d->open; }
+bool PreviewServer::isRunning() const
+{
+    return d->tcp != nullptr;
+}
+quint16 PreviewServer::port() const
+{
+    return d->port;
+}
+QString PreviewServer::folder() const
+{
+    return d->root;
+}
+int PreviewServer::connectionCount() const
+{
+    return d->open;
+}
 
 QUrl PreviewServer::url(const QString &file) const
 {
@@ -481,6 +485,9 @@ QUrl PreviewServers::urlFor(const QString &folder, const QString &file)
     return it->second->url(file);
 }
 
-void PreviewServers::stopAll() { registry().clear(); }
+void PreviewServers::stopAll()
+{
+    registry().clear();
+}
 
 } // namespace venalto

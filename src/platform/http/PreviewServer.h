@@ -12,9 +12,9 @@
 namespace venalto {
 
 struct PreviewLimits {
-    int idleMs = 15000;               // no traffic either way for this long: closed
-    int maxConnections = 32;          // further clients wait until one closes
-    int maxRequestBytes = 64 * 1024;  // request line, headers and any body together
+    int idleMs = 15000;              // no traffic either way for this long: closed
+    int maxConnections = 32;         // further clients wait until one closes
+    int maxRequestBytes = 64 * 1024; // request line, headers and any body together
 };
 
 class PreviewServer {

@@ -25,8 +25,8 @@ QString failure(const QKeychain::Job &job)
 {
     const QString detail = job.errorString();
     return detail.isEmpty()
-        ? QStringLiteral("Der Schlüsselbund hat den Zugriff verweigert (Fehler %1).").arg(int(job.error()))
-        : QStringLiteral("Schlüsselbund: %1").arg(detail);
+               ? QStringLiteral("Der Schlüsselbund hat den Zugriff verweigert (Fehler %1).").arg(int(job.error()))
+               : QStringLiteral("Schlüsselbund: %1").arg(detail);
 }
 
 } // namespace

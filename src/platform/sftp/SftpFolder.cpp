@@ -12,18 +12,12 @@ QString sftpProblem(int code)
 {
     switch (code) {
     case SSH_FX_NO_SUCH_FILE:
-    case SSH_FX_NO_SUCH_PATH:
-        return u"nicht vorhanden"_qs;
-    case SSH_FX_PERMISSION_DENIED:
-        return u"keine Berechtigung"_qs;
-    case SSH_FX_FILE_ALREADY_EXISTS:
-        return u"schon vorhanden"_qs;
-    case SSH_FX_WRITE_PROTECT:
-        return u"schreibgeschützt"_qs;
-    case SSH_FX_NO_MEDIA:
-        return u"kein Speicherplatz"_qs;
-    default:
-        return u"vom Server abgelehnt"_qs;
+    case SSH_FX_NO_SUCH_PATH: return u"nicht vorhanden"_qs;
+    case SSH_FX_PERMISSION_DENIED: return u"keine Berechtigung"_qs;
+    case SSH_FX_FILE_ALREADY_EXISTS: return u"schon vorhanden"_qs;
+    case SSH_FX_WRITE_PROTECT: return u"schreibgeschützt"_qs;
+    case SSH_FX_NO_MEDIA: return u"kein Speicherplatz"_qs;
+    default: return u"vom Server abgelehnt"_qs;
     }
 }
 
@@ -44,10 +38,8 @@ bool checkArgument(const QString &argument)
 
 } // namespace
 
-SftpFolder::SftpFolder(const FtpLimits &limits, TrustPolicy trust)
-    : m_limits(limits), m_trust(std::move(trust))
-{
-}
+SftpFolder::SftpFolder(const FtpLimits &limits, TrustPolicy trust) : m_limits(limits), m_trust(std::move(trust))
+{}
 
 SftpFolder::~SftpFolder()
 {
@@ -82,8 +74,7 @@ void SftpFolder::setTimeout(int ms)
     ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT_USEC, &micros);
 }
 
-void SftpFolder::login(const QString &host, unsigned short port, const QString &user,
-                       const QString &password)
+void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
 {
     disconnect();
     if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
@@ -110,8 +101,7 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
         const QString why = sshText(m_ssh);
         if (why.contains(u"resolve"_qs, Qt::CaseInsensitive))
             fail(u"Kann Host nicht finden!"_qs);
-        if (why.contains(u"timeout"_qs, Qt::CaseInsensitive) ||
-            why.contains(u"timed out"_qs, Qt::CaseInsensitive))
+        if (why.contains(u"timeout"_qs, Qt::CaseInsensitive) || why.contains(u"timed out"_qs, Qt::CaseInsensitive))
             fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
         fail(u"Die Verbindung zum SFTP Server %1 kam nicht zustande: %2"_qs.arg(host, why));
     }
@@ -129,8 +119,7 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
     ssh_key_free(key);
     if (hashed != 0)
         fail(u"Der Schlüssel des SFTP Servers kann nicht gelesen werden."_qs);
-    id.fingerprint =
-        sha256Fingerprint(QByteArray(reinterpret_cast<const char *>(hash), qsizetype(hashLength)));
+    id.fingerprint = sha256Fingerprint(QByteArray(reinterpret_cast<const char *>(hash), qsizetype(hashLength)));
     ssh_clean_pubkey_hash(&hash);
     // Before the password: it goes to no server the trader has not trusted.
     try {
@@ -165,8 +154,7 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
     }
     secret.fill('\0');
     if (rc == SSH_AUTH_ERROR)
-        fail(u"Die Verbindung zum SFTP Server wurde bei der Anmeldung unterbrochen: %1"_qs.arg(
-            sshText(m_ssh)));
+        fail(u"Die Verbindung zum SFTP Server wurde bei der Anmeldung unterbrochen: %1"_qs.arg(sshText(m_ssh)));
     if (rc != SSH_AUTH_SUCCESS)
         fail(u"Der SFTP Server hat die Anmeldung abgelehnt: Benutzername oder Passwort stimmen "
              u"nicht, oder der Server erlaubt keine Anmeldung mit Passwort."_qs);
@@ -232,8 +220,7 @@ void SftpFolder::store(QIODevice &source, const QString &remoteName)
         throw Error(u"Keine Verbindung zum SFTP Server."_qs);
     if (!checkArgument(remoteName))
         throw Error(u"\"%1\" enthält ein Nullzeichen und kann nicht gesendet werden."_qs.arg(remoteName));
-    sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file)
         refuse(u"\"%1\" kann nicht gespeichert werden"_qs.arg(remoteName));
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
@@ -241,8 +228,7 @@ void SftpFolder::store(QIODevice &source, const QString &remoteName)
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
             sftp_close(file);
-            fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName,
-                                                                          source.errorString()));
+            fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName, source.errorString()));
         }
         if (n == 0)
             break;

@@ -19,8 +19,7 @@ public:
     SftpFolder &operator=(const SftpFolder &) = delete;
 
     // Connects, checks the host key, logs in and starts SFTP. Throws Error.
-    void login(const QString &host, unsigned short port, const QString &user,
-               const QString &password);
+    void login(const QString &host, unsigned short port, const QString &user, const QString &password);
 
     void makeFolder(const QString &folder) override;
     void changeFolder(const QString &folder) override;

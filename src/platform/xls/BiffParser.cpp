@@ -255,10 +255,9 @@ struct CellHeader {
 class Parser {
 public:
     Parser(const QByteArray &stream, const ParseOptions &options, Book &book)
-        : m_data(reinterpret_cast<const unsigned char *>(stream.constData())),
-          m_size(uint64_t(stream.size())), m_opt(options), m_book(book)
-    {
-    }
+        : m_data(reinterpret_cast<const unsigned char *>(stream.constData())), m_size(uint64_t(stream.size())),
+          m_opt(options), m_book(book)
+    {}
 
     Failure run()
     {
@@ -350,7 +349,7 @@ private:
     void bad(uint16_t type, uint64_t at, const QString &what)
     {
         const QString prompt = QStringLiteral("Bad record %1 at offset %2: %3").arg(hex4(type)).arg(at).arg(what)
-                             + QLatin1Char('\n') + QStringLiteral("Continue?");
+                               + QLatin1Char('\n') + QStringLiteral("Continue?");
         if (!m_opt.askContinue || !m_opt.askContinue(prompt))
             m_stopped = true;
     }
@@ -395,11 +394,8 @@ private:
                     gatherContinues(body, len);
                     readSst();
                     break;
-                case Bof:
-                    skipSubstream();
-                    break;
-                default:
-                    break;
+                case Bof: skipSubstream(); break;
+                default: break;
                 }
             } catch (const BadRecord &b) {
                 bad(type, at, b.what);
@@ -573,8 +569,7 @@ private:
             c.text = addText(QString());
             return;
         }
-        default:
-            throw BadRecord{QStringLiteral("unknown formula result")};
+        default: throw BadRecord{QStringLiteral("unknown formula result")};
         }
     }
 
@@ -582,8 +577,8 @@ private:
     // record is known to hold them and valueBytes more.
     CellHeader cellHeader(uint16_t type, const unsigned char *body, uint32_t len, uint32_t valueBytes) const
     {
-        const bool biff2 = type == Blank2 || type == Number2 || type == Integer2 || type == Label2
-            || type == BoolErr2 || (type == Formula && m_version == 2);
+        const bool biff2 = type == Blank2 || type == Number2 || type == Integer2 || type == Label2 || type == BoolErr2
+                           || (type == Formula && m_version == 2);
         const uint32_t size = biff2 ? cellrec::Bytes2 : cellrec::Bytes;
         need(len, size + valueBytes);
         return {le16(body + cellrec::Row), le16(body + cellrec::Column), body + size, len - size};
@@ -643,8 +638,7 @@ private:
         case Formula4: // the result's 8 bytes lead the value
             formula(sheet, cellHeader(type, body, len, 8));
             return;
-        default:
-            return;
+        default: return;
         }
     }
 
@@ -695,9 +689,7 @@ private:
             }
             return;
         case MulBlank:
-        case MulRk:
-            multipleCells(sheet, first, type, body, len);
-            return;
+        case MulRk: multipleCells(sheet, first, type, body, len); return;
         case String:
         case String2: {
             if (!m_pendingString)

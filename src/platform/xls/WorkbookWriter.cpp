@@ -76,9 +76,9 @@ QByteArray globalsHead()
         append16(f, 0x7FFF); // automatic colour
         append16(f, 400);    // normal weight
         append16(f, 0);      // no super- or subscript
-        f.append(char(0)); // no underline
-        f.append(char(0)); // family
-        f.append(char(0)); // character set
+        f.append(char(0));   // no underline
+        f.append(char(0));   // family
+        f.append(char(0));   // character set
         f.append(char(0));
         putShortString(f, QStringLiteral("Arial"));
         putRecord(out, Font, f);
@@ -88,21 +88,21 @@ QByteArray globalsHead()
     for (int i = 0; i < 16; ++i) {
         const bool cellXf = i == 15;
         QByteArray x;
-        append16(x, 0); // font
-        append16(x, 0); // general number format
+        append16(x, 0);                        // font
+        append16(x, 0);                        // general number format
         append16(x, cellXf ? 0x0001 : 0xFFF5); // locked; a style XF has the style bit and parent 0xFFF
-        x.append(char(0x20)); // general alignment, bottom
-        x.append(char(0));    // no rotation
-        x.append(char(0));    // no indent
-        x.append(char(cellXf ? 0x00 : 0xF4)); // a cell XF takes every attribute group from its style
-        append32(x, 0);          // no borders
-        append32(x, 0);          // no diagonal, no fill pattern
-        append16(x, 0x20C0);     // automatic pattern colours
+        x.append(char(0x20));                  // general alignment, bottom
+        x.append(char(0));                     // no rotation
+        x.append(char(0));                     // no indent
+        x.append(char(cellXf ? 0x00 : 0xF4));  // a cell XF takes every attribute group from its style
+        append32(x, 0);                        // no borders
+        append32(x, 0);                        // no diagonal, no fill pattern
+        append16(x, 0x20C0);                   // automatic pattern colours
         putRecord(out, Xf8, x);
     }
     QByteArray st;
     append16(st, 0x8000); // built-in style on XF 0
-    st.append(char(0)); // "Normal"
+    st.append(char(0));   // "Normal"
     st.append(char(char(0xFF)));
     putRecord(out, Style, st);
     return out;
@@ -191,7 +191,8 @@ struct WorkbookWriter::Impl {
     uint32_t cellCount = 0;
 };
 
-WorkbookWriter::WorkbookWriter() : d(std::make_unique<Impl>()) {}
+WorkbookWriter::WorkbookWriter() : d(std::make_unique<Impl>())
+{}
 
 WorkbookWriter::~WorkbookWriter()
 {
@@ -224,10 +225,8 @@ void WorkbookWriter::writeCell(int col, int row, const QString &text)
     if (!isOpen())
         throw Error(QStringLiteral("Can not write cells when file is closed"));
     if (text.size() > MaxTextLength)
-        throw Error(QStringLiteral("Cell R%1,C%2: String length more than %3 characters")
-                        .arg(row)
-                        .arg(col)
-                        .arg(MaxTextLength));
+        throw Error(
+            QStringLiteral("Cell R%1,C%2: String length more than %3 characters").arg(row).arg(col).arg(MaxTextLength));
     if (row < 0 || row >= MaxRows || col < 0 || col >= MaxColumns)
         throw Error(QStringLiteral("Cell R%1,C%2: Cell outside the worksheet").arg(row).arg(col));
     if (d->sheets.empty())
@@ -307,8 +306,8 @@ void WorkbookWriter::close()
         // grid lines, row and column headings, zero values, automatic grid
         // colour, outline symbols; the first sheet selected and shown
         append16(w2, i == 0 ? 0x06B6 : 0x00B6);
-        append16(w2, 0); // first visible row
-        append16(w2, 0); // first visible column
+        append16(w2, 0);    // first visible row
+        append16(w2, 0);    // first visible column
         append16(w2, 0x40); // grid colour: automatic
         append16(w2, 0);
         append16(w2, 0); // zoom in page break preview: default

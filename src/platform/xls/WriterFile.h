@@ -17,8 +17,8 @@ inline std::unique_ptr<QSaveFile> openTarget(const QString &path, bool alreadyOp
         throw Error(QStringLiteral("File is allready open"));
     auto file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, file->errorString()));
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file->errorString()));
     return file;
 }
 

@@ -34,12 +34,9 @@ biff::Book load(const QString &path, const biff::ParseOptions &options)
 
     biff::Book book;
     switch (biff::parseStream(stream, options, book)) {
-    case biff::Failure::None:
-        return book;
-    case biff::Failure::NotWorkbook:
-        throw Error(QStringLiteral("File is not a Excel Workbook"));
-    case biff::Failure::NotExcel:
-        break;
+    case biff::Failure::None: return book;
+    case biff::Failure::NotWorkbook: throw Error(QStringLiteral("File is not a Excel Workbook"));
+    case biff::Failure::NotExcel: break;
     }
     // A compound file whose stream is no BIFF is an Excel file in name only.
     throw Error(compound ? QStringLiteral("File is not a Excel Workbook") : QStringLiteral("File is not a Excel file"));
@@ -60,7 +57,8 @@ struct XlsReader::Impl {
     biff::Book book;
 };
 
-XlsReader::XlsReader() : d(std::make_unique<Impl>()) {}
+XlsReader::XlsReader() : d(std::make_unique<Impl>())
+{}
 XlsReader::~XlsReader() = default;
 
 void XlsReader::open(const QString &path)
@@ -99,14 +97,9 @@ bool XlsReader::readCell(int sheet, int col, int row, QString &value, const QLoc
         return d->book.sheets[size_t(sheet)].isBlank(col, row);
     const biff::CellData &c = it->second;
     switch (c.kind) {
-    case biff::CellData::Blank:
-        break;
-    case biff::CellData::Number:
-        value = numberText(c.number, numbers);
-        break;
-    case biff::CellData::Text:
-        value = d->book.texts[c.text];
-        break;
+    case biff::CellData::Blank: break;
+    case biff::CellData::Number: value = numberText(c.number, numbers); break;
+    case biff::CellData::Text: value = d->book.texts[c.text]; break;
     case biff::CellData::Bool:
         if (c.formula)
             value = c.code ? QStringLiteral("TRUE") : QStringLiteral("FALSE");

@@ -83,7 +83,8 @@ struct XlsWriter::Impl {
     int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
 };
 
-XlsWriter::XlsWriter() : d(std::make_unique<Impl>()) {}
+XlsWriter::XlsWriter() : d(std::make_unique<Impl>())
+{}
 
 XlsWriter::~XlsWriter()
 {
