@@ -1,6 +1,7 @@
 // Importing a 20,000-row Excel 97 workbook into the project's dBase table
 // (the template table, both tags kept up to date). Goal: at least 5,000
 // rows a second. The workbook is written once by Debian's xlwt.
+#include "ImportBenchFiles.h"
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
 #include "platform/xls/XlsReader.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 using namespace venalto;
+using venalto::bench::freshTable;
 
 namespace {
 
@@ -35,42 +37,10 @@ for r in range(1, int(sys.argv[2]) + 1):
 wb.save(sys.argv[1])
 )";
 
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString workbook()
 {
-    static const QString path = [] {
-        const QString p = work().filePath(QStringLiteral("gross.xls"));
-        QProcess py;
-        py.setProcessChannelMode(QProcess::ForwardedChannels);
-        py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kScript), p, QString::number(kRows)});
-        if (!py.waitForFinished(300000) || py.exitCode() != 0) {
-            std::fputs("xlwt could not write the workbook\n", stderr);
-            std::exit(1);
-        }
-        return p;
-    }();
+    static const QString path = bench::writeWorkbook(QStringLiteral("gross.xls"), kScript, {QString::number(kRows)});
     return path;
-}
-
-QString freshTable(int n)
-{
-    const QString dir = work().filePath(QStringLiteral("t%1").arg(n));
-    QDir().mkpath(dir);
-    for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
-        const QString to = dir + u'/' + QLatin1String(name);
-        QFile::remove(to);
-        if (!QFile::copy(QStringLiteral(VENALTO_SOURCE_DIR "/templates/") + QLatin1String(name), to)) {
-            std::fputs("cannot copy the template table\n", stderr);
-            std::exit(1);
-        }
-    }
-    return dir;
 }
 
 void BM_ImportIntoDbaseTable(benchmark::State &state)

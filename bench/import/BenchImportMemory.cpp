@@ -4,6 +4,7 @@
 // a process of its own, which reports its peak resident memory; a process
 // that opens the table and imports nothing gives the baseline. Goal: the
 // import needs less than 3 times the workbook's size above the baseline.
+#include "ImportBenchFiles.h"
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
 
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 
 using namespace venalto;
+using venalto::bench::freshTable;
 
 namespace {
 
@@ -39,46 +41,15 @@ for r in range(3, 65536):
 wb.save(sys.argv[1])
 )";
 
-QTemporaryDir &work()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString workbook()
 {
-    static const QString path = [] {
-        const QString p = work().filePath(QStringLiteral("leer.xls"));
-        QProcess py;
-        py.setProcessChannelMode(QProcess::ForwardedChannels);
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), p});
-        if (!py.waitForFinished(300000) || py.exitCode() != 0) {
-            std::fputs("xlwt could not write the workbook\n", stderr);
-            std::exit(1);
-        }
-        return p;
-    }();
+    static const QString path = bench::writeWorkbook(QStringLiteral("leer.xls"), kScript);
     return path;
-}
-
-QString freshTable(int n)
-{
-    const QString dir = work().filePath(QStringLiteral("t%1").arg(n));
-    QDir().mkpath(dir);
-    for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"}) {
-        const QString to = dir + u'/' + QLatin1String(name);
-        QFile::remove(to);
-        if (!QFile::copy(QStringLiteral(VENALTO_SOURCE_DIR "/templates/") + QLatin1String(name), to)) {
-            std::fputs("cannot copy the template table\n", stderr);
-            std::exit(1);
-        }
-    }
-    return dir;
 }
 
 long peakKb()
 {
-    struct rusage u{};
+    struct rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }

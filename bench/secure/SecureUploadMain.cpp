@@ -2,37 +2,10 @@
 // Uploads the whole tree of FOLDER as the upload command does in the
 // today's-rules mode, trusting FINGERPRINT for the run; the password is the
 // first line of standard input. Prints the messages the upload shows.
-#include "platform/Error.h"
-#include "publish/FtpUpload.h"
+#include "support/UploadBench.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-namespace {
-class PrintingDialogs : public venalto::Dialogs {
-public:
-    void message(const QString &text) override { std::puts(qPrintable(text)); }
-    bool confirm(const QString &) override { return false; }
-    bool okCancel(const QString &) override { return false; }
-    void warning(const QString &, const QString &text) override { message(text); }
-    void information(const QString &, const QString &text) override { message(text); }
-    std::optional<QString> input(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> openFile(const QString &, const QList<venalto::FileFilter> &,
-                                    const QString &, bool) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> pickFolder(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -50,21 +23,11 @@ int main(int argc, char **argv)
     settings.port = args[3];
     settings.username = args[4];
     settings.ftpordner = args[6];
-    std::string line;
-    std::getline(std::cin, line);
-    settings.passwort = QString::fromStdString(line);
+    settings.passwort = venalto::bench::readPassword();
     venalto::ProjectPaths paths;
     paths.uploadFolder = args[5];
     venalto::UploadOptions options;
     options.tree = true;
     options.trustFingerprint = args[7];
-    venalto::ValueProgress progress;
-    PrintingDialogs dialogs;
-    try {
-        venalto::ftpHochladen(settings, paths, progress, dialogs, {}, options);
-    } catch (const venalto::Error &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
-    return 0;
+    return venalto::bench::runUpload(settings, paths, {}, options);
 }

@@ -21,8 +21,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "secure"))
-import run as secure  # noqa: E402  (the servers and the site of the secure upload benchmark)
+sys.path.insert(0, os.path.join(HERE, ".."))
+import upload_bench as servers  # noqa: E402
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build")
 CLIENT = os.path.join(BUILD, "bench", "sync", "sync_upload_bench")
@@ -41,20 +41,12 @@ def lftp(port, tls, script):
     settings = "set net:max-retries 1; set ftp:passive-mode on; "
     settings += ("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
                  "set ssl:verify-certificate no; " if tls else "set ftp:ssl-allow no; ")
-    return ["lftp", "-u", "%s,%s" % (secure.USER, secure.PASSWORD), "-e",
+    return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
             settings + script + "; quit", "ftp://127.0.0.1:%d" % port]
 
 
-def check(name, target, site_tree, record):
-    arrived = secure.tree(target)
-    arrived.pop(RECORD, None) if record else None
-    if arrived != site_tree:
-        sys.exit("%s: %d of %d files arrived as they are" % (
-            name, sum(1 for k, v in arrived.items() if site_tree.get(k) == v), len(site_tree)))
-
-
 def measure(label, tls, work, site, site_tree):
-    proc, port, home, fingerprint = secure.start_vsftpd(work, tls)
+    proc, port, home, fingerprint = servers.start_vsftpd(work, tls)
     target = os.path.join(home, "ziel")
     project = os.path.join(work, "projekt-" + label)
     times = {"ours full": [], "ours second": [], "lftp full": [], "lftp second": []}
@@ -63,14 +55,14 @@ def measure(label, tls, work, site, site_tree):
             shutil.rmtree(target, ignore_errors=True)
             shutil.rmtree(project, ignore_errors=True)
             os.makedirs(project)
-            ours = [CLIENT, "ftps" if tls else "ftp", "127.0.0.1", str(port), secure.USER, site,
+            ours = [CLIENT, "ftps" if tls else "ftp", "127.0.0.1", str(port), servers.USER, site,
                     "ziel", project + "/", fingerprint if tls else "-", "1", "4"]
-            t, out = timed(ours, secure.PASSWORD + "\n")
+            t, out = timed(ours, servers.PASSWORD + "\n")
             if "%d Dateien gesendet" % len(site_tree) not in out.replace(".", ""):
                 sys.exit("ours full: " + out)
-            check("ours full", target, site_tree, True)
+            servers.check_arrived("ours full", target, site_tree, skip=(RECORD,))
             times["ours full"].append(t)
-            t, out = timed(ours, secure.PASSWORD + "\n")
+            t, out = timed(ours, servers.PASSWORD + "\n")
             if "0 Dateien gesendet" not in out:
                 sys.exit("ours second sent files: " + out)
             times["ours second"].append(t)
@@ -78,7 +70,7 @@ def measure(label, tls, work, site, site_tree):
             shutil.rmtree(target, ignore_errors=True)
             remote = "/%s/ziel" % home.lstrip("/")
             t, _ = timed(lftp(port, tls, "mirror -R --parallel=4 --no-perms %s %s" % (site, remote)))
-            check("lftp full", target, site_tree, False)
+            servers.check_arrived("lftp full", target, site_tree)
             times["lftp full"].append(t)
             t, _ = timed(lftp(port, tls, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
             times["lftp second"].append(t)
@@ -94,18 +86,9 @@ def measure(label, tls, work, site, site_tree):
 
 
 def main():
-    if not os.access(CLIENT, os.X_OK):
-        sys.exit("missing %s (configure with -DVENALTO_BENCH=ON)" % CLIENT)
-    for tool in ("lftp", "/usr/sbin/vsftpd"):
-        if not shutil.which(tool):
-            sys.exit("%s missing (scripts/packages.txt)" % tool)
+    servers.require(CLIENT, ("lftp", "/usr/sbin/vsftpd"))
     with tempfile.TemporaryDirectory() as work:
-        site = os.environ.get("SITE")
-        if not site:
-            subprocess.run([MAKESITE, work], check=True, stdout=subprocess.DEVNULL)
-            site = os.path.join(work, "site")
-        site_tree = secure.tree(site)
-        print("site: %d files, %.1f MB" % (len(site_tree), sum(site_tree.values()) / 1e6))
+        site, site_tree = servers.bench_site(work, MAKESITE)
         ratios = measure("FTP", False, work, site, site_tree) + measure("FTPS", True, work, site, site_tree)
     ok = True
     for name, ratio in ratios:
