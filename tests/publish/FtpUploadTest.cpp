@@ -16,6 +16,9 @@ using namespace venalto;
 using venalto::test::FakeFtpServer;
 using venalto::test::FakeFtpSession;
 using venalto::test::PyFtpServer;
+using venalto::test::acceptStore;
+using venalto::test::errorOf;
+using venalto::test::loopback;
 
 namespace {
 
@@ -49,21 +52,6 @@ struct Site {
         test::writeBytes(paths.uploadFolder + u'/' + name, bytes);
     }
 };
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-FtpEndpoint loopback(unsigned short port)
-{
-    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
-}
 
 TEST(UploadFileList, FilesOnlyByNameIgnoringCase)
 {
@@ -180,14 +168,6 @@ TEST_F(RealServer, SecondUploadReplacesFilesAndSendsTheNewSet)
 }
 
 // --- the scripted server --------------------------------------------------
-
-void acceptStore(FakeFtpSession &s, const QByteArray &name)
-{
-    s.expect("PASV", s.passiveReply());
-    s.expect("STOR " + name, "150 Ok to send data.");
-    s.receiveData();
-    s.say("226 Transfer complete.");
-}
 
 TEST(UploadSequence, CommandsInOrderWithTheTrimmedSettings)
 {

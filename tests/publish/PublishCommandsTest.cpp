@@ -15,6 +15,7 @@
 using namespace venalto;
 using venalto::test::FakeFtpServer;
 using venalto::test::FakeFtpSession;
+using venalto::test::errorOf;
 
 namespace {
 
@@ -57,16 +58,6 @@ public:
     void setFieldText(const QString &, const QString &) override {}
     int fieldWidth(const QString &) const override { return 0; }
 };
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 struct Commands : testing::Test {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The upload over FTP with TLS and SFTP as the window runs it (the trust
 // question through the dialogs, the fingerprint kept), the connection
 // settings, and the whole-tree upload of the today's-rules mode.
+#include "FakeFtpServer.h"
 #include "PrintQString.h"
 #include "PyFtpServer.h"
 #include "ScriptedDialogs.h"
@@ -18,6 +19,8 @@ using namespace venalto;
 using venalto::test::PyFtpServer;
 using venalto::test::SshdServer;
 using venalto::test::VsftpdServer;
+using venalto::test::errorOf;
+using venalto::test::loopback;
 
 namespace {
 
@@ -40,21 +43,6 @@ struct Site {
         test::writeBytes(paths.uploadFolder + u'/' + name, bytes);
     }
 };
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
-FtpEndpoint loopback(unsigned short port)
-{
-    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
-}
 
 // Every file below root with its bytes, by relative path.
 QMap<QString, QByteArray> treeOf(const QString &root)

@@ -27,6 +27,9 @@ using venalto::test::FakeFtpSession;
 using venalto::test::PyFtpServer;
 using venalto::test::SshdServer;
 using venalto::test::VsftpdServer;
+using venalto::test::acceptStore;
+using venalto::test::errorOf;
+using venalto::test::loopback;
 
 namespace {
 
@@ -61,21 +64,6 @@ QStringList writtenSince(const QString &root)
             out << rel;
     }
     return out;
-}
-
-FtpEndpoint loopback(unsigned short port)
-{
-    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 struct Site {
@@ -479,14 +467,6 @@ TEST(SyncInTheMode, TheWholeTreeGoesTheServersOwnHtaccessStays)
 }
 
 // --- the exact conversation --------------------------------------------------
-
-void acceptStore(FakeFtpSession &s, const QByteArray &name)
-{
-    s.expect("PASV", s.passiveReply());
-    s.expect("STOR " + name, "150 Ok to send data.");
-    s.receiveData();
-    s.say("226 Transfer complete.");
-}
 
 TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
 {

@@ -119,7 +119,8 @@ public:
     DeleteJob *deleteJob = nullptr;
 };
 
-inline std::string errorOf(const std::function<void()> &f)
+// The message as a std::string for gtest, empty when f throws nothing.
+inline std::string errorText(const std::function<void()> &f)
 {
     try {
         f();

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,16 @@ QString sourceDir()
 QString fixturesDir()
 {
     return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("VENALTO_FIXTURES")));
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
 }
 
 QByteArray readBytes(const QString &path)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace venalto::test {
@@ -20,6 +21,9 @@ QByteArray crlfLines(std::initializer_list<const char *> latin1Lines);
 // Runs a program and returns its exit code; output goes to *out when given.
 int run(const QString &program, const QStringList &args, QByteArray *out = nullptr,
         int timeoutMs = 120000, const QByteArray &stdinData = {});
+
+// The message of the venalto::Error f throws; "(no error)" when it throws none.
+QString errorOf(const std::function<void()> &f);
 
 // Debian's Python with its modules (xlrd, xlwt, dbf ...), not the first on PATH.
 QString debianPython();

@@ -268,4 +268,12 @@ QList<QByteArray> FakeFtpServer::mismatches() const
     return m_mismatches;
 }
 
+void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddress)
+{
+    s.expect("PASV", s.passiveReply(pasvAddress));
+    s.expect("STOR " + name, "150 Ok to send data.");
+    s.receiveData();
+    s.say("226 Transfer complete.");
+}
+
 } // namespace venalto::test

@@ -3,6 +3,8 @@
 // a script. It runs on its own thread; every line the client sends is
 // recorded, so a test can compare the exact command sequence afterwards; a
 // command the script did not expect fails the test.
+#include "platform/ftp/FtpEndpoint.h"
+
 #include <QByteArray>
 #include <QList>
 #include <functional>
@@ -81,5 +83,14 @@ private:
     mutable std::mutex m_mutex;
     QList<QByteArray> m_commands, m_received, m_mismatches;
 };
+
+// One file through the data connection as a willing server takes it.
+void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddress = "127,0,0,1");
+
+// Where an upload reaches a loopback server on port, with limits no test waits for.
+inline FtpEndpoint loopback(unsigned short port)
+{
+    return FtpEndpoint{std::nullopt, port, FtpLimits{10000, 10000, 10000}};
+}
 
 } // namespace venalto::test

@@ -2,6 +2,7 @@
 // reply rules and the failures a real server rarely shows.
 #include "FakeFtpServer.h"
 #include "PrintQString.h"
+#include "TestSupport.h"
 #include "platform/ftp/FtpClient.h"
 
 #include <QBuffer>
@@ -15,6 +16,8 @@
 using namespace venalto;
 using venalto::test::FakeFtpServer;
 using venalto::test::FakeFtpSession;
+using venalto::test::acceptStore;
+using venalto::test::errorOf;
 
 namespace {
 
@@ -23,16 +26,6 @@ using Lines = QList<QByteArray>;
 // Short limits only where a test waits for them to run out.
 const FtpLimits kFast{2000, 300, 300};
 const FtpLimits kPatient{10000, 10000, 10000};
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 // A port on 127.0.0.1 where nothing listens.
 unsigned short deadPort()
@@ -54,15 +47,6 @@ void storeBytes(FtpClient &client, const QByteArray &bytes, const QString &name)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     client.store(buffer, name);
-}
-
-// One file through the data connection as a willing server takes it.
-void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddress = "127,0,0,1")
-{
-    s.expect("PASV", s.passiveReply(pasvAddress));
-    s.expect("STOR " + name, "150 Ok to send data.");
-    s.receiveData();
-    s.say("226 Transfer complete.");
 }
 
 QByteArray binaryBytes(int size)

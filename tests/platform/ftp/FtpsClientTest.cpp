@@ -17,20 +17,11 @@
 using namespace venalto;
 using venalto::test::Certificate;
 using venalto::test::VsftpdServer;
+using venalto::test::errorOf;
 
 namespace {
 
 const FtpLimits kLimits{10000, 10000, 10000};
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QByteArray binaryBytes(int size, unsigned seed)
 {

@@ -13,20 +13,11 @@
 
 using namespace venalto;
 using venalto::test::SshdServer;
+using venalto::test::errorOf;
 
 namespace {
 
 const FtpLimits kLimits{10000, 10000, 10000};
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 void storeBytes(RemoteFolder &remote, const QByteArray &bytes, const QString &name)
 {

@@ -259,7 +259,7 @@ TEST(InfoPages, MissingOwnTermsLeaveOnlyTheHead)
     site.settings.agb = TermsChoice::Eigene;
     site.copy.add(QStringLiteral("left over from an earlier job"));
     SiteContext ctx = site.ctx();
-    const std::string msg = errorOf([&] { agbSchreiben(ctx); });
+    const std::string msg = errorText([&] { agbSchreiben(ctx); });
     EXPECT_NE(msg.find("agb.txt"), std::string::npos) << msg;
     EXPECT_EQ(site.page(QStringLiteral("agb.htm")),
               crlfLines({"<html><head><style type=\"text/css\">", "<!--",

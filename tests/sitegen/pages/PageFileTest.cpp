@@ -66,13 +66,13 @@ TEST(PageFile, FailuresNameTheFile)
     // Cannot be created: the folder is missing, or a folder has the name.
     QDir().mkpath(tmp.filePath(QStringLiteral("ordner.htm")));
     for (const QString &path : {tmp.filePath(QStringLiteral("fehlt/kontakt.htm")), tmp.filePath(QStringLiteral("ordner.htm"))}) {
-        const std::string msg = errorOf([&] { PageFile page(path); });
+        const std::string msg = errorText([&] { PageFile page(path); });
         EXPECT_NE(msg.find(path.toStdString()), std::string::npos) << msg;
     }
     // A full disk: a few lines fail at the close, many already while writing.
     for (int count : {3, 20000}) {
         SCOPED_TRACE(count);
-        const std::string msg = errorOf([&] {
+        const std::string msg = errorText([&] {
             PageFile page(QStringLiteral("/dev/full"));
             for (int i = 0; i < count; ++i)
                 page.line(QStringLiteral("<tr><td>a line of a page</td></tr>"));

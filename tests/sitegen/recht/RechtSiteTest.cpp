@@ -235,7 +235,7 @@ TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
     s.email.clear();
     s.iban = QStringLiteral("DE89 3704 0044 0532 0130 01");
     s.versandkosten = QStringLiteral("4,90 EUR");
-    const std::string message = errorOf([&] { r.run(); });
+    const std::string message = errorText([&] { r.run(); });
     EXPECT_EQ(message, "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
                        "- Name / Firma (Reiter \"Anschrift\")\n"
                        "- Straße und Nr. (Reiter \"Anschrift\")\n"
@@ -248,10 +248,10 @@ TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
 
     s = RechtSite().site.settings;
     s.iban.clear(); // Vorauskasse offered without an account to pay to
-    EXPECT_EQ(errorOf([&] { r.run(); }), "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+    EXPECT_EQ(errorText([&] { r.run(); }), "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
                                          "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
     s.vk = s.avk = false;
-    EXPECT_EQ(errorOf([&] { r.run(); }), "");
+    EXPECT_EQ(errorText([&] { r.run(); }), "");
 }
 
 TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
@@ -486,12 +486,12 @@ TEST(RechtWebspace, AnAddressMailCannotTakeRefusesTheRunBeforeAnythingIsWritten)
     RechtSite r;
     r.site.settings.bestellwegWebspace = true;
     r.site.settings.email = QStringLiteral("bestellung@radhaus");
-    EXPECT_EQ(errorOf([&] { r.run(); }),
+    EXPECT_EQ(errorText([&] { r.run(); }),
               "Für Bestellungen über den Webspace braucht der Reiter \"Anschrift\" eine einfache E-Mail-Adresse wie "
               "info@ihr-shop.de: an \"bestellung@radhaus\" kann das Bestellprogramm nicht senden.");
     EXPECT_TRUE(r.site.files().isEmpty());
     r.site.target = r.site.paths.previewFolder; // the preview sends nothing through PHP
-    EXPECT_EQ(errorOf([&] { r.run(); }), "");
+    EXPECT_EQ(errorText([&] { r.run(); }), "");
 }
 
 TEST(RechtWebspace, AnExportWhereTheOrderFolderOrTheConfigCannotGoIsRefusedFirst)
@@ -499,14 +499,14 @@ TEST(RechtWebspace, AnExportWhereTheOrderFolderOrTheConfigCannotGoIsRefusedFirst
     RechtSite r;
     r.site.settings.bestellwegWebspace = true;
     writeBytes(r.site.target + u"/bestellungen"_qs, "eine Datei");
-    EXPECT_EQ(errorOf([&] { r.run(); }),
+    EXPECT_EQ(errorText([&] { r.run(); }),
               "Die Seiten wurden nicht erstellt. Im Zielordner \"" + QDir::toNativeSeparators(r.site.target).toStdString()
                   + "\" steht eine Datei \"bestellungen\"; dort legt der Shop den Ordner für die Bestellungen an. "
                     "Bitte benennen Sie die Datei um.");
     EXPECT_EQ(r.site.files(), QStringList{u"bestellungen"_qs}) << "nothing written";
     QFile::remove(r.site.target + u"/bestellungen"_qs);
     QDir().mkpath(r.site.target + u"/bestellung-config.php"_qs);
-    EXPECT_TRUE(QString::fromStdString(errorOf([&] { r.run(); })).endsWith(u":\nbestellung-config.php"_qs));
+    EXPECT_TRUE(QString::fromStdString(errorText([&] { r.run(); })).endsWith(u":\nbestellung-config.php"_qs));
     EXPECT_TRUE(r.site.files().isEmpty());
 }
 

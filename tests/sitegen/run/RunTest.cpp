@@ -34,7 +34,7 @@ protected:
     }
     std::string runError()
     {
-        return errorOf([&] { run(); });
+        return errorText([&] { run(); });
     }
     QString tpl(const QString &f) const { return site.paths.templateFolder + f; }
 };
