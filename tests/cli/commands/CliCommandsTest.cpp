@@ -28,17 +28,6 @@ protected:
     TestInstallation inst;
 };
 
-// Every file under folder, by its path relative to it.
-QStringList filesUnder(const QString &folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(folder).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
-
 TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
 {
     const Ran help = runVenalto({u"--help"_qs});

@@ -7,11 +7,23 @@
 #include "project/Credentials.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace venalto::test {
+
+// Every file under folder, by its path relative to it, sorted.
+inline QStringList filesUnder(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
 
 struct Ran {
     int exitCode = -1;

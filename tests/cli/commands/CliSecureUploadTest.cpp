@@ -15,16 +15,6 @@ using namespace venalto::test;
 
 namespace {
 
-QStringList filesUnder(const QString &folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(folder).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
-
 struct Case {
     const char *name;
     int protokoll;
