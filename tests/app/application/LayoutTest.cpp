@@ -87,6 +87,16 @@ QStringList overlaps(QWidget &root)
     return found;
 }
 
+// The demo project opened through the menu in a window of 1280 x 800.
+void openDemo(AppDriver &app, const QString &demo)
+{
+    app.window().showNormal();
+    app.window().resize(1280, 800);
+    app.dialogs.fileAnswers.push_back(demo);
+    app.trigger("menuladen");
+    ASSERT_TRUE(app.window().pagesShown());
+}
+
 } // namespace
 
 TEST(Layout, ArticleTabAndImportWindowWithTheDemo)
@@ -95,11 +105,7 @@ TEST(Layout, ArticleTabAndImportWindowWithTheDemo)
     ASSERT_TRUE(inst.valid());
     const QString demo = inst.makeDemo();
     AppDriver app(std::make_unique<MemoryStore>());
-    app.window().showNormal();
-    app.window().resize(1280, 800);
-    app.dialogs.fileAnswers.push_back(demo);
-    app.trigger("menuladen");
-    ASSERT_TRUE(app.window().pagesShown());
+    ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
     QTest::qWait(50);
 
     QWidget *tab = app.control<QWidget>("artikelTab");
@@ -121,11 +127,7 @@ TEST(Layout, FtpTabAndTheTrustBox)
     ASSERT_TRUE(inst.valid());
     const QString demo = inst.makeDemo();
     AppDriver app(std::make_unique<MemoryStore>());
-    app.window().showNormal();
-    app.window().resize(1280, 800);
-    app.dialogs.fileAnswers.push_back(demo);
-    app.trigger("menuladen");
-    ASSERT_TRUE(app.window().pagesShown());
+    ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
     ProjectSettings s = app.window().settings();
     s.ftpserver = u"ftp.radhaus-beispiel.de"_qs;
     s.username = u"radhaus"_qs;
@@ -198,11 +200,7 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     ASSERT_TRUE(inst.valid());
     const QString demo = inst.makeDemo();
     AppDriver app(std::make_unique<MemoryStore>());
-    app.window().showNormal();
-    app.window().resize(1280, 800);
-    app.dialogs.fileAnswers.push_back(demo);
-    app.trigger("menuladen");
-    ASSERT_TRUE(app.window().pagesShown());
+    ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
     auto *pages = app.control<QTabWidget>("PageControl1");
     ASSERT_NE(pages, nullptr);
     for (const char *name : {"recht", "bankdaten"}) {
