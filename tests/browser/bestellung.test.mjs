@@ -6,12 +6,12 @@
 // mails and the order folder are then read back.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { frame, launch, shots, templates, until, waitForFrameUrl } from './harness.mjs';
+import * as harness from './harness.mjs';
+import { frame, freePort, launch, shots, until, waitForFrameUrl } from './harness.mjs';
 
 const venalto = process.env.VENALTO_BIN;
 const php = '/usr/bin/php';
@@ -19,31 +19,9 @@ const trader = 'info@fahrradhaus.example';
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-bestellung-'));
 
 function exportDemo() {
-  const root = path.join(scratch, 'inst');
-  const base = path.join(root, 'base');
-  fs.mkdirSync(path.join(root, 'etc'), { recursive: true });
-  fs.cpSync(templates, path.join(base, 'data'), { recursive: true });
-  fs.writeFileSync(path.join(root, 'etc', 'venaltopfad.ini'), `[Pfad]\r\nPfad=${base}\r\n`);
-  const env = { ...process.env, VENALTO_SYSCONFDIR: path.join(root, 'etc'), QT_QPA_PLATFORM: 'offscreen' };
-  execFileSync(venalto, ['--make-demo', base], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const project = path.join(base, 'demo.ifs');
-  const text = fs.readFileSync(project, 'latin1');
-  assert.match(text, /\r\nBestellweg=0\r\n/);
-  fs.writeFileSync(project, text.replace(/\r\nBestellweg=0\r\n/, '\r\nBestellweg=1\r\n'), 'latin1');
-  const site = path.join(root, 'site');
-  const ran = spawnSync(venalto, ['--export', project, site], { env, encoding: 'utf8' });
-  if (ran.status !== 0) throw new Error(`venalto --export failed: ${ran.stderr}`);
-  return { site, stderr: ran.stderr };
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
+  return harness.exportDemo(venalto, path.join(scratch, 'inst'), (text) => {
+    assert.match(text, /\r\nBestellweg=0\r\n/);
+    return text.replace(/\r\nBestellweg=0\r\n/, '\r\nBestellweg=1\r\n');
   });
 }
 

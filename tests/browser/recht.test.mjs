@@ -7,50 +7,18 @@
 // screenshots go.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import * as harness from './harness.mjs';
+import { frame, freePort, launch, serve, shots, templates, until, waitForFrameUrl } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const templates = process.env.VENALTO_TEMPLATES || path.join(here, '../../templates');
 const venalto = process.env.VENALTO_BIN;
-const serveProgram = process.env.VENALTO_SERVE || path.join(here, '../../build/src/platform/http/venalto_serve');
-const shots = process.env.VENALTO_SCREENSHOTS || path.join(os.tmpdir(), 'venalto-screenshots');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-recht-'));
-fs.mkdirSync(shots, { recursive: true });
 
 // An installation of our own, the demo project in it, and its export.
-function exportDemo(changeProject) {
-  const root = fs.mkdtempSync(path.join(scratch, 'inst-'));
-  const base = path.join(root, 'base');
-  fs.mkdirSync(path.join(root, 'etc'), { recursive: true });
-  fs.cpSync(templates, path.join(base, 'data'), { recursive: true });
-  fs.writeFileSync(path.join(root, 'etc', 'venaltopfad.ini'), `[Pfad]\r\nPfad=${base}\r\n`);
-  const env = { ...process.env, VENALTO_SYSCONFDIR: path.join(root, 'etc'), QT_QPA_PLATFORM: 'offscreen' };
-  execFileSync(venalto, ['--make-demo', base], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const project = path.join(base, 'demo.ifs');
-  if (changeProject) fs.writeFileSync(project, changeProject(fs.readFileSync(project, 'latin1')), 'latin1');
-  const site = path.join(root, 'site');
-  const ran = spawnSync(venalto, ['--export', project, site], { env, encoding: 'utf8' });
-  if (ran.status !== 0) throw new Error(`venalto --export failed: ${ran.stderr}`);
-  return { site, stderr: ran.stderr };
-}
-
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveProgram, [folder], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.on('error', reject);
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve({ child, url: out.split('\n')[0].trim() });
-    });
-  });
-}
+const exportDemo = (changeProject) => harness.exportDemo(venalto, fs.mkdtempSync(path.join(scratch, 'inst-')), changeProject);
 
 let browser;
 const children = [];
@@ -59,7 +27,7 @@ let url;
 
 before(async () => {
   assert.ok(venalto, 'VENALTO_BIN names the program');
-  browser = await chromium.launch({ executablePath: process.env.VENALTO_CHROMIUM || '/usr/bin/chromium', headless: true });
+  browser = await launch();
   demo = exportDemo();
   const s = await serve(demo.site);
   children.push(s.child);
@@ -71,46 +39,7 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function openShop(address, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  const problems = [];
-  const mails = [];
-  const dialogs = [];
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
-  page.on('requestfailed', (r) => { if (!r.url().startsWith('mailto:')) problems.push(`failed: ${r.url()}`); });
-  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
-  page.on('request', (r) => { if (r.url().startsWith('mailto:')) mails.push(r.url()); });
-  page.on('dialog', async (d) => {
-    dialogs.push(d.message());
-    if (d.type() === 'confirm') await d.accept(); else await d.dismiss();
-  });
-  await page.goto(address, { waitUntil: 'load' });
-  return { context, page, problems, mails, dialogs };
-}
-
-const frame = (page, name) => page.frame({ name });
-
-async function waitForFrameUrl(page, name, pattern) {
-  for (let i = 0; i < 100; i++) {
-    const f = frame(page, name);
-    if (f && pattern.test(f.url())) {
-      await f.waitForLoadState('load');
-      return f;
-    }
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`frame ${name} never showed ${pattern}; it shows ${frame(page, name)?.url()}`);
-}
-
-async function until(cond, what) {
-  for (let i = 0; i < 200; i++) {
-    if (await cond()) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+const openShop = (address, viewport) => harness.openShop(browser, address, viewport);
 
 async function showGroup(page, name) {
   const link = frame(page, 'menu').locator('a', { hasText: name });
@@ -298,17 +227,6 @@ describe('demo shop after today\'s rules', () => {
 });
 
 // --- Apache with a host default of UTF-8 -----------------------------------
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-    s.on('error', reject);
-  });
-}
 
 const apache = '/usr/sbin/apache2';
 

@@ -7,89 +7,26 @@
 // template folder, VENALTO_SCREENSHOTS where the screenshots go.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { buildSite } from './fixture/build-fixture.mjs';
+import * as harness from './harness.mjs';
+import { frame, launch, scratchFolder, serve, shots, until, waitForFrameUrl } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const templates = process.env.VENALTO_TEMPLATES || path.join(here, '../../templates');
-const serveProgram = process.env.VENALTO_SERVE || path.join(here, '../../build/src/platform/http/venalto_serve');
-const shots = process.env.VENALTO_SCREENSHOTS || path.join(os.tmpdir(), 'venalto-screenshots');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-browser-'));
-fs.mkdirSync(shots, { recursive: true });
-
-function siteFolder(envName, name, kind, country) {
-  if (process.env[envName]) return process.env[envName];
-  const folder = path.join(scratch, name);
-  buildSite(templates, folder, kind, country);
-  return folder;
-}
-
-// Starts venalto_serve on a folder and resolves with the address it prints.
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveProgram, [folder], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`venalto_serve ended with ${code}`)));
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const line = out.split('\n')[0];
-      if (out.includes('\n')) resolve({ child, url: line.trim() });
-    });
-  });
-}
+const scratch = scratchFolder();
+const siteFolder = (envName, name, kind, country) => harness.siteFolder(scratch, envName, name, kind, country);
+const openShop = (url) => harness.openShop(browser, url);
 
 let browser;
 const servers = [];
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.VENALTO_CHROMIUM || '/usr/bin/chromium', headless: true });
+  browser = await launch();
 });
 after(async () => {
   if (browser) await browser.close();
   for (const s of servers) s.child.kill();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
-
-// One page with a record of everything that went wrong in it: console errors,
-// script errors, failed loads, and every mailto: the shop tried to open.
-async function openShop(url) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const problems = [];
-  const mails = [];
-  const dialogs = [];
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
-  page.on('requestfailed', (r) => { if (!r.url().startsWith('mailto:')) problems.push(`failed: ${r.url()}`); });
-  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
-  page.on('request', (r) => { if (r.url().startsWith('mailto:')) mails.push(r.url()); });
-  page.on('dialog', async (d) => {
-    dialogs.push(d.message());
-    if (d.type() === 'confirm') await d.accept(); else await d.dismiss();
-  });
-  await page.goto(url, { waitUntil: 'load' });
-  return { context, page, problems, mails, dialogs };
-}
-
-const frame = (page, name) => page.frame({ name });
-
-async function waitForFrameUrl(page, name, pattern) {
-  for (let i = 0; i < 100; i++) {
-    const f = frame(page, name);
-    if (f && pattern.test(f.url())) {
-      await f.waitForLoadState('load');
-      return f;
-    }
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`frame ${name} never showed ${pattern}; it shows ${frame(page, name)?.url()}`);
-}
 
 // Every picture of every frame is loaded and has a size.
 async function brokenImages(page) {
@@ -100,15 +37,6 @@ async function brokenImages(page) {
     broken.push(...bad);
   }
   return broken;
-}
-
-// Polls until cond() holds; javascript: links and their alerts run after the click returns.
-async function until(cond, what) {
-  for (let i = 0; i < 200; i++) {
-    if (await cond()) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 async function putIntoCart(shop, groupLink, row, quantity) {
