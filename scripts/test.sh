@@ -18,13 +18,12 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
   bash scripts/format.sh
 fi
 build="${VENALTO_TEST_BUILD:-$root/build-test}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -DVENALTO_TESTS=ON -DVENALTO_WERROR=ON >/dev/null
+# The benchmarks are built in the same tree, none run, so that none falls
+# behind the code.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -DVENALTO_TESTS=ON \
+  -DVENALTO_BENCH=ON -DVENALTO_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# Every benchmark is built, none run, so that none falls behind the code:
-# a plain Debug build of the benchmarks and what they link, nothing else.
-bench_build="${VENALTO_BENCH_BUILD:-$build-bench}"
-cmake -S . -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_TESTS=OFF -DVENALTO_BENCH=ON -DVENALTO_WERROR=ON >/dev/null
-cmake --build "$bench_build" -j "$(nproc)" --target benchmarks
+cmake --build "$build" -j "$(nproc)" --target benchmarks
 # Qt and the system libraries keep some allocations to the end of the process.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
