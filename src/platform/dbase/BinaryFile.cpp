@@ -62,7 +62,14 @@ void BinaryFile::fail(const QString &what) const
 
 void BinaryFile::damaged() const
 {
-    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_path));
+    throwDamaged(m_path);
+}
+
+void throwDamaged(const QString &path, std::optional<std::uint32_t> page)
+{
+    if (!page)
+        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(path));
+    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt (Seite %2).").arg(path).arg(*page));
 }
 
 std::int64_t BinaryFile::size() const

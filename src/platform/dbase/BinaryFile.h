@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 struct stat;
 class QDate;
@@ -77,6 +78,10 @@ private:
     int m_fd = -1;
     QString m_path;
 };
+
+// The one message for a table file whose bytes make no sense, naming the
+// index page where that was found when there is one.
+[[noreturn]] void throwDamaged(const QString &path, std::optional<std::uint32_t> page = std::nullopt);
 
 // Holds a lock for a scope.
 class LockGuard {

@@ -152,7 +152,7 @@ void MdxFile::readTags()
 
 void MdxFile::damagedAt(std::uint32_t page) const
 {
-    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt (Seite %2).").arg(m_file.path()).arg(page));
+    throwDamaged(m_file.path(), page);
 }
 
 int MdxFile::tagIndex(const QByteArray &upperName) const

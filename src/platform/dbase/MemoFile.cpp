@@ -11,7 +11,7 @@ void MemoFile::open(const QString &path, bool writable, bool dBase3)
     const std::int64_t size = m_file.size();
     if (size < 24) {
         m_file.close();
-        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(path));
+        throwDamaged(path);
     }
     char h[24];
     m_file.readExact(0, h, 24);

@@ -283,7 +283,7 @@ QByteArray Table::fieldBytes(const QByteArray &record, int field)
         bool ok = false;
         const std::uint32_t block = MemoFile::blockOf(record.constData() + f.offset, f.length, &ok);
         if (!ok)
-            throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_dbf.file().path()));
+            throwDamaged(m_dbf.file().path());
         return m_memo->read(block);
     }
     return record.mid(f.offset, f.length);
@@ -615,9 +615,8 @@ template <typename F> bool Table::guarded(Cursor *c, F f)
 
 void Table::indexDamaged(std::uint32_t page) const
 {
-    if (page == 0)
-        throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt.").arg(m_mdx->path()));
-    throw Error(QStringLiteral("Die Datei \"%1\" ist beschädigt (Seite %2).").arg(m_mdx->path()).arg(page));
+    // 0: the mismatch was found without a page.
+    throwDamaged(m_mdx->path(), page == 0 ? std::nullopt : std::optional(page));
 }
 
 bool Table::first(Cursor &c)
