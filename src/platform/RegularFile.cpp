@@ -80,4 +80,40 @@ QByteArray readRegularFile(const QString &path)
     return bytes;
 }
 
+namespace {
+// Reads what fd holds and compares; a file that grew meanwhile differs.
+bool sameBytes(int fd, const QByteArray &bytes)
+{
+    QByteArray have(bytes.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < have.size()) {
+        const ssize_t n = ::read(fd, have.data() + got, size_t(have.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got == bytes.size() && std::memcmp(have.constData(), bytes.constData(), size_t(got)) == 0;
+}
+} // namespace
+
+bool holdsExactly(const QString &path, const QByteArray &bytes, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || qint64(st.st_size) != bytes.size())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool same = sameBytes(fd, bytes);
+    ::close(fd);
+    return same;
+}
+
+bool holdsExactly(const QString &path, const QByteArray &bytes)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && holdsExactly(path, bytes, st);
+}
+
 } // namespace venalto

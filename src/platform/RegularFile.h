@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 namespace venalto {
 
 struct RegularFileOpen {
@@ -23,5 +25,12 @@ QString notRegularFileMessage(const QString &path);
 // The whole file; throws Error naming it when it is missing, not a regular
 // file or cannot be read.
 QByteArray readRegularFile(const QString &path);
+
+// True when path is a regular file (not a link) holding exactly bytes; st is
+// what lstat() said of path. Read without following a link or waiting on a
+// FIFO put there meanwhile; any failure to read is "not the same".
+bool holdsExactly(const QString &path, const QByteArray &bytes, const struct stat &st);
+// The same, looking at path first.
+bool holdsExactly(const QString &path, const QByteArray &bytes);
 
 } // namespace venalto

@@ -1,6 +1,7 @@
 #include "sitegen/Bestellannahme.h"
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "project/RechtTexte.h"
 #include "sitegen/PageFile.h"
 #include "sitegen/RechtPages.h"
@@ -36,6 +37,8 @@ QByteArray phpString(const QString &value)
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
+    if (holdsExactly(path, bytes))
+        return;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")

@@ -106,7 +106,7 @@ void warenkorbSchreiben(SiteContext &ctx)
     }
     const ProjectSettings &s = ctx.settings;
     const QStringList templateLines = readTemplate(ctx, cartTemplate(s));
-    PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
+    PageFile page(ctx, QStringLiteral("warenkorb.htm"));
     page.lines(templateLines);
     if (s.d && offered(s.country()))
         page.line(domesticOrderButton(s.country()));
@@ -124,7 +124,7 @@ void bestellformSchreiben(SiteContext &ctx, bool ausland)
     }
     const ProjectSettings &s = ctx.settings;
     const QStringList b1 = readTemplate(ctx, kFormKopf);
-    PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));
+    PageFile page(ctx, ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm"));
     page.lines(b1);
     page.line(!ausland && s.siebentage ? QStringLiteral("<p>Hiermit bestelle ich mit 7 Tagen Rücktrittsrecht:</p>")
                                        : QStringLiteral("<p>Hiermit bestelle ich:</p>"));

@@ -237,7 +237,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     const bool auction = kind == SiteKind::Auction;
     const SiteRules &r = ctx.rules();
 
-    PageFile page(ctx.pagePath(infoPageName(n, m)));
+    PageFile page(ctx, infoPageName(n, m));
     pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style>")});
     if (auction)
@@ -583,7 +583,7 @@ Catalogue collectGroups(SiteContext &ctx)
 
 void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
-    PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
+    PageFile page(ctx, QStringLiteral("menu.htm"));
     pageHead(page, ctx.rules(),
              {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
              {QStringLiteral("</style></head>")});
@@ -601,7 +601,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
 {
     ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
-    PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
+    PageFile data(ctx, QStringLiteral("data.js"), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < catalogue.groups.size(); ++i) {
@@ -610,7 +610,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
         const QString gruppe = trimmed32(g);
         const QString pageName = QString::number(n) % u".htm";
         const QString jsGroup = js(gruppe);
-        PageFile page(ctx.pagePath(pageName));
+        PageFile page(ctx, pageName);
         groupPageHead(page, g, kind, ctx.rules());
         int m = 1;
         for (const int record : catalogue.articlesOf(i)) {

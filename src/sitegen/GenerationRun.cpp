@@ -9,6 +9,7 @@
 #include "sitegen/PriceList.h"
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/RunRecord.h"
 
 #include "platform/Codec.h"
 #include "platform/Text.h"
@@ -210,6 +211,7 @@ void seitenGenerieren(SiteContext &ctx)
 
     prepareTarget(ctx);
     const WrittenNames recording(ctx);
+    ctx.record = std::make_shared<RunRecord>(runRecordFile(ctx.paths, ctx.target), ctx.target);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
@@ -252,6 +254,9 @@ void seitenGenerieren(SiteContext &ctx)
     schlussKopieren(ctx);
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
+    // Only a finished run's record is kept; after a failure the old one
+    // still holds for every file whose stamp it names.
+    ctx.record->save();
 
     ctx.progress.setPosition(100);
 }

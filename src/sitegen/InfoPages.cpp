@@ -85,7 +85,7 @@ void kontaktSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
-    PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
+    PageFile page(ctx, QStringLiteral("kontakt.htm"));
     pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
@@ -146,7 +146,7 @@ void versandSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
-    PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
+    PageFile page(ctx, QStringLiteral("versand.htm"));
     pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
     page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
@@ -209,7 +209,7 @@ void agbRechtSchreiben(SiteContext &ctx)
              << QStringLiteral("<p>Es gelten keine gesonderten Allgemeinen Geschäftsbedingungen, sondern die "
                                "gesetzlichen Bestimmungen.</p>");
     }
-    PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
+    PageFile page(ctx, QStringLiteral("agb.htm"));
     pageHead(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
     page.lines(body);
@@ -227,7 +227,7 @@ void agbSchreiben(SiteContext &ctx)
         agbRechtSchreiben(ctx);
         return;
     }
-    PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
+    PageFile page(ctx, QStringLiteral("agb.htm"));
     pageHead(page, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style></head>")});
     if (s.mailagb()) {
@@ -256,7 +256,7 @@ void hauptSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
-    PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
+    PageFile page(ctx, QStringLiteral("haupt.htm"));
     pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
              {kBodyWhiteBlank});
     QString heading;
@@ -302,7 +302,7 @@ void hauptSchreiben(SiteContext &ctx)
 void whiteSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
-    PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
+    PageFile page(ctx, QStringLiteral("white.htm"));
     pageHead(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
              {kBodyWhiteBlank});
     if (!s.homelink.isEmpty()) {
@@ -319,7 +319,7 @@ void whiteSchreiben(SiteContext &ctx)
 void infoSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
-    PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
+    PageFile page(ctx, QStringLiteral("info.htm"));
     pageHead(page, r, {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
@@ -375,7 +375,7 @@ void obenSchreiben(SiteContext &ctx)
         return QStringLiteral("<td width=80><a href=\"%1\" target=\"artikelframe\">%2</a></td>")
             .arg(QLatin1String(href), QLatin1String(label));
     };
-    PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
+    PageFile page(ctx, QStringLiteral("oben.htm"));
     pageHead(page, {QStringLiteral("a,p,font,td { font-size:10pt;color:#FFFFFF;font-family:Arial}")},
              {QStringLiteral("</style></head><body background=\"top.gif\">")});
     page.line(QStringLiteral("<table border=0 width=100%><tr>"));

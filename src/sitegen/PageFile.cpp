@@ -2,6 +2,9 @@
 
 #include "platform/Codec.h"
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
+#include "sitegen/RunRecord.h"
+#include "sitegen/SiteContext.h"
 #include "sitegen/SiteRules.h"
 
 #include <QFile>
@@ -14,9 +17,8 @@
 namespace venalto {
 
 namespace {
-// Lines are gathered and handed to the file in blocks: a run writes tens of
-// thousands of short lines, and each block write is still checked.
-constexpr qsizetype kBlock = 64 * 1024;
+// Most pages are a few kB; the buffer grows for the long ones.
+constexpr qsizetype kFirstBuffer = 16 * 1024;
 
 int openPage(const QByteArray &native)
 {
@@ -53,19 +55,12 @@ bool writeAll(int fd, const QByteArray &bytes)
 {
     throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2").arg(path, qt_error_string(error)));
 }
-} // namespace
 
-struct PageFile::Impl {
-    int fd = -1;
-    QByteArray buffer;
-    bool open = false;
-};
-
-PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode), d(new Impl)
+// A link of the page's name is replaced, not written through, so a page
+// never lands outside the target folder. Opening refuses to follow it,
+// which spares a look at each of thousands of plain pages.
+int createPage(const QString &path)
 {
-    // A link of the page's name is replaced, not written through, so a page
-    // never lands outside the target folder. Opening refuses to follow it,
-    // which spares a look at each of thousands of plain pages.
     const QByteArray native = QFile::encodeName(path);
     int fd = openPage(native);
     if (fd < 0 && errno == ELOOP) {
@@ -78,18 +73,35 @@ PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode),
     if (fd < 0)
         throw Error(
             QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2").arg(path, qt_error_string(errno)));
-    d->fd = fd;
-    d->open = true;
-    d->buffer.reserve(kBlock + 1024);
+    return fd;
+}
+} // namespace
+
+struct PageFile::Impl {
+    QByteArray buffer;
+    bool open = true;
+    RunRecord *record = nullptr;
+    QString name; // in the record's target
+};
+
+PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode), d(new Impl)
+{
+    d->buffer.reserve(kFirstBuffer);
+}
+
+PageFile::PageFile(const SiteContext &ctx, const QString &fileName, Mode mode) : PageFile(ctx.pagePath(fileName), mode)
+{
+    d->record = ctx.record.get();
+    d->name = fileName;
 }
 
 PageFile::~PageFile()
 {
-    if (d->open) {
-        // Keep what was written so far, as an ended run leaves its page.
-        if (!d->buffer.isEmpty())
-            writeAll(d->fd, d->buffer);
-        ::close(d->fd);
+    // Keep what was gathered so far, as an ended run leaves its page.
+    try {
+        close();
+    } catch (...) {
+        // the run is already ending with the error that brought us here
     }
 }
 
@@ -126,13 +138,6 @@ void PageFile::line(const QString &text)
         d->buffer += (m_mode == Mode::Html) ? codec::toCp1252Html(rest) : codec::toCp1252(rest);
         d->buffer += "\r\n";
     }
-    if (d->buffer.size() >= kBlock) {
-        const bool ok = writeAll(d->fd, d->buffer);
-        const int error = errno;
-        d->buffer.clear();
-        if (!ok)
-            writeFailed(m_path, error);
-    }
 }
 
 void PageFile::lines(const QStringList &texts)
@@ -146,20 +151,29 @@ void PageFile::close()
     if (!d->open)
         return;
     d->open = false;
-    const int fd = d->fd;
-    d->fd = -1;
-    if (!d->buffer.isEmpty()) {
-        const bool ok = writeAll(fd, d->buffer);
-        const int error = errno;
-        d->buffer.clear();
-        if (!ok) {
-            ::close(fd);
-            writeFailed(m_path, error);
-        }
+    const QByteArray bytes = std::move(d->buffer);
+    d->buffer = QByteArray();
+    QByteArray sha;
+    if (d->record) {
+        sha = sha256Of(bytes);
+        if (d->record->holds(d->name, bytes, sha))
+            return;
+    } else if (holdsExactly(m_path, bytes)) {
+        return;
     }
+    const int fd = createPage(m_path);
+    if (!writeAll(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        writeFailed(m_path, error);
+    }
+    struct stat st {};
+    const bool stamped = d->record && ::fstat(fd, &st) == 0;
     // No retry after EINTR: the descriptor is gone either way on Linux.
     if (::close(fd) != 0)
         throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2").arg(m_path, qt_error_string(errno)));
+    if (stamped)
+        d->record->wrote(d->name, sha, st);
 }
 
 void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)

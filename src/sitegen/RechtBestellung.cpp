@@ -115,7 +115,7 @@ void warenkorbRechtSchreiben(SiteContext &ctx)
 {
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
-    PageFile page(ctx.pagePath(QStringLiteral("warenkorb.htm")));
+    PageFile page(ctx, QStringLiteral("warenkorb.htm"));
     kopf(page, QStringLiteral("Warenkorb"), QStringLiteral("rechtKorbZeigen()"));
     page.line(QStringLiteral("<h1>Ihr Warenkorb</h1>"));
     page.line(QStringLiteral("<div id=\"warenkorb\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>"));
@@ -136,7 +136,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     const QString email = trimmed32(s.email);
-    PageFile page(ctx.pagePath(ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm")));
+    PageFile page(ctx, ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm"));
     kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
          ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
     page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));

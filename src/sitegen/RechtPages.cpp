@@ -209,7 +209,7 @@ void impressumSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     const ProjectSettings &s = ctx.settings;
-    PageFile page(ctx.pagePath(QStringLiteral("impressum.htm")));
+    PageFile page(ctx, QStringLiteral("impressum.htm"));
     legalPageHead(page, QStringLiteral("Impressum"));
     page.line(QStringLiteral("<h1>Impressum</h1>"));
     page.line(r.country == ShopCountry::Germany
@@ -245,7 +245,7 @@ void impressumSchreiben(SiteContext &ctx)
 
 void datenschutzSchreiben(SiteContext &ctx)
 {
-    PageFile page(ctx.pagePath(QStringLiteral("datenschutz.htm")));
+    PageFile page(ctx, QStringLiteral("datenschutz.htm"));
     legalPageHead(page, QStringLiteral("Datenschutzerklärung"));
     page.lines(htmlParagraphs(legalText(ctx, kDatenschutzText)));
     ende(page, ctx.rules());
@@ -256,7 +256,7 @@ void widerrufSchreiben(SiteContext &ctx)
     const SiteRules &r = ctx.rules();
     if (!r.widerruf)
         return;
-    PageFile page(ctx.pagePath(QStringLiteral("widerruf.htm")));
+    PageFile page(ctx, QStringLiteral("widerruf.htm"));
     legalPageHead(page, QStringLiteral("Widerrufsbelehrung"));
     page.lines(htmlParagraphs(legalText(ctx, kWiderrufText)));
     page.line(QStringLiteral(
@@ -271,7 +271,7 @@ void widerrufenSchreiben(SiteContext &ctx)
         return;
     const QString email = trimmed32(ctx.settings.email);
     const Bestellweg weg = bestellweg(ctx);
-    PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
+    PageFile page(ctx, QStringLiteral("widerrufen.htm"));
     legalPageHead(page, QStringLiteral("Vertrag widerrufen"),
                   {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
     page.lines({
@@ -354,7 +354,7 @@ void obenRechtSchreiben(SiteContext &ctx)
     const auto link = [](const QString &href, const QString &label, const QString &extra = QString()) {
         return QStringLiteral("<a href=\"%1\" target=\"artikelframe\"%3>%2</a>").arg(href, label, extra);
     };
-    PageFile page(ctx.pagePath(QStringLiteral("oben.htm")));
+    PageFile page(ctx, QStringLiteral("oben.htm"));
     legalPageHead(page, QStringLiteral("Navigation"), {},
                   QStringLiteral("<body class=\"oben\" background=\"top.gif\">"));
     page.line(QStringLiteral("<div class=\"leiste\">"));
@@ -384,7 +384,7 @@ void obenRechtSchreiben(SiteContext &ctx)
 
 void htaccessSchreiben(SiteContext &ctx)
 {
-    PageFile file(ctx.pagePath(QStringLiteral(".htaccess")), PageFile::Mode::Text);
+    PageFile file(ctx, QStringLiteral(".htaccess"), PageFile::Mode::Text);
     file.line(QStringLiteral("# Die Seiten des Shops sind in Windows-1252 geschrieben."));
     file.line(QStringLiteral("AddCharset windows-1252 .htm .html .js"));
     file.close();
@@ -394,7 +394,7 @@ void shopdatenSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     const Versandkosten v = versandkosten(ctx.settings, ctx.locale);
-    PageFile file(ctx.pagePath(QStringLiteral("shopdaten.js")), PageFile::Mode::Text);
+    PageFile file(ctx, QStringLiteral("shopdaten.js"), PageFile::Mode::Text);
     file.line(QStringLiteral("// Vom Programm geschrieben: die Angaben des Shops für recht.js."));
     file.line(QStringLiteral("var shopRecht = {"));
     file.line(QStringLiteral("  schweiz: %1,").arg(r.swiss ? u"true"_qs : u"false"_qs));

@@ -14,9 +14,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace venalto {
+
+class RunRecord;
 
 struct SiteContext {
     const ProjectSettings &settings;
@@ -42,6 +45,10 @@ struct SiteContext {
     QHash<QString, QString> merkmale = {};
     // The names of the pages this run wrote into the target.
     mutable QSet<QString> written{};
+    // The run record of the target (RunRecord.h), set by the run: pages
+    // holding the same bytes are not written again. After the run it tells
+    // every file the run left and which of them it wrote.
+    std::shared_ptr<RunRecord> record = nullptr;
 
     // The preview or upload folder, which a run keeps to its own files.
     bool isOwnFolder() const { return target == paths.previewFolder || target == paths.uploadFolder; }

@@ -319,9 +319,7 @@ void WorkbookWriter::close()
     d->sheets.clear();
 
     const QByteArray out = compoundFileWithWorkbook(stream);
-    if (file->write(out) != out.size() || !file->commit())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(file->fileName(), file->errorString()));
+    commitTarget(*file, out);
 }
 
 bool WorkbookWriter::isOpen() const

@@ -1,8 +1,10 @@
 #pragma once
 // What the two workbook writers share about their file: open() checks the
 // name and writes through a temporary file that only close() puts in place;
-// a writer still open when destroyed is closed without a word.
+// a writer still open when destroyed is closed without a word. A file that
+// already holds exactly the workbook's bytes is left untouched, times and all.
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 #include <QSaveFile>
 #include <memory>
@@ -20,6 +22,17 @@ inline std::unique_ptr<QSaveFile> openTarget(const QString &path, bool alreadyOp
         throw Error(
             QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file->errorString()));
     return file;
+}
+
+inline void commitTarget(QSaveFile &file, const QByteArray &out)
+{
+    if (holdsExactly(file.fileName(), out)) {
+        file.cancelWriting(); // the temporary file goes with the QSaveFile
+        return;
+    }
+    if (file.write(out) != out.size() || !file.commit())
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(file.fileName(), file.errorString()));
 }
 
 template <class Writer> void closeQuietly(Writer &writer) noexcept

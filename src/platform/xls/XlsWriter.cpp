@@ -149,9 +149,7 @@ void XlsWriter::close()
     putRecord(out, Eof, {});
     d->cells.clear();
 
-    if (file->write(out) != out.size() || !file->commit())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(file->fileName(), file->errorString()));
+    commitTarget(*file, out);
 }
 
 bool XlsWriter::isOpen() const

@@ -1,6 +1,10 @@
 #include "SiteFixture.h"
 #include "platform/Error.h"
+#include "platform/FileStamp.h"
 #include "sitegen/PageFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace venalto;
 using namespace venalto::test;
@@ -60,16 +64,58 @@ TEST(PageFile, LinkOfThePageNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("kontakt.htm"))), "page\r\n");
 }
 
+TEST(PageFile, AFileHoldingTheSameBytesIsLeftUntouched)
+{
+    const struct {
+        const char *what;
+        QByteArray before; // "" for a link to a file holding the page
+        bool untouched;
+    } cases[] = {
+        {"same bytes", "page\r\n", true},
+        {"same size", "pagX\r\n", false},
+        {"longer", "page\r\nmore\r\n", false},
+        {"shorter", "pag", false},
+        {"link to the same bytes", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("kontakt.htm"));
+        const QString other = tmp.filePath(QStringLiteral("other.htm"));
+        if (c.before.isEmpty()) {
+            writeBytes(other, "page\r\n");
+            QFile::link(other, path);
+        } else {
+            writeBytes(path, c.before);
+        }
+        struct stat was {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &was), 0);
+        ::usleep(20 * 1000); // a write would show in the times
+        PageFile page(path);
+        page.line(QStringLiteral("page"));
+        page.close();
+        struct stat now {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(readBytes(path), QByteArray("page\r\n"));
+        EXPECT_EQ(FileStamp::of(was) == FileStamp::of(now), c.untouched);
+    }
+}
+
 TEST(PageFile, FailuresNameTheFile)
 {
     QTemporaryDir tmp;
     // Cannot be created: the folder is missing, or a folder has the name.
     QDir().mkpath(tmp.filePath(QStringLiteral("ordner.htm")));
     for (const QString &path : {tmp.filePath(QStringLiteral("fehlt/kontakt.htm")), tmp.filePath(QStringLiteral("ordner.htm"))}) {
-        const std::string msg = errorText([&] { PageFile page(path); });
+        const std::string msg = errorText([&] {
+            PageFile page(path);
+            page.line(QStringLiteral("page"));
+            page.close();
+        });
         EXPECT_NE(msg.find(path.toStdString()), std::string::npos) << msg;
     }
-    // A full disk: a few lines fail at the close, many already while writing.
+    // A full disk, for a short page and a long one.
     for (int count : {3, 20000}) {
         SCOPED_TRACE(count);
         const std::string msg = errorText([&] {

@@ -1,6 +1,10 @@
 #include "SiteFixture.h"
 #include "platform/Error.h"
 #include "sitegen/GenerationRun.h"
+#include "sitegen/RunRecord.h"
+
+#include <QDirIterator>
+#include <QMap>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +291,143 @@ TEST_F(Run, OwnFolderRefreshedInPlaceWhileItHoldsOnlyOurFiles)
     QDir().mkpath(site.target);
     run();
     EXPECT_FALSE(QFileInfo::exists(site.target + QStringLiteral(".inhalt")));
+}
+
+// Every file below the target: its bytes and what the file system says of
+// it. A file written again, even with the same bytes, gets a new inode
+// change time.
+struct FileState {
+    QByteArray bytes;
+    FileStamp stamp;
+    bool operator==(const FileState &) const = default;
+};
+
+QMap<QString, FileState> snapshot(const QString &folder)
+{
+    QMap<QString, FileState> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        out.insert(QDir(folder).relativeFilePath(path), {readBytes(path), FileStamp::of(st)});
+    }
+    return out;
+}
+
+// The names whose bytes differ between two snapshots of the same files;
+// every file with the same bytes must be untouched, stamp and all.
+QStringList changedFiles(const QMap<QString, FileState> &before, const QMap<QString, FileState> &after)
+{
+    EXPECT_EQ(before.keys(), after.keys());
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const FileState &was = before.value(it.key());
+        if (was.bytes != it->bytes)
+            changed << it.key();
+        else
+            EXPECT_EQ(was.stamp, it->stamp) << it.key().toStdString() << " was written again with the same bytes";
+    }
+    return changed;
+}
+
+// Lets the coarse file clock move on, so a file written again would show it.
+void tick()
+{
+    ::usleep(150 * 1000);
+}
+
+TEST_F(Run, ARunLeavesEveryFileWhoseBytesStayTheSameUntouched)
+{
+    site.settings.d = true;
+    site.settings.logo = QStringLiteral("firmenlogo.gif");
+    writeBytes(site.paths.dataFolder + QStringLiteral("firmenlogo.gif"), "GIF89a logo");
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    article(QStringLiteral("Tische"), QStringLiteral("Bank"));
+    const int stuhl = site.table.addRecord(
+        {{field::GRUPPE, "Stühle"}, {field::NAME, "Stuhl"}, {field::NUMMER, "S1"}, {field::PREIS, "30,00"}});
+    const struct {
+        const char *what;
+        QString target;
+    } targets[] = {
+        {"export", site.root + QStringLiteral("/export")},
+        {"preview", site.paths.previewFolder},
+        {"upload", site.paths.uploadFolder},
+    };
+    for (const auto &t : targets) {
+        SCOPED_TRACE(t.what);
+        site.target = t.target;
+        QDir().mkpath(site.target);
+        run();
+        const QMap<QString, FileState> first = snapshot(site.target);
+        ASSERT_TRUE(first.contains(QStringLiteral("preise.xls")));
+        const QString record = runRecordFile(site.paths, site.target);
+        EXPECT_TRUE(record.startsWith(site.paths.projectFolder)) << record.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(record)) << "the record lies in the project folder";
+
+        // Each run as a new program start: nothing known but the record
+        // and the files themselves. The first rerun compares bytes (the
+        // stamps were too fresh to trust), the next ones the record.
+        for (int again = 0; again < 3; ++again) {
+            tick();
+            site.copy = CopyJob();
+            run();
+            EXPECT_EQ(changedFiles(first, snapshot(site.target)), QStringList());
+        }
+
+        // A page changed by hand behind the record's back, same size, is
+        // found out and written again with the run's bytes.
+        const QString haupt = site.target + QStringLiteral("/haupt.htm");
+        QByteArray edited = first.value(QStringLiteral("haupt.htm")).bytes;
+        edited[0] = edited[0] == 'x' ? 'y' : 'x';
+        writeBytes(haupt, edited);
+        tick();
+        run();
+        EXPECT_EQ(readBytes(haupt), first.value(QStringLiteral("haupt.htm")).bytes);
+
+        // One changed price: exactly the files that carry it change (the
+        // menu and data.js name groups and articles only).
+        const QMap<QString, FileState> before = snapshot(site.target);
+        tick();
+        site.table.goToRecordNumber(stuhl);
+        site.table.edit();
+        site.table.setFieldText(field::PREIS, QStringLiteral("31,00"));
+        site.table.post();
+        run();
+        EXPECT_EQ(changedFiles(before, snapshot(site.target)),
+                  (QStringList{QStringLiteral("2.htm"), QStringLiteral("2i1info.htm"), QStringLiteral("preise.xls")}));
+        site.table.goToRecordNumber(stuhl);
+        site.table.edit();
+        site.table.setFieldText(field::PREIS, QStringLiteral("30,00"));
+        site.table.post();
+    }
+}
+
+TEST_F(Run, ARecordThatCannotBeTrustedOnlyCostsTime)
+{
+    article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
+    run();
+    const QMap<QString, FileState> first = snapshot(site.target);
+    const QString record = runRecordFile(site.paths, site.target);
+    tick();
+    run(); // now the stamps are settled
+    ASSERT_TRUE(QFileInfo::exists(record));
+    const QByteArray good = readBytes(record);
+    const QByteArray hash = good.mid(good.indexOf("\r\n", good.indexOf("saved")) + 2).split('\t').value(1);
+    ASSERT_EQ(hash.size(), 64);
+    const std::function<void()> spoil[] = {
+        [&] { writeBytes(record, "venalto-run 1\r\ntarget\t/anderswo\r\n"); },
+        [&] { writeBytes(record, good.left(good.size() - 3)); },
+        [&] { writeBytes(record, QByteArray(good).replace(hash, QByteArray(64, '0'))); },
+        [&] { QFile::remove(record); },
+    };
+    for (const auto &f : spoil) {
+        tick();
+        f();
+        run();
+        EXPECT_EQ(changedFiles(first, snapshot(site.target)), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(record)) << "the run makes its record anew";
+    }
 }
 
 TEST_F(Run, MissingPreviewFolderIsCreated)

@@ -1,0 +1,169 @@
+#include "sitegen/RunRecord.h"
+
+#include "platform/Codec.h"
+#include "platform/Error.h"
+#include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace venalto {
+
+namespace {
+
+const QByteArray kHead = "venalto-run 1";
+const QByteArray kTargetKey = "target\t";
+const QByteArray kSavedKey = "saved\t";
+constexpr int kShaBytes = 32;
+constexpr int kEntryFields = 7;
+constexpr int kExportHexDigits = 16;
+constexpr qsizetype kEntryBytes = 160; // a line of the record, about
+constexpr std::int64_t kNsPerSecond = 1'000'000'000LL;
+// File times come from a coarse clock (ext4: one tick of a few ms; FAT: two
+// seconds): a file written again within that time may keep its stamp. A
+// stamp is trusted only when it is that much older than the record.
+constexpr std::int64_t kSettledNs = 100'000'000LL;
+constexpr std::int64_t kSettledWholeSecondsNs = 3 * kNsPerSecond;
+
+bool settledBefore(const FileStamp &s, std::int64_t savedNs)
+{
+    const bool wholeSeconds = s.modifiedNs % kNsPerSecond == 0 && s.changedNs % kNsPerSecond == 0;
+    return s.lastChangeNs() < savedNs - (wholeSeconds ? kSettledWholeSecondsNs : kSettledNs);
+}
+
+template <class T> bool parseNumber(const QByteArray &text, T &out)
+{
+    const char *end = text.constData() + text.size();
+    const auto r = std::from_chars(text.constData(), end, out);
+    return !text.isEmpty() && r.ec == std::errc() && r.ptr == end;
+}
+
+bool lstatOf(const QString &path, struct stat &st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool recordable(const QString &name)
+{
+    return !name.isEmpty() && codec::fitsCp1252(name) && !name.contains(u'\t') && !name.contains(u'\r')
+           && !name.contains(u'\n');
+}
+
+} // namespace
+
+QByteArray sha256Of(const QByteArray &bytes)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &length, EVP_sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char *>(md), int(length));
+}
+
+RunRecord::RunRecord(const QString &recordFile, const QString &target)
+    : m_file(recordFile), m_target(QFileInfo(target).absoluteFilePath())
+{
+    QFile f(recordFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // Three head lines, the entries, and nothing after the last CR LF.
+    if (f.error() != QFileDevice::NoError || lines.size() < 4 || !lines.last().isEmpty())
+        return;
+    std::int64_t saved = 0;
+    if (lines[0] != kHead + '\r' || lines[1] != kTargetKey + codec::toCp1252(m_target) + '\r'
+        || !lines[2].startsWith(kSavedKey) || !lines[2].endsWith('\r')
+        || !parseNumber(lines[2].mid(kSavedKey.size()).chopped(1), saved))
+        return;
+    QHash<QString, Entry> entries;
+    entries.reserve(lines.size());
+    for (qsizetype i = 3; i + 1 < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (!line.endsWith('\r'))
+            return;
+        const QList<QByteArray> p = line.chopped(1).split('\t');
+        Entry e;
+        if (p.size() != kEntryFields || !parseNumber(p[0], e.size) || !parseNumber(p[2], e.stamp.device)
+            || !parseNumber(p[3], e.stamp.inode) || !parseNumber(p[4], e.stamp.modifiedNs)
+            || !parseNumber(p[5], e.stamp.changedNs) || p[6].isEmpty())
+            return;
+        e.sha256 = QByteArray::fromHex(p[1]);
+        if (e.sha256.size() != kShaBytes || e.sha256.toHex() != p[1])
+            return;
+        e.stamp.size = e.size;
+        if (settledBefore(e.stamp, saved))
+            entries.insert(codec::fromCp1252(p[6]), e);
+    }
+    m_before = std::move(entries);
+}
+
+bool RunRecord::holds(const QString &name, const QByteArray &bytes, const QByteArray &sha)
+{
+    const QString path = m_target + u'/' + name;
+    struct stat st {};
+    if (!lstatOf(path, st))
+        return false;
+    const auto it = m_before.constFind(name);
+    if (it != m_before.cend() && it->size == bytes.size() && it->sha256 == sha && it->stamp == FileStamp::of(st)) {
+        m_now.insert(name, *it);
+        return true;
+    }
+    if (!holdsExactly(path, bytes, st))
+        return false;
+    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
+    return true;
+}
+
+void RunRecord::wrote(const QString &name, const QByteArray &sha, const struct stat &st)
+{
+    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
+    m_written.insert(name);
+}
+
+void RunRecord::save() const
+{
+    if (m_file.isEmpty())
+        return;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    QByteArray out;
+    out.reserve(qsizetype(m_now.size()) * kEntryBytes + kEntryBytes);
+    out += kHead + "\r\n" + kTargetKey + codec::toCp1252(m_target) + "\r\n";
+    out += kSavedKey + QByteArray::number(nanos(now)) + "\r\n";
+    for (auto it = m_now.cbegin(); it != m_now.cend(); ++it) {
+        if (!recordable(it.key()))
+            continue;
+        const Entry &e = it.value();
+        out += QByteArray::number(e.size) + '\t' + e.sha256.toHex() + '\t' + QByteArray::number(e.stamp.device) + '\t'
+               + QByteArray::number(e.stamp.inode) + '\t' + QByteArray::number(e.stamp.modifiedNs) + '\t'
+               + QByteArray::number(e.stamp.changedNs) + '\t' + codec::toCp1252(it.key()) + "\r\n";
+    }
+    try {
+        writeFileAtomically(m_file, out);
+    } catch (const Error &) {
+        QFile::remove(m_file);
+    }
+}
+
+QString runRecordFile(const ProjectPaths &paths, const QString &target)
+{
+    if (target == paths.previewFolder || target == paths.uploadFolder)
+        return target + QStringLiteral(".lauf");
+    if (paths.projectFolder.isEmpty())
+        return {};
+    const QByteArray folder = QFileInfo(target).absoluteFilePath().toUtf8();
+    return paths.projectFolder + QStringLiteral("export-")
+           + QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(kExportHexDigits))
+           + QStringLiteral(".lauf");
+}
+
+} // namespace venalto
