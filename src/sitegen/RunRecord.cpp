@@ -162,7 +162,8 @@ QString runRecordFile(const ProjectPaths &paths, const QString &target)
         return {};
     const QByteArray folder = QFileInfo(target).absoluteFilePath().toUtf8();
     return paths.projectFolder + QStringLiteral("export-")
-           + QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(kExportHexDigits))
+           + QString::fromLatin1(
+               QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(kExportHexDigits))
            + QStringLiteral(".lauf");
 }
 
