@@ -21,19 +21,19 @@ namespace lockpos {
 constexpr std::int64_t Header = 0xEFFFFFFFLL; // table header: appends
 inline std::int64_t record(std::int64_t recno)
 {
-    return 0xEFFFFFFELL - recno;
+    return Header - 1 - recno;
 }
-constexpr std::int64_t Index = 0xEFFFFFFELL; // whole production index, 1 byte
-constexpr std::int64_t Memo = 0xEFFFFFFELL;  // memo file, 2 bytes
+constexpr std::int64_t Index = Header - 1; // whole production index, 1 byte
+constexpr std::int64_t Memo = Header - 1;  // memo file, 2 bytes
 // Free Pascal's TDbf on Linux keeps to a scheme of its own: the header at
 // 0x7FFFFFFF, record n at 0x7FFFFFFF - n, and index blocks by their own
 // bytes. Taken as well, so that TDbf programs wait for us too.
 constexpr std::int64_t FpcHeader = 0x7FFFFFFFLL;
 inline std::int64_t fpcRecord(std::int64_t recno)
 {
-    return 0x7FFFFFFFLL - recno;
+    return FpcHeader - recno;
 }
-constexpr std::int64_t FpcIndexBlocks = 0x7FFFFFFFLL; // bytes 0 .. this
+constexpr std::int64_t FpcIndexBlocks = FpcHeader; // bytes 0 .. this
 } // namespace lockpos
 
 class BinaryFile {

@@ -44,7 +44,8 @@ public:
 
 private:
     Collation() = default;
-    std::array<std::uint8_t, 256> m_weight{};
+    static constexpr int kByteValues = 256;
+    std::array<std::uint8_t, kByteValues> m_weight{};
     bool m_binary = true;
 };
 

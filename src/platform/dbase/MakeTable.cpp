@@ -14,20 +14,32 @@ using namespace venalto::dbase;
 
 namespace {
 
+// Generous widths: a group or a name must hold what traders type.
+constexpr int kGroupWidth = 60;
+constexpr int kNameWidth = 100;
+constexpr int kShortWidth = 30; // number, auction times
+constexpr int kPriceWidth = 15;
+constexpr int kPictureWidth = 100;
+constexpr int kMemoWidth = 10;  // the block number, as every memo field holds it
+constexpr int kValueWidth = 60; // "VON" and the six extra fields
+// The date the headers give: fixed, so that every build writes the same bytes.
+constexpr int kMadeYear = 2026;
+
 NewTable articleTable()
 {
     NewTable t;
-    // Generous widths: a group or a name must hold what traders type.
     t.fields = {
-        {"GRUPPE", 'C', 60},  {"NAME", 'C', 100}, {"NUMMER", 'C', 30}, {"PREIS", 'C', 15},
-        {"BILD", 'C', 100},   {"NOTES", 'M', 10}, {"BEGINN", 'C', 30}, {"ENDE", 'C', 30},
-        {"AKTUELL", 'C', 30}, {"VON", 'C', 60},   {"Z1", 'C', 60},     {"Z2", 'C', 60},
-        {"Z3", 'C', 60},      {"Z4", 'C', 60},    {"Z5", 'C', 60},     {"Z6", 'C', 60},
+        {"GRUPPE", 'C', kGroupWidth}, {"NAME", 'C', kNameWidth},    {"NUMMER", 'C', kShortWidth},
+        {"PREIS", 'C', kPriceWidth},  {"BILD", 'C', kPictureWidth}, {"NOTES", 'M', kMemoWidth},
+        {"BEGINN", 'C', kShortWidth}, {"ENDE", 'C', kShortWidth},   {"AKTUELL", 'C', kShortWidth},
+        {"VON", 'C', kValueWidth},    {"Z1", 'C', kValueWidth},     {"Z2", 'C', kValueWidth},
+        {"Z3", 'C', kValueWidth},     {"Z4", 'C', kValueWidth},     {"Z5", 'C', kValueWidth},
+        {"Z6", 'C', kValueWidth},
     };
     t.tags = {"GRUPPE", "NAME"};
     // German dBase driver over code page 850: see artikel-tabelle.txt.
     t.language = langdriver::German850;
-    t.date = QDate(2026, 1, 1);
+    t.date = QDate(kMadeYear, 1, 1);
     return t;
 }
 

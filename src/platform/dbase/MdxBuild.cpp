@@ -230,12 +230,13 @@ void linkTagNames(QByteArray &out, const std::vector<TagSpec> &tags)
     for (int t = 1; t < int(tags.size()); ++t) {
         int at = 0;
         for (;;) {
-            char *e = out.data() + FileHeader::TagTable + at * TagEntry::Bytes;
+            char *e = out.data() + FileHeader::TagTable + std::ptrdiff_t(at) * TagEntry::Bytes;
             const bool less = tags[size_t(t)].name < tags[size_t(at)].name;
             const int slot = less ? TagEntry::Left : TagEntry::Right;
             if (e[slot] == 0) {
                 e[slot] = char(t + 1);
-                out.data()[FileHeader::TagTable + t * TagEntry::Bytes + TagEntry::Parent] = char(at + 1);
+                out.data()[FileHeader::TagTable + std::ptrdiff_t(t) * TagEntry::Bytes + TagEntry::Parent] = char(at
+                                                                                                                 + 1);
                 break;
             }
             at = static_cast<unsigned char>(e[slot]) - 1;
@@ -271,7 +272,7 @@ QByteArray MdxFile::build(const QByteArray &baseName, std::uint8_t language, con
         pages.used = 0;
         const Tree tree = writeTree(pages, list, kl);
         writeTagHeader(pages.at(headerPage(t)), spec, tree, pages.used, !list.empty(), language, made);
-        writeTagEntry(out.data() + FileHeader::TagTable + t * TagEntry::Bytes, headerPage(t), spec);
+        writeTagEntry(out.data() + FileHeader::TagTable + std::ptrdiff_t(t) * TagEntry::Bytes, headerPage(t), spec);
     }
     linkTagNames(out, tags);
     put32(out.data() + FileHeader::Pages, pages.next);

@@ -53,7 +53,7 @@ void MdxFile::readTags()
     m_totalPages = le32(h + FileHeader::Pages);
     std::vector<TagInfo> tags;
     for (int i = 0; i < used; ++i) {
-        const char *e = h + FileHeader::TagTable + i * TagEntry::Bytes;
+        const char *e = h + FileHeader::TagTable + std::ptrdiff_t(i) * TagEntry::Bytes;
         TagInfo t;
         t.headerPage = le32(e + TagEntry::HeaderPage);
         int n = 0;

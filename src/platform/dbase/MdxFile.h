@@ -135,7 +135,7 @@ struct TagInfo {
     std::uint32_t pages = 0; // tag size in pages
     std::uint16_t version = 0;
     char keyType = 'C';
-    std::uint8_t keyFormat = 0x10;
+    std::uint8_t keyFormat = mdx::TagHeader::FormatPlain;
     int keyLength = 0;
     int itemLength = 0;
     int maxKeys = 0;

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t kFirstBlockPage = kHeaderPages;
 inline constexpr int kMaxKeyLength = 240;
 inline constexpr int kMaxDepth = 48;
 inline constexpr size_t kCacheLimit = 60000;
+// More steps than any tree of ours takes through its leaves: a walk that
+// needs them goes round in a loop of damaged nodes.
+inline constexpr int kMaxSteps = 1 << 20;
 
 // The checks of our own writes: in debug builds and wherever asserts are
 // forced on (the fuzz targets). Damage read from the file is never
@@ -29,7 +32,8 @@ inline constexpr bool kCheckNodes = false;
 
 inline std::uint64_t cacheKey(int t, std::uint32_t page)
 {
-    return (std::uint64_t(std::uint32_t(t)) << 32) | page;
+    constexpr int kPageBits = 32;
+    return (std::uint64_t(std::uint32_t(t)) << kPageBits) | page;
 }
 
 // Keys a node holds with room for its rightmost child.
@@ -55,7 +59,7 @@ inline int itemLengthFor(int keyLength)
 // Item i of a node: its pointer, then its key.
 inline char *itemIn(char *block, int i, int itemLength)
 {
-    return block + NodeBlock::Items + i * itemLength;
+    return block + NodeBlock::Items + std::ptrdiff_t(i) * itemLength;
 }
 
 } // namespace venalto::dbase::mdx

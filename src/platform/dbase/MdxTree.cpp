@@ -196,7 +196,7 @@ bool MdxFile::stepForward(int t, Path &p)
     // Climb while past the end, then go down the leftmost way.
     int guard = 0;
     for (;;) {
-        if (++guard > 1 << 20)
+        if (++guard > kMaxSteps)
             throw IndexMismatch{};
         auto &[page, idx] = p.steps.back();
         Node &n = node(t, page);
@@ -224,7 +224,7 @@ bool MdxFile::stepBackward(int t, Path &p)
     p.steps.back().second -= 1;
     int guard = 0;
     for (;;) {
-        if (++guard > 1 << 20)
+        if (++guard > kMaxSteps)
             throw IndexMismatch{};
         auto &[page, idx] = p.steps.back();
         Node &n = node(t, page);
@@ -591,11 +591,12 @@ void MdxFile::finishChange()
         // The first and last leaf, which the header names too.
         const std::uint32_t first = edgeLeaf(int(i), false), last = edgeLeaf(int(i), true);
         if (first != tag.firstLeaf || last != tag.lastLeaf) {
-            static_assert(TagHeader::LastLeaf == TagHeader::FirstLeaf + 4);
-            char fl[8];
+            constexpr int kLeafBytes = TagHeader::LastLeaf - TagHeader::FirstLeaf;
+            static_assert(kLeafBytes == NodeBlock::PointerBytes);
+            char fl[2 * kLeafBytes];
             put32(fl, first);
-            put32(fl + 4, last);
-            m_file.writeAt(at + TagHeader::FirstLeaf, fl, 8);
+            put32(fl + kLeafBytes, last);
+            m_file.writeAt(at + TagHeader::FirstLeaf, fl, sizeof fl);
             tag.firstLeaf = first;
             tag.lastLeaf = last;
         }

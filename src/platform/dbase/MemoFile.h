@@ -28,7 +28,8 @@ public:
 
 private:
     BinaryFile m_file;
-    std::uint32_t m_blockSize = 512;
+    static constexpr std::uint32_t kDefaultBlockSize = 512; // and always dBase III's
+    std::uint32_t m_blockSize = kDefaultBlockSize;
     bool m_dBase3 = false;
 };
 

@@ -111,8 +111,7 @@ private:
     template <typename F> bool guarded(Cursor *c, F f);
     // Throws the error naming the index file and, when known, the page.
     [[noreturn]] void indexDamaged(std::uint32_t page) const;
-    bool firstImpl(Cursor &c);
-    bool lastImpl(Cursor &c);
+    bool endImpl(Cursor &c, bool last);
     bool nextImpl(Cursor &c);
     bool priorImpl(Cursor &c);
     bool moveToImpl(Cursor &c, std::uint32_t recno);

@@ -19,7 +19,8 @@ struct NewTable {
     std::vector<FieldSpec> fields;
     std::vector<QByteArray> tags; // each indexes the field of its name
     std::uint8_t language = 0;
-    QDate date{2000, 1, 1}; // of the last change, as the headers give it
+    static constexpr int DefaultYear = 2000;
+    QDate date{DefaultYear, 1, 1}; // of the last change, as the headers give it
 };
 
 QByteArray tableFileBytes(const NewTable &t);
