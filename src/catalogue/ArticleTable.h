@@ -71,6 +71,13 @@ public:
     virtual void post() = 0;   // then the after-posting hook
     virtual void cancel() = 0; // leaves editing or inserting without storing
     virtual void remove() = 0; // delete: marks; next (or prior at the end) current
+    // A run of appends and posts, as an import makes them: the table may
+    // hold its locks and gather its index work for the whole run. Nothing
+    // but append, setFieldText, fieldText, postedChanges and post in
+    // between; endAppends() makes the last record posted current and is
+    // called also after a failure (the table is whole then either way).
+    virtual void beginAppends() {}
+    virtual void endAppends() {}
 
     // "" natural order, "GRUPPE", "NAME"; unknown tag: Error naming it.
     virtual void setIndex(const QString &tag) = 0;

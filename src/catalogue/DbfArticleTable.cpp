@@ -343,10 +343,32 @@ void DbfArticleTable::post()
     for (auto &[field, changes] : m_changes)
         m_posted += changes;
     m_changes.clear();
-    m_table.moveTo(m_cursor, recno);
+    if (m_table.appending()) {
+        // Found again in its order once the run has put its keys in.
+        m_cursor.recno = recno;
+        m_cursor.path = {};
+    } else {
+        m_table.moveTo(m_cursor, recno);
+    }
     m_eof = m_bof = false;
     if (afterPost)
         afterPost();
+}
+
+void DbfArticleTable::beginAppends()
+{
+    requireOpen();
+    endEditing();
+    m_table.beginAppends();
+}
+
+void DbfArticleTable::endAppends()
+{
+    if (!isOpen() || !m_table.appending())
+        return;
+    m_table.endAppends();
+    if (m_cursor.recno != 0)
+        m_table.moveTo(m_cursor, m_cursor.recno);
 }
 
 void DbfArticleTable::cancel()

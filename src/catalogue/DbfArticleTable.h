@@ -40,6 +40,8 @@ public:
     void insert() override;
     void append() override;
     void post() override;
+    void beginAppends() override;
+    void endAppends() override;
     void cancel() override;
     void remove() override;
 

@@ -55,6 +55,29 @@ QString importCellText(const XlsReader &reader, int col, int row)
     return value;
 }
 
+namespace {
+// The table's run of appends, ended however the import leaves: an error
+// on the way out is the table's to repair at its next open.
+class AppendRun {
+public:
+    explicit AppendRun(ArticleTable &table) : m_table(table) { m_table.beginAppends(); }
+    ~AppendRun()
+    {
+        try {
+            m_table.endAppends();
+        } catch (...) {
+            // the import's own error is on its way already
+        }
+    }
+    AppendRun(const AppendRun &) = delete;
+    AppendRun &operator=(const AppendRun &) = delete;
+    void end() { m_table.endAppends(); }
+
+private:
+    ArticleTable &m_table;
+};
+} // namespace
+
 ExcelImportResult importExcel(ArticleTable &table, const QString &file, const ExcelImportHooks &hooks)
 {
     if (!table.isOpen())
@@ -88,6 +111,7 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file, const Ex
     const int last = lastRowWithValue(reader, lastRow);
 
     static const QString *const kColumns[] = {&field::GRUPPE, &field::NAME, &field::NUMMER, &field::PREIS};
+    AppendRun run(table);
     for (int row = 1; row <= last; ++row) {
         if (hooks.progress && !hooks.progress(row - 1, last)) {
             result.cancelled = true;
@@ -108,6 +132,7 @@ ExcelImportResult importExcel(ArticleTable &table, const QString &file, const Ex
                 result.changes << who + describeChange(c);
         }
     }
+    run.end();
     reader.close();
     if (remembered > 0)
         table.goToRecordNumber(remembered);

@@ -13,6 +13,9 @@ namespace venalto::dbase {
 using namespace dbf;
 namespace {
 constexpr int kBufferBytes = 64 * 1024;
+// Slots other programs hold ahead of the count: past that, the table is
+// taken as locked.
+constexpr std::uint32_t kMaxSlotsSkipped = 1000;
 } // namespace
 
 std::uint32_t DbfFile::readCount() const
@@ -190,33 +193,48 @@ void DbfFile::writeRecord(std::uint32_t recno, const QByteArray &record)
 
 std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim)
 {
-    Q_ASSERT(record.size() == m_recordLength);
     // The count as the file has it now: another program may have appended.
-    const std::uint32_t count = readCount();
-    const std::int64_t size = m_file.size();
-    checkNoRecordsBeyondCount(count, size);
+    HeldEnd end = heldEnd();
+    return appendRecord(record, claim, end);
+}
+
+DbfFile::HeldEnd DbfFile::heldEnd()
+{
+    HeldEnd end{readCount(), m_file.size()};
+    checkNoRecordsBeyondCount(end.count, end.size);
+    return end;
+}
+
+std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim,
+                                    HeldEnd &end)
+{
+    Q_ASSERT(record.size() == m_recordLength);
+    const std::uint32_t count = end.count;
     // A program that locks the slot of its new record before it counts it
     // (TDbf does) may hold the next one: take the first free slot.
     std::uint32_t recno = count + 1;
     while (claim && !claim(recno)) {
-        if (recno - count > 1000)
+        if (recno - count > kMaxSlotsSkipped)
             throw Error(
                 QStringLiteral("Die Tabelle \"%1\" ist von einem anderen Programm gesperrt.").arg(m_file.path()));
         ++recno;
     }
     QByteArray bytes = record;
     const std::int64_t at = recordOffset(recno);
-    if (at + m_recordLength >= size)
+    if (at + m_recordLength >= end.size)
         bytes.append(kFileEnd);
     dropBuffer();
     m_file.writeAt(at, bytes);
+    end.size = std::max<std::int64_t>(end.size, at + bytes.size());
     // Counted only once it is written. Every appender adds one, so the
     // count comes out right whichever of two finishes first.
+    constexpr int kDateAndCount = Header::Records + 4 - Header::Changed;
     static_assert(Header::Records == Header::Changed + 3);
-    char h[7];
+    char h[kDateAndCount];
     dbaseDate(h, QDate::currentDate(), YearForm::Since1900);
-    put32(h + 3, count + 1);
-    m_file.writeAt(Header::Changed, h, 7);
+    put32(h + Header::Records - Header::Changed, count + 1);
+    m_file.writeAt(Header::Changed, h, kDateAndCount);
+    end.count = count + 1;
     m_count = std::max(count + 1, recno);
     return recno;
 }

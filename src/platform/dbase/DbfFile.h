@@ -113,6 +113,15 @@ public:
     // and then the new count, so a reader never counts a missing record.
     // claim(recno) locks a slot for the new record, false when another holds it.
     std::uint32_t appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim = {});
+    // What a writer holding the header lock for a run of appends knows of
+    // the file: its count and size are those its own last append left.
+    struct HeldEnd {
+        std::uint32_t count = 0;
+        std::int64_t size = 0;
+    };
+    HeldEnd heldEnd();
+    // As appendRecord, for such a writer: nothing is read back.
+    std::uint32_t appendRecord(const QByteArray &record, const std::function<bool(std::uint32_t)> &claim, HeldEnd &end);
     void touchDate();
 
     QByteArray blankRecord() const;

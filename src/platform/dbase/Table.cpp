@@ -77,7 +77,10 @@ QByteArray stampBytes(const FileStamp &dbf, const char header[kStampedHeaderByte
 } // namespace
 
 Table::Table() = default;
-Table::~Table() = default;
+Table::~Table()
+{
+    endAppendsQuietly();
+}
 
 void Table::open(const QString &folder, const QString &baseName, const OpenOptions &options)
 {
@@ -145,8 +148,20 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
     }
 }
 
+void Table::endAppendsQuietly() noexcept
+{
+    if (!m_appends)
+        return;
+    try {
+        endAppends();
+    } catch (...) {
+        // the index stays marked: the next opener rebuilds it
+    }
+}
+
 void Table::close()
 {
+    endAppendsQuietly();
     stampCleanClose();
     if (m_mdx)
         m_mdx->close();

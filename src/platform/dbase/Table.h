@@ -83,6 +83,16 @@ public:
     std::uint32_t appendRecord(QByteArray record, const std::map<int, QByteArray> &memos);
     void updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos);
     void deleteRecord(std::uint32_t recno);
+    // A run of appends, as an import makes them: the header, index and memo
+    // locks are taken once for the whole run, the index keys gathered and
+    // put into the index at its end, in one rebuild when they are many. The
+    // count follows every record as always, and the index is marked as
+    // being changed for the whole run, so a process killed in the middle
+    // leaves what the next opener makes whole. Other writes end the run
+    // first; so do close() and the destructor.
+    void beginAppends();
+    void endAppends();
+    bool appending() const { return m_appends != nullptr; }
     bool tryLockRecord(std::uint32_t recno);
     bool lockRecord(std::uint32_t recno, int timeoutMs);
     void unlockRecord(std::uint32_t recno);
@@ -123,6 +133,17 @@ private:
     Locks lockIndex();
     Locks lockHeader();
     void writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos);
+    std::uint32_t appendInRun(QByteArray record, const std::map<int, QByteArray> &memos);
+    struct Appends {
+        Locks header;
+        Locks index;
+        LockGuard memo;
+        DbfFile::HeldEnd end;
+        std::uint32_t before = 0;                 // records when the run began
+        std::vector<std::vector<IndexItem>> keys; // by tag
+    };
+    std::unique_ptr<Appends> m_appends;
+    void endAppendsQuietly() noexcept;
     void syncPath(Cursor &c, bool *exact);
     bool settle(Cursor &c, bool forward);
     bool liveRecord(std::uint32_t recno);

@@ -10,6 +10,76 @@
 
 namespace venalto::dbase {
 
+namespace {
+// A run that adds at least this share of the records the table held before
+// (1 in 8) puts its keys in with one rebuild of the index instead of one
+// insert each: reading the table once costs less than that many inserts.
+constexpr std::uint32_t kRebuildShare = 8;
+} // namespace
+
+void Table::beginAppends()
+{
+    if (m_appends)
+        return;
+    requireWritable();
+    auto run = std::make_unique<Appends>();
+    run->header = lockHeader();
+    // A count that lost records is refused before anything is written.
+    run->end = m_dbf.heldEnd();
+    run->before = run->end.count;
+    run->index = lockIndex();
+    if (m_memo) {
+        if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
+            throw Error(
+                QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
+        run->memo = LockGuard(m_memo->file(), lockpos::Memo, 2);
+    }
+    if (hasIndex()) {
+        m_mdx->refresh();
+        m_mdx->markChange(true);
+        run->keys.resize(size_t(m_mdx->tagCount()));
+    }
+    m_appends = std::move(run);
+}
+
+void Table::endAppends()
+{
+    if (!m_appends)
+        return;
+    // The locks go with the run, also when putting the keys in fails; the
+    // mark then stays and the next opener rebuilds the index.
+    const std::unique_ptr<Appends> run = std::move(m_appends);
+    if (!hasIndex())
+        return;
+    const std::uint32_t added = run->end.count - run->before;
+    try {
+        if (added > 0 && added * kRebuildShare >= run->before) {
+            rebuildLocked();
+        } else {
+            for (int t = 0; t < m_mdx->tagCount(); ++t)
+                for (const IndexItem &item : run->keys[size_t(t)])
+                    m_mdx->insert(t, item.key, item.recno);
+            m_mdx->finishChange();
+        }
+    } catch (const IndexMismatch &) {
+        rebuildLocked();
+    }
+    m_mdx->markChange(false);
+}
+
+std::uint32_t Table::appendInRun(QByteArray record, const std::map<int, QByteArray> &memos)
+{
+    Appends &run = *m_appends;
+    record[0] = DbfFile::LiveFlag;
+    writeMemos(record, memos);
+    const std::uint32_t recno = m_dbf.appendRecord(
+        record, [this](std::uint32_t r) { return lockRecord(r, 0); }, run.end);
+    unlockRecord(recno);
+    for (size_t t = 0; t < run.keys.size(); ++t)
+        run.keys[t].push_back({keyOf(record, int(t)), recno});
+    return recno;
+}
+
 void Table::requireWritable() const
 {
     if (!m_writable)
@@ -54,10 +124,13 @@ void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memo
         return;
     if (!m_memo)
         throw Error(QStringLiteral("Die Tabelle \"%1\" hat keine Memodatei.").arg(m_dbf.file().path()));
-    if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
-        throw Error(
-            QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
-    LockGuard guard(m_memo->file(), lockpos::Memo, 2);
+    LockGuard guard;
+    if (!m_appends) { // a run holds the lock already
+        if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
+            throw Error(
+                QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
+        guard = LockGuard(m_memo->file(), lockpos::Memo, 2);
+    }
     for (const auto &[field, text] : memos) {
         const FieldDef &f = m_dbf.fields()[size_t(field)];
         const std::uint32_t block = text.isEmpty() ? 0 : m_memo->append(text);
@@ -67,6 +140,8 @@ void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memo
 
 std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteArray> &memos)
 {
+    if (m_appends)
+        return appendInRun(std::move(record), memos);
     requireWritable();
     record[0] = DbfFile::LiveFlag;
     Locks header = lockHeader();
@@ -96,6 +171,7 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
 
 void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos)
 {
+    endAppends();
     requireWritable();
     Locks index = lockIndex();
     const QByteArray old = m_dbf.readRecordFresh(recno);
@@ -133,6 +209,7 @@ void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<
 
 void Table::deleteRecord(std::uint32_t recno)
 {
+    endAppends();
     requireWritable();
     const char flag = DbfFile::DeletedFlag;
     m_dbf.file().writeAt(m_dbf.recordOffset(recno), &flag, 1);
@@ -207,6 +284,7 @@ bool Table::verifyIndex()
 
 void Table::rebuildIndex()
 {
+    endAppends();
     requireWritable();
     Locks index = lockIndex();
     rebuildLocked();

@@ -146,6 +146,71 @@ TEST(Fixtures, TableWithoutMemoOrIndex)
 
 // Many appends, key changes and deletions; the index must keep the order
 // of a sorted model, with equal keys in record order, and stay valid.
+// A run of appends stores what the same appends one by one store: the same
+// table and memo bytes, every key in its place in both tags, whether the
+// run puts its keys in one by one (few, into many) or rebuilds (many).
+TEST(Index, ARunOfAppendsStoresWhatSingleAppendsStore)
+{
+    const struct {
+        int before, added;
+    } cases[] = {{0, 0}, {0, 700}, {600, 5}, {40, 40}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.added));
+        QTemporaryDir one, run;
+        const auto fill = [&](const QString &folder, bool inRun) {
+            test::createSmallTable(folder);
+            Table t;
+            t.open(folder, "artikel");
+            for (int i = 0; i < c.before; ++i)
+                test::appendArticle(t, "G" + QByteArray::number(i % 7), "alt" + QByteArray::number(i));
+            if (inRun)
+                t.beginAppends();
+            for (int i = 0; i < c.added; ++i)
+                test::appendArticle(t, "G" + QByteArray::number((i * 5) % 11), "neu" + QByteArray::number(i),
+                                    i % 4 ? QByteArray() : QByteArray(i % 700 + 1, 'n'));
+            if (inRun) {
+                EXPECT_TRUE(t.appending());
+                t.endAppends();
+                EXPECT_FALSE(t.appending());
+            }
+            t.close();
+        };
+        fill(one.path(), false);
+        fill(run.path(), true);
+        for (const char *file : {"artikel.dbf", "artikel.dbt"})
+            EXPECT_EQ(test::readBytes(QDir(run.path()).filePath(file)), test::readBytes(QDir(one.path()).filePath(file)))
+                << file;
+        Table a, b;
+        a.open(one.path(), "artikel");
+        b.open(run.path(), "artikel");
+        EXPECT_FALSE(b.indexWasRebuilt()) << "the run left its index whole and unmarked";
+        EXPECT_TRUE(b.verifyIndex());
+        EXPECT_TRUE(b.keysMatchTable());
+        for (int tag = 0; tag < a.tagCount(); ++tag)
+            EXPECT_EQ(test::walkOrder(b, tag), test::walkOrder(a, tag)) << "tag " << tag;
+    }
+}
+
+// Any other write ends the run first, so its keys are in the index before
+// the change moves them.
+TEST(Index, AnUpdateInARunEndsItFirst)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), "artikel");
+    t.beginAppends();
+    const std::uint32_t a = test::appendArticle(t, "B", "eins");
+    test::appendArticle(t, "A", "zwei");
+    QByteArray rec = t.recordFresh(a);
+    const FieldDef &g = t.fields()[size_t(t.fieldIndex("GRUPPE"))];
+    rec.replace(g.offset, g.length, QByteArray("C").leftJustified(g.length, ' '));
+    t.updateRecord(a, rec, {});
+    EXPECT_FALSE(t.appending());
+    EXPECT_EQ(test::walkOrder(t, t.tagIndex("GRUPPE")), std::vector<std::uint32_t>({2, 1}));
+    EXPECT_TRUE(t.keysMatchTable());
+}
+
 TEST(Index, StaysInOrderUnderManyChanges)
 {
     QTemporaryDir dir;

@@ -113,8 +113,11 @@ TEST(SharedAccess, TwoProcessesAppendAndPostAtOnce)
 TEST(CrashSafety, KilledWriterLosesAtMostTheRecordBeingPosted)
 {
     QRandomGenerator rng(815);
-    for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE(round);
+    // Posts one by one with key changes between them, and one run of
+    // appends as an import makes it (its keys not yet in the index).
+    for (int round = 0; round < 10; ++round) {
+        const bool inRun = round % 2 == 1;
+        SCOPED_TRACE(std::to_string(round) + (inRun ? " in a run of appends" : " one by one"));
         QTemporaryDir dir;
         test::createSmallTable(dir.path());
         int fds[2];
@@ -123,10 +126,12 @@ TEST(CrashSafety, KilledWriterLosesAtMostTheRecordBeingPosted)
             ::close(fds[0]);
             Table t;
             t.open(dir.path(), "artikel");
+            if (inRun)
+                t.beginAppends();
             for (int i = 1;; ++i) {
                 const std::uint32_t r = test::appendArticle(t, "G" + QByteArray::number(i % 13), name(0, i),
                                                             QByteArray(i % 900, 'm'));
-                if (i % 3 == 0) {
+                if (!inRun && i % 3 == 0) {
                     // and a change of a key, which moves index entries
                     QByteArray rec = t.recordFresh(r / 2 + 1);
                     const FieldDef &g = t.fields()[size_t(t.fieldIndex("GRUPPE"))];
