@@ -1,6 +1,9 @@
 // Importing a 20,000-row Excel 97 workbook into the project's dBase table
 // (the template table, both tags kept up to date). Goal: at least 5,000
 // rows a second. The workbook is written once by Debian's xlwt.
+// And the largest sheet Excel 97 holds (65,535 rows under the heading)
+// imported, against Debian's xlrd reading every cell of it in a process of
+// its own (the interpreter's start included). Goal: at most 2.0 times xlrd.
 #include "ImportBenchFiles.h"
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
@@ -43,6 +46,27 @@ QString workbook()
     return path;
 }
 
+constexpr int kFullSheetRows = 65535;
+
+QString fullSheet()
+{
+    static const QString path =
+        bench::writeWorkbook(QStringLiteral("voll.xls"), kScript, {QString::number(kFullSheetRows)});
+    return path;
+}
+
+// Every cell of the first sheet as text, as an import reads it.
+const char kXlrdScript[] = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sheet = book.sheet_by_index(0)
+chars = 0
+for r in range(1, sheet.nrows):
+    for c in range(4):
+        chars += len(str(sheet.cell_value(r, c)))
+print(chars)
+)";
+
 void BM_ImportIntoDbaseTable(benchmark::State &state)
 {
     const QString file = workbook();
@@ -80,7 +104,42 @@ void BM_ReadWorkbookOnly(benchmark::State &state)
     state.counters["rows_per_s"] = benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_ImportFullSheet(benchmark::State &state)
+{
+    const QString file = fullSheet();
+    int n = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = makeDbfArticleTable();
+        table->setFolder(freshTable(n++));
+        table->open();
+        state.ResumeTiming();
+        const ExcelImportResult r = importExcel(*table, file, {});
+        if (r.added != kFullSheetRows)
+            state.SkipWithError("not every row came in");
+        table->close();
+    }
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(kFullSheetRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_XlrdReadsFullSheet(benchmark::State &state)
+{
+    const QString file = fullSheet();
+    for (auto _ : state) {
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(kXlrdScript), file});
+        if (!py.waitForFinished(300000) || py.exitCode() != 0)
+            state.SkipWithError("xlrd could not read the workbook");
+    }
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(kFullSheetRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_ImportIntoDbaseTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportFullSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_XlrdReadsFullSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadWorkbookOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,12 +4,19 @@
 // description and one of 50 pictures. Times `venalto --export` into a new
 // folder against `cp -r` of the finished site and Hugo building a plain
 // site of as many pages, in turn within one run, and reports the export's
-// peak memory. Run: bench_sitegen [WORKFOLDER] [ARTICLES/GROUPS ...]
+// peak memory. Then the trader's everyday work on the finished site: the
+// export again with nothing changed (the pages generated and compared, no
+// file written: the floor of any re-export) and after one article's price
+// changed, each with the files it wrote, against the full export. Goals:
+// nothing changed writes 0 files; one changed article at most 0.1 times
+// the full export; the full export at most 1.2 times `cp -r`.
+// Run: bench_sitegen [WORKFOLDER] [ARTICLES/GROUPS ...]
 // (default the four sizes 10000/200 10000/2000 100000/20 100000/2000).
 // VENALTO_BENCH_REPEATS (default 3), VENALTO_BENCH_ASORT=1 (NAME order),
-// VENALTO_BENCH_NO_HUGO.
+// VENALTO_BENCH_NO_HUGO, VENALTO_BENCH_NO_REEXPORT.
 #include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
+#include "platform/FileStamp.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
@@ -17,6 +24,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +159,75 @@ QString makeProject(const QString &venalto, const QString &root, const Size &siz
     return ifs;
 }
 
+// Every file below folder as the file system stamps it.
+QHash<QString, FileStamp> stamps(const QString &folder)
+{
+    QHash<QString, FileStamp> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            out.insert(path, FileStamp::of(st));
+    }
+    return out;
+}
+
+// Files new or written again since before.
+int filesWritten(const QHash<QString, FileStamp> &before, const QHash<QString, FileStamp> &after)
+{
+    int n = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) || !(before.value(it.key()) == it.value()))
+            ++n;
+    return n;
+}
+
+// The price of the article in the middle of the table, as the trader types it.
+void changeOnePrice(const QString &dataFolder, int articles, int round)
+{
+    auto table = makeDbfArticleTable();
+    table->setFolder(dataFolder);
+    table->open();
+    table->goToRecordNumber(articles / 2 + 1);
+    table->edit();
+    table->setFieldText(field::PREIS, QStringLiteral("%1,99").arg(1000 + round));
+    table->post();
+    table->close();
+}
+
+// The export again into the finished site: repeats times with nothing
+// changed, then repeats times after one changed price.
+void benchReexport(const QString &venalto, const QString &root, const QString &ifs, const Size &size, int repeats,
+                   double fullExport)
+{
+    const QString site = root + QStringLiteral("/site");
+    const QString log = root + QStringLiteral("/export.log");
+    const QStringList args = {QStringLiteral("--export"), ifs, site};
+    std::vector<double> same, changed;
+    int sameWritten = 0, changedWritten = 0;
+    for (int r = 0; r < repeats; ++r) {
+        // Stamps of a run just made are trusted only once they settled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto before = stamps(site);
+        same.push_back(runChild(venalto, args, log).seconds);
+        sameWritten = std::max(sameWritten, filesWritten(before, stamps(site)));
+    }
+    for (int r = 0; r < repeats; ++r) {
+        changeOnePrice(root + QStringLiteral("/base/bench/data/"), size.articles, r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto before = stamps(site);
+        changed.push_back(runChild(venalto, args, log).seconds);
+        changedWritten = std::max(changedWritten, filesWritten(before, stamps(site)));
+    }
+    std::printf("  export again, nothing changed (generation alone, no writes): %.3f s, %d files written, "
+                "%.3f of the full export\n",
+                median(same), sameWritten, median(same) / fullExport);
+    std::printf("  export again, one price changed: %.3f s, %d files written, %.3f of the full export\n",
+                median(changed), changedWritten, median(changed) / fullExport);
+    std::fflush(stdout);
+}
+
 void benchSize(const QString &venalto, const QString &root, const Size &size, int repeats, bool hugo)
 {
     std::printf("%d articles / %d groups:\n", size.articles, size.groups);
@@ -191,6 +269,12 @@ void benchSize(const QString &venalto, const QString &root, const Size &size, in
         std::printf("  export / hugo: %.2f\n", median(hugoRatios));
     }
     std::fflush(stdout);
+    if (!qEnvironmentVariableIsSet("VENALTO_BENCH_NO_REEXPORT")) {
+        // The last full export is the site to export into again.
+        QDir(site).removeRecursively();
+        runChild(venalto, {QStringLiteral("--export"), ifs, site}, root + QStringLiteral("/export.log"));
+        benchReexport(venalto, root, ifs, size, repeats, median(exports));
+    }
     QDir(site).removeRecursively();
     QDir(copy).removeRecursively();
     QDir(hugoSite).removeRecursively();
