@@ -18,7 +18,7 @@ namespace venalto {
 
 namespace {
 // Most pages are a few kB; the buffer grows for the long ones.
-constexpr qsizetype kFirstBuffer = 16 * 1024;
+constexpr qsizetype kFirstBuffer = qsizetype(16) * 1024;
 
 int openPage(const QByteArray &native)
 {

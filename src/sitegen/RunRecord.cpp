@@ -28,16 +28,15 @@ constexpr int kShaBytes = 32;
 constexpr int kEntryFields = 7;
 constexpr int kExportHexDigits = 16;
 constexpr qsizetype kEntryBytes = 160; // a line of the record, about
-constexpr std::int64_t kNsPerSecond = 1'000'000'000LL;
 // File times come from a coarse clock (ext4: one tick of a few ms; FAT: two
 // seconds): a file written again within that time may keep its stamp. A
 // stamp is trusted only when it is that much older than the record.
 constexpr std::int64_t kSettledNs = 100'000'000LL;
-constexpr std::int64_t kSettledWholeSecondsNs = 3 * kNsPerSecond;
+constexpr std::int64_t kSettledWholeSecondsNs = 3 * kNanosPerSecond;
 
 bool settledBefore(const FileStamp &s, std::int64_t savedNs)
 {
-    const bool wholeSeconds = s.modifiedNs % kNsPerSecond == 0 && s.changedNs % kNsPerSecond == 0;
+    const bool wholeSeconds = s.modifiedNs % kNanosPerSecond == 0 && s.changedNs % kNanosPerSecond == 0;
     return s.lastChangeNs() < savedNs - (wholeSeconds ? kSettledWholeSecondsNs : kSettledNs);
 }
 

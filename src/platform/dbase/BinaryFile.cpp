@@ -15,9 +15,15 @@
 
 namespace venalto::dbase {
 
+namespace {
+// A lock waited for is tried again after 1, 2, 4 ... ms, at most this.
+constexpr int kLongestStepMs = 20;
+} // namespace
+
 void dbaseDate(char *out, const QDate &day, YearForm year)
 {
-    out[0] = static_cast<char>(year == YearForm::Since1900 ? day.year() - 1900 : day.year() % 100);
+    constexpr int kFirstYear = 1900, kYearsInCentury = 100;
+    out[0] = static_cast<char>(year == YearForm::Since1900 ? day.year() - kFirstYear : day.year() % kYearsInCentury);
     out[1] = static_cast<char>(day.month());
     out[2] = static_cast<char>(day.day());
 }
@@ -181,7 +187,7 @@ bool BinaryFile::lock(std::int64_t offset, std::int64_t length, bool exclusive, 
             return false;
         QThread::msleep(step);
         waited += step;
-        step = std::min(step * 2, 20);
+        step = std::min(step * 2, kLongestStepMs);
     }
     return true;
 }

@@ -41,7 +41,7 @@ const Collation &Collation::binary()
 {
     static const Collation c = [] {
         Collation b;
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < kByteValues; ++i)
             b.m_weight[i] = static_cast<std::uint8_t>(i);
         b.m_binary = true;
         return b;
@@ -54,10 +54,10 @@ const Collation &Collation::german850()
     static const Collation c = [] {
         Collation g;
         g.m_binary = false;
-        std::array<bool, 256> seen{};
+        std::array<bool, kByteValues> seen{};
         int position = 0;
         for (char16_t u : kGerman850Order) {
-            if (position == 256)
+            if (position == kByteValues)
                 break; // the closing NUL of the literal
             bool ok = false;
             const unsigned char b = codec::cp850Byte(QChar(u), &ok);

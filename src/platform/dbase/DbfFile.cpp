@@ -13,6 +13,11 @@ namespace venalto::dbase {
 using namespace dbf;
 namespace {
 constexpr int kBufferBytes = 64 * 1024;
+// The version byte's low three bits: dBase III to V.
+constexpr int kFamilyBits = 0x07, kFirstFamily = 3, kLastFamily = 5;
+constexpr int kBitsPerByte = 8;
+// How long a writer between its count and its record may take.
+constexpr int kLookAgainMs = 30;
 // Slots other programs hold ahead of the count: past that, the table is
 // taken as locked.
 constexpr std::uint32_t kMaxSlotsSkipped = 1000;
@@ -52,8 +57,8 @@ void DbfFile::readHeader(bool first)
         m_file.damaged();
     m_file.readExact(0, h, Header::Bytes);
     m_version = static_cast<std::uint8_t>(h[Header::Version]);
-    const int family = m_version & 0x07;
-    if (family != 3 && family != 4 && family != 5)
+    const int family = m_version & kFamilyBits;
+    if (family < kFirstFamily || family > kLastFamily)
         m_file.damaged();
     m_count = le32(h + Header::Records);
     m_headerLength = le16(h + Header::HeaderLength);
@@ -80,7 +85,7 @@ void DbfFile::readHeader(bool first)
         f.decimals = static_cast<unsigned char>(d[Field::Decimals]);
         // Character fields may be longer than 255: the decimals byte holds the high part.
         if (f.type == 'C')
-            f.length |= f.decimals << 8, f.decimals = 0;
+            f.length |= f.decimals << kBitsPerByte, f.decimals = 0;
         if (f.length < 1 || f.name.isEmpty())
             m_file.damaged();
         f.offset = offset;
@@ -95,7 +100,7 @@ void DbfFile::readHeader(bool first)
     if (need > size && need - size <= m_recordLength) {
         // Another program may be between raising the count and writing its
         // record: look once more before calling the file cut off.
-        QThread::msleep(30);
+        QThread::msleep(kLookAgainMs);
         m_count = readCount();
         need = std::int64_t(m_headerLength) + std::int64_t(m_count) * m_recordLength;
         if (need > m_file.size())

@@ -13,6 +13,15 @@
 namespace venalto::dbase {
 namespace {
 
+// The version byte (DbfFile.h): dBase IV with a memo file, or plain.
+constexpr char kVersionWithMemo = char(0x8B), kVersionPlain = 0x03;
+
+// The memo file's header block, as dBase IV writes it: the next free
+// block, the table's name and the block size.
+struct MemoHeader {
+    static constexpr int NextFree = 0, Name = 8, NameBytes = 8, BlockSize = 20, BlockBytes = 512;
+};
+
 bool hasMemo(const NewTable &t)
 {
     return std::any_of(t.fields.begin(), t.fields.end(), [](const FieldSpec &f) { return f.type == 'M'; });
@@ -38,7 +47,7 @@ QByteArray tableFileBytes(const NewTable &t)
         recordLength += f.length;
     QByteArray out(headerLength, '\0');
     char *h = out.data();
-    h[Header::Version] = char(hasMemo(t) ? 0x8B : 0x03);
+    h[Header::Version] = char(hasMemo(t) ? kVersionWithMemo : kVersionPlain);
     dbaseDate(h + Header::Changed, t.date, YearForm::Since1900);
     put32(h + Header::Records, 0);
     put16(h + Header::HeaderLength, std::uint16_t(headerLength));
@@ -47,7 +56,7 @@ QByteArray tableFileBytes(const NewTable &t)
     h[Header::Language] = char(t.language);
     for (int i = 0; i < n; ++i) {
         const FieldSpec &f = t.fields[size_t(i)];
-        char *d = h + Header::Bytes + Field::Bytes * i;
+        char *d = h + Header::Bytes + std::ptrdiff_t(Field::Bytes) * i;
         std::memcpy(d + Field::Name, f.name.constData(),
                     size_t(std::min<qsizetype>(f.name.size(), Field::NameBytes - 1)));
         d[Field::Type] = f.type;
@@ -62,11 +71,12 @@ QByteArray tableFileBytes(const NewTable &t)
 
 QByteArray memoFileBytes(const NewTable &, const QByteArray &baseName)
 {
-    QByteArray out(512, '\0');
+    QByteArray out(MemoHeader::BlockBytes, '\0');
     char *h = out.data();
-    put32(h, 1); // the next free block: block 0 is this header
-    std::memcpy(h + 8, baseName.constData(), size_t(std::min<qsizetype>(baseName.size(), 8)));
-    put16(h + 20, 512);
+    put32(h + MemoHeader::NextFree, 1); // block 0 is this header
+    std::memcpy(h + MemoHeader::Name, baseName.constData(),
+                size_t(std::min<qsizetype>(baseName.size(), MemoHeader::NameBytes)));
+    put16(h + MemoHeader::BlockSize, MemoHeader::BlockBytes);
     return out;
 }
 

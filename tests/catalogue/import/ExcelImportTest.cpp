@@ -8,12 +8,18 @@
 #include "catalogue/ExcelImport.h"
 #include "catalogue/ValueLists.h"
 #include "platform/Error.h"
+#include "platform/xls/WorkbookWriter.h"
 #include "platform/xls/XlsReader.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace venalto::test::import {
 namespace {
@@ -408,6 +414,85 @@ TEST(ExcelImport, IntoTheProjectsDbaseTableWithBothTags)
     table->setIndex(QString());
     ASSERT_TRUE(table->locate(field::NAME, u"kloschü"_qs));
     EXPECT_EQ(table->fieldText(field::GRUPPE), u" Sanitär"_qs);
+}
+
+// A process killed in the middle of an import leaves a table the next
+// opener finds whole: every row posted before is there, in both tags, and
+// at most the one being posted besides.
+TEST(ExcelImport, KilledPartWayLeavesAConsistentTable)
+{
+    constexpr int kRows = 20000;
+    QTemporaryDir dir;
+    const QString book = dir.filePath(u"gross.xls"_qs);
+    {
+        WorkbookWriter w;
+        w.open(book);
+        w.addSheet(u"Artikel"_qs);
+        for (int row = 1; row <= kRows; ++row) {
+            w.writeCell(0, row, QStringLiteral("Gruppe %1").arg(row % 17));
+            w.writeCell(1, row, QStringLiteral("Artikel %1").arg(row, 5, 10, QChar(u'0')));
+            w.writeCell(2, row, QString::number(row));
+            w.writeCell(3, row, u"1,50"_qs);
+        }
+        w.close();
+    }
+    QRandomGenerator rng(2027);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString folder = dir.filePath(QStringLiteral("t%1").arg(round));
+        QDir().mkpath(folder);
+        for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"})
+            writeBytes(folder + u'/' + QLatin1String(name),
+                       readBytes(sourceDir() + u"/templates/"_qs + QLatin1String(name)));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            auto table = makeDbfArticleTable();
+            table->setFolder(folder);
+            table->open();
+            ExcelImportHooks hooks;
+            hooks.progress = [&](int posted, int) {
+                if (::write(fds[1], &posted, sizeof posted) != sizeof posted)
+                    ::_exit(5);
+                return true;
+            };
+            importExcel(*table, book, hooks);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        int done = 0, value = 0;
+        // Killed once the rows are coming in, at some moment of the run.
+        while (done < 10 && ::read(fds[0], &value, sizeof value) == sizeof value)
+            done = value;
+        ::usleep(useconds_t(rng.bounded(200000)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        while (::read(fds[0], &value, sizeof value) == sizeof value)
+            done = value;
+        ::close(fds[0]);
+        ASSERT_LT(done, kRows - 1) << "the import ended before it was killed";
+
+        auto table = makeDbfArticleTable();
+        table->setFolder(folder);
+        ASSERT_NO_THROW(table->open());
+        const int n = table->recordCount();
+        EXPECT_GE(n, done);
+        EXPECT_LE(n, done + 1);
+        int r = 0;
+        for (table->first(); !table->atEnd(); table->next())
+            ASSERT_EQ(table->fieldText(field::NAME), QStringLiteral("Artikel %1").arg(++r, 5, 10, QChar(u'0')));
+        for (const QString &tag : {field::GRUPPE, field::NAME}) {
+            table->setIndex(tag);
+            QStringList keys;
+            for (table->first(); !table->atEnd(); table->next())
+                keys << table->fieldText(tag);
+            EXPECT_EQ(keys.size(), n) << tag.toStdString();
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), MemoryArticleTable::keyLess)) << tag.toStdString();
+        }
+        table->close();
+    }
 }
 
 } // namespace
