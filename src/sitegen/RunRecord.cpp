@@ -6,6 +6,7 @@
 #include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,6 +72,9 @@ QByteArray sha256Of(const QByteArray &bytes)
 RunRecord::RunRecord(const QString &recordFile, const QString &target)
     : m_file(recordFile), m_target(QFileInfo(target).absoluteFilePath())
 {
+    // Into an empty folder nothing needs a look: a full export saves one
+    // lookup per page.
+    m_emptyTarget = QDir(m_target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QFile f(recordFile);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -107,6 +111,8 @@ RunRecord::RunRecord(const QString &recordFile, const QString &target)
 
 bool RunRecord::holds(const QString &name, const QByteArray &bytes, const QByteArray &sha)
 {
+    if (m_emptyTarget)
+        return false;
     const QString path = m_target + u'/' + name;
     struct stat st {};
     if (!lstatOf(path, st))

@@ -35,7 +35,8 @@ public:
     // No record file: every comparison reads the bytes, nothing is saved.
     RunRecord() = default;
     // The record in recordFile of the target folder; one of another folder,
-    // or one that cannot be read whole, is as none.
+    // or one that cannot be read whole, is as none. Made before the run
+    // writes anything into the target.
     RunRecord(const QString &recordFile, const QString &target);
 
     const QString &target() const { return m_target; }
@@ -64,6 +65,7 @@ private:
     QHash<QString, Entry> m_before; // what the last run noted, stamps settled
     QHash<QString, Entry> m_now;
     QSet<QString> m_written;
+    bool m_emptyTarget = false; // when the record was made
 };
 
 // Where the run record of target lives: beside the contents list for the

@@ -46,6 +46,7 @@ void DbfFile::close()
     m_file.close();
     m_fields.clear();
     m_count = 0;
+    m_lastAppended = 0;
     dropBuffer();
 }
 
@@ -207,6 +208,7 @@ DbfFile::HeldEnd DbfFile::heldEnd()
 {
     HeldEnd end{readCount(), m_file.size()};
     checkNoRecordsBeyondCount(end.count, end.size);
+    dbaseDate(end.date, QDate::currentDate(), YearForm::Since1900);
     return end;
 }
 
@@ -217,7 +219,7 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
     const std::uint32_t count = end.count;
     // A program that locks the slot of its new record before it counts it
     // (TDbf does) may hold the next one: take the first free slot.
-    std::uint32_t recno = count + 1;
+    std::uint32_t recno = m_lastAppended > count ? m_lastAppended + 1 : count + 1;
     while (claim && !claim(recno)) {
         if (recno - count > kMaxSlotsSkipped)
             throw Error(
@@ -236,11 +238,12 @@ std::uint32_t DbfFile::appendRecord(const QByteArray &record, const std::functio
     constexpr int kDateAndCount = Header::Records + 4 - Header::Changed;
     static_assert(Header::Records == Header::Changed + 3);
     char h[kDateAndCount];
-    dbaseDate(h, QDate::currentDate(), YearForm::Since1900);
+    std::memcpy(h, end.date, sizeof end.date);
     put32(h + Header::Records - Header::Changed, count + 1);
     m_file.writeAt(Header::Changed, h, kDateAndCount);
     end.count = count + 1;
     m_count = std::max(count + 1, recno);
+    m_lastAppended = recno;
     return recno;
 }
 

@@ -118,6 +118,7 @@ public:
     struct HeldEnd {
         std::uint32_t count = 0;
         std::int64_t size = 0;
+        char date[3] = {}; // of the header, as the run's first append gives it
     };
     HeldEnd heldEnd();
     // As appendRecord, for such a writer: nothing is read back.
@@ -142,6 +143,9 @@ private:
     int m_headerLength = 0;
     int m_recordLength = 0;
     std::uint32_t m_count = 0;
+    // Our last append, while its slot lies beyond the count (a slot below
+    // it is another program's, not yet counted): the next goes above it.
+    std::uint32_t m_lastAppended = 0;
 
     const QByteArray &readRecordMissed(std::uint32_t recno);
     void forget() { m_bufferCount = 0; }

@@ -141,7 +141,11 @@ private:
         DbfFile::HeldEnd end;
         std::uint32_t before = 0;                 // records when the run began
         std::vector<std::vector<IndexItem>> keys; // by tag
+        Locks claimed;                            // the slots of records slotsFrom ...
+        std::uint32_t slotsFrom = 0;
     };
+    static constexpr std::uint32_t kSlotsClaimed = 1024;
+    bool claimSlots(std::uint32_t recno);
     std::unique_ptr<Appends> m_appends;
     void endAppendsQuietly() noexcept;
     void syncPath(Cursor &c, bool *exact);

@@ -49,6 +49,8 @@ void Table::endAppends()
     // The locks go with the run, also when putting the keys in fails; the
     // mark then stays and the next opener rebuilds the index.
     const std::unique_ptr<Appends> run = std::move(m_appends);
+    if (run->end.count != run->before)
+        m_dbf.touchDate(); // the day the run ended
     if (!hasIndex())
         return;
     const std::uint32_t added = run->end.count - run->before;
@@ -67,14 +69,42 @@ void Table::endAppends()
     m_mdx->markChange(false);
 }
 
+// The slots of the next records, claimed together as long as no other
+// program holds one of them: one lock for many appends instead of one each.
+bool Table::claimSlots(std::uint32_t recno)
+{
+    Appends &run = *m_appends;
+    if (!run.claimed.held.empty() && recno >= run.slotsFrom && recno - run.slotsFrom < kSlotsClaimed)
+        return true;
+    run.claimed = {};
+    BinaryFile &f = m_dbf.file();
+    const std::uint32_t last = recno + kSlotsClaimed - 1;
+    if (!f.tryLock(lockpos::record(last), kSlotsClaimed, true))
+        return false;
+    LockGuard ours(f, lockpos::record(last), kSlotsClaimed);
+    if (!f.tryLock(lockpos::fpcRecord(last), kSlotsClaimed, true))
+        return false;
+    run.claimed.held.push_back(std::move(ours));
+    run.claimed.held.emplace_back(f, lockpos::fpcRecord(last), kSlotsClaimed);
+    run.slotsFrom = recno;
+    return true;
+}
+
 std::uint32_t Table::appendInRun(QByteArray record, const std::map<int, QByteArray> &memos)
 {
     Appends &run = *m_appends;
     record[0] = DbfFile::LiveFlag;
     writeMemos(record, memos);
+    bool single = false;
     const std::uint32_t recno = m_dbf.appendRecord(
-        record, [this](std::uint32_t r) { return lockRecord(r, 0); }, run.end);
-    unlockRecord(recno);
+        record,
+        [this, &single](std::uint32_t r) {
+            single = !claimSlots(r);
+            return !single || lockRecord(r, 0);
+        },
+        run.end);
+    if (single)
+        unlockRecord(recno);
     for (size_t t = 0; t < run.keys.size(); ++t)
         run.keys[t].push_back({keyOf(record, int(t)), recno});
     return recno;

@@ -478,6 +478,8 @@ namespace {
 // are done the table holds both records.
 TEST(SharedAccess, AppendSkipsASlotAnotherProgramReserved)
 {
+    for (const bool inRun : {false, true}) {
+    SCOPED_TRACE(inRun ? "in a run of appends" : "one by one");
     QTemporaryDir dir;
     test::createSmallTable(dir.path());
     Table ours;
@@ -488,7 +490,10 @@ TEST(SharedAccess, AppendSkipsASlotAnotherProgramReserved)
     Table other;
     other.open(dir.path(), "artikel");
     ASSERT_TRUE(other.lockRecord(3, 0));
+    if (inRun)
+        ours.beginAppends();
     EXPECT_EQ(test::appendArticle(ours, "B", "vier"), 4u);
+    ours.endAppends();
     // The other program writes its record 3 and counts it.
     QByteArray rec = other.blankRecord();
     rec.replace(61, 4, "drei");
@@ -513,11 +518,40 @@ TEST(SharedAccess, AppendSkipsASlotAnotherProgramReserved)
     for (std::uint32_t r : test::walkOrder(t, t.tagIndex("NAME")))
         names.push_back(test::fieldOf(t, r, "NAME"));
     EXPECT_EQ(names, std::vector<QByteArray>({"drei", "eins", "vier", "zwei"}));
+    }
 }
 
 } // namespace
 
 namespace {
+
+// A slot another program holds is left to it, also while it has not yet
+// counted its record: the appends after ours go above our own last one. A
+// run claims the slots of its next records together.
+TEST(SharedAccess, ASlotAnotherProgramHoldsFurtherOnIsLeftToIt)
+{
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run of appends" : "one by one");
+        QTemporaryDir dir;
+        test::createSmallTable(dir.path());
+        Table ours;
+        ours.open(dir.path(), "artikel");
+        Table other;
+        other.open(dir.path(), "artikel");
+        ASSERT_TRUE(other.lockRecord(6, 0));
+        if (inRun)
+            ours.beginAppends();
+        std::vector<std::uint32_t> got;
+        for (int i = 0; i < 8; ++i)
+            got.push_back(test::appendArticle(ours, "A", name(0, i)));
+        EXPECT_EQ(got, std::vector<std::uint32_t>({1, 2, 3, 4, 5, 7, 8, 9}));
+        EXPECT_EQ(other.lockRecord(10, 0), !inRun) << "the run holds the slots after its records";
+        ours.endAppends();
+        EXPECT_TRUE(other.lockRecord(10, 0));
+        other.unlockRecord(10);
+        other.unlockRecord(6);
+    }
+}
 
 TEST(StaleIndex, RebuiltWhenAnotherProgramChangedAKeyWithoutIt)
 {
