@@ -16,7 +16,8 @@ namespace {
 
 QString writeFailedMessage(const QString &path, const QString &why)
 {
-    return QStringLiteral("Die Datei %1 konnte nicht geschrieben werden (%2).").arg(QDir::toNativeSeparators(path), why);
+    return QStringLiteral("Die Datei %1 konnte nicht geschrieben werden (%2).")
+        .arg(QDir::toNativeSeparators(path), why);
 }
 
 QByteArray csvBytes(const std::vector<QStringList> &rows)
@@ -98,14 +99,13 @@ QByteArray odsContent(const std::vector<QStringList> &rows, const QString &sheet
 }
 
 const char kOdsMime[] = "application/vnd.oasis.opendocument.spreadsheet";
-const char kOdsManifest[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-    "manifest:version=\"1.2\">"
-    "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
-    "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
-    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-    "</manifest:manifest>";
+const char kOdsManifest[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                            "manifest:version=\"1.2\">"
+                            "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
+                            "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+                            "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                            "</manifest:manifest>";
 
 void writeOds(const QString &path, const std::vector<QStringList> &rows, const QString &sheetName)
 {
@@ -158,8 +158,7 @@ void writeXlsx(const QString &path, const std::vector<QStringList> &rows, const 
     for (size_t r = 0; r < rows.size() && sheet; ++r)
         for (qsizetype c = 0; c < rows[r].size(); ++c)
             if (!rows[r][c].isEmpty())
-                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(),
-                                       nullptr);
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR)
         throw Error(writeFailedMessage(path, QString::fromUtf8(lxw_strerror(result))));

@@ -51,9 +51,9 @@ QHash<QString, Relation> readRelations(const ZipArchive &zip, const QString &par
         return rels;
     parseXml(zip.readAll(name, kMaxPartBytes), [&](QXmlStreamReader &x) {
         if (x.isStartElement() && x.name() == u"Relationship")
-            rels.insert(attribute(x, QLatin1StringView("Id")),
-                        {attribute(x, QLatin1StringView("Type")),
-                         resolve(part, attribute(x, QLatin1StringView("Target")))});
+            rels.insert(
+                attribute(x, QLatin1StringView("Id")),
+                {attribute(x, QLatin1StringView("Type")), resolve(part, attribute(x, QLatin1StringView("Target")))});
         return true;
     });
     return rels;
@@ -262,8 +262,7 @@ int columnOf(QStringView ref)
 
 class SheetParser {
 public:
-    SheetParser(const Workbook &book, std::vector<QString> strings, std::vector<DateStyle> styles,
-                const RowSink &sink)
+    SheetParser(const Workbook &book, std::vector<QString> strings, std::vector<DateStyle> styles, const RowSink &sink)
         : m_book(book), m_strings(std::move(strings)), m_styles(std::move(styles)), m_sink(sink)
     {}
 
@@ -370,8 +369,8 @@ private:
         const double v = m_value.trimmed().toDouble(&ok);
         if (!ok)
             return m_value;
-        const DateStyle style =
-            m_style >= 0 && size_t(m_style) < m_styles.size() ? m_styles[size_t(m_style)] : DateStyle::None;
+        const DateStyle style = m_style >= 0 && size_t(m_style) < m_styles.size() ? m_styles[size_t(m_style)]
+                                                                                  : DateStyle::None;
         return style == DateStyle::None ? numberText(v) : serialDateText(v, style, m_book.date1904);
     }
 
