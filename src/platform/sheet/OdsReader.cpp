@@ -105,7 +105,8 @@ private:
     {
         bool ok = false;
         const qint64 n = attribute(x, name).toLongLong(&ok);
-        return ok && n > 1 ? int(std::min<qint64>(n, kMaxRows)) : 1;
+        // One beyond the bound, so that a run past it is seen.
+        return ok && n > 1 ? int(std::min<qint64>(n, qint64(kMaxRows) + 1)) : 1;
     }
 
     void startCell(const QXmlStreamReader &x)

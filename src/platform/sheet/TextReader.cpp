@@ -25,30 +25,33 @@ QString decode(const QByteArray &file)
     return codec::fromCp1252(file);
 }
 
-// Per line outside quotes: how often each candidate stands there.
+// Per non-empty line outside quotes: how often each candidate stands there.
 QChar separatorOf(const QString &text)
 {
     const std::array<QChar, 3> candidates = {u';', u'\t', u','};
     std::array<std::vector<int>, 3> counts;
     std::array<int, 3> line{};
-    bool quoted = false;
+    bool quoted = false, hasText = false;
     int lines = 0;
     auto endLine = [&] {
-        if (line[0] + line[1] + line[2] > 0 || lines > 0) {
+        if (hasText) {
             for (size_t i = 0; i < candidates.size(); ++i)
                 counts[i].push_back(line[i]);
             ++lines;
         }
         line = {};
+        hasText = false;
     };
     for (qsizetype i = 0; i < text.size() && lines < kSniffLines; ++i) {
         const QChar c = text[i];
         if (c == u'"') {
             quoted = !quoted;
+            hasText = true;
         } else if (!quoted && (c == u'\n' || c == u'\r')) {
             endLine();
-        } else if (!quoted) {
-            for (size_t k = 0; k < candidates.size(); ++k)
+        } else {
+            hasText = true;
+            for (size_t k = 0; k < candidates.size() && !quoted; ++k)
                 if (c == candidates[k])
                     ++line[k];
         }
