@@ -344,6 +344,10 @@ private:
         }
         for (size_t t = 0; t < m_grid.targets.size(); ++t) {
             const Target &target = m_grid.targets[t];
+            if (t == size_t(m_numberTarget)) {
+                // Matched without its blanks: the number stays as stored.
+                continue;
+            }
             if (!target.field.isEmpty()) {
                 if (!sameText(m_table.fieldText(target.field), values[t]))
                     pending.push_back({target.field, values[t]});

@@ -170,6 +170,11 @@ TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
                    "<row r=\"9\"><c r=\"XFD9\"><v>7</v></c></row>",
           .sheetExtra = "<dimension ref=\"A1:B1\"/>"},
          {u"1: a|1"_qs, u"3: |b"_qs, u"9: "_qs + QString(16383, u'|') + u"7"_qs}},
+        // Cells out of order or twice: column order, the last one counts.
+        {"cells out of order",
+         {.sheet = "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>4</v></c>"
+                   "</row>"},
+         {u"1: 1||4"_qs}},
         // Merged cells as the file holds them: the value in the first.
         {"merged",
          {.sheet = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Kopf</t></is></c><c r=\"B2\"/></row>",
@@ -314,6 +319,8 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         odsOf("<table:table-row table:number-rows-repeated=\"2000000\"><table:table-cell office:value-type=\"string\">"
               "<text:p>x</text:p></table:table-cell></table:table-row>");
     const QByteArray broken = xlsxOf({.sheet = "<row><c><v>1</v></row>"});
+    const QByteArray backwards =
+        xlsxOf({.sheet = "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"});
     struct Case {
         const char *label;
         QByteArray file;
@@ -326,6 +333,7 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         {"a value beyond the columns", wide, u"Die Tabelle ist zu groß"_qs},
         {"beyond the rows", manyFilled, u"Die Tabelle ist zu groß"_qs},
         {"malformed XML", broken, u"Die Tabellendatei ist beschädigt"_qs},
+        {"rows out of order", backwards, u"Die Tabellendatei ist beschädigt"_qs},
         {"damaged ZIP", QByteArray("PK\x03\x04garbage", 11), u"Die Tabellendatei ist beschädigt"_qs},
     };
     for (const Case &c : cases) {
