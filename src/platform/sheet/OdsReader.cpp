@@ -8,6 +8,7 @@
 #include "platform/sheet/ZipArchive.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace venalto::sheet {
 
@@ -39,8 +40,11 @@ QString durationText(const QString &value)
             number.clear();
         }
     }
-    const int secs = int(s + 0.5);
-    const QString hm = QStringLiteral("%1:%2").arg(h, 2, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0'));
+    // Rounded as a whole, so that 59.6 seconds carry into the minute.
+    constexpr long kMinute = 60, kHour = 3600;
+    const long total = long(h) * kHour + long(m) * kMinute + std::lround(s);
+    const long hours = total / kHour, minutes = total % kHour / kMinute, secs = total % kMinute;
+    const QString hm = QStringLiteral("%1:%2").arg(hours, 2, 10, QChar(u'0')).arg(minutes, 2, 10, QChar(u'0'));
     return secs ? hm + QStringLiteral(":%1").arg(secs, 2, 10, QChar(u'0')) : hm;
 }
 

@@ -8,7 +8,7 @@ namespace venalto::sheet {
 
 namespace {
 
-constexpr qsizetype kSniff = 64 * 1024;
+constexpr qsizetype kSniff = qsizetype(64) * 1024;
 
 bool isOle2(const QByteArray &file)
 {

@@ -41,7 +41,7 @@ QString serialDateText(double serial, DateStyle style, bool date1904)
         ++days;
     const QDate date = (date1904 ? kEpoch1904 : kEpoch1900).addDays(days);
     const QTime time = QTime(0, 0).addSecs(int(seconds));
-    const QString d = date.toString(QStringLiteral("dd.MM.yyyy"));
+    QString d = date.toString(QStringLiteral("dd.MM.yyyy"));
     switch (style) {
     case DateStyle::None: return numberText(serial);
     case DateStyle::Date: return d;

@@ -229,7 +229,8 @@ TEST(OdsReader, CellsAsAPersonSeesThemRepeatedRunsCountedNotUnfolded)
         "table:number-columns-repeated=\"1024\"/></table:table-row>"
         "<table:table-row><table:table-cell office:value-type=\"date\" office:date-value=\"2026-12-24\">"
         "<text:p>Do, 24.12.26</text:p></table:table-cell><table:table-cell office:value-type=\"time\" "
-        "office:time-value=\"PT14H30M05S\"/><table:table-cell office:value-type=\"boolean\" "
+        "office:time-value=\"PT14H30M05S\"/><table:table-cell office:value-type=\"time\" "
+        "office:time-value=\"PT07H59M59.6S\"/><table:table-cell office:value-type=\"boolean\" "
         "office:boolean-value=\"false\"/><table:table-cell office:value-type=\"percentage\" office:value=\"0.5\"/>"
         "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>Notiz</text:p>"
         "</office:annotation><text:p>zwei<text:s text:c=\"2\"/>Leer</text:p><text:p>Zeilen</text:p>"
@@ -239,7 +240,7 @@ TEST(OdsReader, CellsAsAPersonSeesThemRepeatedRunsCountedNotUnfolded)
         "<text:p>x</text:p></table:table-cell></table:table-row>";
     const QStringList want = {
         u"1: Gruppe|Gruppe|129,99"_qs,
-        u"1000002: 24.12.2026|14:30:05|FALSCH|0,5|zwei  Leer\nZeilen||24.12.2026 08:15"_qs,
+        u"1000002: 24.12.2026|14:30:05|08:00|FALSCH|0,5|zwei  Leer\nZeilen||24.12.2026 08:15"_qs,
         u"1000003: x"_qs,
         u"1000004: x"_qs,
     };
