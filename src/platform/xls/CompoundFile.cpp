@@ -79,6 +79,8 @@ private:
     QByteArray m_miniContainer;
     bool m_miniLoaded = false;
 
+    static uint32_t linkAt(const unsigned char *s, uint64_t k) { return le32(s + kLinkBytes * k); }
+
     static uint64_t streamSize(const unsigned char *e, bool version3)
     {
         uint64_t size = le32(e + entry::Size);
@@ -107,7 +109,7 @@ private:
         std::vector<uint32_t> fatList;
         fatList.reserve(fatSectors);
         for (uint32_t i = 0; i < header::HeaderFatEntries && fatList.size() < fatSectors; ++i)
-            fatList.push_back(le32(m_data + header::HeaderFat + kLinkBytes * i));
+            fatList.push_back(linkAt(m_data + header::HeaderFat, i));
         uint32_t difat = le32(m_data + header::FirstDifat);
         uint64_t steps = 0;
         while (fatList.size() < fatSectors) {
@@ -118,15 +120,15 @@ private:
             if (avail < m_sectorSize)
                 throw Malformed{};
             for (uint32_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
-                fatList.push_back(le32(s + kLinkBytes * k));
-            difat = le32(s + kLinkBytes * (perSector - 1));
+                fatList.push_back(linkAt(s, k));
+            difat = linkAt(s, perSector - 1);
         }
         m_fat.reserve(size_t(fatSectors) * perSector);
         for (uint32_t fs : fatList) {
             uint32_t avail;
             const unsigned char *s = sector(fs, avail);
             for (uint32_t k = 0; k < perSector; ++k)
-                m_fat.push_back(kLinkBytes * (k + 1) <= avail ? le32(s + kLinkBytes * k) : FreeSect);
+                m_fat.push_back(kLinkBytes * (k + 1) <= avail ? linkAt(s, k) : FreeSect);
         }
     }
 
