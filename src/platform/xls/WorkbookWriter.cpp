@@ -209,7 +209,7 @@ struct WorkbookWriter::Impl {
     struct Sheet {
         QString name;
         QByteArray cells;
-        int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
+        biff::UsedRange used;
     };
     std::unique_ptr<QSaveFile> file;
     std::vector<Sheet> sheets;
@@ -244,7 +244,7 @@ void WorkbookWriter::addSheet(const QString &name)
     for (const Impl::Sheet &s : d->sheets)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
             throw Error(QStringLiteral("Sheet name \"%1\" is used twice").arg(name));
-    d->sheets.push_back({name, {}, 0, -1, 0, -1});
+    d->sheets.push_back({name, {}, {}});
 }
 
 void WorkbookWriter::writeCell(int col, int row, const QString &text)
@@ -273,15 +273,7 @@ void WorkbookWriter::writeCell(int col, int row, const QString &text)
     append32(body, it.value());
     putRecord(s.cells, LabelSst, body);
 
-    if (s.lastRow < 0) {
-        s.firstRow = s.lastRow = row;
-        s.firstCol = s.lastCol = col;
-    } else {
-        s.firstRow = std::min(s.firstRow, row);
-        s.lastRow = std::max(s.lastRow, row);
-        s.firstCol = std::min(s.firstCol, col);
-        s.lastCol = std::max(s.lastCol, col);
-    }
+    s.used.add(col, row);
 }
 
 void WorkbookWriter::close()
@@ -290,7 +282,7 @@ void WorkbookWriter::close()
         return;
     std::unique_ptr<QSaveFile> file = std::move(d->file);
     if (d->sheets.empty())
-        d->sheets.push_back({QStringLiteral("Sheet1"), {}, 0, -1, 0, -1});
+        d->sheets.push_back({QStringLiteral("Sheet1"), {}, {}});
 
     // The globals: the sheet list's stream offsets are filled in once the
     // length of everything before the first sheet is known.
@@ -321,10 +313,10 @@ void WorkbookWriter::close()
         putBof(stream, Worksheet);
         QByteArray dims;
         // rows and columns as first and one past the last; all 0 when empty
-        append32(dims, uint32_t(s.firstRow));
-        append32(dims, uint32_t(s.lastRow + 1));
-        append16(dims, uint16_t(s.firstCol));
-        append16(dims, uint16_t(s.lastCol + 1));
+        append32(dims, uint32_t(s.used.firstRow));
+        append32(dims, uint32_t(s.used.rowEnd()));
+        append16(dims, uint16_t(s.used.firstCol));
+        append16(dims, uint16_t(s.used.columnEnd()));
         append16(dims, 0);
         putRecord(stream, Dimensions, dims);
         stream += s.cells;
@@ -346,9 +338,7 @@ void WorkbookWriter::close()
     d->sheets.clear();
 
     const QByteArray out = compoundFileWithWorkbook(stream);
-    if (file->write(out) != out.size() || !file->commit())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(file->fileName(), file->errorString()));
+    commitTarget(*file, out);
 }
 
 bool WorkbookWriter::isOpen() const

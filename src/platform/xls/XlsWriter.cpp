@@ -93,7 +93,7 @@ QByteArray windowRecords()
 struct XlsWriter::Impl {
     std::unique_ptr<QSaveFile> file;
     QByteArray cells;
-    int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
+    UsedRange used;
 };
 
 XlsWriter::XlsWriter() : d(std::make_unique<Impl>())
@@ -108,8 +108,7 @@ void XlsWriter::open(const QString &path)
 {
     d->file = openTarget(path, isOpen());
     d->cells.clear();
-    d->firstRow = d->firstCol = 0;
-    d->lastRow = d->lastCol = -1;
+    d->used = UsedRange{};
 }
 
 void XlsWriter::writeCell(int col, int row, const QString &text)
@@ -130,15 +129,7 @@ void XlsWriter::writeCell(int col, int row, const QString &text)
     body.append(bytes);
     putRecord(d->cells, Label, body);
 
-    if (d->lastRow < 0) {
-        d->firstRow = d->lastRow = row;
-        d->firstCol = d->lastCol = col;
-    } else {
-        d->firstRow = std::min(d->firstRow, row);
-        d->lastRow = std::max(d->lastRow, row);
-        d->firstCol = std::min(d->firstCol, col);
-        d->lastCol = std::max(d->lastCol, col);
-    }
+    d->used.add(col, row);
 }
 
 void XlsWriter::close()
@@ -151,10 +142,10 @@ void XlsWriter::close()
     out += xfRecords();
     QByteArray dims;
     // rows and columns as first and one past the last; all 0 when empty
-    append16(dims, uint16_t(d->firstRow));
-    append16(dims, uint16_t(d->lastRow + 1));
-    append16(dims, uint16_t(d->firstCol));
-    append16(dims, uint16_t(d->lastCol + 1));
+    append16(dims, uint16_t(d->used.firstRow));
+    append16(dims, uint16_t(d->used.rowEnd()));
+    append16(dims, uint16_t(d->used.firstCol));
+    append16(dims, uint16_t(d->used.columnEnd()));
     append16(dims, 0);
     putRecord(out, Dimensions, dims);
     out += d->cells;
@@ -162,9 +153,7 @@ void XlsWriter::close()
     putRecord(out, Eof, {});
     d->cells.clear();
 
-    if (file->write(out) != out.size() || !file->commit())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(file->fileName(), file->errorString()));
+    commitTarget(*file, out);
 }
 
 bool XlsWriter::isOpen() const
