@@ -124,8 +124,8 @@ QString meta(const QString &attr, const QString &name, const QString &content)
 
 // The lines every page of the three kinds carries: title, description,
 // canonical link and Open Graph.
-QStringList commonHead(const SiteContext &ctx, const QString &title, const QString &description,
-                       const QString &page, const QString &ogType, const QString &image)
+QStringList commonHead(const SiteContext &ctx, const QString &title, const QString &description, const QString &page,
+                       const QString &ogType, const QString &image)
 {
     QStringList out;
     out << QStringLiteral("<title>%1</title>").arg(plainHtml(title));
@@ -374,16 +374,18 @@ QString dotAmount(long long cents)
 {
     const bool negative = cents < 0;
     const long long c = std::llabs(cents);
-    return QStringLiteral("%1%2.%3").arg(negative ? QStringLiteral("-") : QString()).arg(c / 100).arg(c % 100, 2, 10,
-                                                                                                    QChar(u'0'));
+    return QStringLiteral("%1%2.%3")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(c / 100)
+        .arg(c % 100, 2, 10, QChar(u'0'));
 }
 
 std::optional<UnitPricing> unitPricing(const QString &basePrice, long long articleCents)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\s*(?:CHF\\s*)?([0-9][0-9.']*(?:,[0-9]+)?)\\s*(?:€|EUR|CHF|Euro)?\\s*(?:/|je|pro)\\s*([0-9]+(?:,[0-9]+)?)?"
-        "\\s*(kg|g|l|ml|cl|m|m²|m2|qm)\\s*$"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(QStringLiteral("^\\s*(?:CHF\\s*)?([0-9][0-9.']*(?:,[0-9]+)?)\\s*(?:€|EUR|CHF|"
+                                                        "Euro)?\\s*(?:/|je|pro)\\s*([0-9]+(?:,[0-9]+)?)?"
+                                                        "\\s*(kg|g|l|ml|cl|m|m²|m2|qm)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = form.match(basePrice);
     if (!m.hasMatch() || articleCents <= 0)
         return std::nullopt;
@@ -403,8 +405,8 @@ std::optional<UnitPricing> unitPricing(const QString &basePrice, long long artic
         const char16_t *name, *code, *small;
         double toSmall;
     };
-    static const Unit units[] = {{u"kg", u"KGM", u"g", 1000},   {u"g", u"GRM", u"g", 1},     {u"l", u"LTR", u"ml", 1000},
-                                 {u"ml", u"MLT", u"ml", 1},     {u"cl", u"CLT", u"ml", 10}, {u"m", u"MTR", u"cm", 100},
+    static const Unit units[] = {{u"kg", u"KGM", u"g", 1000}, {u"g", u"GRM", u"g", 1},    {u"l", u"LTR", u"ml", 1000},
+                                 {u"ml", u"MLT", u"ml", 1},   {u"cl", u"CLT", u"ml", 10}, {u"m", u"MTR", u"cm", 100},
                                  {u"m²", u"MTK", u"m²", 1}};
     for (const Unit &u : units) {
         if (unit != QString::fromUtf16(u.name))
@@ -425,11 +427,10 @@ std::optional<UnitPricing> unitPricing(const QString &basePrice, long long artic
 
 QStringList articleHead(const SiteContext &ctx, const ListedArticle &a)
 {
-    const QString description =
-        a.description.isEmpty()
-            ? QStringLiteral("%1 für %2 bei %3").arg(shortDescription(a.name, 100000), priceDisplayOf(ctx, a.cents),
-                                                     shopName(ctx))
-            : a.description;
+    const QString description = a.description.isEmpty() ? QStringLiteral("%1 für %2 bei %3")
+                                                              .arg(shortDescription(a.name, 100000),
+                                                                   priceDisplayOf(ctx, a.cents), shopName(ctx))
+                                                        : a.description;
     QStringList out = commonHead(ctx, title(a.name, ctx), description, a.page, QStringLiteral("product"), a.image);
     out << productJson(ctx, a);
     return out;
@@ -439,12 +440,11 @@ QStringList groupHead(const SiteContext &ctx, const QString &group, const QStrin
                       const QStringList &articleNames)
 {
     const QString list = joinedUpTo(articleNames, 120);
-    const QString description = list.isEmpty() ? QStringLiteral("%1 bei %2").arg(shortDescription(group, 100000),
-                                                                                 shopName(ctx))
-                                                : QStringLiteral("%1 bei %2: %3").arg(shortDescription(group, 100000),
-                                                                                      shopName(ctx), list);
-    QStringList out = commonHead(ctx, title(group, ctx), shortDescription(description), page,
-                                 QStringLiteral("website"), QString());
+    const QString description =
+        list.isEmpty() ? QStringLiteral("%1 bei %2").arg(shortDescription(group, 100000), shopName(ctx))
+                       : QStringLiteral("%1 bei %2: %3").arg(shortDescription(group, 100000), shopName(ctx), list);
+    QStringList out = commonHead(ctx, title(group, ctx), shortDescription(description), page, QStringLiteral("website"),
+                                 QString());
     if (const auto base = shopBase(ctx.settings.adresse)) {
         JsonObject start, here;
         start.raw("@type", typed("ListItem")).raw("position", QStringLiteral("1")).text("name", shopName(ctx));
@@ -464,7 +464,7 @@ QStringList startHead(const SiteContext &ctx, const QStringList &groups)
     const ProjectSettings &s = ctx.settings;
     const QString list = joinedUpTo(groups, 110);
     const QString description = list.isEmpty() ? QStringLiteral("Online-Shop von %1").arg(shopName(ctx))
-                                                : QStringLiteral("Online-Shop von %1: %2").arg(shopName(ctx), list);
+                                               : QStringLiteral("Online-Shop von %1: %2").arg(shopName(ctx), list);
     QStringList out = commonHead(ctx, shopName(ctx) + QStringLiteral(" – Online-Shop"), shortDescription(description),
                                  QStringLiteral("index.htm"), QStringLiteral("website"), QString());
     JsonObject address;
@@ -498,8 +498,9 @@ QStringList shopFrameTop(const SiteContext &ctx, const QStringList &groups)
     QStringList out;
     out << QStringLiteral("<div class=\"shoprahmen kopfleiste\">");
     out << QStringLiteral("<a class=\"shopname\" href=\"index.htm\">%1%2</a>")
-               .arg(logo.isEmpty() ? QString()
-                                   : QStringLiteral("<img src=\"%1\" alt=\"\" height=\"32\">").arg(attributeValue(logo)),
+               .arg(logo.isEmpty()
+                        ? QString()
+                        : QStringLiteral("<img src=\"%1\" alt=\"\" height=\"32\">").arg(attributeValue(logo)),
                     plainHtml(shopName(ctx)));
     out << QStringLiteral("<a class=\"sortimentlink\" href=\"#sortiment\">Sortiment</a>");
     out << QStringLiteral("<a class=\"korblink\" href=\"index.htm#warenkorb.htm\">Warenkorb <span "
@@ -515,11 +516,12 @@ QStringList shopFrameTop(const SiteContext &ctx, const QStringList &groups)
 
 QStringList addToCartForm(const QString &name, const QString &price, const QString &nummer)
 {
-    return {QStringLiteral("<form class=\"shoprahmen ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
-                           "onsubmit=\"return ablegen(this)\">")
-                .arg(attributeValue(name), attributeValue(price), attributeValue(nummer)),
-            QStringLiteral("<label>Anzahl <input type=\"text\" name=\"anzahl\" size=\"3\" inputmode=\"numeric\"></label>"),
-            QStringLiteral("<input type=\"submit\" value=\"Ablegen\">"), QStringLiteral("</form>")};
+    return {
+        QStringLiteral("<form class=\"shoprahmen ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
+                       "onsubmit=\"return ablegen(this)\">")
+            .arg(attributeValue(name), attributeValue(price), attributeValue(nummer)),
+        QStringLiteral("<label>Anzahl <input type=\"text\" name=\"anzahl\" size=\"3\" inputmode=\"numeric\"></label>"),
+        QStringLiteral("<input type=\"submit\" value=\"Ablegen\">"), QStringLiteral("</form>")};
 }
 
 // --- the files beside the pages --------------------------------------------
@@ -530,7 +532,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
 }
 
 QByteArray crlf(const QStringList &lines, bool utf8)
@@ -559,7 +562,8 @@ void startPageHead(SiteContext &ctx, const QStringList &groups)
     // A page of the shop linked from outside opens inside the frames.
     head << QStringLiteral("<script type=\"text/javascript\">")
          << QStringLiteral("var venaltoZiel = /^#([0-9]+(i[0-9]+info)?\\.htm|warenkorb\\.htm)$/.exec(location.hash);")
-         << QStringLiteral("function zielOeffnen() { if (venaltoZiel) window.frames[\"artikelframe\"].location.replace(venaltoZiel[1]); }")
+         << QStringLiteral("function zielOeffnen() { if (venaltoZiel) "
+                           "window.frames[\"artikelframe\"].location.replace(venaltoZiel[1]); }")
          << QStringLiteral("window.addEventListener(\"load\", zielOeffnen);") << QStringLiteral("</script>");
     QByteArray out = bytes.left(at);
     for (const QString &l : head)
@@ -681,8 +685,8 @@ QStringList feedItem(const SiteContext &ctx, const QString &base, const ListedAr
     QStringList out{QStringLiteral("<item>")};
     out << element("g:id", a.nummer.isEmpty() ? a.page : a.nummer);
     out << element("title", shortDescription(a.name, 150));
-    out << element("description", a.description.isEmpty() ? shortDescription(a.name, 100000)
-                                                          : shortDescription(a.description, 5000));
+    out << element("description",
+                   a.description.isEmpty() ? shortDescription(a.name, 100000) : shortDescription(a.description, 5000));
     out << element("link", base + a.page);
     out << element("g:image_link", base + QString::fromLatin1(QUrl::toPercentEncoding(a.image)));
     out << element("g:price", dotAmount(a.cents) + u' ' + cur);
@@ -714,7 +718,9 @@ QStringList feedLines(const SiteContext &ctx, const QString &base)
 {
     QStringList out{QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
                     QStringLiteral("<rss version=\"2.0\" xmlns:g=\"http://base.google.com/ns/1.0\">"),
-                    QStringLiteral("<channel>"), element("title", shopName(ctx)), element("link", base + QStringLiteral("index.htm")),
+                    QStringLiteral("<channel>"),
+                    element("title", shopName(ctx)),
+                    element("link", base + QStringLiteral("index.htm")),
                     element("description", QStringLiteral("Produkte von %1").arg(shopName(ctx)))};
     // The listings need a picture of each product: an article without one stays out.
     for (const ListedArticle &a : ctx.listed)
