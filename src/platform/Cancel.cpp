@@ -6,7 +6,8 @@
 
 namespace venalto {
 
-CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{}
 
 CancelToken::~CancelToken()
 {
@@ -34,8 +35,7 @@ void CancelToken::check() const
         throw Cancelled();
 }
 
-CancelToken::Watch::Watch(const CancelToken *token, std::function<void()> wake)
-    : m_token(token)
+CancelToken::Watch::Watch(const CancelToken *token, std::function<void()> wake) : m_token(token)
 {
     if (!m_token)
         return;
