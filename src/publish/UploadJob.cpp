@@ -47,8 +47,8 @@ public:
     {
         return ask([&] { return m_target.input(caption, prompt, initial); });
     }
-    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
-                                    const QString &startFolder, bool pictures) override
+    std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
+                                    bool pictures) override
     {
         return ask([&] { return m_target.openFile(title, filters, startFolder, pictures); });
     }
