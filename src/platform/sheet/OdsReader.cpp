@@ -59,7 +59,7 @@ public:
         case Token::EndElement: return endElement(x);
         case Token::Characters:
             if (m_paragraph > 0 && m_annotation == 0)
-                m_text += x.text();
+                appendCellText(m_text, x.text());
             break;
         default: break;
         }
@@ -92,14 +92,16 @@ private:
         } else if (m_inCell && m_annotation == 0) {
             if (name == u"p" || name == u"h") {
                 if (m_paragraph == 0 && m_paragraphs++ > 0)
-                    m_text += u'\n';
+                    appendCellText(m_text, u"\n");
                 ++m_paragraph;
             } else if (name == u"s") {
-                m_text += QString(std::max(1, attribute(x, QLatin1StringView("c")).toInt()), u' ');
+                const qsizetype n = std::clamp<qsizetype>(attribute(x, QLatin1StringView("c")).toLongLong(), 1,
+                                                          kMaxCellChars + 1);
+                appendCellText(m_text, QString(n, u' '));
             } else if (name == u"tab") {
-                m_text += u'\t';
+                appendCellText(m_text, u"\t");
             } else if (name == u"line-break") {
-                m_text += u'\n';
+                appendCellText(m_text, u"\n");
             }
         }
         return true;

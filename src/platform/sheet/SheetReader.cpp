@@ -80,6 +80,13 @@ Kind detectKind(const QByteArray &file)
     return Kind::Other;
 }
 
+void appendCellText(QString &to, QStringView text)
+{
+    if (to.size() + text.size() > kMaxCellChars)
+        throw Error(tooMuchTextMessage());
+    to += text;
+}
+
 void CellBudget::throwTooMany()
 {
     throw Error(tooManyCellsMessage());

@@ -76,6 +76,14 @@ QString boolText(bool value)
     return value ? QStringLiteral("WAHR") : QStringLiteral("FALSCH");
 }
 
+QString tooMuchTextMessage()
+{
+    return QStringLiteral("Die Tabelle enthält zu viel Text: mehr als %1 Zeichen in einer Zelle oder %2 Zeichen "
+                          "in allen Texten zusammen werden nicht gelesen.")
+        .arg(kMaxCellChars)
+        .arg(kMaxStringChars);
+}
+
 QString tooManyCellsMessage()
 {
     return QStringLiteral("Die Tabelle ist zu groß: mehr als %1 Zeilen, %2 Spalten oder %3 gefüllte Zellen "

@@ -171,6 +171,7 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
     if (part.isEmpty() || !zip.contains(part))
         return strings;
     QString current;
+    qint64 total = 0;
     bool inText = false;
     int phonetic = 0;
     parseXml(zip, part, [&](QXmlStreamReader &x) {
@@ -185,6 +186,9 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
             break;
         case Token::EndElement:
             if (x.name() == u"si") {
+                total += current.size();
+                if (total > kMaxStringChars)
+                    throw Error(tooMuchTextMessage());
                 strings.push_back(decodeOfficeEscapes(current));
                 if (qint64(strings.size()) > kMaxCells)
                     CellBudget::throwTooMany();
@@ -196,7 +200,7 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
             break;
         case Token::Characters:
             if (inText && phonetic == 0)
-                current += x.text();
+                appendCellText(current, x.text());
             break;
         default: break;
         }
@@ -274,9 +278,9 @@ public:
         case Token::EndElement: return endElement(x);
         case Token::Characters:
             if (m_inValue)
-                m_value += x.text();
+                appendCellText(m_value, x.text());
             else if (m_inText && m_phonetic == 0)
-                m_inline += x.text();
+                appendCellText(m_inline, x.text());
             break;
         default: break;
         }

@@ -320,6 +320,10 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         odsOf("<table:table-row table:number-rows-repeated=\"2000000\"><table:table-cell office:value-type=\"string\">"
               "<text:p>x</text:p></table:table-cell></table:table-row>");
     const QByteArray broken = xlsxOf({.sheet = "<row><c><v>1</v></row>"});
+    const QByteArray spaces = odsOf("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>"
+                                    "<text:s text:c=\"2000000000\"/></text:p></table:table-cell></table:table-row>");
+    const QByteArray longCell =
+        xlsxOf({.sheet = "<row><c t=\"inlineStr\"><is><t>" + QByteArray(1100000, 'x') + "</t></is></c></row>"});
     const QByteArray backwards =
         xlsxOf({.sheet = "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"});
     struct Case {
@@ -335,6 +339,8 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         {"beyond the rows", manyFilled, u"Die Tabelle ist zu groß"_qs},
         {"malformed XML", broken, u"Die Tabellendatei ist beschädigt"_qs},
         {"rows out of order", backwards, u"Die Tabellendatei ist beschädigt"_qs},
+        {"spaces without end", spaces, u"Die Tabelle enthält zu viel Text"_qs},
+        {"a long cell", longCell, u"Die Tabelle enthält zu viel Text"_qs},
         {"damaged ZIP", QByteArray("PK\x03\x04garbage", 11), u"Die Tabellendatei ist beschädigt"_qs},
     };
     for (const Case &c : cases) {
