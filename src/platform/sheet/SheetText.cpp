@@ -19,7 +19,7 @@ constexpr qint64 kFirstTrueSerial = 60;
 QString numberText(double value)
 {
     if (!std::isfinite(value))
-        return QStringLiteral("#ZAHL!");
+        return QStringLiteral("#NUM!"); // as error cells hold it, and the Excel reader
     static const QLocale german = [] {
         QLocale l(QLocale::German, QLocale::Germany);
         l.setNumberOptions(QLocale::OmitGroupSeparator);
