@@ -294,7 +294,10 @@ TEST(SheetReader, KindComesFromTheContentNotTheName)
         {"empty", QByteArray(), Kind::Other},
         {"a ZIP of something else", zipOf({{u"word/document.xml"_qs, "<w/>"}}), Kind::Other},
         {"damaged ZIP", QByteArray("PK\x03\x04garbage", 11), Kind::Xlsx},
-        {"HTML", "<html><body>Tisch</body></html>", Kind::Text},
+        {"HTML saved as .xls", "\r\n<html><body>Tisch</body></html>", Kind::Other},
+        {"XML of another kind", "<?xml version=\"1.0\"?><a/>", Kind::Other},
+        {"RTF", "{\\rtf1\\ansi Tisch}", Kind::Other},
+        {"one word", "Tisch", Kind::Text},
     };
     for (const Case &c : cases)
         EXPECT_EQ(venalto::sheet::detectKind(c.file), c.kind) << c.label;
