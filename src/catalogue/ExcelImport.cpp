@@ -45,7 +45,7 @@ QString importNotesText(const ExcelImportResult &result)
         parts << QStringLiteral("Spalten ohne passendes Feld (nicht importiert): %1")
                      .arg(result.unknownHeadings.join(u", "_qs));
     if (!result.skipped.isEmpty())
-        parts << QStringLiteral("Nicht übernommene Zeilen:\n") + result.skipped.join(u'\n');
+        parts << QStringLiteral("Nicht übernommen:\n") + result.skipped.join(u'\n');
     return parts.join(u"\n\n"_qs);
 }
 
