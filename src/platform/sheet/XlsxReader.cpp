@@ -96,7 +96,7 @@ DateStyle styleOfCode(const QString &code)
                 time = true;
         } else if (c == u'[') {
             bracket = true;
-        } else if (c == u'y' || c == u'd' || c == u'e') {
+        } else if (c == u'y' || c == u'd') { // not "e": "0.00E+00" is no era
             date = true;
         } else if (c == u'h') {
             time = true;

@@ -121,19 +121,20 @@ const char kCellsOfEveryKind[] =
     "</row>"
     "<row r=\"4\"><c r=\"A4\" t=\"str\"><f>A2&amp;\"!\"</f><v>Möbel!</v></c><c r=\"B4\"><f>1+1</f><v>2</v></c>"
     "<c r=\"C4\" s=\"1\"><v>46380</v></c><c r=\"D4\" s=\"2\"><v>46380.5</v></c><c r=\"E4\" s=\"3\"><v>0.75</v></c>"
-    "<c r=\"F4\" s=\"4\"><v>0.1</v></c></row>";
+    "<c r=\"F4\" s=\"4\"><v>0.1</v></c><c r=\"G4\" s=\"5\"><v>1500</v></c></row>";
 const char kStringsOfEveryKind[] =
     "<si><t>Gruppe</t></si><si><r><t>Na</t></r><r><rPr><b/></rPr><t>me</t></r><rPh><t>ナ</t></rPh></si>"
     "<si><t>Möbel_x000D_\nneu_x005F_x0041_</t></si>";
 const char kNumFmts[] = "<numFmt numFmtId=\"164\" formatCode=\"DD/MM/YYYY\\ HH:MM\"/>"
-                        "<numFmt numFmtId=\"165\" formatCode=\"0.0&quot;d&quot;\"/>";
+                        "<numFmt numFmtId=\"165\" formatCode=\"0.0&quot;d&quot;\"/>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"0.00E+00\"/>";
 const char kCellXfs[] = "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/>"
-                        "<xf numFmtId=\"165\"/>";
+                        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>";
 
 const QStringList kEveryKindRows = {
     u"1: Gruppe|Name"_qs,
     u"2: Möbel\r\nneu_x0041_|Tisch|129,99|WAHR|#DIV/0!"_qs,
-    u"4: Möbel!|2|24.12.2026|24.12.2026 12:00|18:00|0,1"_qs,
+    u"4: Möbel!|2|24.12.2026|24.12.2026 12:00|18:00|0,1|1500"_qs,
 };
 
 TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
