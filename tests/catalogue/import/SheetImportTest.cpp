@@ -121,6 +121,7 @@ TEST_F(SheetImport, UpdateOverwritesTheImportedColumnsAppendsNewNumbersAndRefuse
     table.addRecord({{field::NAME, u"Bank B"_qs}, {field::NUMMER, u"N2"_qs}});
     table.addRecord({{field::NAME, u"Öl"_qs}, {field::NUMMER, u"N3"_qs}, {field::PREIS, u"5"_qs},
                      {field::Z1, u"Inhalt"_qs}, {field::Z4, u"1 l"_qs}});
+    table.addRecord({{field::NAME, u"Kerze"_qs}, {field::NUMMER, u"N7"_qs}, {field::PREIS, u"3 EUR"_qs}});
     table.addRecord({{field::NAME, u"Essig"_qs}, {field::NUMMER, u"N6"_qs}, {field::PREIS, u"2"_qs},
                      {field::Z1, u"Inhalt"_qs}, {field::Z4, u"1 l"_qs}, {field::Z2, u"Säure"_qs},
                      {field::Z5, u"5 %"_qs}});
@@ -133,12 +134,13 @@ TEST_F(SheetImport, UpdateOverwritesTheImportedColumnsAppendsNewNumbersAndRefuse
                              "N4;7;;\r\n"       // new
                              "N5;1;;\r\n"       // twice in the file
                              ";3;;\r\n"         // no number
-                             "N5;2;;\r\n");
+                             "N5;2;;\r\n"
+                             "N7;3 €;;\r\n"); // stored as it stands
     ExcelImportOptions options;
     options.namedColumns = true;
     options.update = true;
     const ExcelImportResult r = importExcel(table, file, {}, options);
-    EXPECT_EQ(importCountText(r), u"1 Artikel angefügt, 2 aktualisiert, 1 unverändert."_qs);
+    EXPECT_EQ(importCountText(r), u"1 Artikel angefügt, 2 aktualisiert, 2 unverändert."_qs);
     EXPECT_EQ(r.skipped, (QStringList{u"Zeile 3: Nummer \"N2\" steht mehrmals in der Artikeltabelle"_qs,
                                       u"Zeile 7: Nummer \"N5\" steht mehrmals in der Datei"_qs,
                                       u"Zeile 8: keine Nummer"_qs,
@@ -150,17 +152,18 @@ TEST_F(SheetImport, UpdateOverwritesTheImportedColumnsAppendsNewNumbersAndRefuse
         u"|Bank A|N2"_qs,
         u"|Bank B|N2"_qs,
         u"|Öl|N3|5|||Inhalt=1 l"_qs,
+        u"|Kerze|N7|3 EUR"_qs,
         u"|Essig|N6|2|||Inhalt=1 l|Säure=5 %"_qs,
         u"||N4|7"_qs,
     };
     EXPECT_EQ(records(table), want) << records(table).join(u'\n').toStdString();
-    table.goToRecordNumber(5);
+    table.goToRecordNumber(6);
     EXPECT_EQ(table.fieldText(field::Z3), u"Grundpreis"_qs);
     EXPECT_EQ(table.fieldText(field::Z6), u"2 EUR / 1 l"_qs);
 
     // The same file again: nothing left to change.
     const ExcelImportResult again = importExcel(table, file, {}, options);
-    EXPECT_EQ(importCountText(again), u"0 Artikel angefügt, 0 aktualisiert, 4 unverändert."_qs);
+    EXPECT_EQ(importCountText(again), u"0 Artikel angefügt, 0 aktualisiert, 5 unverändert."_qs);
     EXPECT_EQ(records(table), want);
 }
 
