@@ -163,6 +163,11 @@ TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
           .cellXfs = kCellXfs,
           .workbookPr = "date1904=\"1\""},
          {u"3: |24.12.2026"_qs}},
+        // Dates written as ISO text (t="d"), as Strict writers may.
+        {"ISO dates",
+         {.sheet = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2026-12-24T00:00:00</v></c><c r=\"B1\" t=\"d\">"
+                   "<v>2026-12-24T14:30:00</v></c><c r=\"C1\" t=\"d\"><v>2026-12-24</v></c></row>"},
+         {u"1: 24.12.2026|24.12.2026 14:30|24.12.2026"_qs}},
         // Cells and rows without r, a dimension that is wrong, an empty
         // string cell and cells far out.
         {"no references",
