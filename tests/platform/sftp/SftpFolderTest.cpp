@@ -85,8 +85,10 @@ TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
     EXPECT_THROW(sftp.makeFolder(u"shop"_qs), RemoteRefusal); // there already
     sftp.changeFolder(u"shop"_qs);
     QList<QByteArray> contents;
-    for (int i = 0; i < 5; ++i) {
-        contents << binaryBytes(i == 0 ? 0 : i == 1 ? 1024 * 1024 + 3 : 70 * i, unsigned(i));
+    for (int i = 0; i < 6; ++i) {
+        // Beyond one request, and beyond all the requests that go out at once.
+        const int size = i == 0 ? 0 : i == 1 ? 1024 * 1024 + 3 : i == 5 ? 5 * 1024 * 1024 + 7 : 70 * i;
+        contents << binaryBytes(size, unsigned(i));
         storeBytes(sftp, contents.last(), u"datei%1.htm"_qs.arg(i));
     }
     storeBytes(sftp, "neu", u"datei4.htm"_qs); // replaced, not appended
@@ -112,6 +114,7 @@ TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
     EXPECT_FALSE(QFileInfo::exists(shop + u"datei2.htm"_qs));
     EXPECT_EQ(test::readBytes(shop + u"datei3.htm"_qs), contents[3]);
     EXPECT_EQ(test::readBytes(shop + u"datei4.htm"_qs), "neu");
+    EXPECT_EQ(test::readBytes(shop + u"datei5.htm"_qs), contents[5]);
     EXPECT_EQ(test::readBytes(shop + u"hilfe/index.htm"_qs), "hilfe");
     EXPECT_EQ(test::readBytes(shop + u"danach.htm"_qs), "noch da");
     EXPECT_EQ(QFileInfo::exists(home + u"/.ssh/known_hosts"_qs), knownHostsBefore);
