@@ -16,7 +16,7 @@ namespace {
 constexpr qsizetype kChunk = 32 * 1024;
 // Requests in flight: enough to keep a fast link busy, a window of 2 MiB.
 constexpr std::size_t kInFlight = 64;
-constexpr unsigned char kWrite = 6;   // SSH_FXP_WRITE
+constexpr unsigned char kWrite = 6;    // SSH_FXP_WRITE
 constexpr unsigned char kStatus = 101; // SSH_FXP_STATUS
 constexpr int kLengthBytes = 4;
 constexpr int kHeadBytes = 1 + 4 + 4; // type, id, status code of an answer
