@@ -265,10 +265,11 @@ TEST(FtpsTrust, CertificateOfAKnownAuthorityForThisHostNeedsNoQuestion)
 // control connection and another, or the same, on its data connections.
 class TwoCertificateServer {
 public:
-    TwoCertificateServer(const Certificate &control, const Certificate &data)
+    // protReply: the answer to "PROT P".
+    TwoCertificateServer(const Certificate &control, const Certificate &data, const QString &protReply = u"200 Ok"_qs)
     {
         m_process.start(test::debianPython(), {u"-c"_qs, QString::fromUtf8(kScript), control.certFile,
-                                               control.keyFile, data.certFile, data.keyFile});
+                                               control.keyFile, data.certFile, data.keyFile, protReply});
         if (m_process.waitForReadyRead(10000))
             m_port = static_cast<unsigned short>(m_process.readLine().trimmed().toUInt());
     }
@@ -305,7 +306,7 @@ def command():
             sys.exit(0)
         line += b
     return line.decode().strip().split(" ")[0]
-replies = {"USER": "331 Passwort", "PASS": "230 Ok", "PBSZ": "200 Ok", "PROT": "200 Ok", "TYPE": "200 Ok"}
+replies = {"USER": "331 Passwort", "PASS": "230 Ok", "PBSZ": "200 Ok", "PROT": sys.argv[5], "TYPE": "200 Ok"}
 while True:
     verb = command()
     if verb in replies:
@@ -412,6 +413,21 @@ TEST(FtpsTrust, TheQuestionShowsHexAndAWrongName)
         EXPECT_TRUE(asked.contains(cert.hex)) << c.name << ": " << asked.toStdString();
         EXPECT_EQ(asked.contains(u"gilt nicht für \"127.0.0.1\""_qs), c.wrongName) << c.name << ": " << asked.toStdString();
     }
+}
+
+// Without protected data connections the files would cross in the clear:
+// the login stops, in our words with the server's after them.
+TEST(FtpsTrust, RefusedProtectionOfTheDataStopsTheLogin)
+{
+    QTemporaryDir dir;
+    const Certificate cert = test::makeCertificate(dir.path(), u"s"_qs, u"127.0.0.1"_qs);
+    ASSERT_FALSE(cert.fingerprint.isEmpty());
+    TwoCertificateServer server(cert, cert, u"534 Request denied for policy reasons."_qs);
+    ASSERT_NE(server.port(), 0);
+    FtpClient client(kLimits, tlsTrusting(ftp::TlsCeiling::Highest, cert.fingerprint));
+    EXPECT_EQ(errorOf([&] { client.login(u"127.0.0.1"_qs, server.port(), u"kunde"_qs, u"geheim"_qs); }),
+              u"Der FTP Server lehnt verschlüsselte Datenverbindungen ab (PROT P): Request denied for policy "
+              u"reasons."_qs);
 }
 
 } // namespace
