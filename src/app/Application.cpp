@@ -50,6 +50,11 @@ public:
     {
         return target().openFile(title, filters, startFolder, pictures);
     }
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder) override
+    {
+        return target().saveFile(title, filters, startFolder);
+    }
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override
     {

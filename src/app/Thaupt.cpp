@@ -252,7 +252,7 @@ void Thaupt::triggered(const QString &objectName)
 void Thaupt::setCommand(const QString &menuItemObjectName, std::function<void()> handler)
 {
     Q_ASSERT_X(m_items.contains(menuItemObjectName), "Thaupt::setCommand", "unknown menu item");
-    m_commands.insert(menuItemObjectName, std::move(handler));
+    m_commands[menuItemObjectName] = std::move(handler);
 }
 
 void Thaupt::guarded(const std::function<void()> &work)

@@ -206,6 +206,8 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
+    QComboBox *m_verfuegbarkeit = nullptr; // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
+    QString m_verfuegbarkeitRead;          // as the project had it, kept while the first choice stands
 };
 
 } // namespace venalto
