@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times the upload with "Nur Änderungen hochladen" of the 10,000-article site
-to a local vsftpd, plain and with TLS (forced, session reuse required),
-against lftp's mirror in the same run:
+to a local vsftpd, plain and with TLS (forced, session reuse required), and
+to a local sshd over SFTP, against lftp's mirror in the same run:
 
   - the full upload over 4 connections (no record yet, empty target folder)
     against "mirror -R --parallel=4";
@@ -11,7 +11,8 @@ against lftp's mirror in the same run:
 Rounds alternate between the two programs; the best of ROUNDS runs of each
 counts. Usage: /usr/bin/python3 bench/sync/run.py [BUILD-DIR]
   (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins)
-SITE=folder takes that site instead of making one with secure_bench_site.
+SITE=folder takes that site instead of making one with secure_bench_site;
+PROTOCOLS=ftp,ftps,sftp (the default) names the servers to time.
 """
 import os
 import shutil
@@ -28,6 +29,9 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "bu
 CLIENT = os.path.join(BUILD, "bench", "sync", "sync_upload_bench")
 MAKESITE = os.path.join(BUILD, "bench", "secure", "secure_bench_site")
 ROUNDS = int(os.environ.get("ROUNDS", "3"))
+PROTOCOLS = os.environ.get("PROTOCOLS", "ftp,ftps,sftp").split(",")
+SSH = ("ssh -a -x -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
+       "-o PubkeyAuthentication=no -o LogLevel=ERROR")
 RECORD = ".venalto-manifest"
 
 
@@ -37,16 +41,24 @@ def timed(command, stdin=None):
     return time.perf_counter() - start, done.stdout
 
 
-def lftp(port, tls, script):
-    settings = "set net:max-retries 1; set ftp:passive-mode on; "
+def lftp(port, protocol, script):
+    settings = "set net:max-retries 1; "
+    if protocol == "sftp":
+        settings += "set sftp:connect-program '%s'; " % SSH
+        return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
+                settings + script + "; quit", "sftp://127.0.0.1:%d" % port]
+    settings += "set ftp:passive-mode on; "
     settings += ("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
-                 "set ssl:verify-certificate no; " if tls else "set ftp:ssl-allow no; ")
+                 "set ssl:verify-certificate no; " if protocol == "ftps" else "set ftp:ssl-allow no; ")
     return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
             settings + script + "; quit", "ftp://127.0.0.1:%d" % port]
 
 
-def measure(label, tls, work, site, site_tree):
-    proc, port, home, fingerprint = servers.start_vsftpd(work, tls)
+def measure(label, protocol, work, site, site_tree):
+    if protocol == "sftp":
+        proc, port, home, fingerprint = servers.start_sshd(work)
+    else:
+        proc, port, home, fingerprint = servers.start_vsftpd(work, protocol == "ftps")
     target = os.path.join(home, "ziel")
     project = os.path.join(work, "projekt-" + label)
     times = {"ours full": [], "ours second": [], "lftp full": [], "lftp second": []}
@@ -55,8 +67,8 @@ def measure(label, tls, work, site, site_tree):
             shutil.rmtree(target, ignore_errors=True)
             shutil.rmtree(project, ignore_errors=True)
             os.makedirs(project)
-            ours = [CLIENT, "ftps" if tls else "ftp", "127.0.0.1", str(port), servers.USER, site,
-                    "ziel", project + "/", fingerprint if tls else "-", "1", "4"]
+            ours = [CLIENT, protocol, "127.0.0.1", str(port), servers.USER, site,
+                    "ziel", project + "/", fingerprint if protocol != "ftp" else "-", "1", "4"]
             t, out = timed(ours, servers.PASSWORD + "\n")
             if "%d Dateien gesendet" % len(site_tree) not in out.replace(".", ""):
                 sys.exit("ours full: " + out)
@@ -68,11 +80,12 @@ def measure(label, tls, work, site, site_tree):
             times["ours second"].append(t)
 
             shutil.rmtree(target, ignore_errors=True)
-            remote = "/%s/ziel" % home.lstrip("/")
-            t, _ = timed(lftp(port, tls, "mirror -R --parallel=4 --no-perms %s %s" % (site, remote)))
+            # The SFTP login folder is the home; FTP's is the server's root.
+            remote = "ziel" if protocol == "sftp" else "/%s/ziel" % home.lstrip("/")
+            t, _ = timed(lftp(port, protocol, "mirror -R --parallel=4 --no-perms %s %s" % (site, remote)))
             servers.check_arrived("lftp full", target, site_tree)
             times["lftp full"].append(t)
-            t, _ = timed(lftp(port, tls, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
+            t, _ = timed(lftp(port, protocol, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
             times["lftp second"].append(t)
     finally:
         proc.kill()
@@ -86,10 +99,12 @@ def measure(label, tls, work, site, site_tree):
 
 
 def main():
-    servers.require(CLIENT, ("lftp", "/usr/sbin/vsftpd"))
+    servers.require(CLIENT, ("lftp", "/usr/sbin/vsftpd", "/usr/sbin/sshd"))
     with tempfile.TemporaryDirectory() as work:
         site, site_tree = servers.bench_site(work, MAKESITE)
-        ratios = measure("FTP", False, work, site, site_tree) + measure("FTPS", True, work, site, site_tree)
+        ratios = []
+        for protocol in PROTOCOLS:
+            ratios += measure(protocol.upper(), protocol, work, site, site_tree)
     ok = True
     for name, ratio in ratios:
         print("ratio %-48s %.2f (goal <= 1.00)" % (name + ":", ratio))

@@ -9,7 +9,7 @@
 
 namespace venalto {
 
-inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000LL;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 inline std::int64_t nanos(const struct timespec &t)
 {

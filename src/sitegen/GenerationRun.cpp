@@ -10,6 +10,7 @@
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
 #include "sitegen/RunRecord.h"
+#include "sitegen/SearchEngines.h"
 
 #include "platform/Codec.h"
 #include "platform/Text.h"
@@ -202,6 +203,7 @@ void seitenGenerieren(SiteContext &ctx)
     prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
+    ctx.listed.clear();
     const Catalogue catalogue = collectGroups(ctx);
     checkFoldersInTheWay(ctx, catalogue);
 
@@ -252,6 +254,7 @@ void seitenGenerieren(SiteContext &ctx)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);
+    suchmaschinenSchreiben(ctx, catalogue.groups);
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
     // Only a finished run's record is kept; after a failure the old one
