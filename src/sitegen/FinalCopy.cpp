@@ -110,8 +110,12 @@ void schlussKopieren(SiteContext &ctx)
     CopyJob &job = ctx.copy;
     job.setDestination(ctx.target);
     job.clear();
+    // In the mode the start page is written from the template with a head
+    // of its own (SearchEngines.h).
+    const QString startPage = ctx.paths.templateFolder + QStringLiteral("index.htm");
     for (const QString &source : finalCopySources(ctx))
-        job.add(source);
+        if (!ctx.rules().heute || source != startPage)
+            job.add(source);
     job.run();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFile.h"
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Encode.h"
 #include "sitegen/RechtPages.h"
@@ -547,20 +548,24 @@ QByteArray crlf(const QStringList &lines, bool utf8)
     return out;
 }
 
-// index.htm as the final copy left it, with the start page's head in place
-// of the template's title. A template without that title stays as it is.
+// index.htm: the template's, with the start page's head in place of its
+// title; a template without that title is taken as it is. Written here, not
+// copied first and changed after, so that a run with nothing changed leaves
+// it untouched; a link of its name is replaced, as the copy would.
 void startPageHead(SiteContext &ctx, const QStringList &groups)
 {
-    const QString path = ctx.target + QStringLiteral("/index.htm");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = f.readAll();
-    f.close();
+    const QByteArray bytes = readRegularFile(ctx.paths.templateFolder + QStringLiteral("index.htm"));
+    const QString path = ctx.pagePath(QStringLiteral("index.htm"));
+    const auto put = [&path](const QByteArray &out) {
+        if (!holdsExactly(path, out))
+            writeFileAtomically(path, out);
+    };
     static const QByteArray title = "<title>Online-Shop</title>\r\n";
     const qsizetype at = bytes.indexOf(title);
-    if (at < 0)
+    if (at < 0) {
+        put(bytes);
         return;
+    }
     QStringList head = startHead(ctx, groups);
     // A page of the shop linked from outside opens inside the frames.
     head << QStringLiteral("<script type=\"text/javascript\">")
@@ -572,7 +577,7 @@ void startPageHead(SiteContext &ctx, const QStringList &groups)
     for (const QString &l : head)
         out += codec::toCp1252Html(l) + "\r\n";
     out += bytes.mid(at + title.size());
-    writeFile(path, out);
+    put(out);
 }
 
 // Handler folders the crawlers have no business in, as paths from the

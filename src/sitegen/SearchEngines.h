@@ -70,8 +70,8 @@ QStringList shopFrameTop(const SiteContext &ctx, const QStringList &groups);
 // the group page's row adds.
 QStringList addToCartForm(const QString &name, const QString &price, const QString &nummer);
 
-// After the final copy: "index.htm" with the start page's head in place of
-// the template's title, "robots.txt", and with the address "sitemap.xml"
+// After the final copy: "index.htm", the template's with the start page's
+// head in place of its title, "robots.txt", and with the address "sitemap.xml"
 // and "produkte.xml". The days of last change of every page are kept in
 // the project folder (pageDatesPath), never in the site.
 void suchmaschinenSchreiben(SiteContext &ctx, const QStringList &groups);

@@ -3,8 +3,6 @@
 #include "sitegen/GenerationRun.h"
 #include "sitegen/RunRecord.h"
 
-#include <QDirIterator>
-#include <QMap>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,50 +289,6 @@ TEST_F(Run, OwnFolderRefreshedInPlaceWhileItHoldsOnlyOurFiles)
     QDir().mkpath(site.target);
     run();
     EXPECT_FALSE(QFileInfo::exists(site.target + QStringLiteral(".inhalt")));
-}
-
-// Every file below the target: its bytes and what the file system says of
-// it. A file written again, even with the same bytes, gets a new inode
-// change time.
-struct FileState {
-    QByteArray bytes;
-    FileStamp stamp;
-    bool operator==(const FileState &) const = default;
-};
-
-QMap<QString, FileState> snapshot(const QString &folder)
-{
-    QMap<QString, FileState> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-        out.insert(QDir(folder).relativeFilePath(path), {readBytes(path), FileStamp::of(st)});
-    }
-    return out;
-}
-
-// The names whose bytes differ between two snapshots of the same files;
-// every file with the same bytes must be untouched, stamp and all.
-QStringList changedFiles(const QMap<QString, FileState> &before, const QMap<QString, FileState> &after)
-{
-    EXPECT_EQ(before.keys(), after.keys());
-    QStringList changed;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const FileState &was = before.value(it.key());
-        if (was.bytes != it->bytes)
-            changed << it.key();
-        else
-            EXPECT_EQ(was.stamp, it->stamp) << it.key().toStdString() << " was written again with the same bytes";
-    }
-    return changed;
-}
-
-// Lets the coarse file clock move on, so a file written again would show it.
-void tick()
-{
-    ::usleep(150 * 1000);
 }
 
 TEST_F(Run, ARunLeavesEveryFileWhoseBytesStayTheSameUntouched)

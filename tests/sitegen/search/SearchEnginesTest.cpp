@@ -308,4 +308,23 @@ TEST(SearchEngines, OrderPagesAndTheWithdrawalFunctionStayOutOfTheIndex)
     EXPECT_FALSE(r.text(QStringLiteral("sitemap.xml")).contains(u"warenkorb.htm"_qs));
 }
 
+// In the mode too a run with nothing changed writes nothing: the start
+// page, robots.txt, the sitemap and the feed included.
+TEST(SearchEngines, ARunWithNothingChangedLeavesEveryFileUntouched)
+{
+    SearchSite s;
+    writeBytes(s.site.paths.templateFolder + QStringLiteral("index.htm"),
+               "<html><head>\r\n<title>Online-Shop</title>\r\n</head></html>\r\n");
+    s.run();
+    const QMap<QString, FileState> first = snapshot(s.site.target);
+    ASSERT_TRUE(first.contains(QStringLiteral("sitemap.xml")));
+    ASSERT_NE(first.value(QStringLiteral("index.htm")).bytes.indexOf("og:title"), -1);
+    for (int again = 0; again < 2; ++again) {
+        tick();
+        s.site.copy = CopyJob();
+        s.run();
+        EXPECT_EQ(changedFiles(first, snapshot(s.site.target)), QStringList());
+    }
+}
+
 } // namespace
