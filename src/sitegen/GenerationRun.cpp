@@ -214,6 +214,12 @@ void seitenGenerieren(SiteContext &ctx)
     prepareTarget(ctx);
     const WrittenNames recording(ctx);
     ctx.record = std::make_shared<RunRecord>(runRecordFile(ctx.paths, ctx.target), ctx.target);
+    // An info page for each article, a page for each group, some fixed ones.
+    constexpr qsizetype kFixedFiles = 64;
+    qsizetype files = catalogue.groups.size() + kFixedFiles;
+    for (const std::vector<int> &records : catalogue.recordLists)
+        files += qsizetype(records.size());
+    ctx.record->reserve(files);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice

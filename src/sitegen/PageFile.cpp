@@ -84,9 +84,32 @@ struct PageFile::Impl {
     QString name; // in the record's target
 };
 
+namespace {
+// The buffer of the page closed last, for the next one: a run gathers its
+// pages one after the other, and a buffer each costs more than its bytes.
+QByteArray &spareBuffer()
+{
+    thread_local QByteArray spare;
+    return spare;
+}
+
+// Gives the buffer back however close() leaves.
+struct ReturnBuffer {
+    QByteArray &bytes;
+    ~ReturnBuffer()
+    {
+        if (bytes.isDetached() && bytes.capacity() > spareBuffer().capacity())
+            spareBuffer() = std::move(bytes);
+    }
+};
+} // namespace
+
 PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode), d(new Impl)
 {
-    d->buffer.reserve(kFirstBuffer);
+    d->buffer.swap(spareBuffer());
+    d->buffer.resize(0);
+    if (d->buffer.capacity() < kFirstBuffer)
+        d->buffer.reserve(kFirstBuffer);
 }
 
 PageFile::PageFile(const SiteContext &ctx, const QString &fileName, Mode mode) : PageFile(ctx.pagePath(fileName), mode)
@@ -151,8 +174,9 @@ void PageFile::close()
     if (!d->open)
         return;
     d->open = false;
-    const QByteArray bytes = std::move(d->buffer);
+    QByteArray bytes = std::move(d->buffer);
     d->buffer = QByteArray();
+    const ReturnBuffer giveBack{bytes};
     QByteArray sha;
     if (d->record) {
         sha = sha256Of(bytes);

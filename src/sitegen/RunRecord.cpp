@@ -3,7 +3,6 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
-#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -65,7 +65,9 @@ QByteArray sha256Of(const QByteArray &bytes)
 {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &length, EVP_sha256(), nullptr);
+    // Fetched once: a fetch for every page costs as much as the hash.
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &length, sha256, nullptr);
     return QByteArray(reinterpret_cast<const char *>(md), int(length));
 }
 
@@ -75,6 +77,8 @@ RunRecord::RunRecord(const QString &recordFile, const QString &target)
     // Into an empty folder nothing needs a look: a full export saves one
     // lookup per page.
     m_emptyTarget = QDir(m_target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (m_emptyTarget)
+        return; // what the record says of it is gone
     QFile f(recordFile);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -128,6 +132,12 @@ bool RunRecord::holds(const QString &name, const QByteArray &bytes, const QByteA
     return true;
 }
 
+void RunRecord::reserve(qsizetype files)
+{
+    m_now.reserve(files);
+    m_written.reserve(files);
+}
+
 void RunRecord::wrote(const QString &name, const QByteArray &sha, const struct stat &st)
 {
     m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
@@ -152,9 +162,16 @@ void RunRecord::save() const
                + QByteArray::number(e.stamp.inode) + '\t' + QByteArray::number(e.stamp.modifiedNs) + '\t'
                + QByteArray::number(e.stamp.changedNs) + '\t' + codec::toCp1252(it.key()) + "\r\n";
     }
-    try {
-        writeFileAtomically(m_file, out);
-    } catch (const Error &) {
+    // Written beside and renamed over the old one, but not synced: after a
+    // crash a torn record is refused whole and only costs the next run a
+    // comparison of the bytes, while a sync here would wait for every page
+    // the run wrote.
+    const QString temporary = m_file + QStringLiteral(".neu");
+    QFile f(temporary);
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size() && f.flush();
+    f.close();
+    if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_file).constData()) != 0) {
+        QFile::remove(temporary);
         QFile::remove(m_file);
     }
 }

@@ -46,6 +46,8 @@ public:
     // SHA-256 is sha): by the record while the file's stamp is the recorded
     // one, else by reading it. A file found so is noted as this run's.
     bool holds(const QString &name, const QByteArray &bytes, const QByteArray &sha);
+    // Room for about that many files, as the run knows from its catalogue.
+    void reserve(qsizetype files);
     // The run has just written bytes to name; st describes the written file.
     void wrote(const QString &name, const QByteArray &sha, const struct stat &st);
 
