@@ -39,6 +39,7 @@ public:
     void message(const QString &text) override { target().message(text); }
     bool confirm(const QString &text) override { return target().confirm(text); }
     bool okCancel(const QString &text) override { return target().okCancel(text); }
+    Answer yesNoCancel(const QString &text) override { return target().yesNoCancel(text); }
     void warning(const QString &caption, const QString &text) override { target().warning(caption, text); }
     void information(const QString &caption, const QString &text) override { target().information(caption, text); }
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override

@@ -15,6 +15,7 @@ public:
     void message(const QString &text) override;
     bool confirm(const QString &text) override;
     bool okCancel(const QString &text) override;
+    Answer yesNoCancel(const QString &text) override;
     void warning(const QString &caption, const QString &text) override;
     void information(const QString &caption, const QString &text) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override;

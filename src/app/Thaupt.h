@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -89,8 +90,13 @@ public:
     bool running() const { return m_running; }
     static void keepPainting();
 
-    // The server the trader just trusted, shown on "FTP Daten".
+    // The server the trader just trusted, shown on "FTP Daten". It is in the
+    // project file already, so it is no unsaved change.
     void setTrustedFingerprint(const QString &fingerprint);
+
+    // The settings as the last load, save or "&Neu" left them.
+    void markSaved() { m_saved = settings(); }
+    bool hasUnsavedChanges() const { return isProjectOpen() && m_saved && settings() != *m_saved; }
 
     // The empty page "Artikeleingabe", to be filled by the article editing.
     QWidget *artikelPage() { return m_artikel; }
@@ -163,6 +169,7 @@ private:
     bool m_pagesShownOnce = false;
     bool m_running = false;
     bool m_closeAfterRun = false;
+    std::optional<ProjectSettings> m_saved;
 
     QLabel *m_projektname = nullptr;
     QLabel *m_labela = nullptr;

@@ -321,6 +321,8 @@ void Thaupt::protokollChanged(int index, bool chosenByUser)
 void Thaupt::setTrustedFingerprint(const QString &fingerprint)
 {
     m_fingerabdruck->setText(fingerprint);
+    if (m_saved)
+        m_saved->fingerabdruck = fingerprint;
 }
 
 QWidget *Thaupt::buildVersand(const VersandFields &tab)

@@ -63,6 +63,16 @@ void ThauptProjectWindow::closeProgram()
     QCoreApplication::quit();
 }
 
+void ThauptProjectWindow::markSaved()
+{
+    m_window.markSaved();
+}
+
+bool ThauptProjectWindow::hasUnsavedChanges() const
+{
+    return m_window.hasUnsavedChanges();
+}
+
 std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
                                                             std::function<void()> afterTableCommand)
 {

@@ -25,6 +25,8 @@ public:
     CredentialStore &credentials() override { return m_store; }
     Dialogs &dialogs() override;
     void closeProgram() override;
+    void markSaved() override;
+    bool hasUnsavedChanges() const override;
 
 private:
     Thaupt &m_window;

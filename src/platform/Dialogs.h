@@ -12,6 +12,8 @@ struct FileFilter {
     QString patterns; // e.g. "agb.txt" or "*.jpg;*.jpeg"
 };
 
+enum class Answer { Yes, No, Cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -22,6 +24,12 @@ public:
     virtual bool confirm(const QString &text) = 0;
     // OK / Cancel; true for OK.
     virtual bool okCancel(const QString &text) = 0;
+    // Yes / No / Cancel. Where nobody can be asked, nothing goes ahead.
+    virtual Answer yesNoCancel(const QString &text)
+    {
+        (void)text;
+        return Answer::Cancel;
+    }
     virtual void warning(const QString &caption, const QString &text) = 0;
     virtual void information(const QString &caption, const QString &text) = 0;
     // Input box; nullopt when cancelled.

@@ -144,6 +144,21 @@ void switchTable(ProjectWindow &w, const ProjectPaths &to)
 
 } // namespace
 
+bool offerSave(ProjectWindow &w)
+{
+    if (!w.hasUnsavedChanges())
+        return true;
+    switch (w.dialogs().yesNoCancel(kSaveOnQuit)) {
+    case Answer::Yes:
+        // A failed save throws and ends the command: nothing is lost.
+        speichernClick(w);
+        return true;
+    case Answer::No: return true;
+    case Answer::Cancel: break;
+    }
+    return false;
+}
+
 bool isValidProjectName(const QString &name)
 {
     if (name.isEmpty() || name == u"."_qs || name == u".."_qs)
@@ -163,6 +178,8 @@ bool isValidProjectName(const QString &name)
 
 void neuClick(ProjectWindow &w)
 {
+    if (!offerSave(w))
+        return;
     Dialogs &dialogs = w.dialogs();
     const std::optional<QString> answer = dialogs.input(kNewCaption, kNewPrompt, kNewPreset);
     if (!answer || answer->isEmpty())
@@ -198,11 +215,14 @@ void neuClick(ProjectWindow &w)
     copyTemplates(p);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
     openTable(w, p.dataFolder);
+    w.markSaved();
     dialogs.information(kBoxCaption, kCreated);
 }
 
 void ladenClick(ProjectWindow &w)
 {
+    if (!offerSave(w))
+        return;
     const std::optional<QString> chosen = w.dialogs().openFile(
         kOpenTitle, {FileFilter{kOpenFilterName, kOpenFilterPattern}}, w.paths().baseFolder, false);
     if (!chosen)
@@ -232,6 +252,7 @@ void projektLaden(ProjectWindow &w, const QString &chosen)
     w.setProjectName(name);
     w.showProjectOpen(ProjectWindow::OpenStep::ProjectItems);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
+    w.markSaved();
 }
 
 void speichernClick(ProjectWindow &w)
@@ -239,6 +260,7 @@ void speichernClick(ProjectWindow &w)
     const ProjectSettings s = w.settings();
     const ProjectPaths p = w.paths();
     writeProjectFile(s, p, [&] { storeCredentials(s, p, w.credentials()); });
+    w.markSaved();
     w.dialogs().message(kSaved);
 }
 

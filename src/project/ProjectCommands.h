@@ -40,6 +40,11 @@ void ladenClick(ProjectWindow &w);
 void speichernClick(ProjectWindow &w);
 void endeClick(ProjectWindow &w);
 
+// Before another project takes the open one's place: with settings changed
+// since the last load or save, "Soll Ihr Projekt gespeichert werden?" with
+// Ja (saved first), Nein and Abbrechen. True when the command may go on.
+bool offerSave(ProjectWindow &w);
+
 // "Projekt &laden" after its dialog, with the file chosen there; also for a
 // project file named on the command line. Everything is read and the table's
 // files are checked before the window changes, so a load that fails at any

@@ -191,9 +191,11 @@ TEST_P(NeuRefused, ChangesNothing)
     const auto filesBefore = tree(dir.path());
     w.scripted.shown.clear();
 
+    // The settings typed are not saved: "Nein", and the refusal keeps them.
+    w.scripted.yesNoCancelAnswers.push_back(Answer::No);
     w.scripted.inputAnswers.push_back(c.answer);
     neuClick(w);
-    QStringList shown = {u"input: "_qs + kNewCaption + u": "_qs + kNewPrompt};
+    QStringList shown = {u"yesnocancel: "_qs + kSaveOnQuit, u"input: "_qs + kNewCaption + u": "_qs + kNewPrompt};
     if (!c.warning.isEmpty())
         shown << u"warning: Venalto: "_qs + c.warning;
     EXPECT_EQ(w.scripted.shown, shown);
@@ -411,13 +413,14 @@ TEST_P(LoadRefused, ChangesNothing)
         w.scripted.fileAnswers.push_back(chosen);
     }
     const auto filesBefore = tree(dir.path());
+    w.scripted.yesNoCancelAnswers.push_back(Answer::No);
     ladenClick(w);
     EXPECT_EQ(stateOf(w), before);
     EXPECT_EQ(tree(dir.path()), filesBefore);
-    if (c.projectFile.isEmpty())
-        EXPECT_TRUE(w.scripted.shown.isEmpty());
-    else
-        EXPECT_EQ(w.scripted.shown, QStringList{u"warning: Venalto: "_qs + kBadProjectFile.arg(chosen)});
+    QStringList shown = {u"yesnocancel: "_qs + kSaveOnQuit};
+    if (!c.projectFile.isEmpty())
+        shown << u"warning: Venalto: "_qs + kBadProjectFile.arg(chosen);
+    EXPECT_EQ(w.scripted.shown, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
