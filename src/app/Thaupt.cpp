@@ -1,6 +1,7 @@
 #include "app/Thaupt.h"
 
 #include "app/BarProgress.h"
+#include "app/PictureFilters.h"
 #include "app/PlainLabel.h"
 #include "app/QtDialogs.h"
 #include "app/QtLauncher.h"
@@ -312,17 +313,7 @@ void Thaupt::ueberClick()
 
 QList<FileFilter> Thaupt::opimFilters()
 {
-    return {
-        {u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs,
-         u"*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf;*.gif"_qs},
-        {u"JPEG Image File (*.jpg)"_qs, u"*.jpg"_qs},
-        {u"JPEG Image File (*.jpeg)"_qs, u"*.jpeg"_qs},
-        {u"Graphics Interchange Format (*.gif)"_qs, u"*.gif"_qs},
-        {u"Bitmaps (*.bmp)"_qs, u"*.bmp"_qs},
-        {u"Icons (*.ico)"_qs, u"*.ico"_qs},
-        {u"Enhanced Metafiles (*.emf)"_qs, u"*.emf"_qs},
-        {u"Metafiles (*.wmf)"_qs, u"*.wmf"_qs},
-    };
+    return pictureFilters();
 }
 
 QList<FileFilter> Thaupt::termsDialogFilters()

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -298,6 +299,36 @@ TEST_F(ArticleTabTest, BildwahlOnAnEmptyTableCreatesAnArticleWithThePicture)
     EXPECT_EQ(child<QLabel>("DBText12")->text(), u"tisch.gif"_qs);
     EXPECT_EQ(dialogs.fileFilters.first().first().name,
               u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs);
+}
+
+// PNG and WebP pictures are copied as the others and shown in the preview;
+// WebP needs Qt's image format plugins.
+TEST_F(ArticleTabTest, BildwahlTakesPngAndWebpAndShowsThem)
+{
+    start();
+    for (const char *format : {"png", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString picture = base.filePath(u"bilder/tisch."_qs + QLatin1String(format));
+        QDir().mkpath(base.filePath(u"bilder"_qs));
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(picture, format));
+        dialogs.fileAnswers = {picture};
+        child<QPushButton>("DBEdit4wahl")->click();
+        const QString name = u"tisch."_qs + QLatin1String(format);
+        EXPECT_EQ(table.fieldText(field::BILD), name);
+        EXPECT_EQ(venalto::test::readBytes(paths.dataFolder + name), venalto::test::readBytes(picture));
+        const QPixmap shown = child<QLabel>("bildvorschau")->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        // WebP is stored lossy: red, not exactly.
+        const QColor middle = shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_GT(middle.red(), 200);
+        EXPECT_LT(middle.green() + middle.blue(), 80);
+        const QList<FileFilter> &filters = dialogs.fileFilters.last();
+        EXPECT_TRUE(std::any_of(filters.begin(), filters.end(), [&](const FileFilter &f) {
+            return f.patterns == u"*."_qs + QLatin1String(format);
+        }));
+    }
 }
 
 TEST_F(ArticleTabTest, BildwahlCancelledOrFailingLeavesBild)
