@@ -331,6 +331,42 @@ TEST_F(ArticleTabTest, BildwahlTakesPngAndWebpAndShowsThem)
     }
 }
 
+// A price the pages cannot read is told under the field while typing and
+// for a stored article shown; the text is stored as typed all the same.
+TEST_F(ArticleTabTest, AnUnreadablePriceIsToldAtTheField)
+{
+    table.addRecord({{field::NAME, u"Tisch"_qs}, {field::PREIS, u"120,99"_qs}});
+    table.addRecord({{field::NAME, u"Stuhl"_qs}, {field::PREIS, u"acht"_qs}});
+    start();
+    auto *preis = child<QLineEdit>("DBEdit3");
+    auto *note = child<QLabel>("preisHinweis");
+    EXPECT_FALSE(note->isVisible());
+
+    struct Typed {
+        const char16_t *text;
+        bool told;
+    };
+    for (const Typed t : {Typed{u"zwölf", true}, Typed{u"12,50", false}, Typed{u"", false}, Typed{u"1.200", true},
+                          Typed{u"12,5x", true}, Typed{u"-3", false}}) {
+        const QString text = QString::fromUtf16(t.text);
+        SCOPED_TRACE(text.toStdString());
+        preis->selectAll();
+        QTest::keyClick(preis, Qt::Key_Delete);
+        preis->insert(text); // as typed: QTest types no umlauts
+        EXPECT_EQ(table.fieldText(field::PREIS), text);
+        EXPECT_EQ(note->isVisible(), t.told);
+        if (t.told) {
+            EXPECT_EQ(note->text(), u"Der Preis \"%1\" ist keine Zahl (z.B. 120,99)."_qs.arg(text));
+        }
+    }
+    nav("post")->click();
+    nav("next")->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(u"\"acht\""_qs));
+    nav("prior")->click();
+    EXPECT_FALSE(note->isVisible());
+}
+
 TEST_F(ArticleTabTest, BildwahlCancelledOrFailingLeavesBild)
 {
     table.addRecord({{field::NAME, u"Tisch"_qs}, {field::BILD, u"alt.gif"_qs}});
