@@ -7,8 +7,11 @@
 #include "project/ProjectCommands.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -145,6 +148,50 @@ TEST_F(ProjectSwitch, QuitKeepsItsTwoQuestions)
                                                    u"confirm: "_qs + projectText::kSaveOnQuit}));
         EXPECT_EQ(readBytes(demoFile), before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every file under a folder with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return out;
+}
+
+// Loading a project and looking through it writes nothing: not the table,
+// not its index, not the project file.
+TEST(ProjectLoad, LoadingAndLookingLeavesEveryFileAsItWas)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    const QString demoFile = inst.makeDemo();
+    const auto before = filesUnder(inst.base());
+    AppDriver app(std::make_unique<MemoryStore>());
+    app.dialogs.fileAnswers.push_back(demoFile);
+    app.trigger("menuladen");
+    ASSERT_TRUE(app.window().pagesShown());
+    for (const char *key : {"next", "next", "last", "first"})
+        app.nav(key);
+    auto *tabs = app.control<QTabWidget>("PageControl1");
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setCurrentIndex(i);
+    // Long enough that the table counts as settled when the next load
+    // closes it: a clean close of a changed table would stamp its index.
+    QThread::msleep(3200);
+    app.dialogs.fileAnswers.push_back(demoFile);
+    app.trigger("menuladen");
+    const auto after = filesUnder(inst.base());
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
 }
 
 } // namespace
