@@ -8,6 +8,7 @@
 #include "app/ThauptProjectWindow.h"
 #include "catalogue/DbfArticleTable.h"
 #include "platform/keychain/KeychainCredentialStore.h"
+#include "platform/keychain/SessionCredentialStore.h"
 #include "project/ProjectCommands.h"
 #include "project/ProjectFile.h"
 
@@ -46,6 +47,10 @@ public:
     {
         return target().input(caption, prompt, initial);
     }
+    std::optional<QString> password(const QString &caption, const QString &prompt) override
+    {
+        return target().password(caption, prompt);
+    }
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
                                     bool pictures) override
     {
@@ -71,7 +76,10 @@ private:
 };
 
 Application::Application(std::unique_ptr<CredentialStore> store)
-    : m_table(makeDbfArticleTable()), m_store(store ? std::move(store) : std::make_unique<KeychainCredentialStore>())
+    : m_table(makeDbfArticleTable()),
+      m_store(std::make_unique<SessionCredentialStore>(
+          store ? std::move(store) : std::make_unique<KeychainCredentialStore>(),
+          [this](const QString &notice) { m_window->dialogs().information(projectText::kBoxCaption, notice); }))
 {
     // Dialogs are windows of their own and inherit no font from the main window.
     QFont font = QApplication::font();
@@ -159,9 +167,28 @@ void Application::ExcelImport1Click()
     m_form2->activateWindow();
 }
 
+void Application::askPassword()
+{
+    // Without a keyring nothing is stored: the upload asks for what the
+    // field lacks, and the field keeps it for the session.
+    Thaupt &w = *m_window;
+    ProjectSettings s = w.settings();
+    if (!m_store->sessionOnly() || !s.passwort.isEmpty() || s.ftpserver.isEmpty())
+        return;
+    const std::optional<QString> typed = w.dialogs().password(
+        projectText::kBoxCaption,
+        QStringLiteral("Bitte geben Sie das Passwort für den Server %1 ein:").arg(s.ftpserver));
+    if (!typed || typed->isEmpty())
+        return;
+    s.passwort = *typed;
+    w.setSettings(s);
+}
+
 void Application::publish(void (*command)(PublishContext &))
 {
     Thaupt &w = *m_window;
+    if (command == &hochladenClick || command == &probelaufClick)
+        askPassword();
     const ProjectSettings settings = w.settings();
     PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
                                              w.statusbarProgress(), w.ftpstatusProgress());

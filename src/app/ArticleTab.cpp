@@ -564,12 +564,12 @@ void ArticleTab::HalcyonNavigator1FindClick()
 
 void ArticleTab::Button3Click()
 {
-    guarded([&] { m_table.setIndex(field::GRUPPE); });
+    guarded([&] { m_table.chooseOrder(field::GRUPPE); });
 }
 
 void ArticleTab::Button6Click()
 {
-    guarded([&] { m_table.setIndex(QString()); });
+    guarded([&] { m_table.chooseOrder(QString()); });
 }
 
 void ArticleTab::DBEdit4wahlClick()

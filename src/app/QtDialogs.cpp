@@ -182,6 +182,15 @@ std::optional<QString> QtDialogs::input(const QString &caption, const QString &p
     return text;
 }
 
+std::optional<QString> QtDialogs::password(const QString &caption, const QString &prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<QString> QtDialogs::openFile(const QString &title, const QList<FileFilter> &filters,
                                            const QString &startFolder, bool pictures)
 {

@@ -19,6 +19,7 @@ public:
     void warning(const QString &caption, const QString &text) override;
     void information(const QString &caption, const QString &text) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override;
+    std::optional<QString> password(const QString &caption, const QString &prompt) override;
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
                                     bool pictures) override;
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,

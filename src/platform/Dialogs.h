@@ -34,6 +34,14 @@ public:
     virtual void information(const QString &caption, const QString &text) = 0;
     // Input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) = 0;
+    // Input box whose text is not shown; nullopt when cancelled or where
+    // nobody can be asked.
+    virtual std::optional<QString> password(const QString &caption, const QString &prompt)
+    {
+        (void)caption;
+        (void)prompt;
+        return std::nullopt;
+    }
     // File-open dialog; nullopt when cancelled. pictures: with a preview.
     virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                             const QString &startFolder, bool pictures) = 0;

@@ -116,8 +116,27 @@ void hochladenClick(PublishContext &ctx)
 
 void probelaufClick(PublishContext &ctx)
 {
+    // A dry run leaves the table as it found it, its order included.
+    ArticleTable &t = ctx.table;
+    const bool open = t.isOpen();
+    const QString order = t.index();
+    const int record = open ? t.recordNumber() : 0;
+    const auto restore = [&] {
+        if (!open || !t.isOpen())
+            return;
+        if (t.index() != order)
+            t.setIndex(order);
+        if (record > 0 && t.recordNumber() != record)
+            t.goToRecordNumber(record);
+    };
     ctx.upload.dryRun = true;
-    hochladenClick(ctx);
+    try {
+        hochladenClick(ctx);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 } // namespace venalto

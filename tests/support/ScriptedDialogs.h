@@ -60,6 +60,11 @@ public:
         shown << u"input: "_qs + caption + u": "_qs + prompt;
         return take(inputAnswers, "input");
     }
+    std::optional<QString> password(const QString &caption, const QString &prompt) override
+    {
+        shown << u"password: "_qs + caption + u": "_qs + prompt;
+        return take(inputAnswers, "password");
+    }
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                     const QString &, bool) override
     {
