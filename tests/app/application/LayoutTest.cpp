@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -222,6 +224,43 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     savePicture(editor, u"editor"_qs);
     EXPECT_TRUE(clippedCaptions(editor).isEmpty()) << clippedCaptions(editor).join(u'\n').toStdString();
     editor.close();
+}
+
+// Every tab is usable on a screen of 1280 x 720 and of 1366 x 768: the
+// window is no larger than the screen less its title bar and a panel, a
+// tall page scrolls, and no page needs a horizontal scroll bar.
+TEST(Layout, EveryTabFitsSmallScreens)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    const QString demo = inst.makeDemo();
+    AppDriver app(std::make_unique<MemoryStore>());
+    ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
+    Thaupt &w = app.window();
+    constexpr int kTitleAndPanel = 64;
+    for (const QSize screen : {QSize(1280, 720), QSize(1366, 768)}) {
+        const QSize room(screen.width(), screen.height() - kTitleAndPanel);
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+        w.resize(room);
+        auto *pages = app.control<QTabWidget>("PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget *tab = pages->widget(i);
+            pages->setCurrentIndex(i);
+            QTest::qWait(20);
+            SCOPED_TRACE(tab->objectName().toStdString());
+            EXPECT_LE(w.frameGeometry().height(), screen.height());
+            savePicture(w, u"%1-%2x%3"_qs.arg(tab->objectName()).arg(screen.width()).arg(screen.height()));
+            EXPECT_TRUE(clippedCaptions(*tab).isEmpty()) << clippedCaptions(*tab).join(u'\n').toStdString();
+            for (QScrollArea *area : tab->findChildren<QScrollArea *>()) {
+                if (area->objectName().endsWith(u"Rollbereich"_qs)) {
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->objectName().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(Layout, DryRunList)
