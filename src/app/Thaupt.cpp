@@ -190,10 +190,11 @@ void Thaupt::buildMenu()
     item(datei, u"vorschau"_qs, u"&Vorschau"_qs, false);
     item(datei, u"menuende"_qs, u"&Beenden"_qs, true, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu *hilfe = bar->addMenu(u"Hilfe"_qs);
+    QMenu *hilfe = bar->addMenu(u"&Hilfe"_qs);
     hilfe->setObjectName(u"hilfe"_qs);
     connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true, QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] { triggered(u"menuindex"_qs); });
+    item(hilfe, u"demoanlegen"_qs, u"&Demo-Projekt anlegen"_qs, true);
     connect(item(hilfe, u"ueber"_qs, u"Über..."_qs, true), &QAction::triggered, this,
             [this] { triggered(u"ueber"_qs); });
 
@@ -209,7 +210,7 @@ void Thaupt::buildMenu()
     m_items.insert(u"probelauf"_qs, probelauf);
 
     for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs, u"menuexport"_qs, u"hochladen"_qs,
-                                u"vorschau"_qs, u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs})
+                                u"vorschau"_qs, u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs, u"demoanlegen"_qs})
         connect(m_items.value(name), &QAction::triggered, this, [this, name] { triggered(name); });
 }
 

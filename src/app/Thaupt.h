@@ -74,8 +74,8 @@ public:
 
     // Runs handler when the menu item of that object name is triggered
     // ("neumenu", "menuladen", "menuspeichern", "menuexport", "hochladen",
-    // "vorschau", "menuende", "ExcelImport1", and "probelauf" of the button
-    // on "FTP Daten"). Without a handler, "menuende"
+    // "vorschau", "menuende", "ExcelImport1", "demoanlegen", and "probelauf"
+    // of the button on "FTP Daten"). Without a handler, "menuende"
     // closes the window and the others do nothing.
     void setCommand(const QString &menuItemObjectName, std::function<void()> handler);
     // The default error handler: runs work; an error escaping it is shown in

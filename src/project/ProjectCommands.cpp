@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/fileops/CopyJob.h"
 #include "project/Credentials.h"
+#include "project/DemoProject.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectWindow.h"
 
@@ -253,6 +254,19 @@ void projektLaden(ProjectWindow &w, const QString &chosen)
     w.showProjectOpen(ProjectWindow::OpenStep::ProjectItems);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
     w.markSaved();
+}
+
+void demoClick(ProjectWindow &w, ArticleTable &demoTable)
+{
+    if (!offerSave(w))
+        return;
+    const ProjectPaths p = w.paths();
+    QString file = p.baseFolder + u"demo.ifs"_qs;
+    if (QFileInfo::exists(file))
+        w.dialogs().information(kBoxCaption, kDemoExists.arg(QDir::toNativeSeparators(file)));
+    else
+        file = makeDemoProject(p.baseFolder, demoTable);
+    projektLaden(w, file);
 }
 
 void speichernClick(ProjectWindow &w)

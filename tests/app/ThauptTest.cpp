@@ -139,6 +139,7 @@ TEST(Thaupt, OpensInTheNoProjectState)
         {u"vorschau", u"&Vorschau", false, ""},
         {u"menuende", u"&Beenden", true, "Ctrl+Q"},
         {u"menuindex", u"&Index", true, "F1"},
+        {u"demoanlegen", u"&Demo-Projekt anlegen", true, ""},
         {u"ueber", u"Über...", true, ""},
         {u"ExcelImport1", u"&Excel Import", true, ""},
     };
@@ -155,7 +156,7 @@ TEST(Thaupt, OpensInTheNoProjectState)
     QStringList menus;
     for (QAction *a : bar->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{u"&Datei"_qs, u"Hilfe"_qs, u"&Extras"_qs}));
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_qs, u"&Hilfe"_qs, u"&Extras"_qs}));
     QStringList datei;
     for (QAction *a : child<QMenu>(w, u"datei"_qs)->actions())
         datei << a->objectName();

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -192,6 +193,49 @@ TEST(ProjectLoad, LoadingAndLookingLeavesEveryFileAsItWas)
     EXPECT_EQ(after.keys(), before.keys());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// "Demo-Projekt anlegen" makes the demo in the base folder and loads it;
+// once it is there it is named and loaded; unsaved settings are asked for
+// first, and Abbrechen leaves everything.
+TEST(DemoMenu, MakesOrNamesTheDemoAndLoadsIt)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    AppDriver app(std::make_unique<MemoryStore>());
+    const QString demoFile = inst.base() + u"demo.ifs"_qs;
+    auto *hilfe = app.window().findChild<QMenu *>(u"hilfe"_qs);
+    ASSERT_NE(hilfe, nullptr);
+    EXPECT_EQ(hilfe->title(), u"&Hilfe"_qs);
+
+    app.trigger("demoanlegen");
+    EXPECT_TRUE(app.dialogs.shown.isEmpty()) << app.dialogs.shown.join(u'\n').toStdString();
+    ASSERT_TRUE(app.window().pagesShown());
+    EXPECT_EQ(app.window().paths().projectFile, demoFile);
+    EXPECT_EQ(app.artikeldaten().folder(), inst.base() + u"demo/data"_qs);
+    EXPECT_GT(app.artikeldaten().recordCount(), 10);
+    EXPECT_FALSE(app.articleName().isEmpty());
+
+    auto *server = app.control<QLineEdit>("ftpserver");
+    server->setText(kTyped);
+    const QByteArray before = readBytes(demoFile);
+    app.dialogs.shown.clear();
+    app.dialogs.yesNoCancelAnswers.push_back(Answer::Cancel);
+    app.trigger("demoanlegen");
+    EXPECT_EQ(app.dialogs.shown, QStringList{kQuestion});
+    EXPECT_EQ(server->text(), kTyped);
+
+    app.dialogs.shown.clear();
+    app.dialogs.yesNoCancelAnswers.push_back(Answer::No);
+    app.trigger("demoanlegen");
+    EXPECT_EQ(app.dialogs.shown,
+              QStringList({kQuestion, u"information: Venalto: "_qs + projectText::kDemoExists.arg(demoFile)}));
+    EXPECT_EQ(readBytes(demoFile), before);
+    EXPECT_NE(server->text(), kTyped);
 }
 
 } // namespace
