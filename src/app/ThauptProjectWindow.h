@@ -35,10 +35,10 @@ private:
 };
 
 // Sets the handlers of "neumenu", "menuladen", "menuspeichern", "menuende"
-// and "demoanlegen" on window. Errors are shown by the window's default handler.
-// afterTableCommand runs after "&Neu", "Projekt &laden" and the demo, also
-// when they fail: both may change the table, and what shows it must follow. Returns
-// "Projekt &laden" of a given file, without the dialog.
+// and "demoanlegen" on window. Errors are shown by the window's default
+// handler. afterTableCommand runs after "&Neu", "Projekt &laden" and the
+// demo, also when they fail: each may change the table, and what shows it
+// must follow. Returns "Projekt &laden" of a given file, without the dialog.
 std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
                                                             std::function<void()> afterTableCommand = {});
 
