@@ -192,6 +192,7 @@ void Application::publish(void (*command)(PublishContext &))
     const ProjectSettings settings = w.settings();
     PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
                                              w.statusbarProgress(), w.ftpstatusProgress());
+    ctx.generated = [&w](const QString &folder, int files) { w.showGenerated(folder, files); };
     // A server the trader trusts is kept at once, not only with the next save.
     ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) {
         w.setTrustedFingerprint(fingerprint);

@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -62,6 +64,7 @@ Thaupt::Thaupt(QWidget *parent)
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(8);
     buildStatusArea(central);
+    buildResultRow(central);
 
     m_labela = plainLabel(u"Bitte laden Sie zuerst ein Projekt oder starten Sie ein Neues."_qs, u"labela"_qs, central);
     m_labela->setAlignment(Qt::AlignCenter);
@@ -163,6 +166,31 @@ void Thaupt::buildStatusArea(QWidget *central)
     m_ftpstatus = progressBar(u"ftpstatus"_qs, area);
     row->addWidget(m_ftpstatus);
     central->layout()->addWidget(area);
+}
+
+void Thaupt::buildResultRow(QWidget *central)
+{
+    m_ergebnisZeile = new QWidget(central);
+    m_ergebnisZeile->setObjectName(u"ergebnisZeile"_qs);
+    auto *row = new QHBoxLayout(m_ergebnisZeile);
+    row->setContentsMargins(10, 0, 10, 0);
+    m_ergebnis = plainLabel(QString(), u"ergebnis"_qs, m_ergebnisZeile);
+    m_ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path can be copied
+    row->addWidget(m_ergebnis, 1);
+    auto *open = new QPushButton(u"Ordner öffnen"_qs, m_ergebnisZeile);
+    open->setObjectName(u"ordnerOeffnen"_qs);
+    connect(open, &QPushButton::clicked, this, [this] { guarded([this] { launcher().open(m_ergebnisOrdner); }); });
+    row->addWidget(open);
+    m_ergebnisZeile->setVisible(false);
+    central->layout()->addWidget(m_ergebnisZeile);
+}
+
+void Thaupt::showGenerated(const QString &folder, int files)
+{
+    m_ergebnisOrdner = folder;
+    m_ergebnis->setText(
+        u"Der Shop wurde nach %1 geschrieben: %2 Dateien."_qs.arg(QDir::toNativeSeparators(folder)).arg(files));
+    m_ergebnisZeile->setVisible(true);
 }
 
 void Thaupt::buildMenu()

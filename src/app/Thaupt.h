@@ -90,6 +90,10 @@ public:
     bool running() const { return m_running; }
     static void keepPainting();
 
+    // Under the status area after an export or preview: where the shop was
+    // written and how many files, with "Ordner öffnen".
+    void showGenerated(const QString &folder, int files);
+
     // The server the trader just trusted, shown on "FTP Daten". It is in the
     // project file already, so it is no unsaved change.
     void setTrustedFingerprint(const QString &fingerprint);
@@ -131,6 +135,7 @@ protected:
 
 private:
     void buildStatusArea(QWidget *central);
+    void buildResultRow(QWidget *central);
     void buildMenu();
     void buildPages();
     struct FormRow {
@@ -175,6 +180,9 @@ private:
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
+    QWidget *m_ergebnisZeile = nullptr;
+    QLabel *m_ergebnis = nullptr;
+    QString m_ergebnisOrdner;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;

@@ -16,15 +16,19 @@ QString exportStartFolder(const QString &lastExportFolder)
 
 void openGenerated(PublishContext &ctx, const QString &target)
 {
+    const auto open = [&ctx](const QString &address) {
+        if (!ctx.launcher.tryOpen(address))
+            ctx.dialogs.message(kNoBrowser.arg(address));
+    };
     if (ctx.serving && ctx.serving->urlFor) {
         const QUrl url = ctx.serving->urlFor(target);
         if (!url.isEmpty()) {
-            ctx.launcher.open(url.toString(QUrl::FullyEncoded));
+            open(url.toString(QUrl::FullyEncoded));
             return;
         }
     }
     // A root folder keeps its own "/"; a second one would make "//index.htm".
-    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
+    open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
     if (ctx.serving && !ctx.serving->noticeShown) {
         ctx.serving->noticeShown = true;
         ctx.dialogs.message(kNoServerNotice);
@@ -65,7 +69,11 @@ void generateSite(PublishContext &ctx, const QString &target)
 
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
-    generateSite(ctx, target);
+    SiteContext site = siteContext(ctx, target);
+    ctx.generate(site);
+    tellNotices(ctx, site.notices, site.onceNotices);
+    if (ctx.generated && target != ctx.paths.uploadFolder)
+        ctx.generated(target, int(site.written.size()));
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)

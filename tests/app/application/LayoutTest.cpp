@@ -237,6 +237,8 @@ TEST(Layout, EveryTabFitsSmallScreens)
     AppDriver app(std::make_unique<MemoryStore>());
     ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
     Thaupt &w = app.window();
+    // With the line an export leaves under the status area.
+    w.showGenerated(inst.root() + u"/export/fahrradhaus-mueller"_qs, 70);
     constexpr int kTitleAndPanel = 64;
     for (const QSize screen : {QSize(1280, 720), QSize(1366, 768)}) {
         const QSize room(screen.width(), screen.height() - kTitleAndPanel);
