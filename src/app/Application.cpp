@@ -152,8 +152,9 @@ void Application::loadProject(const QString &projectFile)
 {
     // The dialog offers only files that exist; a name typed on the command
     // line may not.
+    // Anything else that is there (a folder, a FIFO) the load refuses itself.
     const QFileInfo info(projectFile);
-    if (!info.isFile()) {
+    if (!info.exists() && !info.isSymLink()) {
         m_window->dialogs().warning(projectText::kBoxCaption, projectText::kNoProjectFile.arg(info.absoluteFilePath()));
         return;
     }

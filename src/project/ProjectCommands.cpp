@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/fileops/CopyJob.h"
 #include "project/Credentials.h"
 #include "project/DemoProject.h"
@@ -14,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace venalto {
 namespace {
@@ -79,18 +83,20 @@ void openTable(ProjectWindow &w, const QString &dataFolder)
 }
 
 // A project file that can be read at all; a FIFO or device is refused
-// before anything opens it.
+// before anything reads it, without waiting for a FIFO's writer.
 void requireProjectFile(const QString &projectFile)
 {
-    const QFileInfo info(projectFile);
-    if (!info.exists())
-        throw Error(kNoProjectFile.arg(projectFile));
-    if (!info.isFile())
+    const RegularFileOpen f = openRegularFile(projectFile, false);
+    if (f.fd >= 0) {
+        ::close(f.fd);
+        return;
+    }
+    if (f.notRegular)
         throw Error(QStringLiteral("Die Projektdatei \"%1\" ist keine gewöhnliche Datei.").arg(projectFile));
-    QFile f(projectFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2").arg(projectFile, f.errorString()));
+    if (f.error == ENOENT)
+        throw Error(kNoProjectFile.arg(projectFile));
+    throw Error(QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2")
+                    .arg(projectFile, QString::fromLocal8Bit(std::strerror(f.error))));
 }
 
 // Everything the load reads, over the settings in from, in the load's order;
