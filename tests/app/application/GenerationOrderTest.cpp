@@ -115,9 +115,9 @@ TEST_F(GenerationOrder, TheGroupOrderChosenInTheEditorHoldsForEveryRun)
 // the server here; the table stays in its order, on its article.
 TEST_F(GenerationOrder, ADryRunLeavesTheTablesOrderAndArticle)
 {
-    for (const auto &[name, text] : {std::pair{"email", u"laden@example.org"_qs}, std::pair{"ftpserver", u"127.0.0.1"_qs},
-                                     std::pair{"port", u"1"_qs}, std::pair{"username", u"laden"_qs},
-                                     std::pair{"passwort", u"geheim"_qs}})
+    for (const auto &[name, text] :
+         {std::pair{"email", u"laden@example.org"_qs}, std::pair{"ftpserver", u"127.0.0.1"_qs},
+          std::pair{"port", u"1"_qs}, std::pair{"username", u"laden"_qs}, std::pair{"passwort", u"geheim"_qs}})
         app->control<QLineEdit>(name)->setText(text);
     app->nav("next");
     ArticleTable &t = app->artikeldaten();

@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QMap>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 #include <QThread>
@@ -111,17 +111,16 @@ TEST_P(ProjectSwitch, AsksOnlyAfterAChangeAndDoesWhatTheAnswerSays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, ProjectSwitch,
-    testing::Values(SwitchCase{"neu_unchanged", "neumenu", false, std::nullopt},
-                    SwitchCase{"neu_changed_ja", "neumenu", true, Answer::Yes},
-                    SwitchCase{"neu_changed_nein", "neumenu", true, Answer::No},
-                    SwitchCase{"neu_changed_abbrechen", "neumenu", true, Answer::Cancel},
-                    SwitchCase{"laden_unchanged", "menuladen", false, std::nullopt},
-                    SwitchCase{"laden_changed_ja", "menuladen", true, Answer::Yes},
-                    SwitchCase{"laden_changed_nein", "menuladen", true, Answer::No},
-                    SwitchCase{"laden_changed_abbrechen", "menuladen", true, Answer::Cancel}),
-    [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Window, ProjectSwitch,
+                         testing::Values(SwitchCase{"neu_unchanged", "neumenu", false, std::nullopt},
+                                         SwitchCase{"neu_changed_ja", "neumenu", true, Answer::Yes},
+                                         SwitchCase{"neu_changed_nein", "neumenu", true, Answer::No},
+                                         SwitchCase{"neu_changed_abbrechen", "neumenu", true, Answer::Cancel},
+                                         SwitchCase{"laden_unchanged", "menuladen", false, std::nullopt},
+                                         SwitchCase{"laden_changed_ja", "menuladen", true, Answer::Yes},
+                                         SwitchCase{"laden_changed_nein", "menuladen", true, Answer::No},
+                                         SwitchCase{"laden_changed_abbrechen", "menuladen", true, Answer::Cancel}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(ProjectSwitch, ASavedChangeAndAServerTrustedDuringAnUploadAreNoUnsavedChanges)
 {
@@ -145,8 +144,8 @@ TEST_F(ProjectSwitch, QuitKeepsItsTwoQuestions)
         app->dialogs.shown.clear();
         app->dialogs.confirmAnswers = {true, false};
         app->trigger("menuende");
-        EXPECT_EQ(app->dialogs.shown, QStringList({u"confirm: "_qs + projectText::kQuit,
-                                                   u"confirm: "_qs + projectText::kSaveOnQuit}));
+        EXPECT_EQ(app->dialogs.shown,
+                  QStringList({u"confirm: "_qs + projectText::kQuit, u"confirm: "_qs + projectText::kSaveOnQuit}));
         EXPECT_EQ(readBytes(demoFile), before);
     }
 }

@@ -50,7 +50,10 @@ inline QStringList check(const QByteArray &stream, int *stringsRead = nullptr)
         }
         const uint16_t type = u16(stream, at), len = u16(stream, at + 2);
         if (len > kMaxBody)
-            faults << QStringLiteral("record 0x%1 at %2 has a body of %3 bytes").arg(type, 4, 16, QChar(u'0')).arg(at).arg(len);
+            faults << QStringLiteral("record 0x%1 at %2 has a body of %3 bytes")
+                          .arg(type, 4, 16, QChar(u'0'))
+                          .arg(at)
+                          .arg(len);
         if (at + 4 + len > stream.size()) {
             faults << QStringLiteral("record 0x%1 at %2 runs past the stream").arg(type, 4, 16, QChar(u'0')).arg(at);
             return faults;
@@ -106,8 +109,15 @@ inline QStringList check(const QByteArray &stream, int *stringsRead = nullptr)
         if (!right)
             faults << QStringLiteral("sheet at %1: DIMENSIONS rows %2..%3 columns %4..%5, cells rows %6..%7 "
                                      "columns %8..%9")
-                          .arg(off).arg(rwMic).arg(rwMac).arg(colMic).arg(colMac)
-                          .arg(rowMin).arg(rowMax + 1).arg(colMin).arg(colMax + 1);
+                          .arg(off)
+                          .arg(rwMic)
+                          .arg(rwMac)
+                          .arg(colMic)
+                          .arg(colMac)
+                          .arg(rowMin)
+                          .arg(rowMax + 1)
+                          .arg(colMin)
+                          .arg(colMax + 1);
     }
 
     // The shared strings across SST and its CONTINUE records.
@@ -199,7 +209,11 @@ inline QStringList check(const QByteArray &stream, int *stringsRead = nullptr)
         const uint16_t cb = u16(ext, 6 + 8 * k);
         if (ib != uint32_t(p.streamAt) || cb != uint16_t(p.inRecord))
             faults << QStringLiteral("EXTSST bucket %1: %2/%3, the string is at %4/%5")
-                          .arg(k).arg(ib).arg(cb).arg(p.streamAt).arg(p.inRecord);
+                          .arg(k)
+                          .arg(ib)
+                          .arg(cb)
+                          .arg(p.streamAt)
+                          .arg(p.inRecord);
     }
     return faults;
 }
