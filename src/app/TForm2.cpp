@@ -66,6 +66,16 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
         layout->addWidget(label);
     }
 
+    buildExample(layout);
+    buildResult(layout);
+
+    FormCreate();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm2::buildExample(QVBoxLayout *layout)
+{
     m_grid = new QTableWidget(5, 5, this);
     m_grid->setObjectName(u"exgrid"_qs);
     m_grid->horizontalHeader()->hide();
@@ -100,7 +110,12 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     buttons->addWidget(exitButton);
     middle->addLayout(buttons);
     layout->addLayout(middle);
+    connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
 
+void TForm2::buildResult(QVBoxLayout *layout)
+{
     auto *more = new QLabel(u"und so weiter ..."_qs, this);
     more->setObjectName(u"StaticText1"_qs);
     // How the last import ended, on the same line, so the window keeps its size.
@@ -123,12 +138,6 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     // Space to spare goes below everything, not between the example and
     // its buttons; while the report is shown it takes it.
     layout->addStretch(1);
-    connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
-
-    FormCreate();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm2::FormCreate()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QTableWidget;
 
@@ -32,6 +33,8 @@ public:
     std::function<void()> afterImport;
 
 private:
+    void buildExample(QVBoxLayout *layout);
+    void buildResult(QVBoxLayout *layout);
     ArticleTable &m_table;
     Dialogs &m_dialogs;
     QWidget *m_mainWindow;
