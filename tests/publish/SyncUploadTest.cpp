@@ -333,38 +333,97 @@ TEST_P(SyncUpload, DryRunListsWhatWouldChangeAndChangesNothing)
     EXPECT_EQ(treeOf(shop()), expected());
 }
 
-TEST_P(SyncUpload, RecordsThatDisagreeMeanAFullUploadThatRemovesOnlyWhatTheServerRecordNames)
+// Lines anyone with a script on the web space can append to the server's
+// record: a stored order, a file of the trader's, one behind a link that
+// leads out of the target folder, the trader's own .htaccess. With the
+// local record missing, or disagreeing with the server's, nothing is
+// removed or overwritten that this machine did not send; what the server's
+// record lists and the site lacks is named for the trader.
+TEST_P(SyncUpload, AHostileServerRecordRemovesAndOverwritesNothing)
+{
+    for (const bool localMissing : {true, false}) {
+        SCOPED_TRACE(localMissing ? "local record missing" : "local record disagreeing");
+        Site fresh;
+        fresh.settings = site.settings;
+        std::swap(site.paths, fresh.paths);
+        const QString home = shop() + u"/.."_qs;
+        QDir(shop()).removeRecursively();
+        fillShop(site);
+        upload();
+
+        const Tree planted{{u"bestellungen/b-20260102-1.php"_qs, "<?php // Bestellung"},
+                           {u"eigene/notiz.txt"_qs, "meins"},
+                           {u".htaccess"_qs, "AuthType Basic\nRequire valid-user\n"}};
+        for (auto it = planted.cbegin(); it != planted.cend(); ++it) {
+            QDir().mkpath(QFileInfo(shop() + u'/' + it.key()).path());
+            test::writeBytes(shop() + u'/' + it.key(), it.value());
+        }
+        QDir().mkpath(home + u"/draussen"_qs);
+        test::writeBytes(home + u"/draussen/opfer.txt"_qs, "fremd");
+        ASSERT_TRUE(QFile::link(home + u"/draussen"_qs, shop() + u"/aussen"_qs));
+        QByteArray record = test::readBytes(shop() + u'/' + kServerManifestName);
+        UploadStamps appended;
+        for (const char *path : {"bestellungen/b-20260102-1.php", "eigene/notiz.txt", "aussen/opfer.txt", ".htaccess"})
+            appended.insert(QString::fromLatin1(path), UploadStamp{5, QByteArray(32, 'x')});
+        record += serverManifestBytes(appended).mid(record.indexOf('\n') + 1);
+        test::writeBytes(shop() + u'/' + kServerManifestName, record);
+        ASSERT_TRUE(parseServerManifest(record).has_value());
+        if (localMissing)
+            QFile::remove(site.record());
+
+        // The site now has a .htaccess of its own and lost a page.
+        site.file(u".htaccess"_qs, "AddCharset windows-1252 .htm .html .js\r\n");
+        site.drop(u"artikel3.htm"_qs);
+        const UploadResult r = upload();
+        EXPECT_FALSE(r.incremental);
+        EXPECT_EQ(r.removed, 0);
+        for (auto it = planted.cbegin(); it != planted.cend(); ++it)
+            EXPECT_EQ(test::readBytes(shop() + u'/' + it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(test::readBytes(home + u"/draussen/opfer.txt"_qs), "fremd");
+        EXPECT_EQ(test::readBytes(shop() + u"/artikel3.htm"_qs), "Luftpumpe 19,95 EUR\r\n");
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        const QString message = dialogs.shown.last();
+        EXPECT_TRUE(message.contains(u"nicht gelöscht"_qs)) << message.toStdString();
+        const QStringList named = message.mid(message.lastIndexOf(u":\n"_qs) + 2).split(u'\n');
+        // pyftpdlib's MLSD follows a link and shows a folder; the others
+        // show the link, and nothing behind it is named.
+        const QStringList expectedNamed = py ? QStringList{u"artikel3.htm"_qs, u"aussen/opfer.txt"_qs,
+                                                           u"eigene/notiz.txt"_qs}
+                                             : QStringList{u"artikel3.htm"_qs, u"eigene/notiz.txt"_qs};
+        EXPECT_EQ(named, expectedNamed) << message.toStdString();
+
+        // The records agree again; the next run changes nothing the
+        // trader or an order put there.
+        dateBack(shop());
+        const UploadResult next = upload();
+        EXPECT_TRUE(next.incremental);
+        EXPECT_EQ(next.sent, 0);
+        EXPECT_EQ(next.removed, 0);
+        EXPECT_EQ(writtenSince(shop()), QStringList{});
+        QFile::remove(shop() + u"/aussen"_qs);
+        std::swap(site.paths, fresh.paths);
+    }
+}
+
+// The server, not the record, says what is there: a page the trader
+// deleted or changed on the server goes again, a file of ours is replaced
+// only as a whole, and what a killed run left under a temporary name goes.
+TEST_P(SyncUpload, FilesDeletedOrChangedOnTheServerAreSentAgain)
 {
     fillShop(site);
     upload();
-    test::writeBytes(shop() + u"/eigen.htm"_qs, "meins");
+    ASSERT_TRUE(QFile::remove(shop() + u"/index.htm"_qs));
+    test::writeBytes(shop() + u"/hilfe/index.htm"_qs, "von Hand geändert, länger als vorher");
+    test::writeBytes(shop() + u"/.artikel1.htm.venalto-neu"_qs, "halb");
+    test::writeBytes(shop() + u"/hilfe/.alt.htm.venalto-neu"_qs, "");
     dateBack(shop());
-
-    // This machine lost its record: everything is sent again, and the page
-    // the site dropped goes because the server's record names it.
-    QFile::remove(site.record());
-    site.drop(u"artikel1.htm"_qs);
-    UploadResult r = upload();
-    EXPECT_FALSE(r.incremental);
-    EXPECT_EQ(r.sent, 7);
-    EXPECT_EQ(r.removed, 1);
-    EXPECT_EQ(writtenSince(shop()).size(), 8);
-    EXPECT_EQ(treeOf(shop()), expected({{u"eigen.htm"_qs, "meins"}}));
-
-    // The server's record is damaged: all is sent, nothing there is taken
-    // for ours.
-    test::writeBytes(shop() + u'/' + kServerManifestName, "<html>Nicht gefunden</html>");
-    site.drop(u"artikel2.htm"_qs);
-    r = upload();
-    EXPECT_FALSE(r.incremental);
-    EXPECT_EQ(r.removed, 0);
-    EXPECT_EQ(test::readBytes(shop() + u"/artikel2.htm"_qs), "Helm 49,00 EUR\r\n");
-    EXPECT_EQ(test::readBytes(shop() + u"/eigen.htm"_qs), "meins");
-    expectRecordOfSite();
-    // From its new record on, only changes again.
-    r = upload();
+    const UploadResult r = upload();
     EXPECT_TRUE(r.incremental);
-    EXPECT_EQ(r.sent, 0);
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.unchanged, 6);
+    EXPECT_EQ(writtenSince(shop()), (QStringList{kServerManifestName, u"index.htm"_qs, u"hilfe/index.htm"_qs}));
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
 }
 
 TEST_P(SyncUpload, OneToFourConnectionsArriveByteIdentical)
@@ -468,6 +527,26 @@ TEST(SyncInTheMode, TheWholeTreeGoesTheServersOwnHtaccessStays)
 
 // --- the exact conversation --------------------------------------------------
 
+// vsftpd's answers: no MLSD, then the folder in the "ls -l" form.
+void refuseMlsd(FakeFtpSession &s)
+{
+    s.expect("PASV", s.passiveReply());
+    s.expect("MLSD", "500 Unknown command.");
+}
+
+void listFolder(FakeFtpSession &s, const QByteArray &lines)
+{
+    s.expect("PASV", s.passiveReply());
+    s.expect("LIST -a", "150 Here comes the directory listing.");
+    s.sendData(lines);
+    s.say("226 Directory send OK.");
+}
+
+QByteArray listLine(const QByteArray &name, qsizetype size)
+{
+    return "-rw-r--r--    1 1000     1000     " + QByteArray::number(size) + " Jan 02 04:12 " + name + "\r\n";
+}
+
 TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
 {
     Site site;
@@ -476,14 +555,17 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     site.settings.username = u"kunde"_qs;
     site.settings.passwort = u"geheim"_qs;
     QByteArray record;
+    // The folder is listed before the plan and again after the transfers:
+    // a command per folder, not per file.
     FakeFtpServer first([&](FakeFtpSession &s) {
         s.login();
         s.expect("MKD shop", "257 Created");
         s.expect("CWD shop", "250 Ok");
-        s.expect("PASV", s.passiveReply());
-        s.expect("RETR .venalto-manifest", "550 No such file");
+        refuseMlsd(s);
+        listFolder(s, "");
         acceptStore(s, "a.htm");
         acceptStore(s, "b.htm");
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1));
         s.expect("PASV", s.passiveReply());
         s.expect("STOR .venalto-manifest", "150 Ok to send data.");
         record = s.receiveData();
@@ -497,11 +579,13 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     EXPECT_TRUE(first.mismatches().isEmpty()) << first.mismatches().join(", ").constData();
     EXPECT_EQ(record, serverManifestBytes(stampFiles(site.paths.uploadFolder, {u"a.htm"_qs, u"b.htm"_qs})));
 
-    // The dry run: log in, the folder, the record, and out; b changed.
+    // The dry run: log in, the folder, its listing, the record, and out; b changed.
     site.file(u"b.htm"_qs, "bb");
     FakeFtpServer dry([&](FakeFtpSession &s) {
         s.login();
         s.expect("CWD shop", "250 Ok");
+        refuseMlsd(s);
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1) + listLine(".venalto-manifest", record.size()));
         s.expect("PASV", s.passiveReply());
         s.expect("RETR .venalto-manifest", "150 Here it comes.");
         s.sendData(record);
@@ -513,11 +597,37 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     const UploadResult r = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(dry.port()), options);
     dry.join();
     EXPECT_TRUE(dry.mismatches().isEmpty()) << dry.mismatches().join(", ").constData();
-    EXPECT_EQ(dry.commands(), (QList<QByteArray>{"USER kunde", "PASS geheim", "TYPE I", "CWD shop", "PASV",
-                                                 "RETR .venalto-manifest", "QUIT"}));
+    EXPECT_EQ(dry.commands(), (QList<QByteArray>{"USER kunde", "PASS geheim", "TYPE I", "CWD shop", "PASV", "MLSD",
+                                                 "PASV", "LIST -a", "PASV", "RETR .venalto-manifest", "QUIT"}));
     EXPECT_TRUE(r.incremental);
     EXPECT_EQ(r.sent, 1);
     EXPECT_EQ(r.unchanged, 1);
+
+    // The upload: the changed file replaces the old one by way of a
+    // temporary name, so that the old one stays whole until then.
+    FakeFtpServer sync([&](FakeFtpSession &s) {
+        s.login();
+        s.expect("MKD shop", "550 Create directory operation failed.");
+        s.expect("CWD shop", "250 Ok");
+        refuseMlsd(s);
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1) + listLine(".venalto-manifest", record.size())
+                          + listLine(".c.htm.venalto-neu", 7));
+        s.expect("PASV", s.passiveReply());
+        s.expect("RETR .venalto-manifest", "150 Here it comes.");
+        s.sendData(record);
+        s.say("226 Transfer complete.");
+        s.expect("DELE .c.htm.venalto-neu", "250 Deleted."); // what a killed run left
+        acceptStore(s, ".b.htm.venalto-neu");
+        s.expect("RNFR .b.htm.venalto-neu", "350 Ready for RNTO.");
+        s.expect("RNTO b.htm", "250 Rename successful.");
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 2) + listLine(".venalto-manifest", record.size()));
+        acceptStore(s, ".venalto-manifest");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    const UploadResult u = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(sync.port()));
+    sync.join();
+    EXPECT_TRUE(sync.mismatches().isEmpty()) << sync.mismatches().join(", ").constData();
+    EXPECT_EQ(u.sent, 1);
 }
 
 } // namespace
