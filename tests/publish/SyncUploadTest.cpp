@@ -525,6 +525,141 @@ TEST(SyncInTheMode, TheWholeTreeGoesTheServersOwnHtaccessStays)
                                          u"Dateien unverändert gelassen, 0 Dateien gelöscht."_qs});
 }
 
+// --- servers that misbehave ------------------------------------------------
+
+struct PySite {
+    explicit PySite(const PyFtpServer::Options &options = {}) : server(options)
+    {
+        site.settings.username = PyFtpServer::kUser;
+        site.settings.passwort = PyFtpServer::kPassword;
+        o.tree = true;
+    }
+    UploadResult upload(bool dryRun = false)
+    {
+        UploadOptions options = o;
+        options.dryRun = dryRun;
+        dialogs.shown.clear();
+        return ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(server.port()), options);
+    }
+    QString shop() const { return server.home() + u"/shop"_qs; }
+    PyFtpServer server;
+    Site site;
+    UploadOptions o;
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+};
+
+// A server that says yes to every STOR and DELE and keeps nothing: the
+// listing after the transfers shows it, the run fails, and the record
+// names nothing, so the next run sends everything again.
+TEST(SyncMisbehaving, AServerThatKeepsNothingIsAFailure)
+{
+    PySite py({.lying = true});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QString error = errorOf([&] { py.upload(); });
+        EXPECT_TRUE(error.contains(u"hält sie aber nicht"_qs)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"8 Dateien"_qs)) << error.toStdString();
+        const LocalManifestRead local = readLocalManifest(py.site.record());
+        ASSERT_EQ(local.state, LocalManifestRead::State::Read);
+        for (const UploadStamp &stamp : local.manifest.entries)
+            EXPECT_FALSE(stamp.known());
+        EXPECT_EQ(uploadTreeList(py.shop()), QStringList{});
+    }
+}
+
+// A server that drops the connection now and then: each time the upload
+// connects again and goes on, and one run brings the whole site.
+TEST(SyncMisbehaving, AConnectionDroppedEvery500FilesIsResumed)
+{
+    PySite py({.dropEvery = 500});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    for (int i = 0; i < 1200; ++i)
+        py.site.file(u"g%1/a%2.htm"_qs.arg(i / 100).arg(i), QByteArray::number(i));
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        py.site.settings.verbindungen = connections;
+        QDir(py.shop()).removeRecursively();
+        QFile::remove(py.site.record());
+        const UploadResult r = py.upload();
+        EXPECT_EQ(r.sent, 1200);
+        Tree expected = treeOf(py.site.paths.uploadFolder);
+        expected.insert(kServerManifestName, test::readBytes(py.shop() + u'/' + kServerManifestName));
+        EXPECT_EQ(treeOf(py.shop()), expected);
+    }
+    // Without "Nur Änderungen hochladen" a dropped connection ends the
+    // upload at once, as it always did.
+    py.site.settings.abgleich = false;
+    py.site.settings.verbindungen = 1;
+    EXPECT_NE(errorOf([&] { py.upload(); }), u"(no error)"_qs);
+}
+
+// A record far larger than any this site could have is not read: it counts
+// as unreadable, and everything is sent.
+TEST(SyncMisbehaving, AHugeServerRecordIsNotRead)
+{
+    PySite py;
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    py.upload();
+    QFile record(py.shop() + u'/' + kServerManifestName);
+    ASSERT_TRUE(record.resize(qint64(1) << 30)); // sparse: no disk, no time
+    const qsizetype before = py.server.commands().size();
+    const UploadResult dry = py.upload(true);
+    EXPECT_FALSE(dry.incremental);
+    EXPECT_TRUE(py.dialogs.shown.value(0).contains(u"nicht lesbar"_qs)) << py.dialogs.shown.value(0).toStdString();
+    EXPECT_FALSE(py.server.commands().mid(before).contains(u"RETR .venalto-manifest"_qs));
+    const UploadResult r = py.upload();
+    EXPECT_EQ(r.sent, 8);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_TRUE(parseServerManifest(test::readBytes(record.fileName())).has_value());
+}
+
+// Our own .htaccess on the server, whatever variant an earlier version or
+// an interrupted run left, is replaced; the trader's own stays.
+TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
+{
+    struct Case {
+        const char *name;
+        QByteArray onServer;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"empty, from an interrupted first upload", "", true},
+        {"the site's, CR LF", "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n", true},
+        {"the site's, LF and a byte order mark", "\xEF\xBB\xBF# Die Seiten des Shops sind in Windows-1252 geschrieben.\nAddCharset windows-1252 .htm .html .js\n", true},
+        {"the order folder's", "# Bestellungen und Widerrufe: nie ausliefern.\r\nRequire all denied\r\n", true},
+        {"the order handler's", "Require all denied\n", true},
+        {"the trader's", "AuthType Basic\nRequire valid-user\n", false},
+        {"ours with a line of the trader's", "AddCharset windows-1252 .htm .html .js\nRewriteEngine On\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isOwnHtaccess(c.onServer), c.ours);
+    }
+    PySite py;
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    const QByteArray site = "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n";
+    py.site.file(u".htaccess"_qs, site);
+    for (const bool sync : {true, false}) {
+        py.site.settings.abgleich = sync;
+        for (const Case &c : {cases[0], cases[4], cases[5]}) {
+            SCOPED_TRACE(std::string(c.name) + (sync ? ", sync" : ", plain"));
+            QDir(py.shop()).removeRecursively();
+            QDir().mkpath(py.shop());
+            QFile::remove(py.site.record());
+            test::writeBytes(py.shop() + u"/.htaccess"_qs, c.onServer);
+            py.upload();
+            EXPECT_EQ(test::readBytes(py.shop() + u"/.htaccess"_qs), c.ours ? site : c.onServer);
+            // A note only for the trader's file that lacks our line.
+            EXPECT_EQ(py.dialogs.shown.size(), c.ours ? 1 : 2) << py.dialogs.shown.join(u'\n').toStdString();
+        }
+    }
+}
+
 // --- the exact conversation --------------------------------------------------
 
 // vsftpd's answers: no MLSD, then the folder in the "ls -l" form.
