@@ -14,10 +14,14 @@
 #include "publish/FtpUpload.h"
 #include "publish/UploadManifest.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -658,6 +662,109 @@ TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
             EXPECT_EQ(py.dialogs.shown.size(), c.ours ? 1 : 2) << py.dialogs.shown.join(u'\n').toStdString();
         }
     }
+}
+
+// --- a run killed part-way -------------------------------------------------
+
+constexpr char kChildEnv[] = "VENALTO_SYNC_CHILD";
+
+// Run in a process of its own by the test below, which kills it: the
+// upload of the project the parent prepared, over four connections.
+TEST(SyncKilled, ChildRun)
+{
+    const QByteArray folder = qgetenv(kChildEnv);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of KilledAtRandomThenFinished";
+    ProjectPaths paths;
+    paths.projectFolder = QString::fromUtf8(folder) + u"/projekt/"_qs;
+    paths.uploadFolder = paths.projectFolder + u"ftp"_qs;
+    ProjectSettings settings;
+    settings.ftpserver = u"127.0.0.1"_qs;
+    settings.ftpordner = u"shop"_qs;
+    settings.abgleich = true;
+    settings.verbindungen = 4;
+    settings.username = PyFtpServer::kUser;
+    settings.passwort = PyFtpServer::kPassword;
+    const auto port = static_cast<unsigned short>(test::readBytes(QString::fromUtf8(folder) + u"/port"_qs).toUInt());
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+    UploadOptions options;
+    options.tree = true;
+    uploadSite(settings, paths, progress, dialogs, loopback(port), options);
+}
+
+QByteArray version(const QString &name, char which)
+{
+    // Sizes differ between the versions, so that a half file shows; the
+    // server's throttle holds only the pictures for a while.
+    const int size = name.endsWith(u".jpg"_qs) ? 2000000 : 2000;
+    return QByteArray(which == 'a' ? size : size + 3000 + int(name.size()) * 7, which) + name.toUtf8();
+}
+
+// Killed with SIGKILL at random moments while it replaces a whole shop:
+// after every kill each file the shop had holds its old or its new content
+// in full, and once the start page is new every other page is too; the next
+// run finishes the job and leaves no temporary file behind.
+TEST(SyncKilled, KilledAtRandomThenFinished)
+{
+    PySite py({.readLimit = 400000, .receiveWindow = 32768}); // about four seconds a picture
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    py.site.settings.verbindungen = 4;
+    QStringList names{u"index.htm"_qs, u"bestellung.php"_qs};
+    for (int i = 0; i < 40; ++i)
+        names << u"g%1/artikel%2.htm"_qs.arg(i % 3).arg(i);
+    for (int i = 0; i < 4; ++i)
+        names << u"bilder/bild%1.jpg"_qs.arg(i);
+    for (const QString &name : std::as_const(names))
+        py.site.file(name, version(name, 'a'));
+    py.upload();
+    for (const QString &name : std::as_const(names))
+        py.site.file(name, version(name, 'b'));
+    py.site.file(u"neu.htm"_qs, "neu");
+    test::writeBytes(py.site.dir.path() + u"/port"_qs, QByteArray::number(py.server.port()));
+
+    std::mt19937 random(20260102);
+    int kills = 0;
+    char from = 'a', to = 'b';
+    for (int attempt = 0; attempt < 80 && kills < 24; ++attempt) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildEnv), py.site.dir.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SyncKilled.ChildRun"_qs});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const int delay = std::uniform_int_distribution<int>(300, 5000)(random);
+        if (child.waitForFinished(delay)) {
+            // Through before the kill: the shop is new; the other version next.
+            ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+            std::swap(from, to);
+            for (const QString &name : std::as_const(names))
+                py.site.file(name, version(name, to));
+            continue;
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        ++kills;
+        bool startPageNew = false, othersNew = true;
+        for (const QString &name : std::as_const(names)) {
+            const QByteArray there = test::readBytes(py.shop() + u'/' + name);
+            EXPECT_TRUE(there == version(name, from) || there == version(name, to))
+                << "kill " << kills << ": " << name.toStdString() << " holds " << there.size() << " bytes";
+            if (name == u"index.htm"_qs)
+                startPageNew = there == version(name, to);
+            else
+                othersNew = othersNew && there == version(name, to);
+        }
+        EXPECT_TRUE(!startPageNew || othersNew) << "kill " << kills;
+    }
+    EXPECT_GE(kills, 20);
+    const UploadResult r = py.upload();
+    EXPECT_TRUE(r.success);
+    Tree expected = treeOf(py.site.paths.uploadFolder);
+    expected.remove(u"port"_qs);
+    expected.insert(kServerManifestName, test::readBytes(py.shop() + u'/' + kServerManifestName));
+    EXPECT_EQ(treeOf(py.shop()), expected);
 }
 
 // --- the exact conversation --------------------------------------------------

@@ -6,11 +6,11 @@ namespace venalto::test {
 
 namespace {
 const char kScript[] = R"PY(
-import logging, os, sys
+import logging, os, socket, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-home, user, password, log, limit, lying, drop_every = sys.argv[1:8]
+home, user, password, log, limit, lying, drop_every, window = sys.argv[1:9]
 lying, drop_every, stores = lying == "1", int(drop_every), [0]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
@@ -36,6 +36,10 @@ class Handler(FTPHandler):
 if int(limit):
     class Throttled(ThrottledDTPHandler):
         read_limit = int(limit)
+        def __init__(self, sock, cmd_channel):
+            if int(window):
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(window))
+            super().__init__(sock, cmd_channel)
     Handler.dtp_handler = Throttled
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
@@ -53,7 +57,8 @@ PyFtpServer::PyFtpServer(const Options &options)
                                      m_log.filePath(u"befehle"_qs),
                                      QString::number(options.readLimit),
                                      options.lying ? u"1"_qs : u"0"_qs,
-                                     QString::number(options.dropEvery)});
+                                     QString::number(options.dropEvery),
+                                     QString::number(options.receiveWindow)});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python did not start");
         return;

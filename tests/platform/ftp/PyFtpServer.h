@@ -15,6 +15,9 @@ public:
     struct Options {
         // Bytes a second the server takes from a data connection; 0: as fast as it can.
         int readLimit = 0;
+        // With readLimit: the receive buffer of a data connection, so that a
+        // client cannot have much more in flight than the server has taken.
+        int receiveWindow = 0;
         // Answers STOR and DELE with success and keeps nothing.
         bool lying = false;
         // Drops the control connection at every n-th STOR it is sent; 0: never.
