@@ -556,6 +556,20 @@ QWidget *Thaupt::buildRecht()
     shipping->setTitle(u"Versandkosten im Inland (leer: Hinweis auf die Seite Versand)"_qs);
     v->addWidget(shipping);
 
+    QGroupBox *internet = formBox({
+        {&PS::adresse, u"adresse", u"Adresse des Shops (https://...):"},
+    });
+    internet->setObjectName(u"suchmaschinenGruppe"_qs);
+    internet->setTitle(u"Suchmaschinen und Produktlisten"_qs);
+    internet->findChild<QLineEdit *>(u"adresse"_qs)->setPlaceholderText(u"https://www.ihr-shop.de/shop/"_qs);
+    m_verfuegbarkeit = new QComboBox(internet);
+    m_verfuegbarkeit->setObjectName(u"verfuegbarkeit"_qs);
+    m_verfuegbarkeit->addItems({u"lieferbar"_qs, u"auf Bestellung"_qs});
+    QLabel *stock = plainLabel(u"Verfügbarkeit der Artikel:"_qs, u"verfuegbarkeitLabel"_qs);
+    stock->setBuddy(m_verfuegbarkeit);
+    static_cast<QFormLayout *>(internet->layout())->addRow(stock, m_verfuegbarkeit);
+    v->addWidget(internet);
+
     auto *texts = box(u"Texte des Shops"_qs);
     texts->setObjectName(u"rechtTexte"_qs);
     auto *tv = new QHBoxLayout(texts);
@@ -648,6 +662,10 @@ ProjectSettings Thaupt::settings() const
     s.asort = m_asort->itemIndex();
     s.protokoll = m_protokoll->currentIndex();
     s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
+    // The first choice is the default: what the project held for it stays.
+    s.verfuegbarkeit = m_verfuegbarkeit->currentIndex() == 1                 ? u"aufBestellung"_qs
+                       : trimmed32(m_verfuegbarkeitRead) == u"aufBestellung" ? QString()
+                                                                             : m_verfuegbarkeitRead;
     s.verbindungen = m_verbindungen->value();
     return s;
 }
@@ -672,6 +690,8 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_asort->setItemIndex(s.asort);
     m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
     (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
+    m_verfuegbarkeitRead = s.verfuegbarkeit;
+    m_verfuegbarkeit->setCurrentIndex(trimmed32(s.verfuegbarkeit) == u"aufBestellung" ? 1 : 0);
     m_verbindungen->setValue(std::clamp(s.verbindungen, 1, 4));
 }
 

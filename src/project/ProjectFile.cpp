@@ -181,7 +181,8 @@ bool rechtUntouched(const ProjectSettings &s)
 {
     return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty() && s.ustid.isEmpty()
            && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty() && s.bic.isEmpty()
-           && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace;
+           && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace && s.adresse.isEmpty()
+           && s.verfuegbarkeit.isEmpty();
 }
 } // namespace
 
@@ -202,6 +203,11 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s)
     w.text(kRecht, u"Versandkosten"_qs, s.versandkosten);
     w.text(kRecht, u"VersandkostenfreiAb"_qs, s.versandfreiab);
     w.onOff(kRecht, u"Bestellweg"_qs, s.bestellwegWebspace);
+    // Written once set, so that older projects keep their bytes.
+    if (!s.adresse.isEmpty() || ini.contains(kRecht, u"Adresse"_qs))
+        w.text(kRecht, u"Adresse"_qs, s.adresse);
+    if (!s.verfuegbarkeit.isEmpty() || ini.contains(kRecht, u"Verfuegbarkeit"_qs))
+        w.text(kRecht, u"Verfuegbarkeit"_qs, s.verfuegbarkeit);
 }
 
 void readRechtSection(const IniFile &ini, ProjectSettings &s)
@@ -219,6 +225,8 @@ void readRechtSection(const IniFile &ini, ProjectSettings &s)
     s.versandkosten = r.text(kRecht, u"Versandkosten"_qs);
     s.versandfreiab = r.text(kRecht, u"VersandkostenfreiAb"_qs);
     s.bestellwegWebspace = r.on(kRecht, u"Bestellweg"_qs);
+    s.adresse = r.text(kRecht, u"Adresse"_qs);
+    s.verfuegbarkeit = r.text(kRecht, u"Verfuegbarkeit"_qs);
 }
 
 void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)

@@ -1,5 +1,6 @@
 #include "publish/FtpUpload.h"
 
+#include "platform/Cancel.h"
 #include "platform/Codec.h"
 #include "platform/Text.h"
 #include "platform/sftp/SftpFolder.h"
@@ -580,6 +581,8 @@ TransferConnections connectionsFor(Run &run, std::unique_ptr<RemoteFolder> remot
     };
     // A dropped connection is resumed only where the next run could finish
     // the job as well.
+    if (const CancelToken *token = run.endpoint.limits.cancel)
+        connections.cancelled = [token] { return token->isCancelled(); };
     constexpr int kFirstWaitMs = 1000;
     if (run.sync)
         connections.reconnectWaitsMs = {kFirstWaitMs, 2 * kFirstWaitMs, 4 * kFirstWaitMs};
@@ -629,6 +632,8 @@ UploadResult transfer(Run &run, std::unique_ptr<RemoteFolder> remote, const Trus
             connections, cursor, run.paths.uploadFolder, list, hooks,
             [&](const TransferCounts &done) {
                 counts = done;
+                if (run.options.sentSoFar)
+                    run.options.sentSoFar(done.stored);
                 if (run.detail)
                     run.ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes, plan.remove.size()));
                 showSent(run.ftpstatus, done.stored + done.removed, steps);
@@ -750,6 +755,15 @@ UploadResult refusedUpload(const QString &message)
 {
     UploadResult result;
     result.message = message;
+    return result;
+}
+
+UploadResult cancelledUpload(qsizetype sent)
+{
+    UploadResult result;
+    result.cancelled = true;
+    result.sent = sent;
+    result.message = u"Upload abgebrochen: %1 gesendet."_qs.arg(fileCount(sent));
     return result;
 }
 

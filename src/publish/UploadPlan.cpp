@@ -143,7 +143,7 @@ QString byteCount(qint64 n)
         return u"1 Byte"_qs;
     if (n < 10000)
         return u"%1 Bytes"_qs.arg(german().toString(n));
-    if (n < 1000 * 1000)
+    if (n < qint64(1000) * 1000)
         return u"%1 kB"_qs.arg(german().toString(double(n) / 1000, 'f', 1));
     return u"%1 MB"_qs.arg(german().toString(double(n) / 1e6, 'f', 1));
 }

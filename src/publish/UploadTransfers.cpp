@@ -27,7 +27,7 @@ void enterFolder(RemoteFolder &remote, const QString &folder)
 QString FolderCursor::enter(const QString &path, bool make)
 {
     QStringList parts = path.split(u'/');
-    const QString fileName = parts.takeLast();
+    QString fileName = parts.takeLast();
     qsizetype common = 0;
     while (common < m_at.size() && common < parts.size() && m_at[common] == parts[common])
         ++common;
@@ -162,11 +162,13 @@ struct Work {
         changed.notify_all();
     }
 
-    // Waits ms, or less when the run stops meanwhile.
-    void pause(int ms)
+    // Waits ms, or less when the run stops or the job is cancelled meanwhile.
+    void pause(int ms, const std::function<bool()> &cancelled)
     {
+        constexpr int kLookMs = 50;
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop; });
+        for (int waited = 0; waited < ms && !stop && !(cancelled && cancelled()); waited += kLookMs)
+            changed.wait_for(lock, std::chrono::milliseconds(std::min(kLookMs, ms - waited)));
     }
 
     void store(FolderCursor &cursor, const QString &path)
@@ -257,7 +259,7 @@ void runConnection(Work &work, TransferConnections &connections, std::unique_ptr
             work.run(cursor, progress, tries);
             return;
         } catch (const Error &e) {
-            if (!isTransient(e) || work.stopped())
+            if (!isTransient(e) || work.stopped() || (connections.cancelled && connections.cancelled()))
                 throw;
             if (waits.isEmpty())
                 throw;
@@ -266,9 +268,11 @@ void runConnection(Work &work, TransferConnections &connections, std::unique_ptr
                 return;
             }
             remote->disconnect();
-            work.pause(waits[tries++]);
+            work.pause(waits[tries++], connections.cancelled);
             if (work.stopped())
                 return;
+            if (connections.cancelled && connections.cancelled())
+                throw;
             try {
                 std::unique_ptr<RemoteFolder> again = connections.open();
                 if (!again)

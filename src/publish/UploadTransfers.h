@@ -49,6 +49,8 @@ struct TransferConnections {
     // How often a broken connection is opened again before the run gives
     // up, and the wait before each try; none by default.
     QList<int> reconnectWaitsMs;
+    // True once the job is cancelled: no reconnection then, and the waits end.
+    std::function<bool()> cancelled;
 };
 
 struct TransferCounts {

@@ -10,7 +10,7 @@ import logging, os, socket, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-home, user, password, log, limit, lying, drop_every, window = sys.argv[1:9]
+home, user, password, log, limit, family, refuse, lying, drop_every, window = sys.argv[1:11]
 lying, drop_every, stores = lying == "1", int(drop_every), [0]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
@@ -41,9 +41,14 @@ if int(limit):
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(window))
             super().__init__(sock, cmd_channel)
     Handler.dtp_handler = Throttled
+if int(refuse):
+    def refused(self, line):
+        self.respond(refuse + " EPSV not understood.")
+    Handler.ftp_EPSV = refused
+    Handler.masquerade_address = "127.0.0.1"
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("::1" if family == "6" else "127.0.0.1", 0), Handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
@@ -56,8 +61,8 @@ PyFtpServer::PyFtpServer(const Options &options)
                                      m_home.path(), kUser, kPassword,
                                      m_log.filePath(u"befehle"_qs),
                                      QString::number(options.readLimit),
-                                     options.lying ? u"1"_qs : u"0"_qs,
-                                     QString::number(options.dropEvery),
+                                     options.ipv6 ? u"6"_qs : u"4"_qs, QString::number(options.refuseEpsv),
+                                     options.lying ? u"1"_qs : u"0"_qs, QString::number(options.dropEvery),
                                      QString::number(options.receiveWindow)});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python did not start");

@@ -1,6 +1,7 @@
 #pragma once
 // Debian's pyftpdlib as a real FTP server for a test: one account on a
-// temporary home folder, 127.0.0.1 at a free port, stopped on destruction.
+// temporary home folder, 127.0.0.1 (or ::1) at a free port, stopped on
+// destruction.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,6 +23,11 @@ public:
         bool lying = false;
         // Drops the control connection at every n-th STOR it is sent; 0: never.
         int dropEvery = 0;
+        // Listens on ::1 instead of 127.0.0.1.
+        bool ipv6 = false;
+        // The code EPSV is refused with (PASV then names 127.0.0.1 and the
+        // port it listens on); 0: EPSV answered as pyftpdlib does.
+        int refuseEpsv = 0;
     };
 
     PyFtpServer() : PyFtpServer(Options{}) {}
