@@ -133,6 +133,8 @@ private:
         const char16_t *label;
     };
     QGroupBox *formBox(std::initializer_list<FormRow> rows);
+    QGroupBox *buildWiderrufWahl();
+    QGroupBox *buildAusland();
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
@@ -198,6 +200,8 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
+    QComboBox *m_widerrufsbeginn = nullptr;  // [Recht] Widerrufsbeginn
+    QComboBox *m_ruecksendekosten = nullptr; // [Recht] Ruecksendekosten
 };
 
 } // namespace venalto

@@ -6,6 +6,7 @@
 #include "app/Thaupt.h"
 #include "platform/Text.h"
 #include "project/Iban.h"
+#include "project/ProjectFile.h"
 #include "project/RechtTexte.h"
 
 #include <QButtonGroup>
@@ -555,6 +556,8 @@ QWidget *Thaupt::buildRecht()
     shipping->setObjectName(u"versandkostenGruppe"_qs);
     shipping->setTitle(u"Versandkosten im Inland (leer: Hinweis auf die Seite Versand)"_qs);
     v->addWidget(shipping);
+    v->addWidget(buildWiderrufWahl());
+    v->addWidget(buildAusland());
 
     auto *texts = box(u"Texte des Shops"_qs);
     texts->setObjectName(u"rechtTexte"_qs);
@@ -576,6 +579,46 @@ QWidget *Thaupt::buildRecht()
     return page(u"recht"_qs, v);
 }
 
+QGroupBox *Thaupt::buildWiderrufWahl()
+{
+    QGroupBox *group = formBox({
+        {&PS::ruecksendekostenSpedition, u"ruecksendekostenSpedition",
+         u"Rücksendekosten für Speditionsware höchstens etwa (z.B. 120,00):"},
+    });
+    group->setObjectName(u"widerrufGruppe"_qs);
+    group->setTitle(u"Widerrufsbelehrung"_qs);
+    auto *form = qobject_cast<QFormLayout *>(group->layout());
+    m_widerrufsbeginn = new QComboBox(group);
+    m_widerrufsbeginn->setObjectName(u"widerrufsbeginn"_qs);
+    // In the order of the enum Widerrufsbeginn.
+    m_widerrufsbeginn->addItems({u"Eine Ware oder mehrere in einer Lieferung"_qs,
+                                 u"Mehrere Waren, getrennt geliefert (ab der letzten Ware)"_qs,
+                                 u"Eine Ware in Teilsendungen oder Stücken (ab der letzten)"_qs});
+    m_widerrufsbeginn->setCurrentIndex(static_cast<int>(ProjectSettings{}.widerrufsbeginn));
+    m_ruecksendekosten = new QComboBox(group);
+    m_ruecksendekosten->setObjectName(u"ruecksendekosten"_qs);
+    // In the order of the enum Ruecksendekosten.
+    m_ruecksendekosten->addItems({u"Bitte wählen"_qs, u"Wir (der Händler)"_qs, u"Der Kunde (unmittelbare Kosten)"_qs});
+    QLabel *beginn = plainLabel(u"Die Widerrufsfrist beginnt bei:"_qs, u"widerrufsbeginnLabel"_qs);
+    beginn->setBuddy(m_widerrufsbeginn);
+    QLabel *kosten = plainLabel(u"Die Kosten der Rücksendung trägt:"_qs, u"ruecksendekostenLabel"_qs);
+    kosten->setBuddy(m_ruecksendekosten);
+    form->insertRow(0, beginn, m_widerrufsbeginn);
+    form->insertRow(1, kosten, m_ruecksendekosten);
+    return group;
+}
+
+QGroupBox *Thaupt::buildAusland()
+{
+    QGroupBox *group = formBox({
+        {&PS::lieferlaender, u"lieferlaender", u"Wir liefern nach (z.B. Österreich, Schweiz):"},
+        {&PS::versandkostenAusland, u"versandkostenAusland", u"Versandkosten je Bestellung (z.B. 14,90):"},
+    });
+    group->setObjectName(u"auslandGruppe"_qs);
+    group->setTitle(u"Bestellungen aus dem Ausland (ohne beide Angaben bietet der Shop sie nicht an)"_qs);
+    return group;
+}
+
 void Thaupt::showRecht(bool on)
 {
     m_rechtBank->setVisible(on);
@@ -588,6 +631,22 @@ void Thaupt::showRecht(bool on)
     }
     m_siebentageBox->setVisible(!on);
     m_bestellweg->setEnabled(on);
+    // The mode's prices are euros: the window names € where it named DEM,
+    // also on the article tab and in the import window.
+    static const std::pair<const char16_t *, const char16_t *> kCurrency[] = {
+        {u"4) Preis / Ansatz Brutto in DEM (z.B. 120,99)", u"4) Preis / Ansatz Brutto in € (z.B. 120,99)"},
+        {u"Mindestbestellwert (z.B. 150,00 DEM)", u"Mindestbestellwert (z.B. 150,00 €)"},
+        {u"5) Spalte Artikelpreis Brutto in DEM", u"5) Spalte Artikelpreis Brutto in €"},
+    };
+    const auto swap = [on](auto *w) {
+        for (const auto &[dem, euro] : kCurrency)
+            if (w->text() == QString::fromUtf16(on ? dem : euro))
+                w->setText(QString::fromUtf16(on ? euro : dem));
+    };
+    for (QLabel *l : findChildren<QLabel *>())
+        swap(l);
+    for (QCheckBox *c : findChildren<QCheckBox *>())
+        swap(c);
 }
 
 void Thaupt::rechtClick()
@@ -596,6 +655,10 @@ void Thaupt::rechtClick()
     // folder unless the trader has them already.
     if (!m_recht->isChecked() || !isProjectOpen())
         return;
+    // The statutory withdrawal function needs the web space; a project that
+    // never chose a way takes it.
+    if (!hasBestellweg(m_paths.projectFile))
+        m_bestellwegWebspace->setChecked(true);
     const QString notice = rechtTexteNote(createRechtTexte(m_paths));
     if (!notice.isEmpty())
         dialogs().message(notice);
@@ -648,6 +711,8 @@ ProjectSettings Thaupt::settings() const
     s.asort = m_asort->itemIndex();
     s.protokoll = m_protokoll->currentIndex();
     s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
+    s.widerrufsbeginn = static_cast<Widerrufsbeginn>(std::max(0, m_widerrufsbeginn->currentIndex()));
+    s.ruecksendekosten = static_cast<Ruecksendekosten>(std::max(0, m_ruecksendekosten->currentIndex()));
     s.verbindungen = m_verbindungen->value();
     return s;
 }
@@ -672,6 +737,8 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_asort->setItemIndex(s.asort);
     m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
     (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
+    m_widerrufsbeginn->setCurrentIndex(static_cast<int>(s.widerrufsbeginn));
+    m_ruecksendekosten->setCurrentIndex(static_cast<int>(s.ruecksendekosten));
     m_verbindungen->setValue(std::clamp(s.verbindungen, 1, 4));
 }
 

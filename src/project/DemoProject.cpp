@@ -237,6 +237,13 @@ ProjectSettings demoSettings()
     s.bic = u"COBADEFFXXX"_qs;
     s.versandkosten = u"4,90"_qs;
     s.versandfreiab = u"150,00"_qs;
+    // The statutory withdrawal function needs the web space.
+    s.bestellwegWebspace = true;
+    // Bicycles go by freight, the small parts by post.
+    s.ruecksendekosten = Ruecksendekosten::Kunde;
+    s.ruecksendekostenSpedition = u"120,00"_qs;
+    s.lieferlaender = u"Österreich, Schweiz"_qs;
+    s.versandkostenAusland = u"19,90"_qs;
     return s;
 }
 

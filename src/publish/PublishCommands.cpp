@@ -1,11 +1,40 @@
 #include "publish/PublishCommands.h"
 
 #include "publish/FtpUpload.h"
+#include "sitegen/RechtEntwuerfe.h"
+#include "sitegen/SiteRules.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace venalto {
+
+namespace {
+
+// Why a shop of the mode may not go live as it stands; empty when it may.
+// Export and preview are not held back: the trader reads the drafts there.
+QString rechtUploadRefusal(const ProjectSettings &settings, const ProjectPaths &paths)
+{
+    const SiteRules r = siteRules(settings);
+    if (!r.heute)
+        return QString();
+    if (r.widerruf && !r.webspace)
+        return QStringLiteral(
+            "Upload nicht möglich: Die gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass ein Widerruf Sie "
+            "mit dem Klick auf \"Widerruf bestätigen\" erreicht und der Kunde sofort eine Eingangsbestätigung "
+            "erhält. Das leistet nur der Bestellweg \"über meinen Webspace\": Wählen Sie auf dem Reiter \"Recht & "
+            "Euro\" \"Bestellungen über meinen Webspace (PHP)\". Export und Vorschau gehen auch ohne.");
+    return entwurfMeldung(entwurfStellen(settings, paths));
+}
+
+// Said after an upload that brought the order handler to the web space.
+const QString kSelbstpruefung = QStringLiteral(
+    "Bestellungen und Widerrufe gehen jetzt an bestellung.php auf Ihrem Webspace. Öffnen Sie diese Seite bitte "
+    "einmal im Browser (die Adresse Ihres Shops mit /bestellung.php am Ende): Sie zeigt, ob PHP 8 und mail() "
+    "auf Ihrem Webspace laufen und der Ordner \"bestellungen\" beschreibbar ist. Senden Sie danach eine "
+    "Probebestellung an sich selbst.");
+
+} // namespace
 
 QString exportStartFolder(const QString &lastExportFolder)
 {
@@ -68,9 +97,14 @@ void generateAndPublish(PublishContext &ctx, const QString &target)
     generateSite(ctx, target);
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
-    if (target == ctx.paths.uploadFolder)
-        ctx.uploaded = ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
-    else
+    if (target == ctx.paths.uploadFolder) {
+        UploadResult result = uploadSite(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        const SiteRules r = siteRules(ctx.settings);
+        if (result.success && !result.dryRun && r.heute && r.webspace && (r.bestellung || r.widerruf))
+            result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
+        showUploadResult(result, ctx.dialogs);
+        ctx.uploaded = result;
+    } else
         openGenerated(ctx, target);
 }
 
@@ -110,6 +144,12 @@ void hochladenClick(PublishContext &ctx)
             showUploadResult(*ctx.uploaded, ctx.dialogs);
             return;
         }
+    }
+    // Before anything is generated or a server is asked.
+    if (const QString refusal = rechtUploadRefusal(ctx.settings, ctx.paths); !refusal.isEmpty()) {
+        ctx.uploaded = refusedUpload(refusal);
+        showUploadResult(*ctx.uploaded, ctx.dialogs);
+        return;
     }
     generateAndPublish(ctx, ctx.paths.uploadFolder);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
@@ -373,6 +374,15 @@ Article currentArticle(SiteContext &ctx)
             else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
+        static const QRegularExpression kTag(QStringLiteral("<[^>]*>"));
+        // Without name/value pairs the description's first line names the
+        // essential features beside the article in summary and confirmation.
+        if (merkmale.isEmpty())
+            for (const QString &line : splitLines(text(t, field::NOTES)))
+                if (const QString plain = QString(line).remove(kTag).simplified(); !plain.isEmpty()) {
+                    merkmale << plain;
+                    break;
+                }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
     }

@@ -19,9 +19,10 @@ const trader = 'info@fahrradhaus.example';
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-bestellung-'));
 
 function exportDemo() {
+  // The demo takes the web space itself.
   return harness.exportDemo(venalto, path.join(scratch, 'inst'), (text) => {
-    assert.match(text, /\r\nBestellweg=0\r\n/);
-    return text.replace(/\r\nBestellweg=0\r\n/, '\r\nBestellweg=1\r\n');
+    assert.match(text, /\r\nBestellweg=1\r\n/);
+    return text;
   });
 }
 

@@ -28,7 +28,8 @@ let url;
 before(async () => {
   assert.ok(venalto, 'VENALTO_BIN names the program');
   browser = await launch();
-  demo = exportDemo();
+  // The mail program's way, which the web space's tests do not walk.
+  demo = exportDemo((text) => text.replace(/\r\nBestellweg=1\r\n/, '\r\nBestellweg=0\r\n'));
   const s = await serve(demo.site);
   children.push(s.child);
   url = s.url;
@@ -123,7 +124,7 @@ describe('demo shop after today\'s rules', () => {
     const y = async (sel) => (await form.locator(sel).boundingBox()).y;
     assert.ok((await y('#bestellkorb')) < (await y('#bestellsatz')) && (await y('#bestellsatz')) < (await y('input[type=submit]')));
     assert.match(await form.locator('#bestellsatz').innerText(),
-      /^Informationen zu Ihrem Widerrufsrecht finden Sie in der Widerrufsbelehrung\. Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab\.$/);
+      /^Informationen zu Ihrem Widerrufsrecht finden Sie in der Widerrufsbelehrung\. Es gilt das gesetzliche Mängelhaftungsrecht\. Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab\.$/);
     const names = await form.locator('input, select, textarea').evaluateAll((els) => els.map((e) => e.name).filter(Boolean));
     assert.deepEqual(names.filter((n) => /konto|blz|karte/i.test(n)), []);
     assert.match(await form.locator('body').innerText(), /Vorauskasse: Überweisung an IBAN DE89 3704 0044 0532 0130 00, BIC COBADEFFXXX/);
@@ -141,7 +142,13 @@ describe('demo shop after today\'s rules', () => {
       'Versandkosten: versandkostenfrei', 'Gesamtbetrag: 662,00 € (inkl. MwSt.)', 'Name: Erika Beispiel',
       'Zahlungswunsch: Vorauskasse']) assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
     assert.doesNotMatch(body, /akzeptiert|Rücktrittsrecht|DEM/);
-    await waitForFrameUrl(page, 'artikelframe', /weiter\.htm$/);
+    assert.ok(body.includes('Es gilt das gesetzliche Mängelhaftungsrecht.'));
+    // Whether a mail program opened the page cannot know: it shows the text to send by any way.
+    const box = form.locator('#bestelltextkasten');
+    assert.ok(await box.isVisible());
+    assert.match(await box.innerText(), /noch nicht bei uns/);
+    assert.ok((await form.locator('#bestelltext').inputValue()).includes('Zahlungswunsch: Vorauskasse'));
+    assert.doesNotMatch(await form.locator('body').innerText(), /E-Mail-Programm hat/);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -190,6 +197,8 @@ describe('demo shop after today\'s rules', () => {
       'Vertrag: Stadtrad Königin, Bestellung vom 2. Juni', 'E-Mail für die Bestätigung: erika@example.org'])
       assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
     assert.equal(await w.locator('#widerrufgesendet').isVisible(), true);
+    assert.doesNotMatch(await w.locator('body').innerText(), /E-Mail-Programm hat/);
+    assert.match(await w.locator('#widerruftext').innerText(), /Name: Erika Beispiel/);
     assert.deepEqual(problems, []);
     await context.close();
   });

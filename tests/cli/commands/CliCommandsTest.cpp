@@ -145,13 +145,15 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
     // The demo is a shop after today's rules: its notes go to standard error,
-    // the exit code stays 0.
+    // the exit code stays 0. Its orders go through the web space, so there is
+    // no note on the mail program's withdrawal.
     EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
-    EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
+    EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
                           "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
-                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js"})
+                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js",
+                          "bestellung.php", "bestellung-config.php"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
@@ -306,7 +308,7 @@ TEST_F(CliUpload, PasswordFromStandardInputSendsEveryFileByteIdentical)
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100%"_qs)) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
     EXPECT_FALSE((r.out + r.err).contains(PyFtpServer::kPassword));
 
     const QString upload = inst.base() + u"demo/ftp"_qs;

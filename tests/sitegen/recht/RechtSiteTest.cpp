@@ -51,6 +51,8 @@ public:
         s.bank = QStringLiteral("Beispielbank");
         s.versandkosten = QStringLiteral("4,90");
         s.versandfreiab = QStringLiteral("50,00");
+        s.lieferlaender = QStringLiteral("Österreich, Schweiz");
+        s.versandkostenAusland = QStringLiteral("14,90");
         s.d = s.a = true;
         s.nn = s.vk = s.be = s.bab = s.bl = s.kk = s.re = true;
         s.ann = s.avk = s.abe = s.akk = true;
@@ -138,6 +140,22 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"shop_ch", [](ProjectSettings &s) { s.land = 2; }},
         // Orders and withdrawals through bestellung.php on the web space.
         GoldenCase{"shop_de_webspace", [](ProjectSettings &s) { s.bestellwegWebspace = true; }},
+        // The notice's choices: who bears the return costs, when the period starts.
+        GoldenCase{"shop_de_haendler_eine_lieferung",
+                   [](ProjectSettings &s) {
+                       s.ruecksendekosten = Ruecksendekosten::Haendler;
+                       s.ruecksendekostenSpedition = QStringLiteral("80"); // without effect for the trader's cost
+                       s.widerrufsbeginn = Widerrufsbeginn::EineLieferung;
+                   }},
+        GoldenCase{"shop_de_kunde_spedition_teilsendungen",
+                   [](ProjectSettings &s) {
+                       s.bestellwegWebspace = true;
+                       s.ruecksendekosten = Ruecksendekosten::Kunde;
+                       s.ruecksendekostenSpedition = QStringLiteral("120,5");
+                       s.widerrufsbeginn = Widerrufsbeginn::Teilsendungen;
+                   }},
+        // Abroad ticked, but no countries named: no foreign order in the mode.
+        GoldenCase{"shop_de_ohne_lieferlaender", [](ProjectSettings &s) { s.lieferlaender = QStringLiteral(" , ;"); }},
         GoldenCase{"auktion_de", [](ProjectSettings &s) { s.wie = 1; }},
         GoldenCase{"auktion_ch", [](ProjectSettings &s) { s.wie = 1, s.land = 2; }},
         GoldenCase{"showroom_de", [](ProjectSettings &s) { s.wie = 2; }},
@@ -201,8 +219,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
         ASSERT_GT(button, 3);
         EXPECT_EQ(lines[button - 1],
                   u"<p id=\"bestellsatz\">Es gelten unsere <a href=\"agb.htm\">AGB</a>. Informationen zu Ihrem Widerrufsrecht "
-                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Mit Klick auf „Zahlungspflichtig bestellen“ "
-                  "geben Sie eine verbindliche Bestellung ab.</p>"_qs);
+                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Es gilt das gesetzliche Mängelhaftungsrecht. "
+                  "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"_qs);
         EXPECT_EQ(lines[button - 2], u"<input type=\"hidden\" name=\"Artikel\" value=\"\">"_qs);
         EXPECT_TRUE(lines[button - 3].startsWith(u"<div id=\"bestellkorb\""));
         EXPECT_EQ(lines[button + 1], u"</form>"_qs);
@@ -222,8 +240,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
     r.site.settings.land = 2;
     r.run();
     EXPECT_TRUE(r.text(QStringLiteral("bestellung.htm"))
-                    .contains(u"<p id=\"bestellsatz\">Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche "
-                              "Bestellung ab.</p>"));
+                    .contains(u"<p id=\"bestellsatz\">Es gilt das gesetzliche Mängelhaftungsrecht. Mit Klick auf „Zahlungspflichtig "
+                              "bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"));
 }
 
 TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
