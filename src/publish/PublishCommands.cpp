@@ -20,10 +20,10 @@ QString rechtUploadRefusal(const ProjectSettings &settings, const ProjectPaths &
         return QString();
     if (r.widerruf && !r.webspace)
         return QStringLiteral(
-            "Upload nicht möglich: Die gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass ein Widerruf Sie "
-            "mit dem Klick auf \"Widerruf bestätigen\" erreicht und der Kunde sofort eine Eingangsbestätigung "
-            "erhält. Das leistet nur der Bestellweg \"über meinen Webspace\": Wählen Sie auf dem Reiter \"Recht & "
-            "Euro\" \"Bestellungen über meinen Webspace (PHP)\". Export und Vorschau gehen auch ohne.");
+            "Upload nicht möglich: Die gesetzliche Widerrufsfunktion (§ 356a BGB) braucht den Bestellweg \"über "
+            "meinen Webspace\": Ein Widerruf muss Sie mit dem Klick auf \"Widerruf bestätigen\" erreichen, und der "
+            "Kunde erhält sofort eine Eingangsbestätigung. Wählen Sie auf dem Reiter \"Recht & Euro\" "
+            "\"Bestellungen über meinen Webspace (PHP)\". Export und Vorschau gehen auch ohne.");
     return entwurfMeldung(entwurfStellen(settings, paths));
 }
 

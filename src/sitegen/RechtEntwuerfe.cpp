@@ -186,8 +186,7 @@ QStringList entwurfStellen(const ProjectSettings &s, const ProjectPaths &paths)
     for (const QString &name : std::as_const(names)) {
         // A text the project lacks is our starting text: the run copies it.
         const QString own = paths.dataFolder + name;
-        const QStringList lines =
-            splitLines(readTextFile(QFileInfo::exists(own) ? own : paths.templateFolder + name));
+        const QStringList lines = splitLines(readTextFile(QFileInfo::exists(own) ? own : paths.templateFolder + name));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const bool decided = name == kWiderrufText && isDecisionLine(lines[i])
                                  && s.ruecksendekosten != Ruecksendekosten::Offen;

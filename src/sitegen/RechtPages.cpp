@@ -182,8 +182,12 @@ void checkRecht(const SiteContext &ctx)
     const IbanStatus iban = checkIban(s.iban);
     if (iban == IbanStatus::BadFormat || iban == IbanStatus::BadChecksum)
         missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanNote(iban);
-    else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
+    else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (r.ausland && s.avk)))
         missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
+    if (!trimmed32(s.bic).isEmpty() && !isValidBic(s.bic))
+        missing << QStringLiteral("- eine gültige BIC (Reiter \"Bankdaten\"): 8 oder 11 Buchstaben und Ziffern wie "
+                                  "COBADEFFXXX, nicht \"%1\"")
+                       .arg(trimmed32(s.bic));
     for (const auto &[value, what] :
          {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"},
           std::pair{s.versandkostenAusland, u"Versandkosten ins Ausland"},

@@ -272,6 +272,67 @@ TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
     EXPECT_EQ(errorText([&] { r.run(); }), "");
 }
 
+// Prepayment needs an account wherever it is offered; a BIC, where given,
+// must be one.
+TEST(RechtRules, PrepaymentAtHomeOrAbroadNeedsTheIbanAndTheBicMustBeOne)
+{
+    const std::string noIban = "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+                               "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")";
+    const struct {
+        bool vk, avk;
+        const char16_t *lieferlaender;
+        bool refused;
+    } cases[] = {
+        {true, false, u"Österreich", true},
+        {false, true, u"Österreich", true},   // abroad as at home
+        {false, true, u"", false},            // no foreign order offered, so no prepayment from abroad
+        {false, false, u"Österreich", false},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        ProjectSettings &s = r.site.settings;
+        s.iban.clear();
+        s.vk = c.vk;
+        s.avk = c.avk;
+        s.lieferlaender = QString::fromUtf16(c.lieferlaender);
+        SCOPED_TRACE(testing::Message() << "vk " << c.vk << " avk " << c.avk << " Länder " << s.lieferlaender.toStdString());
+        EXPECT_EQ(errorText([&] { r.run(); }), c.refused ? noIban : std::string());
+    }
+    for (const char16_t *bic : {u"COBADEFF", u"COBADEFFXXX", u" cobadeffxxx "}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }), "") << QString::fromUtf16(bic).toStdString();
+    }
+    for (const char16_t *bic : {u"COBADEF", u"COBADEFFXX", u"COBA1EFFXXX", u"COBADEFFXXXX"}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }),
+                  "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n- eine gültige BIC "
+                  "(Reiter \"Bankdaten\"): 8 oder 11 Buchstaben und Ziffern wie COBADEFFXXX, nicht \""
+                      + QString::fromUtf16(bic).toStdString() + "\"");
+    }
+}
+
+// The imprint names phone and fax each as typed, never one for the other.
+TEST(RechtRules, ImprintShowsFaxApartFromThePhone)
+{
+    const struct {
+        const char16_t *telefon, *telefax, *lines;
+    } cases[] = {
+        {u"01234 567890", u"01234 567899", u"<p>Telefon: 01234 567890<br>Telefax: 01234 567899<br>E-Mail: "},
+        {u"01234 567890", u"", u"<p>Telefon: 01234 567890<br>E-Mail: "},
+        {u"", u"01234 567899", u"<p>Telefax: 01234 567899<br>E-Mail: "},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.telefon = QString::fromUtf16(c.telefon);
+        r.site.settings.telefax = QString::fromUtf16(c.telefax);
+        r.run();
+        EXPECT_TRUE(r.text(QStringLiteral("impressum.htm")).contains(QString::fromUtf16(c.lines)))
+            << QString::fromUtf16(c.lines).toStdString();
+    }
+}
+
 TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
 {
     RechtSite r;
