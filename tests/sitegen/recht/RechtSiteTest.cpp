@@ -313,6 +313,68 @@ TEST(RechtRules, PrepaymentAtHomeOrAbroadNeedsTheIbanAndTheBicMustBeOne)
     }
 }
 
+// Amounts become whole cents as typed, also those a binary fraction cannot
+// hold exactly (4,35 is 434,99999... cents as a double).
+TEST(RechtRules, ShippingAmountsAreExactCents)
+{
+    const struct {
+        const char16_t *typed;
+        long long cent;
+    } cases[] = {{u"4,35", 435}, {u"0,29", 29}, {u"1,15", 115}, {u"4,90", 490}, {u"50", 5000},
+                 {u" 19,99 ", 1999}, {u"0,00", 0}, {u"", -1}, {u"4,90 EUR", -1}};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const auto &c : cases) {
+        ProjectSettings s;
+        s.versandkosten = s.versandfreiab = s.versandkostenAusland = QString::fromUtf16(c.typed);
+        const Versandkosten v = versandkosten(s, german);
+        EXPECT_EQ(v.cent, c.cent) << QString::fromUtf16(c.typed).toStdString();
+        EXPECT_EQ(v.freiAbCent, c.cent);
+        EXPECT_EQ(v.auslandCent, c.cent);
+    }
+    // As the shop's data hands them to the cart script.
+    RechtSite r;
+    r.site.settings.versandkosten = QStringLiteral("4,35");
+    r.site.settings.versandkostenAusland = QStringLiteral("0,29");
+    r.run();
+    const QString data = r.text(QStringLiteral("shopdaten.js"));
+    EXPECT_TRUE(data.contains(u"  versandCent: 435,\r\n"_qs) && data.contains(u"  auslandCent: 29,\r\n"_qs)) << data.toStdString();
+}
+
+// The foreign order page offers exactly the countries named, and says so
+// before the order begins; without countries or shipping there is none.
+TEST(RechtRules, ForeignOrderOnlyWithCountriesAndShipping)
+{
+    const struct {
+        const char16_t *laender, *kosten;
+        bool offered;
+    } cases[] = {{u"Österreich; Schweiz,\nÖsterreich", u"14,90", true},
+                 {u"Österreich, Schweiz", u"", false},
+                 {u"  ", u"14,90", false}};
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.lieferlaender = QString::fromUtf16(c.laender);
+        r.site.settings.versandkostenAusland = QString::fromUtf16(c.kosten);
+        r.run();
+        SCOPED_TRACE(QString::fromUtf16(c.laender).toStdString());
+        EXPECT_EQ(r.site.has(QStringLiteral("bestellunga.htm")), c.offered);
+        EXPECT_EQ(r.text(QStringLiteral("warenkorb.htm")).contains(u"Bestellen aus dem Ausland"), c.offered);
+        EXPECT_EQ(r.onceNotices.filter(u"keine Bestellung aus dem Ausland"_qs).size(), c.offered ? 0 : 1);
+        if (!c.offered)
+            continue;
+        const QString page = r.text(QStringLiteral("bestellunga.htm"));
+        EXPECT_TRUE(page.contains(u"<select id=\"f_land\" name=\"Land\" required autocomplete=\"country-name\"><option "
+                                  "value=\"\">Bitte wählen</option><option>Österreich</option><option>Schweiz</option></select>"))
+            << page.toStdString();
+        EXPECT_LT(page.indexOf(u"Wir liefern ins Ausland nur nach:</b> Österreich, Schweiz."), page.indexOf(u"<form"));
+    }
+    // With abroad switched off nothing of it appears.
+    RechtSite off;
+    off.site.settings.a = false;
+    off.run();
+    EXPECT_FALSE(off.site.has(QStringLiteral("bestellunga.htm")));
+    EXPECT_TRUE(off.onceNotices.filter(u"Ausland"_qs).isEmpty());
+}
+
 // The imprint names phone and fax each as typed, never one for the other.
 TEST(RechtRules, ImprintShowsFaxApartFromThePhone)
 {
