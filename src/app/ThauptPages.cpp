@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -576,7 +577,13 @@ QWidget *Thaupt::buildRecht()
 
     connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
     connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
-    return page(u"recht"_qs, v);
+    // Taller than a small screen: the tab scrolls instead of growing the window.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"recht"_qs);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page(u"rechtSeite"_qs, v));
+    return scroll;
 }
 
 QGroupBox *Thaupt::buildWiderrufWahl()
