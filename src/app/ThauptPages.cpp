@@ -560,6 +560,8 @@ QWidget *Thaupt::buildRecht()
     v->addWidget(buildWiderrufWahl());
     v->addWidget(buildAusland());
 
+    v->addWidget(buildSuchmaschinen());
+
     auto *texts = box(u"Texte des Shops"_qs);
     texts->setObjectName(u"rechtTexte"_qs);
     auto *tv = new QHBoxLayout(texts);
@@ -613,6 +615,23 @@ QGroupBox *Thaupt::buildWiderrufWahl()
     form->insertRow(0, beginn, m_widerrufsbeginn);
     form->insertRow(1, kosten, m_ruecksendekosten);
     return group;
+}
+
+QGroupBox *Thaupt::buildSuchmaschinen()
+{
+    QGroupBox *internet = formBox({
+        {&PS::adresse, u"adresse", u"Adresse des Shops (https://...):"},
+    });
+    internet->setObjectName(u"suchmaschinenGruppe"_qs);
+    internet->setTitle(u"Suchmaschinen und Produktlisten"_qs);
+    internet->findChild<QLineEdit *>(u"adresse"_qs)->setPlaceholderText(u"https://www.ihr-shop.de/shop/"_qs);
+    m_verfuegbarkeit = new QComboBox(internet);
+    m_verfuegbarkeit->setObjectName(u"verfuegbarkeit"_qs);
+    m_verfuegbarkeit->addItems({u"lieferbar"_qs, u"auf Bestellung"_qs});
+    QLabel *stock = plainLabel(u"Verfügbarkeit der Artikel:"_qs, u"verfuegbarkeitLabel"_qs);
+    stock->setBuddy(m_verfuegbarkeit);
+    static_cast<QFormLayout *>(internet->layout())->addRow(stock, m_verfuegbarkeit);
+    return internet;
 }
 
 QGroupBox *Thaupt::buildAusland()
@@ -720,6 +739,10 @@ ProjectSettings Thaupt::settings() const
     s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
     s.widerrufsbeginn = static_cast<Widerrufsbeginn>(std::max(0, m_widerrufsbeginn->currentIndex()));
     s.ruecksendekosten = static_cast<Ruecksendekosten>(std::max(0, m_ruecksendekosten->currentIndex()));
+    // The first choice is the default: what the project held for it stays.
+    s.verfuegbarkeit = m_verfuegbarkeit->currentIndex() == 1                 ? u"aufBestellung"_qs
+                       : trimmed32(m_verfuegbarkeitRead) == u"aufBestellung" ? QString()
+                                                                             : m_verfuegbarkeitRead;
     s.verbindungen = m_verbindungen->value();
     return s;
 }
@@ -746,6 +769,8 @@ void Thaupt::setSettings(const ProjectSettings &s)
     (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
     m_widerrufsbeginn->setCurrentIndex(static_cast<int>(s.widerrufsbeginn));
     m_ruecksendekosten->setCurrentIndex(static_cast<int>(s.ruecksendekosten));
+    m_verfuegbarkeitRead = s.verfuegbarkeit;
+    m_verfuegbarkeit->setCurrentIndex(trimmed32(s.verfuegbarkeit) == u"aufBestellung" ? 1 : 0);
     m_verbindungen->setValue(std::clamp(s.verbindungen, 1, 4));
 }
 

@@ -181,9 +181,10 @@ bool rechtUntouched(const ProjectSettings &s)
 {
     return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty() && s.ustid.isEmpty()
            && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty() && s.bic.isEmpty()
-           && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace
-           && s.widerrufsbeginn == Widerrufsbeginn::GetrennteLieferung && s.ruecksendekosten == Ruecksendekosten::Offen
-           && s.ruecksendekostenSpedition.isEmpty() && s.lieferlaender.isEmpty() && s.versandkostenAusland.isEmpty();
+           && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace && s.adresse.isEmpty()
+           && s.verfuegbarkeit.isEmpty() && s.widerrufsbeginn == Widerrufsbeginn::GetrennteLieferung
+           && s.ruecksendekosten == Ruecksendekosten::Offen && s.ruecksendekostenSpedition.isEmpty()
+           && s.lieferlaender.isEmpty() && s.versandkostenAusland.isEmpty();
 }
 
 // The stored names of the two choices of the withdrawal notice.
@@ -244,6 +245,11 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s)
     w.text(kRecht, u"Versandkosten"_qs, s.versandkosten);
     w.text(kRecht, u"VersandkostenfreiAb"_qs, s.versandfreiab);
     w.onOff(kRecht, u"Bestellweg"_qs, s.bestellwegWebspace);
+    // Written once set, so that older projects keep their bytes.
+    if (!s.adresse.isEmpty() || ini.contains(kRecht, u"Adresse"_qs))
+        w.text(kRecht, u"Adresse"_qs, s.adresse);
+    if (!s.verfuegbarkeit.isEmpty() || ini.contains(kRecht, u"Verfuegbarkeit"_qs))
+        w.text(kRecht, u"Verfuegbarkeit"_qs, s.verfuegbarkeit);
     writeRechtChoices(ini, s);
 }
 
@@ -264,6 +270,8 @@ void readRechtSection(const IniFile &ini, ProjectSettings &s)
     // A project that had the mode before orders could go through the web
     // space takes that way: the statutory withdrawal function needs it.
     s.bestellwegWebspace = ini.contains(kRecht, u"Bestellweg"_qs) ? r.on(kRecht, u"Bestellweg"_qs) : s.recht;
+    s.adresse = r.text(kRecht, u"Adresse"_qs);
+    s.verfuegbarkeit = r.text(kRecht, u"Verfuegbarkeit"_qs);
     readRechtChoices(ini, s);
 }
 

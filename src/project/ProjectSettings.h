@@ -66,6 +66,12 @@ struct ProjectSettings {
     // Orders and withdrawals post to bestellung.php on the trader's web
     // space instead of going through the customer's mail program.
     bool bestellwegWebspace = false;
+    // The public https address of the shop's folder, for the search engines'
+    // absolute links; empty: none of those are written.
+    QString adresse;
+    // What the offers say about stock: "lieferbar" (also when empty) or
+    // "aufBestellung"; an article's own pair "Verfügbarkeit" comes first.
+    QString verfuegbarkeit;
     Widerrufsbeginn widerrufsbeginn = Widerrufsbeginn::GetrennteLieferung;
     Ruecksendekosten ruecksendekosten = Ruecksendekosten::Offen;
     QString ruecksendekostenSpedition; // estimated amount for goods that cannot go by post; empty: none

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 
 namespace venalto {
 
@@ -33,6 +34,13 @@ const QString kSelbstpruefung = QStringLiteral(
     "einmal im Browser (die Adresse Ihres Shops mit /bestellung.php am Ende): Sie zeigt, ob PHP 8 und mail() "
     "auf Ihrem Webspace laufen und der Ordner \"bestellungen\" beschreibbar ist. Senden Sie danach eine "
     "Probebestellung an sich selbst.");
+
+void addSelbstpruefung(UploadResult &result, const ProjectSettings &settings)
+{
+    const SiteRules r = siteRules(settings);
+    if (result.success && !result.dryRun && r.heute && r.webspace && (r.bestellung || r.widerruf))
+        result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
+}
 
 } // namespace
 
@@ -92,19 +100,53 @@ void generateSite(PublishContext &ctx, const QString &target)
     tellNotices(ctx, site.notices, site.onceNotices);
 }
 
+UploadResult uploadGenerated(PublishContext &ctx)
+{
+    if (!ctx.job) {
+        UploadResult result = uploadSite(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        addSelbstpruefung(result, ctx.settings);
+        showUploadResult(result, ctx.dialogs);
+        return result;
+    }
+    UploadJob &job = *ctx.job;
+    UploadOptions options = ctx.upload;
+    std::atomic<qsizetype> sent = 0;
+    options.sentSoFar = [&sent, own = ctx.upload.sentSoFar](qsizetype n) {
+        sent = n;
+        if (own)
+            own(n);
+    };
+    if (ctx.upload.rememberFingerprint)
+        options.rememberFingerprint = [&job, remember = ctx.upload.rememberFingerprint](const QString &fingerprint) {
+            job.callHome([&] { remember(fingerprint); });
+        };
+    UploadResult result;
+    try {
+        job.run(ctx.dialogs, ctx.ftpstatus, [&](Dialogs &dialogs, Progress &ftpstatus, const CancelToken &token) {
+            FtpEndpoint endpoint = ctx.endpoint;
+            endpoint.limits.cancel = &token;
+            result = uploadSite(ctx.settings, ctx.paths, ftpstatus, dialogs, endpoint, options);
+        });
+    } catch (const Error &) {
+        // However the stop surfaced (a connection of several reports it as
+        // its own failure), it is the trader's.
+        if (!job.wasCancelled())
+            throw;
+        result = cancelledUpload(sent);
+    }
+    addSelbstpruefung(result, ctx.settings);
+    showUploadResult(result, ctx.dialogs);
+    return result;
+}
+
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
     generateSite(ctx, target);
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
-    if (target == ctx.paths.uploadFolder) {
-        UploadResult result = uploadSite(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
-        const SiteRules r = siteRules(ctx.settings);
-        if (result.success && !result.dryRun && r.heute && r.webspace && (r.bestellung || r.widerruf))
-            result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
-        showUploadResult(result, ctx.dialogs);
-        ctx.uploaded = result;
-    } else
+    if (target == ctx.paths.uploadFolder)
+        ctx.uploaded = uploadGenerated(ctx);
+    else
         openGenerated(ctx, target);
 }
 

@@ -9,6 +9,7 @@
 #include "sitegen/PriceList.h"
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/SearchEngines.h"
 
 #include "platform/Codec.h"
 #include "platform/Text.h"
@@ -201,6 +202,7 @@ void seitenGenerieren(SiteContext &ctx)
     prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
+    ctx.listed.clear();
     const Catalogue catalogue = collectGroups(ctx);
     checkFoldersInTheWay(ctx, catalogue);
 
@@ -250,6 +252,7 @@ void seitenGenerieren(SiteContext &ctx)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);
+    suchmaschinenSchreiben(ctx, catalogue.groups);
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
 

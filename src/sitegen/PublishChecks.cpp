@@ -142,7 +142,8 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
     const SiteRules &r = ctx.rules();
     if (r.heute)
         names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
-              << QStringLiteral(".htaccess");
+              << QStringLiteral(".htaccess") << QStringLiteral("robots.txt") << QStringLiteral("sitemap.xml")
+              << QStringLiteral("produkte.xml");
     if (r.widerruf)
         names << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
     for (const QString &source : finalCopySources(ctx))

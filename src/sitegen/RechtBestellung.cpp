@@ -5,6 +5,7 @@
 #include "sitegen/Cart.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/SearchEngines.h"
 
 #include <utility>
 
@@ -39,6 +40,7 @@ void kopf(PageFile &page, const QString &title, const QString &onload)
         kMetaCharset,
         QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
         QStringLiteral("<title>%1</title>").arg(title),
+        kNoindex,
         QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"),
         QStringLiteral("<script type=\"text/javascript\" src=\"shopping.js\"></script>"),
         QStringLiteral("<script type=\"text/javascript\" src=\"shopdaten.js\"></script>"),

@@ -9,6 +9,7 @@
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
 #include "sitegen/RechtEntwuerfe.h"
+#include "sitegen/SearchEngines.h"
 
 #include <QFile>
 #include <cmath>
@@ -31,11 +32,13 @@ QString html(const QString &text)
 // The head of a page of the mode: its code page, a title, the mode's
 // stylesheet and the scripts it needs.
 void legalPageHead(PageFile &page, const QString &title, const QStringList &scripts = {},
-                   const QString &body = QStringLiteral("<body class=\"recht\">"))
+                   const QString &body = QStringLiteral("<body class=\"recht\">"), bool noindex = false)
 {
     page.line(QStringLiteral("<html><head>"));
     page.line(kMetaCharset);
     page.line(QStringLiteral("<title>%1</title>").arg(html(title)));
+    if (noindex)
+        page.line(kNoindex);
     page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
     for (const QString &s : scripts)
         page.line(QStringLiteral("<script type=\"text/javascript\" src=\"%1\"></script>").arg(s));
@@ -195,6 +198,8 @@ void checkRecht(const SiteContext &ctx)
         if (!trimmed32(value).isEmpty() && !isReadablePrice(trimmed32(value), ctx.locale))
             missing << QStringLiteral("- %1 als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"%2\"")
                            .arg(QString::fromUtf16(what), value);
+    if (const QString why = adresseError(s.adresse); !why.isEmpty())
+        missing << QStringLiteral("- die Adresse des Shops (Reiter \"Recht & Euro\"): \"%1\" %2").arg(s.adresse, why);
     if (!missing.isEmpty())
         throw Error(QStringLiteral("Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n")
                     + missing.join(u'\n'));
@@ -208,6 +213,11 @@ void prepareRechtTexte(SiteContext &ctx)
     if (!copied.isEmpty())
         ctx.notices << copied;
     ctx.onceNotices << ctx.rules().notices;
+    if (trimmed32(ctx.settings.adresse).isEmpty())
+        ctx.onceNotices << QStringLiteral(
+            "Ohne die Adresse des Shops (Reiter \"Recht & Euro\") fehlen den Seiten die Verweise, die eine ganze "
+            "Internetadresse brauchen: kanonische Adresse, Vorschaubild für geteilte Links, sitemap.xml und die "
+            "Produktliste produkte.xml.");
     if (ctx.rules().bestellung && ctx.settings.mailagb())
         ctx.onceNotices << QStringLiteral(
             "AGB, die Kunden erst per E-Mail anfordern müssen, gelten für Bestellungen im Shop nicht: sie müssen "
@@ -283,7 +293,8 @@ void widerrufenSchreiben(SiteContext &ctx)
     const Bestellweg weg = bestellweg(ctx);
     PageFile page(ctx.pagePath(QStringLiteral("widerrufen.htm")));
     legalPageHead(page, QStringLiteral("Vertrag widerrufen"),
-                  {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")});
+                  {QStringLiteral("shopping.js"), QStringLiteral("shopdaten.js"), QStringLiteral("recht.js")},
+                  QStringLiteral("<body class=\"recht\">"), true);
     page.lines({
         QStringLiteral("<h1>Vertrag widerrufen</h1>"),
         QStringLiteral(

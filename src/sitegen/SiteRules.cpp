@@ -92,6 +92,11 @@ SiteRules siteRules(const ProjectSettings &s)
     return r;
 }
 
+long long priceCents(double value)
+{
+    return cents(value);
+}
+
 QString priceDisplay(double value, const SiteRules &rules)
 {
     long long c = cents(value);

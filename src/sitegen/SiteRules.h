@@ -44,6 +44,9 @@ QStringList lieferlaenderListe(const QString &typed);
 // Switzerland; rounded to the cent as formatPrice rounds.
 QString priceDisplay(double value, const SiteRules &rules);
 
+// The price in cents, rounded as priceDisplay rounds.
+long long priceCents(double value);
+
 // "inkl. MwSt., zzgl. Versandkosten" with "Versandkosten" linking to the
 // shipping page (or the small-business or Swiss wording).
 QString priceNoteHtml(const SiteRules &rules);

@@ -445,6 +445,32 @@ TEST_F(ProjectFileTest, ProjectWithoutTheModeGetsNoSectionButOneSwitchedOffKeeps
     EXPECT_FALSE(load(rechtSettings()).recht);
 }
 
+TEST_F(ProjectFileTest, ShopAddressAndAvailabilityFollowTheSectionOnlyOnceSet)
+{
+    ProjectSettings s = rechtSettings();
+    save(s);
+    const QString without = projectText();
+    EXPECT_FALSE(without.contains(u"Adresse="_qs));
+    EXPECT_FALSE(without.contains(u"Verfuegbarkeit="_qs));
+
+    s.adresse = u"https://www.laden.example/shop/"_qs;
+    s.verfuegbarkeit = u"aufBestellung"_qs;
+    save(s);
+    EXPECT_TRUE(projectText().endsWith(u"Bestellweg=1\r\nAdresse=https://www.laden.example/shop/\r\n"
+                                       "Verfuegbarkeit=aufBestellung\r\n"_qs))
+        << projectText().toStdString();
+    ProjectSettings expected = s;
+    expected.erledigt = false;
+    EXPECT_EQ(dump(load()), dump(expected));
+
+    // Emptied again, the keys stay and say so; an old address would otherwise come back.
+    s.adresse.clear();
+    s.verfuegbarkeit.clear();
+    save(s);
+    EXPECT_TRUE(projectText().endsWith(u"Bestellweg=1\r\nAdresse=\r\nVerfuegbarkeit=\r\n"_qs));
+    EXPECT_EQ(load(rechtSettings()).adresse, QString());
+}
+
 TEST_F(ProjectFileTest, RechtFlagsAreOnOnlyForOne)
 {
     const struct {

@@ -35,7 +35,8 @@ TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
     const Ran help = runVenalto({u"--help"_qs});
     EXPECT_EQ(help.exitCode, 0);
     for (const char *cmd : {"--new", "--export", "--preview", "--import", "--upload",
-                            "--password-stdin", "--make-demo"})
+                            "--password-stdin", "--make-demo", "--named-columns", "--update", "--export-articles", ".xlsx",
+                            ".ods", ".csv"})
         EXPECT_TRUE(help.out.contains(QLatin1String(cmd))) << cmd;
     EXPECT_FALSE(help.out.contains(u"TEST"_qs)); // the tests' seam is nobody's business
 
@@ -165,7 +166,14 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
         const QString fixed = sourceDir() + u"/templates/"_qs + f;
-        const bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        // The start page is the fixed file with the shop's own head in place of its title.
+        if (f == u"index.htm"_qs) {
+            const QByteArray original = readBytes(fixed), title = "<title>Online-Shop</title>\r\n";
+            const qsizetype at = original.indexOf(title);
+            copied = at > 0 && bytes.startsWith(original.left(at)) && bytes.endsWith(original.mid(at + title.size()))
+                     && !bytes.mid(at, bytes.size() - original.size() + title.size()).contains("DEM");
+        }
         if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
         }

@@ -29,7 +29,7 @@ public:
     RechtSite()
     {
         site.writeTemplates();
-        for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), kBestellungPhp})
+        for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("seite.js"), kBestellungPhp})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
         // Our real starting texts, so the golden pages show them filled in.
         for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
@@ -51,6 +51,7 @@ public:
         s.bank = QStringLiteral("Beispielbank");
         s.versandkosten = QStringLiteral("4,90");
         s.versandfreiab = QStringLiteral("50,00");
+        s.adresse = QStringLiteral("https://www.radhaus.example/shop/");
         s.lieferlaender = QStringLiteral("Österreich, Schweiz");
         s.versandkostenAusland = QStringLiteral("14,90");
         s.d = s.a = true;
@@ -65,17 +66,26 @@ public:
                    "Allgemeine Gesch\xe4""ftsbedingungen\r\n\r\n1. Geltung\r\n\r\nDiese AGB gelten f\xfcr alle Bestellungen.\r\n");
         site.table.addRecord({{field::GRUPPE, "Fahrräder"}, {field::NAME, "Trekkingrad \"Alltag\""}, {field::NUMMER, "F-1"},
                               {field::PREIS, "1299,00"}, {field::Z1, "Rahmenhöhe"}, {field::Z4, "52 cm"},
-                              {field::Z2, "Farbe"}, {field::Z5, "Grün"}});
+                              {field::Z2, "Farbe"}, {field::Z5, "Grün"}, {field::Z3, "Marke"}, {field::Z6, "Radwerk"},
+                              {field::BILD, "alltag.jpg"},
+                              {field::NOTES, "<b>Das Rad für jeden Tag</b>: Nabenschaltung, Licht und Gepäckträger.\r\n"
+                                             "Gebaut für </script> und & Stadt."}});
+        writeBytes(site.paths.dataFolder + QStringLiteral("alltag.jpg"), "ein Bild");
         site.table.addRecord({{field::GRUPPE, "Fahrräder"}, {field::NAME, "Kette"}, {field::NUMMER, "E-2"},
-                              {field::PREIS, "9,8"}});
+                              {field::PREIS, "9,8"}, {field::Z1, "EAN"}, {field::Z4, "4006381333931"},
+                              {field::Z2, "Hersteller-Nr."}, {field::Z5, "KT-9"}, {field::Z3, "Verfügbarkeit"},
+                              {field::Z6, "auf Bestellung"}, {field::BILD, "kette.png"}});
+        writeBytes(site.paths.dataFolder + QStringLiteral("kette.png"), "noch ein Bild");
         site.table.addRecord({{field::GRUPPE, "Pflege"}, {field::NAME, "Kettenöl 100 ml"}, {field::NUMMER, "P-3"},
                               {field::PREIS, "6,90"}, {field::Z1, " grundpreis "}, {field::Z4, "6,90 € / 100 ml"},
-                              {field::Z2, "Inhalt"}, {field::Z5, "100 ml"}});
+                              {field::Z2, "Inhalt"}, {field::Z5, "100 ml"}, {field::BILD, "oel.jpg"}});
+        writeBytes(site.paths.dataFolder + QStringLiteral("oel.jpg"), "ein drittes Bild");
     }
 
     void run()
     {
         SiteContext ctx = site.ctx();
+        ctx.today = QDate(2027, 1, 4);
         seitenGenerieren(ctx);
         notices = ctx.notices;
         onceNotices = ctx.onceNotices;
@@ -408,6 +418,11 @@ TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
     ASSERT_EQ(r.onceNotices.size(), 2);
     EXPECT_TRUE(r.onceNotices[0].contains(u"österreichischem Recht"));
     EXPECT_TRUE(r.onceNotices[1].contains(u"§ 356a BGB"));
+    // Without the shop's address the trader learns what is left out.
+    r.site.settings.adresse.clear();
+    r.run();
+    ASSERT_EQ(r.onceNotices.size(), 3);
+    EXPECT_TRUE(r.onceNotices[2].contains(u"sitemap.xml")) << r.onceNotices[2].toStdString();
     r.run();
     EXPECT_TRUE(r.notices.isEmpty());
 }
