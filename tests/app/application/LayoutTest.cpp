@@ -236,6 +236,13 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     }
     EXPECT_TRUE(app.control<QWidget>("iban")->isVisible());
     EXPECT_TRUE(app.control<QLabel>("ibanHinweis")->text().contains(u"stimmen."_qs));
+    // On a small screen the tab scrolls; the window keeps to the screen.
+    pages->setCurrentWidget(app.control<QWidget>("recht"));
+    app.window().resize(1280, 720);
+    QTest::qWait(50);
+    savePicture(app.window(), u"recht-1280x720"_qs);
+    EXPECT_LE(app.window().height(), 720);
+    app.window().resize(1280, 800);
 
     TextEditorWindow editor(u"Widerrufsbelehrung (widerruf.txt)"_qs,
                             readTextFile(inst.base() + u"data/widerruf.txt"_qs), &app.window());
