@@ -27,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
@@ -89,13 +90,16 @@ public:
     void endRun();
     bool running() const { return m_running; }
     static void keepPainting();
+    // The upload of a run is on: "Abbrechen" beside the upload bar shows,
+    // and the menus open again (their commands still wait for the run's
+    // end). Off: the button hides, the menus as beginRun left them.
+    void setUploadRunning(bool running);
 
     // Under the status area after an export or preview: where the shop was
     // written and how many files, with "Ordner öffnen".
     void showGenerated(const QString &folder, int files);
 
-    // The server the trader just trusted, shown on "FTP Daten". It is in the
-    // project file already, so it is no unsaved change.
+    // The server the trader just trusted, shown on "FTP Daten".
     void setTrustedFingerprint(const QString &fingerprint);
 
     // The settings as the last load, save or "&Neu" left them.
@@ -127,6 +131,8 @@ public:
     void impressumBearbeitenClick();   // "impressum.txt" in the editor window
 
 signals:
+    // "Abbrechen" beside the upload bar.
+    void uploadCancelClicked();
     // The window was closed, by "&Beenden" or its own close button.
     void closed();
 
@@ -144,6 +150,9 @@ private:
         const char16_t *label;
     };
     QGroupBox *formBox(std::initializer_list<FormRow> rows);
+    QGroupBox *buildWiderrufWahl();
+    QGroupBox *buildAusland();
+    QGroupBox *buildSuchmaschinen();
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
@@ -183,6 +192,7 @@ private:
     QWidget *m_ergebnisZeile = nullptr;
     QLabel *m_ergebnis = nullptr;
     QString m_ergebnisOrdner;
+    QPushButton *m_uploadCancel = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;
@@ -213,6 +223,10 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
+    QComboBox *m_widerrufsbeginn = nullptr;  // [Recht] Widerrufsbeginn
+    QComboBox *m_ruecksendekosten = nullptr; // [Recht] Ruecksendekosten
+    QComboBox *m_verfuegbarkeit = nullptr;   // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
+    QString m_verfuegbarkeitRead;            // as the project had it, kept while the first choice stands
 };
 
 } // namespace venalto

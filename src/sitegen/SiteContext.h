@@ -9,8 +9,10 @@
 #include "platform/fileops/CopyJob.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
+#include "sitegen/ListedArticle.h"
 #include "sitegen/SiteRules.h"
 
+#include <QDate>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -40,6 +42,11 @@ struct SiteContext {
     // In the mode: "number\ntitle" of each article the cart can hold -> its
     // name/value pairs, for the order page's summary.
     QHash<QString, QString> merkmale = {};
+    // In the mode: every article the catalogue pages list, for the sitemap
+    // and the product feed.
+    QList<ListedArticle> listed = {};
+    // The day the sitemap gives a page whose bytes changed in this run.
+    QDate today = QDate::currentDate();
     // The names of the pages this run wrote into the target.
     mutable QSet<QString> written{};
 

@@ -26,8 +26,8 @@ TEST(NoKeyringWindow, LoadsEditsSavesAndUploadsWithThePasswordTyped)
     ASSERT_TRUE(inst.valid());
     PyFtpServer server;
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    const QString demo = inst.makeDemo();
-    AppDriver app; // the desktop's keyring, which is not there
+    const QString demo = inst.makeReviewedDemo(); // its texts checked: it may go live
+    AppDriver app;                                // the desktop's keyring, which is not there
     const QString notice = u"information: Venalto: "_qs + SessionCredentialStore::notice(false);
 
     app.dialogs.fileAnswers.push_back(demo);

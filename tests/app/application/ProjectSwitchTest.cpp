@@ -122,15 +122,21 @@ INSTANTIATE_TEST_SUITE_P(Window, ProjectSwitch,
                                          SwitchCase{"laden_changed_abbrechen", "menuladen", true, Answer::Cancel}),
                          [](const auto &info) { return std::string(info.param.what); });
 
-TEST_F(ProjectSwitch, ASavedChangeAndAServerTrustedDuringAnUploadAreNoUnsavedChanges)
+// A change saved is none; a server trusted during an upload is one, saved
+// with the other settings.
+TEST_F(ProjectSwitch, ASavedChangeIsNoneAndATrustedServerIsOne)
 {
     typeServer();
     app->trigger("menuspeichern");
-    app->window().setTrustedFingerprint(u"SHA256:vertraut"_qs);
     app->dialogs.shown.clear();
     app->dialogs.fileAnswers.push_back(demoFile);
     app->trigger("menuladen");
     EXPECT_TRUE(app->dialogs.shown.isEmpty()) << app->dialogs.shown.join(u'\n').toStdString();
+
+    app->window().setTrustedFingerprint(u"SHA256:vertraut"_qs);
+    app->dialogs.yesNoCancelAnswers.push_back(Answer::Cancel);
+    app->trigger("menuladen");
+    EXPECT_EQ(app->dialogs.shown, QStringList{kQuestion});
 }
 
 // "&Beenden" asks as it always did, changed or not, and saves on Ja.
