@@ -5,6 +5,7 @@
 #include "app/ReadOnlyCheckBox.h"
 #include "app/Thaupt.h"
 #include "platform/Text.h"
+#include "platform/ftp/RemoteFolder.h"
 #include "project/Iban.h"
 #include "project/ProjectFile.h"
 #include "project/RechtTexte.h"
@@ -261,6 +262,16 @@ QGroupBox *Thaupt::buildTransport()
     QLabel *trustLabel = plainLabel(u"Vertrauter Server:"_qs, u"fingerabdruckLabel"_qs);
     trustLabel->setBuddy(m_fingerabdruck);
     form->addRow(trustLabel, trustRow);
+    // The form hosting providers give: to compare without converting.
+    QLabel *hex = plainLabel(QString(), u"fingerabdruckHex"_qs);
+    hex->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hex->hide();
+    form->addRow(hex);
+    connect(m_fingerabdruck, &QLineEdit::textChanged, hex, [hex](const QString &fingerprint) {
+        const QString digits = hexFingerprint(fingerprint);
+        hex->setText(digits.isEmpty() ? QString() : u"SHA-256 (hexadezimal): %1"_qs.arg(digits));
+        hex->setVisible(!digits.isEmpty());
+    });
 
     m_unverschluesselt = plainLabel(kPlainFtpNote, u"ftpUnverschluesselt"_qs);
     m_unverschluesselt->setWordWrap(true);

@@ -341,6 +341,7 @@ TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
         {"falsch\r\n", "Authentication failed."},
         {"", "Sie müssen zuerst Ihr Passwort angeben!"},
         {"   \n", "Sie müssen zuerst Ihr Passwort angeben!"},
+        {"\t \t\r\n", "Sie müssen zuerst Ihr Passwort angeben!"},
     };
     for (const auto &c : cases) {
         const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs}, c.input, env);
