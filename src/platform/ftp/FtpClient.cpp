@@ -195,7 +195,7 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
     m_secret = password;
     struct Forget {
         QString &secret;
-        ~Forget() { secret = QString(); }
+        ~Forget() { clearSecret(secret); }
     } forget{m_secret};
     const std::vector<SocketAddress> addresses = resolveHost(host, port);
     if (addresses.empty())

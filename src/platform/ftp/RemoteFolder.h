@@ -93,8 +93,13 @@ struct TrustPolicy {
 // "SHA256:" + the digest in base64 without "=".
 QString sha256Fingerprint(const QByteArray &digest);
 
-// The identity in German lines: fingerprint, key type or subject, issuer and
-// validity, and the problem when there is one.
+// The same digest as hosting providers and `openssl x509 -fingerprint
+// -sha256` give it: "AB:CD:...", 32 pairs; empty for anything but a
+// "SHA256:" fingerprint of 32 bytes.
+QString hexFingerprint(const QString &fingerprint);
+
+// The identity in German lines: fingerprint (in base64 and in hex), key type
+// or subject, issuer and validity, and the problem when there is one.
 QString describeIdentity(const ServerIdentity &id);
 
 // Applies policy to what the server showed: returns when it is trusted,

@@ -1,6 +1,7 @@
 #include "platform/sftp/SftpFolder.h"
 
 #include "platform/Secrets.h"
+#include "platform/sftp/SftpWrites.h"
 
 #include <QtEndian>
 #include <fcntl.h>
@@ -278,19 +279,20 @@ void SftpFolder::store(QIODevice &source, const QString &remoteName)
     sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file)
         refuse(u"\"%1\" kann nicht gespeichert werden"_qs.arg(remoteName));
-    QByteArray buffer(qsizetype(64) * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            sftp_close(file);
-            fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName, source.errorString()));
-        }
-        if (n == 0)
-            break;
-        if (sftp_write(file, buffer.constData(), size_t(n)) != ssize_t(n)) {
-            sftp_close(file);
-            refuse(u"\"%1\" kann nicht vollständig gespeichert werden"_qs.arg(remoteName));
-        }
+    const sftp::WriteOutcome written = sftp::writeAll(file, source, m_limits.replyMs);
+    switch (written.state) {
+    case sftp::WriteOutcome::State::Done: break;
+    case sftp::WriteOutcome::State::ReadFailed:
+        sftp_close(file);
+        fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName, source.errorString()));
+    case sftp::WriteOutcome::State::Refused:
+        sftp_close(file);
+        m_sftp->errnum = int(written.code); // what refuse() tells
+        refuse(u"\"%1\" kann nicht vollständig gespeichert werden"_qs.arg(remoteName));
+    case sftp::WriteOutcome::State::Broken:
+        // The session is out of step with the server: nothing more goes over it.
+        fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (\"%1\" kann nicht vollständig gespeichert "
+             u"werden)."_qs.arg(remoteName));
     }
     // The close is the server's confirmation that the file is complete.
     if (sftp_close(file) != SSH_NO_ERROR)
