@@ -7,6 +7,7 @@
 #include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 #include "sitegen/SearchEngines.h"
+#include "sitegen/WebPictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -240,7 +241,8 @@ const QStringList kBidScript = {
 
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
-void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop)
+void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop,
+              WebPictures *pictures)
 {
     const ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
@@ -266,9 +268,13 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("<tr>"));
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
-        page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
+        const std::optional<DerivedPicture> *derived = pictures ? &pictures->of(file) : nullptr;
+        if (derived && *derived)
+            page.line(u"<td valign=top>" % pictureElement(**derived, shortDescription(a.name, 1000), false) % u"</td>");
+        else
+            page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
-        if (!copied.contains(source)) {
+        if (!(derived && *derived) && !copied.contains(source)) {
             ctx.copy.copyOne(source, ctx.target);
             copied.insert(source);
         }
@@ -632,6 +638,9 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
+    std::optional<WebPictures> pictures;
+    if (ctx.rules().heute)
+        pictures.emplace(ctx);
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < catalogue.groups.size(); ++i) {
         const int n = i + 1;
@@ -661,6 +670,9 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
                 a.listed.page = infoPageName(n, m);
                 a.listed.groupPage = pageName;
                 a.listed.group = gruppe;
+                if (!a.listed.image.isEmpty())
+                    if (const auto &derived = pictures->of(a.listed.image))
+                        a.listed.image = derived->sizes.last().jpeg;
                 ctx.listed << a.listed;
             }
             data.line(QStringLiteral("new dbRecs("));
@@ -671,7 +683,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, kind, n, m, ctx.rules());
-            infoPage(ctx, a, n, m, copiedPictures, articleShop);
+            infoPage(ctx, a, n, m, copiedPictures, articleShop, pictures ? &*pictures : nullptr);
             ++m;
         }
         ctx.progress.stepIt();
@@ -683,6 +695,8 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     data.line(QStringLiteral("\"InfoSeite\","));
     data.line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
     data.close();
+    if (pictures)
+        pictures->save();
 }
 
 } // namespace venalto
