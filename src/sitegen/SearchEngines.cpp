@@ -488,6 +488,8 @@ QStringList startHead(const SiteContext &ctx, const QStringList &groups)
 QStringList shopFrameHead()
 {
     return {QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            // No request for a /favicon.ico the shop does not have.
+            QStringLiteral("<link rel=\"icon\" href=\"data:,\">"),
             QStringLiteral("<script type=\"text/javascript\" src=\"shopping.js\"></script>"),
             QStringLiteral("<script type=\"text/javascript\" src=\"seite.js\"></script>")};
 }

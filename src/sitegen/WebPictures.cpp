@@ -51,12 +51,13 @@ QString targetKey(const SiteContext &ctx)
         return QStringLiteral("temp");
     if (ctx.target == ctx.paths.uploadFolder)
         return QStringLiteral("ftp");
-    return QString::fromLatin1(QCryptographicHash::hash(ctx.target.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(ctx.target.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
 }
 
 WebPictures::WebPictures(SiteContext &ctx)
-    : m_ctx(ctx), m_recordPath(ctx.paths.projectFolder + QStringLiteral("bildstand-") + targetKey(ctx)
-                               + QStringLiteral(".txt"))
+    : m_ctx(ctx),
+      m_recordPath(ctx.paths.projectFolder + QStringLiteral("bildstand-") + targetKey(ctx) + QStringLiteral(".txt"))
 {
     QFile f(m_recordPath);
     if (!f.open(QIODevice::ReadOnly))

@@ -186,8 +186,8 @@ std::optional<DerivedPicture> viaVips(const QString &source, const QString &fold
             if (failed != 0)
                 cannotWrite(QFile::decodeName(jpeg), vipsError());
         }
-        if (vips_jpegsave(opaque.image ? opaque.image : scaled.image, jpeg.constData(), "Q", kJpegQuality, "strip", TRUE, "optimize_coding", TRUE,
-                          "interlace", TRUE, nullptr)
+        if (vips_jpegsave(opaque.image ? opaque.image : scaled.image, jpeg.constData(), "Q", kJpegQuality, "strip",
+                          TRUE, "optimize_coding", TRUE, "interlace", TRUE, nullptr)
             != 0)
             cannotWrite(QFile::decodeName(jpeg), vipsError());
         saveWebp(scaled.image, QFile::decodeName(webp));
