@@ -50,6 +50,11 @@ public:
     {
         return target().openFile(title, filters, startFolder, pictures);
     }
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder) override
+    {
+        return target().saveFile(title, filters, startFolder);
+    }
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override
     {
@@ -107,6 +112,8 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     w.setCommand(u"hochladen"_qs, [this] { publish(&hochladenClick); });
     w.setCommand(u"probelauf"_qs, [this] { publish(&probelaufClick); });
     w.setCommand(u"ExcelImport1"_qs, [this] { ExcelImport1Click(); });
+    m_publisher.uploadJob().runningChanged = [&w](bool running) { w.setUploadRunning(running); };
+    QObject::connect(&w, &Thaupt::uploadCancelClicked, &w, [this] { m_publisher.uploadJob().cancel(); });
 
     // The close button ends the program at once, also while the import
     // window is open.

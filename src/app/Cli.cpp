@@ -40,12 +40,31 @@ const char kHelp[] = "Aufruf: venalto [BEFEHL | PROJEKT.ifs]\n"
                      "                          gibt den Pfad von index.htm aus (kein Schlüsselbund nötig)\n"
                      "  --preview PROJEKT.ifs   erzeugt die Vorschau, stellt sie unter\n"
                      "                          http://127.0.0.1:PORT/ bereit und läuft bis Strg+C\n"
-                     "  --import PROJEKT.ifs DATEI.xls [--continue-on-error]\n"
-                     "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
-                     "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
-                     "                          --continue-on-error; Zeichen, die die Artikeltabelle\n"
-                     "                          nicht aufnehmen kann, und gekürzte Texte stehen auf\n"
-                     "                          der Standardfehlerausgabe\n"
+                     "  --import PROJEKT.ifs DATEI [--continue-on-error] [--named-columns] [--update]\n"
+                     "                          hängt die Zeilen der ersten Tabelle als Artikel an\n"
+                     "                          (Spalten A bis D: Gruppe, Name, Nummer, Preis). DATEI ist\n"
+                     "                          eine Excel-Datei (.xls, Excel 3.0 bis 97, oder .xlsx,\n"
+                     "                          .xlsm), eine OpenDocument-Tabelle (.ods, .fods) oder eine\n"
+                     "                          Textdatei (.csv, .txt; UTF-8 oder Windows-1252, getrennt\n"
+                     "                          durch \";\", \",\" oder Tabulator); das Format erkennt\n"
+                     "                          Venalto am Inhalt. Ein fehlerhafter Datensatz einer\n"
+                     "                          .xls-Datei bricht ab, außer mit --continue-on-error;\n"
+                     "                          Zeichen, die die Artikeltabelle nicht aufnehmen kann, und\n"
+                     "                          gekürzte Texte stehen auf der Standardfehlerausgabe.\n"
+                     "                          --named-columns: die erste Zeile nennt die Spalten\n"
+                     "                          (Gruppe, Name, Nummer, Preis, Bild, Beschreibung, Ansatz,\n"
+                     "                          die Namen der zusätzlichen Felder wie \"Grundpreis\"), in\n"
+                     "                          beliebiger Folge; andere Spalten werden genannt und\n"
+                     "                          ausgelassen. --update: ein Artikel, dessen Nummer die\n"
+                     "                          Tabelle schon hat, bekommt die importierten Spalten\n"
+                     "                          (andere Felder bleiben), neue Nummern werden angefügt,\n"
+                     "                          nichts wird gelöscht; doppelte Nummern werden gemeldet\n"
+                     "                          und ändern nichts. Die Optionen in beliebiger Folge\n"
+                     "  --export-articles PROJEKT.ifs DATEI\n"
+                     "                          schreibt alle Artikel mit Spaltennamen in der ersten\n"
+                     "                          Zeile als .xlsx, .ods oder .csv (nach der Endung von\n"
+                     "                          DATEI); mit --named-columns --update eingelesen,\n"
+                     "                          ändert die Datei keinen Artikel\n"
                      "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...] [--dry-run]\n"
                      "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
                      "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
@@ -299,10 +318,35 @@ int cmdPreview(const char *projectFile)
     return 0; // the servers end with the publisher
 }
 
-int cmdImport(const char *projectFile, const char *file, bool continueOnError)
+struct ImportArgs {
+    bool continueOnError = false;
+    ExcelImportOptions options;
+};
+
+// The options after "--import P.ifs FILE", in any order, each once.
+std::optional<ImportArgs> importArgs(int argc, char **argv)
+{
+    ImportArgs a;
+    bool named = false, update = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--continue-on-error" && !a.continueOnError)
+            a.continueOnError = true;
+        else if (arg == "--named-columns" && !named)
+            named = a.options.namedColumns = true;
+        else if (arg == "--update" && !update)
+            update = a.options.update = true;
+        else
+            return std::nullopt;
+    }
+    return a;
+}
+
+int cmdImport(const char *projectFile, const char *file, const ImportArgs &args)
 {
     OpenProject p = openProject(projectFile, nullptr);
     ExcelImportHooks hooks;
+    const bool continueOnError = args.continueOnError;
     hooks.askContinue = [continueOnError](const QString &prompt) {
         err(prompt + (continueOnError ? u" Ja"_qs : u" Nein"_qs));
         return continueOnError;
@@ -312,7 +356,7 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
             out(u"%1 von %2 Zeilen"_qs.arg(done).arg(total));
         return true;
     };
-    const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks);
+    const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks, args.options);
     p.table->close();
     if (r.stopped) {
         err(u"Import abgebrochen, keine Artikel importiert."_qs);
@@ -320,8 +364,19 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
     }
     out(importCountText(r));
     // Nothing changed silently, yet the articles came in: still success.
+    if (const QString notes = importNotesText(r); !notes.isEmpty())
+        err(notes);
     if (!r.changes.isEmpty())
         err(importChangesText(r));
+    return 0;
+}
+
+int cmdExportArticles(const char *projectFile, const char *file)
+{
+    OpenProject p = openProject(projectFile, nullptr);
+    const int n = exportArticles(*p.table, absolute(file));
+    p.table->close();
+    out(u"%1 Artikel exportiert: %2"_qs.arg(n).arg(QDir::toNativeSeparators(absolute(file))));
     return 0;
 }
 
@@ -434,8 +489,10 @@ bool handle(int argc, char **argv, int *exitCode)
             *exitCode = cmdExport(argv[2], argv[3]);
         else if (cmd == "--preview" && n == 1)
             *exitCode = cmdPreview(argv[2]);
-        else if (cmd == "--import" && (n == 2 || (n == 3 && std::string(argv[4]) == "--continue-on-error")))
-            *exitCode = cmdImport(argv[2], argv[3], n == 3);
+        else if (cmd == "--import" && n >= 2 && importArgs(argc, argv))
+            *exitCode = cmdImport(argv[2], argv[3], *importArgs(argc, argv));
+        else if (cmd == "--export-articles" && n == 2)
+            *exitCode = cmdExportArticles(argv[2], argv[3]);
         else if (cmd == "--upload" && uploadArgs(argc, argv))
             *exitCode = cmdUpload(*uploadArgs(argc, argv));
         else if (cmd == "--make-demo" && n == 1) {

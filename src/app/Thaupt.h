@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
@@ -88,6 +89,10 @@ public:
     void endRun();
     bool running() const { return m_running; }
     static void keepPainting();
+    // The upload of a run is on: "Abbrechen" beside the upload bar shows,
+    // and the menus open again (their commands still wait for the run's
+    // end). Off: the button hides, the menus as beginRun left them.
+    void setUploadRunning(bool running);
 
     // The server the trader just trusted, shown on "FTP Daten".
     void setTrustedFingerprint(const QString &fingerprint);
@@ -117,6 +122,8 @@ public:
     void impressumBearbeitenClick();   // "impressum.txt" in the editor window
 
 signals:
+    // "Abbrechen" beside the upload bar.
+    void uploadCancelClicked();
     // The window was closed, by "&Beenden" or its own close button.
     void closed();
 
@@ -168,6 +175,7 @@ private:
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
+    QPushButton *m_uploadCancel = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;

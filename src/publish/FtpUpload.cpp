@@ -141,7 +141,8 @@ QString trustQuestion(const ServerIdentity &id)
              u"noch diesen Server an."_qs;
 }
 
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus)
+void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus,
+               const std::function<void(qsizetype sent)> &sentSoFar)
 {
     qsizetype sent = 0;
     QStringList at; // the sub-folder the server stands in, below the target
@@ -166,6 +167,8 @@ void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringLi
         remote.store(file, fileName); // the file closes on the way out, also on failure
         file.close();
         showSent(ftpstatus, ++sent, names.size());
+        if (sentSoFar)
+            sentSoFar(sent);
     }
 }
 
@@ -212,7 +215,7 @@ UploadResult uploadEverything(const ProjectSettings &settings, const ProjectPath
         if (!missing.isEmpty())
             result.notes << htaccessNote(missing);
     }
-    sendFiles(*remote, paths.uploadFolder, names, ftpstatus);
+    sendFiles(*remote, paths.uploadFolder, names, ftpstatus, options.sentSoFar);
     remote->logout();
     result.success = true;
     result.sent = names.size();
@@ -442,6 +445,8 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     runTransfers(
         connections, cursor, paths.uploadFolder, plan.send, sizes, plan.remove, hooks,
         [&](const TransferCounts &done) {
+            if (options.sentSoFar)
+                options.sentSoFar(done.stored);
             ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes, plan.remove.size()));
             showSent(ftpstatus, done.stored + done.removed, steps);
         },
@@ -467,6 +472,15 @@ UploadResult refusedUpload(const QString &message)
 {
     UploadResult result;
     result.message = message;
+    return result;
+}
+
+UploadResult cancelledUpload(qsizetype sent)
+{
+    UploadResult result;
+    result.cancelled = true;
+    result.sent = sent;
+    result.message = u"Upload abgebrochen: %1 gesendet."_qs.arg(fileCount(sent));
     return result;
 }
 

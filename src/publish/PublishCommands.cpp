@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 
 namespace venalto {
 
@@ -63,13 +64,47 @@ void generateSite(PublishContext &ctx, const QString &target)
     tellNotices(ctx, site.notices, site.onceNotices);
 }
 
+UploadResult uploadGenerated(PublishContext &ctx)
+{
+    if (!ctx.job)
+        return ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+    UploadJob &job = *ctx.job;
+    UploadOptions options = ctx.upload;
+    std::atomic<qsizetype> sent = 0;
+    options.sentSoFar = [&sent, own = ctx.upload.sentSoFar](qsizetype n) {
+        sent = n;
+        if (own)
+            own(n);
+    };
+    if (ctx.upload.rememberFingerprint)
+        options.rememberFingerprint = [&job, remember = ctx.upload.rememberFingerprint](const QString &fingerprint) {
+            job.callHome([&] { remember(fingerprint); });
+        };
+    UploadResult result;
+    try {
+        job.run(ctx.dialogs, ctx.ftpstatus, [&](Dialogs &dialogs, Progress &ftpstatus, const CancelToken &token) {
+            FtpEndpoint endpoint = ctx.endpoint;
+            endpoint.limits.cancel = &token;
+            result = uploadSite(ctx.settings, ctx.paths, ftpstatus, dialogs, endpoint, options);
+        });
+    } catch (const Error &) {
+        // However the stop surfaced (a connection of several reports it as
+        // its own failure), it is the trader's.
+        if (!job.wasCancelled())
+            throw;
+        result = cancelledUpload(sent);
+    }
+    showUploadResult(result, ctx.dialogs);
+    return result;
+}
+
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
     generateSite(ctx, target);
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
-        ctx.uploaded = ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        ctx.uploaded = uploadGenerated(ctx);
     else
         openGenerated(ctx, target);
 }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -36,7 +37,7 @@ QString trimmedText(const ArticleTable &t, const QString &name)
 // characters the file's code page lacks written as \u escapes, not as "?".
 QString js(const QString &value)
 {
-    const QString escaped = jsString(value);
+    QString escaped = jsString(value);
     if (codec::fitsCp1252(escaped))
         return escaped;
     QString out;
@@ -462,7 +463,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
     struct Picture {
         QString error;
         bool isMissing = false;
-        QString firstArticle[2];
+        std::array<QString, 2> firstArticle;
         int articles[2] = {0, 0}; // in a group, without one
     };
     QHash<QString, Picture> pictures;

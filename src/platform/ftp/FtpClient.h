@@ -1,7 +1,8 @@
 #pragma once
 // A small FTP client (RFC 959) for uploads: log in, make folder, change
 // folder, store, log out; passive mode and binary type only; optionally over
-// TLS (RFC 4217, explicit). Every call blocks within the limits of FtpLimits.
+// TLS (RFC 4217, explicit). Every call blocks within the limits of FtpLimits,
+// and ends with Cancelled as soon as their CancelToken is cancelled.
 //
 // Failures throw Error with the German message. A refusal of the server
 // throws FtpRefusal and leaves the connection open (the caller may go on, as
@@ -83,6 +84,8 @@ private:
     QString endedEarly(const QString &remoteName, const ftp::FtpReply &reply) const;
     [[noreturn]] void failOnEarlyReply(const QString &remoteName);
     [[noreturn]] void fail(const QString &message);
+    // The job was cancelled: the connection closed without a word, Cancelled thrown.
+    [[noreturn]] void cancelled();
     QString scrub(QString text) const;
     ftp::Socket &control();
 

@@ -1,8 +1,12 @@
 #include "platform/sftp/SftpFolder.h"
 
+#include "platform/Secrets.h"
+
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -48,6 +52,8 @@ SftpFolder::~SftpFolder()
 
 void SftpFolder::disconnect()
 {
+    // First: a wake-up running now must not meet a closed socket.
+    m_wake.reset();
     if (m_sftp)
         sftp_free(m_sftp);
     m_sftp = nullptr;
@@ -57,11 +63,21 @@ void SftpFolder::disconnect()
         ssh_free(m_ssh);
     }
     m_ssh = nullptr;
+    m_socket.reset();
     m_cwd.clear();
+}
+
+void SftpFolder::stopIfCancelled()
+{
+    if (m_limits.cancel && m_limits.cancel->isCancelled()) {
+        disconnect();
+        throw Cancelled();
+    }
 }
 
 void SftpFolder::fail(const QString &message)
 {
+    stopIfCancelled();
     disconnect();
     throw Error(message);
 }
@@ -74,39 +90,36 @@ void SftpFolder::setTimeout(int ms)
     ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT_USEC, &micros);
 }
 
-void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
+void SftpFolder::connectSocket(const QString &host, unsigned short port)
 {
-    disconnect();
-    if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
-        throw Error(u"Server, Benutzername oder Passwort enthalten ein Nullzeichen."_qs);
-    if (host.isEmpty())
+    const std::vector<ftp::SocketAddress> addresses = ftp::resolveHost(host, port);
+    if (addresses.empty())
         throw Error(u"Kann Host nicht finden!"_qs);
-    m_ssh = ssh_new();
-    if (!m_ssh)
-        throw Error(u"Error creating socket"_qs);
-    const QByteArray hostBytes = host.toUtf8();
-    const QByteArray userBytes = user.toUtf8();
-    unsigned int portNumber = port;
-    bool no = false;
-    ssh_options_set(m_ssh, SSH_OPTIONS_HOST, hostBytes.constData());
-    ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &portNumber);
-    ssh_options_set(m_ssh, SSH_OPTIONS_USER, userBytes.constData());
-    // The project file is the only trust store: nothing from ~/.ssh.
-    ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-    ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-    setTimeout(m_limits.connectMs);
-
-    if (ssh_connect(m_ssh) != SSH_OK) {
-        const QString why = sshText(m_ssh);
-        if (why.contains(u"resolve"_qs, Qt::CaseInsensitive))
-            fail(u"Kann Host nicht finden!"_qs);
-        if (why.contains(u"timeout"_qs, Qt::CaseInsensitive) || why.contains(u"timed out"_qs, Qt::CaseInsensitive))
-            fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
-        fail(u"Die Verbindung zum SFTP Server %1 kam nicht zustande: %2"_qs.arg(host, why));
+    bool timedOut = false;
+    for (const ftp::SocketAddress &address : addresses) {
+        ftp::IoStatus status = ftp::IoStatus::Failed;
+        m_socket = ftp::connectTcp(address, m_limits.connectMs, &status, m_limits.cancel);
+        if (m_socket)
+            break;
+        if (status == ftp::IoStatus::Cancelled)
+            throw Cancelled();
+        timedOut = timedOut || status == ftp::IoStatus::TimedOut;
     }
-    setTimeout(m_limits.replyMs);
+    if (!m_socket)
+        throw Error(timedOut ? u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host)
+                             : u"Die Verbindung zum SFTP Server %1 kam nicht zustande: Der Server nimmt keine "
+                               u"Verbindung an (Server oder Port falsch?)."_qs.arg(host));
+    // libssh closes the descriptor it is given; ours stays for the wake-up.
+    const int fd = ::fcntl(m_socket->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw Error(u"Error creating socket"_qs);
+    ssh_options_set(m_ssh, SSH_OPTIONS_FD, &fd);
+    const int own = m_socket->descriptor();
+    m_wake = std::make_unique<CancelToken::Watch>(m_limits.cancel, [own] { ::shutdown(own, SHUT_RDWR); });
+}
 
+void SftpFolder::checkHostKey(const QString &host)
+{
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK)
         fail(u"Der SFTP Server hat keinen Schlüssel gezeigt."_qs);
@@ -128,7 +141,11 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
         disconnect();
         throw;
     }
+}
 
+void SftpFolder::authenticate(const QString &user, const QString &password)
+{
+    const QByteArray userBytes = user.toUtf8();
     QByteArray secret = password.toUtf8();
     int rc = ssh_userauth_none(m_ssh, nullptr);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR) {
@@ -152,13 +169,49 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
             rc = SSH_AUTH_DENIED;
         }
     }
-    secret.fill('\0');
+    clearSecret(secret);
     if (rc == SSH_AUTH_ERROR)
         fail(u"Die Verbindung zum SFTP Server wurde bei der Anmeldung unterbrochen: %1"_qs.arg(sshText(m_ssh)));
     if (rc != SSH_AUTH_SUCCESS)
         fail(u"Der SFTP Server hat die Anmeldung abgelehnt: Benutzername oder Passwort stimmen "
              u"nicht, oder der Server erlaubt keine Anmeldung mit Passwort."_qs);
+}
 
+void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
+{
+    disconnect();
+    if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
+        throw Error(u"Server, Benutzername oder Passwort enthalten ein Nullzeichen."_qs);
+    if (host.isEmpty())
+        throw Error(u"Kann Host nicht finden!"_qs);
+    holdingSecret();
+    m_ssh = ssh_new();
+    if (!m_ssh)
+        throw Error(u"Error creating socket"_qs);
+    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    unsigned int portNumber = port;
+    bool no = false;
+    ssh_options_set(m_ssh, SSH_OPTIONS_HOST, hostBytes.constData());
+    ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &portNumber);
+    ssh_options_set(m_ssh, SSH_OPTIONS_USER, userBytes.constData());
+    // The project file is the only trust store: nothing from ~/.ssh.
+    ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    try {
+        connectSocket(host, port);
+    } catch (const Error &) {
+        disconnect();
+        throw;
+    }
+    setTimeout(m_limits.connectMs);
+    if (ssh_connect(m_ssh) != SSH_OK)
+        fail(u"Die SSH-Verbindung zum SFTP Server %1 kam nicht zustande; der Server hat den Aufbau "
+             u"abgebrochen: %2"_qs.arg(host, sshText(m_ssh)));
+    setTimeout(m_limits.replyMs);
+    checkHostKey(host);
+    authenticate(user, password);
     m_sftp = sftp_new(m_ssh);
     if (!m_sftp || sftp_init(m_sftp) != SSH_OK)
         fail(u"Der Server bietet kein SFTP an: %1"_qs.arg(sshText(m_ssh)));
@@ -174,6 +227,7 @@ QByteArray SftpFolder::pathOf(const QString &name) const
 
 void SftpFolder::refuse(const QString &what)
 {
+    stopIfCancelled();
     if (!m_ssh || !ssh_is_connected(m_ssh))
         fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (%1)."_qs.arg(what));
     const int code = m_sftp ? sftp_get_error(m_sftp) : -1;

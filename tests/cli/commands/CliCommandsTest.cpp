@@ -33,7 +33,8 @@ TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
     const Ran help = runVenalto({u"--help"_qs});
     EXPECT_EQ(help.exitCode, 0);
     for (const char *cmd : {"--new", "--export", "--preview", "--import", "--upload",
-                            "--password-stdin", "--make-demo"})
+                            "--password-stdin", "--make-demo", "--named-columns", "--update", "--export-articles", ".xlsx",
+                            ".ods", ".csv"})
         EXPECT_TRUE(help.out.contains(QLatin1String(cmd))) << cmd;
     EXPECT_FALSE(help.out.contains(u"TEST"_qs)); // the tests' seam is nobody's business
 

@@ -10,7 +10,7 @@ import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-home, user, password, log, limit = sys.argv[1:6]
+home, user, password, log, limit, family, refuse = sys.argv[1:8]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
@@ -24,9 +24,14 @@ if int(limit):
     class Throttled(ThrottledDTPHandler):
         read_limit = int(limit)
     Handler.dtp_handler = Throttled
+if int(refuse):
+    def refused(self, line):
+        self.respond(refuse + " EPSV not understood.")
+    Handler.ftp_EPSV = refused
+    Handler.masquerade_address = "127.0.0.1"
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("::1" if family == "6" else "127.0.0.1", 0), Handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
@@ -38,7 +43,8 @@ PyFtpServer::PyFtpServer(const Options &options)
     m_process.start(debianPython(), {QStringLiteral("-c"), QString::fromUtf8(kScript),
                                      m_home.path(), kUser, kPassword,
                                      m_log.filePath(u"befehle"_qs),
-                                     QString::number(options.readLimit)});
+                                     QString::number(options.readLimit),
+                                     options.ipv6 ? u"6"_qs : u"4"_qs, QString::number(options.refuseEpsv)});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python did not start");
         return;
