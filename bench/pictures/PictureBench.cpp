@@ -10,6 +10,7 @@
 #include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "VipsPictures.h"
 #include "platform/pictures/PictureSizes.h"
 
 #include <QDir>
@@ -111,13 +112,13 @@ void compareLibraries(const QString &root, int count)
     const QString photos = root + QStringLiteral("/photos");
     makePhotos(photos, count);
     const QStringList names = QDir(photos).entryList(QDir::Files, QDir::Name);
-    for (const auto &[library, name] : {std::pair{PictureLibrary::Vips, "libvips"}, std::pair{PictureLibrary::Qt, "Qt + WebP plugin"}}) {
+    for (const auto &[library, name] : {std::pair{0, "libvips"}, std::pair{1, "Qt + WebP plugin (taken)"}}) {
         const QString out = root + QStringLiteral("/out");
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         // A program of its own for each library, so that its peak memory is its own.
         const Child c = runProgram(QCoreApplication::applicationFilePath(),
-                                   {QStringLiteral("--derive"), QString::number(int(library)), photos, out},
+                                   {QStringLiteral("--derive"), QString::number(library), photos, out},
                                    root + QStringLiteral("/derive.log"));
         std::printf("  %-17s %7.1f s, %6.0f ms a photo, peak %5.0f MB, written %.1f MB\n", name, c.seconds,
                     c.seconds * 1000 / count, c.peakKiB / 1024.0, double(bytesIn(out)) / 1e6);
@@ -221,11 +222,11 @@ void benchExport(const QString &root, int articles)
 // bench_pictures --derive LIBRARY PHOTOS OUT: the work of one library.
 int derive(const QStringList &args)
 {
-    const auto library = PictureLibrary(args[2].toInt());
+    const bool vips = args[2].toInt() == 0;
     const QString photos = args[3], out = args[4];
     try {
         for (const QString &n : QDir(photos).entryList(QDir::Files, QDir::Name))
-            if (!derivePicture(photos + u'/' + n, out, QFileInfo(n).completeBaseName(), kWidths, library))
+            if (!(vips ? derivePictureVips : derivePicture)(photos + u'/' + n, out, QFileInfo(n).completeBaseName(), kWidths))
                 throw Error(QStringLiteral("not derived: ") + n);
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

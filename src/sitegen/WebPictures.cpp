@@ -96,7 +96,8 @@ bool WebPictures::stillThere(const Known &k) const
     if (!k.picture)
         return true;
     for (const PictureSize &s : k.picture->sizes)
-        if (!QFileInfo::exists(m_ctx.target + u'/' + s.jpeg) || !QFileInfo::exists(m_ctx.target + u'/' + s.webp))
+        if (!QFileInfo::exists(m_ctx.target + u'/' + s.jpeg)
+            || (!s.webp.isEmpty() && !QFileInfo::exists(m_ctx.target + u'/' + s.webp)))
             return false;
     return true;
 }
@@ -116,7 +117,8 @@ const std::optional<DerivedPicture> &WebPictures::of(const QString &file)
     if (k.picture)
         for (const PictureSize &s : k.picture->sizes) {
             m_ctx.pagePath(s.jpeg);
-            m_ctx.pagePath(s.webp);
+            if (!s.webp.isEmpty())
+                m_ctx.pagePath(s.webp);
         }
     return m_now.insert(file, k)->picture;
 }
@@ -147,10 +149,13 @@ QString pictureElement(const DerivedPicture &picture, const QString &alt, bool l
     // The article page shows the picture 480 px wide, a phone across its width.
     const QString sizes = QStringLiteral("(max-width: 600px) 100vw, 480px");
     const PictureSize &shown = picture.sizes.size() > 1 ? picture.sizes[1] : largest;
-    return QStringLiteral("<picture><source type=\"image/webp\" srcset=\"%1\" sizes=\"%2\"><img class=\"artikelbild\" "
-                          "src=\"%3\" srcset=\"%4\" sizes=\"%2\" width=\"%5\" height=\"%6\" alt=\"%7\"%8></picture>")
-        .arg(attributeValue(webp.join(QStringLiteral(", "))), sizes, attributeValue(shown.jpeg),
-             attributeValue(jpeg.join(QStringLiteral(", "))))
+    const QString source = largest.webp.isEmpty()
+                               ? QString()
+                               : QStringLiteral("<source type=\"image/webp\" srcset=\"%1\" sizes=\"%2\">")
+                                     .arg(attributeValue(webp.join(QStringLiteral(", "))), sizes);
+    return QStringLiteral("<picture>%1<img class=\"artikelbild\" src=\"%3\" srcset=\"%4\" sizes=\"%2\" width=\"%5\" "
+                          "height=\"%6\" alt=\"%7\"%8></picture>")
+        .arg(source, sizes, attributeValue(shown.jpeg), attributeValue(jpeg.join(QStringLiteral(", "))))
         .arg(largest.width)
         .arg(largest.height)
         .arg(attributeValue(alt), lazy ? QStringLiteral(" loading=\"lazy\"") : QString());

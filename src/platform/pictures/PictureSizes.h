@@ -11,25 +11,25 @@ namespace venalto {
 
 struct PictureSize {
     int width = 0, height = 0;
-    QString jpeg, webp; // file names in the target folder
+    QString jpeg, webp; // file names in the target folder; webp empty without Qt's WebP plugin
 };
 
 struct DerivedPicture {
     QList<PictureSize> sizes; // narrowest first
 };
 
-enum class PictureLibrary {
-    Vips, // libvips: shrinks while it decodes, a strip at a time
-    Qt    // QImageReader/QImageWriter with the WebP plugin
-};
-
 // Writes folder/<stem>-<width>.jpg and .webp for every width of widths
 // below the original's, and one of the original's width when it is
-// narrower than the widest. nullopt when source is no picture either
-// library reads (then the caller copies it as it is); throws Error naming
-// the file when one cannot be written.
+// narrower than the widest. Qt's image reader (shrinking while it decodes
+// a JPEG) and writer with the WebP plugin: in the benchmark faster and far
+// leaner than libvips on phone photos. nullopt when source is no picture
+// Qt reads (then the caller copies it as it is); throws Error naming the
+// file when one cannot be written.
 std::optional<DerivedPicture> derivePicture(const QString &source, const QString &folder, const QString &stem,
-                                            const QList<int> &widths, PictureLibrary library = PictureLibrary::Vips);
+                                            const QList<int> &widths);
+
+// The widths derivePicture writes for an original of that width.
+QList<int> pictureWidths(int original, const QList<int> &widths);
 
 // The names derivePicture writes for one width.
 QString derivedName(const QString &stem, int width, const char *extension);

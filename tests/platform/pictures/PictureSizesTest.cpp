@@ -1,4 +1,4 @@
-// Pictures for the web from phone photos, with either library: the widths,
+// Pictures for the web from phone photos: the widths,
 // never wider than the original, the EXIF orientation applied, and no
 // metadata left in any copy.
 #include "TestPhoto.h"
@@ -23,9 +23,7 @@ struct Case {
     QList<QSize> sizes; // as shown, narrowest first
 };
 
-class PictureSizesTest : public ::testing::TestWithParam<PictureLibrary> {};
-
-TEST_P(PictureSizesTest, SizesFollowTheOrientationNeverExceedTheOriginalAndCarryNoMetadata)
+TEST(PictureSizes, SizesFollowTheOrientationNeverExceedTheOriginalAndCarryNoMetadata)
 {
     const Case cases[] = {
         {"landscape", 2400, 1800, 1, {{320, 240}, {800, 600}, {1600, 1200}}},
@@ -41,7 +39,7 @@ TEST_P(PictureSizesTest, SizesFollowTheOrientationNeverExceedTheOriginalAndCarry
         writeBytes(source, testPhoto(c.width, c.height, c.orientation));
         const QString out = dir.filePath(QStringLiteral("site"));
         QDir().mkpath(out);
-        const auto picture = derivePicture(source, out, QStringLiteral("foto-jpg"), kWidths, GetParam());
+        const auto picture = derivePicture(source, out, QStringLiteral("foto-jpg"), kWidths);
         ASSERT_TRUE(picture.has_value());
         ASSERT_EQ(picture->sizes.size(), c.sizes.size());
         for (qsizetype i = 0; i < c.sizes.size(); ++i) {
@@ -63,20 +61,16 @@ TEST_P(PictureSizesTest, SizesFollowTheOrientationNeverExceedTheOriginalAndCarry
     }
 }
 
-TEST_P(PictureSizesTest, WhatIsNoPictureIsLeftToTheCaller)
+TEST(PictureSizes, WhatIsNoPictureIsLeftToTheCaller)
 {
     QTemporaryDir dir;
     for (const QByteArray &bytes : {QByteArray("kein Bild"), QByteArray(), testPhoto(64, 48).left(200)}) {
         const QString source = dir.filePath(QStringLiteral("x.jpg"));
         writeBytes(source, bytes);
-        EXPECT_FALSE(derivePicture(source, dir.path(), QStringLiteral("x"), kWidths, GetParam()).has_value());
+        EXPECT_FALSE(derivePicture(source, dir.path(), QStringLiteral("x"), kWidths).has_value());
     }
-    EXPECT_FALSE(derivePicture(dir.filePath(QStringLiteral("fehlt.jpg")), dir.path(), QStringLiteral("x"), kWidths,
-                               GetParam())
+    EXPECT_FALSE(derivePicture(dir.filePath(QStringLiteral("fehlt.jpg")), dir.path(), QStringLiteral("x"), kWidths)
                      .has_value());
 }
-
-INSTANTIATE_TEST_SUITE_P(Libraries, PictureSizesTest, ::testing::Values(PictureLibrary::Vips, PictureLibrary::Qt),
-                         [](const auto &info) { return info.param == PictureLibrary::Vips ? "vips" : "qt"; });
 
 } // namespace
