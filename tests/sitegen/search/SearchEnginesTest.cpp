@@ -345,4 +345,42 @@ TEST(SearchEngines, PhotosGoOnlineInSizesWithoutTheirPositionAndOnlyOnce)
     EXPECT_TRUE(r.site.has(QStringLiteral("rad-jpg-1000.webp")));
 }
 
+// The start page is the template's frameset with the shop's own head in
+// place of its title, compared with its golden file; the rest of the
+// template stays byte for byte.
+TEST(SearchEngines, StartPageHeadInTheTemplatesFrameset)
+{
+    SearchSite r;
+    const QByteArray original = readBytes(sourceDir() + QStringLiteral("/templates/index.htm"));
+    writeBytes(r.site.paths.templateFolder + QStringLiteral("index.htm"), original);
+    r.site.settings.logo = QStringLiteral("logo.gif");
+    writeBytes(r.site.paths.dataFolder + QStringLiteral("logo.gif"), "GIF89a");
+    r.run();
+    const QByteArray page = r.site.page(QStringLiteral("index.htm"));
+    const QByteArray title = "<title>Online-Shop</title>\r\n";
+    const qsizetype at = original.indexOf(title);
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(page.startsWith(original.left(at)));
+    ASSERT_TRUE(page.endsWith(original.mid(at + title.size())));
+    const QByteArray head = page.mid(at, page.size() - original.size() + title.size());
+    const QString golden = sourceDir() + QStringLiteral("/tests/sitegen/search/golden/index-kopf.htm");
+    if (qEnvironmentVariableIsSet("VENALTO_UPDATE_GOLDEN"))
+        writeBytes(golden, head);
+    EXPECT_EQ(head, readBytes(golden));
+    const QJsonObject org = r.jsonLd(QStringLiteral("index.htm")).value(0);
+    EXPECT_EQ(org[u"@type"].toString(), u"Organization");
+    EXPECT_EQ(org[u"logo"].toString(), u"https://www.radhaus.example/shop/logo.gif");
+    EXPECT_EQ(org[u"address"].toObject()[u"postalCode"].toString(), u"12345");
+}
+
+TEST(SearchEngines, RobotsKeepCrawlersOutOfTheHandlersFolderOnly)
+{
+    SearchSite r;
+    r.site.settings.bestellwegWebspace = true;
+    writeBytes(r.site.paths.templateFolder + QStringLiteral("bestellung.php"), "<?php\r\n");
+    r.run();
+    EXPECT_EQ(r.site.page(QStringLiteral("robots.txt")),
+              "User-agent: *\r\nDisallow: /shop/bestellungen/\r\n\r\nSitemap: https://www.radhaus.example/shop/sitemap.xml\r\n");
+}
+
 } // namespace
