@@ -23,6 +23,8 @@ namespace venalto {
 
 namespace {
 
+constexpr int kFirstScreenRows = 3;
+
 QString text(const ArticleTable &t, const QString &name)
 {
     return t.fieldText(name);
@@ -143,6 +145,7 @@ struct Article {
     // pair named "Grundpreis"; empty with the mode off.
     QString display, basePrice;
     ListedArticle listed; // the mode: as search engines see it
+    QString thumbnail;    // the mode: the picture in the group list, empty for none
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -167,8 +170,8 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
     if (kind == SiteKind::Shop) {
         const int k = m - 1;
         page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
-        page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
-                              : QString(u"<td width=250>" % a.name % u"</td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=250>&nbsp;</td>")
+                                                       : QString(u"<td width=250>" % a.thumbnail % a.name % u"</td>"));
         page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
         page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
                   % u">");
@@ -184,8 +187,8 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
         return;
     }
     if (listsObjects(kind)) {
-        page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
-                              : QString(u"<td width=300>" % a.name % u"</td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=300>&nbsp;</td>")
+                                                       : QString(u"<td width=300>" % a.thumbnail % a.name % u"</td>"));
         page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
                           : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
@@ -672,8 +675,11 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
                 a.listed.groupPage = pageName;
                 a.listed.group = gruppe;
                 if (!a.listed.image.isEmpty())
-                    if (const auto &derived = pictures->of(a.listed.image))
+                    if (const auto &derived = pictures->of(a.listed.image)) {
                         a.listed.image = derived->sizes.last().jpeg;
+                        // The first rows stand on the first screen; the others load as they come into view.
+                        a.thumbnail = listPicture(*derived, m > kFirstScreenRows);
+                    }
                 ctx.listed << a.listed;
             }
             data.line(QStringLiteral("new dbRecs("));

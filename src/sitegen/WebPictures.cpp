@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace venalto {
@@ -159,6 +161,23 @@ QString pictureElement(const DerivedPicture &picture, const QString &alt, bool l
         .arg(largest.width)
         .arg(largest.height)
         .arg(attributeValue(alt), lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
+}
+
+QString listPicture(const DerivedPicture &picture, bool lazy)
+{
+    constexpr int kShownWidth = 96;
+    const PictureSize &small = picture.sizes.first();
+    const int height = std::max(1, int(std::lround(double(small.height) * kShownWidth / small.width)));
+    const QString source =
+        small.webp.isEmpty()
+            ? QString()
+            : QStringLiteral("<source type=\"image/webp\" srcset=\"%1\">").arg(attributeValue(small.webp));
+    return QStringLiteral(
+               "<picture class=\"listenbild\">%1<img src=\"%2\" width=\"%3\" height=\"%4\" alt=\"\"%5></picture>")
+        .arg(source, attributeValue(small.jpeg))
+        .arg(kShownWidth)
+        .arg(height)
+        .arg(lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
 }
 
 } // namespace venalto

@@ -40,6 +40,9 @@ private:
 // width and height of the largest, alt text.
 QString pictureElement(const DerivedPicture &picture, const QString &alt, bool lazy);
 
+// The small picture of a group list's row, before the article's name.
+QString listPicture(const DerivedPicture &picture, bool lazy);
+
 // A key for the target folder of a run, for the records kept beside the
 // project ("temp", "ftp" or a digest of the path).
 QString targetKey(const SiteContext &ctx);

@@ -323,6 +323,9 @@ TEST(SearchEngines, PhotosGoOnlineInSizesWithoutTheirPositionAndOnlyOnce)
         << page.toStdString();
     EXPECT_TRUE(page.contains(u"width=\"1500\" height=\"2000\""_qs));
     EXPECT_FALSE(r.site.has(QStringLiteral("rad.jpg")));
+    // The group list shows the smallest size, on the first screen without waiting.
+    EXPECT_TRUE(r.text(QStringLiteral("1.htm")).contains(
+        u"<img src=\"rad-jpg-320.jpg\" width=\"96\" height=\"128\" alt=\"\"></picture>Rad"_qs));
     // The picture the search engines and the listings show is the largest.
     EXPECT_TRUE(page.contains(u"<meta property=\"og:image\" content=\"https://www.radhaus.example/shop/rad-jpg-1500.jpg\">"_qs));
     EXPECT_TRUE(r.text(QStringLiteral("produkte.xml")).contains(u"<g:image_link>https://www.radhaus.example/shop/rad-jpg-1500.jpg<"_qs));
