@@ -171,11 +171,10 @@ void Application::publish(void (*command)(PublishContext &))
     const ProjectSettings settings = w.settings();
     PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
                                              w.statusbarProgress(), w.ftpstatusProgress());
-    // A server the trader trusts is kept at once, not only with the next save.
-    ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) {
-        w.setTrustedFingerprint(fingerprint);
-        writeTrustedFingerprint(w.paths().projectFile, fingerprint);
-    };
+    // A server the trader trusts goes into the settings like every other
+    // field and is saved with them: the project file never pairs it with
+    // another server than the one the settings name.
+    ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) { w.setTrustedFingerprint(fingerprint); };
     // While it runs, nothing else may reach the table or start a command,
     // the import window included. A run walks the table and may stop
     // anywhere on its way; the tab must show the record the table stands

@@ -3,6 +3,8 @@
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
 #include "platform/Error.h"
+#include "platform/Secrets.h"
+#include "platform/Text.h"
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/Credentials.h"
 #include "project/DemoProject.h"
@@ -17,6 +19,8 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -258,8 +262,9 @@ int cmdExport(const char *projectFile, const char *folder)
     return 0;
 }
 
-// SIGINT and SIGTERM end the event loop: the handler only writes a byte into
-// a pipe, and the loop wakes for it like for any other event.
+// SIGINT and SIGTERM end the event loop (for the upload: SIGINT cancels it):
+// the handler only writes a byte into a pipe, and the loop wakes for it like
+// for any other event.
 int g_stopPipe[2] = {-1, -1};
 
 void stopOnSignal(int)
@@ -270,23 +275,34 @@ void stopOnSignal(int)
 
 class QuitOnSignals {
 public:
-    QuitOnSignals()
+    // Without an action the event loop ends; without SIGTERM only SIGINT is taken.
+    explicit QuitOnSignals(std::function<void()> action = {}, bool term = true)
     {
         if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             throw Error(u"Das Signal zum Beenden kann nicht eingerichtet werden."_qs);
         m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        if (!action)
+            action = [] { QCoreApplication::quit(); };
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [action = std::move(action)] {
+            char byte = 0;
+            while (::read(g_stopPipe[0], &byte, 1) == 1) {
+            }
+            action();
+        });
         struct sigaction sa {};
         sa.sa_handler = stopOnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &sa, &m_oldInt);
-        ::sigaction(SIGTERM, &sa, &m_oldTerm);
+        if (term)
+            ::sigaction(SIGTERM, &sa, &m_oldTerm);
+        m_term = term;
     }
     ~QuitOnSignals()
     {
         ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        if (m_term)
+            ::sigaction(SIGTERM, &m_oldTerm, nullptr);
         m_notifier.reset();
         ::close(g_stopPipe[0]);
         ::close(g_stopPipe[1]);
@@ -299,6 +315,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_oldInt {
     }, m_oldTerm{};
+    bool m_term = true;
 };
 
 int cmdPreview(const char *projectFile)
@@ -428,6 +445,9 @@ std::optional<UploadArgs> uploadArgs(int argc, char **argv)
     return a;
 }
 
+// As a shell reports a program ended by SIGINT.
+constexpr int kInterruptedExit = 130;
+
 int cmdUpload(const UploadArgs &args)
 {
     const char *projectFile = args.projectFile;
@@ -438,9 +458,16 @@ int cmdUpload(const UploadArgs &args)
         p = openProject(projectFile, nullptr);
         // The user name still comes from the project's workbook.
         readCredentials(p.project.settings, p.project.paths, nullptr);
+        holdingSecret();
         std::string line;
         std::getline(std::cin, line);
-        p.project.settings.passwort = QString::fromLocal8Bit(line.c_str()).trimmed();
+        QString password = QString::fromLocal8Bit(line.c_str());
+        ::explicit_bzero(line.data(), line.size());
+        // The upload would log in with the blanks trimmed off: with nothing.
+        p.project.settings.passwort = trimmed32(password);
+        clearSecret(password);
+        if (p.project.settings.passwort.isEmpty())
+            throw Error(u"Sie müssen zuerst Ihr Passwort angeben!"_qs);
     } else {
         keychain = std::make_unique<KeychainCredentialStore>();
         p = openProject(projectFile, keychain.get());
@@ -449,12 +476,24 @@ int cmdUpload(const UploadArgs &args)
     PublishContext ctx = headless.context(p);
     ctx.endpoint = testEndpoint();
     ctx.upload.trustFingerprint = args.trustFingerprint;
-    args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
+    {
+        // Ctrl+C stops the upload as the window's "Abbrechen" does; a
+        // second one ends the program at once.
+        const QuitOnSignals interrupt(
+            [&headless] {
+                headless.publisher.uploadJob().cancel();
+                ::signal(SIGINT, SIG_DFL);
+            },
+            false);
+        args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
+    }
     // The checks report through the message box too: the result says
     // whether the upload went through to its end.
     const bool arrived = ctx.uploaded && ctx.uploaded->success;
     for (const QString &m : std::as_const(headless.dialogs.messages))
         arrived ? out(m) : err(m);
+    if (ctx.uploaded && ctx.uploaded->cancelled)
+        return kInterruptedExit;
     return arrived ? 0 : 1;
 }
 

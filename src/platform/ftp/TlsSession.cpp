@@ -78,6 +78,17 @@ QString verifyProblem(long result, const QString &host)
     }
 }
 
+// Whether the certificate is made out for host (a name, or an address in
+// its alternative names), as the handshake's own check would find.
+bool namesHost(X509 *cert, const QString &host)
+{
+    const QByteArray name = host.toUtf8();
+    unsigned char raw[16];
+    if (inet_pton(AF_INET, name.constData(), raw) == 1 || inet_pton(AF_INET6, name.constData(), raw) == 1)
+        return X509_check_ip_asc(cert, name.constData(), 0) == 1;
+    return X509_check_host(cert, name.constData(), size_t(name.size()), 0, nullptr) == 1;
+}
+
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the
 // server has closed: the same socket BIO, writing with MSG_NOSIGNAL instead.
 int sendNoSignal(BIO *bio, const char *data, int size)
@@ -419,10 +430,15 @@ std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
     id.issuer = nameText(X509_get_issuer_name(cert));
     id.validFrom = timeOf(X509_get0_notBefore(cert));
     id.validTo = timeOf(X509_get0_notAfter(cert));
-    X509_free(cert);
     const long verified = SSL_get_verify_result(ssl);
     if (verified != X509_V_OK)
         id.problem = verifyProblem(verified, host);
+    // OpenSSL names only the first fault: a certificate no authority vouches
+    // for may be meant for another host too, and the trader should know.
+    const bool nameFault = verified == X509_V_ERR_HOSTNAME_MISMATCH || verified == X509_V_ERR_IP_ADDRESS_MISMATCH;
+    if (verified != X509_V_OK && !nameFault && !namesHost(cert, host))
+        id.problem += u"\n"_qs + verifyProblem(X509_V_ERR_HOSTNAME_MISMATCH, host);
+    X509_free(cert);
     checkTrust(id, verified == X509_V_OK, policy);
     return secured;
 }

@@ -4,6 +4,7 @@
 // ends the run within a second, and the local record keeps what the server
 // confirmed.
 #include "AppDriver.h"
+#include "FakeFtpServer.h"
 #include "PyFtpServer.h"
 #include "TestInstallation.h"
 #include "publish/FtpUpload.h"
@@ -20,38 +21,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace venalto;
 using namespace venalto::test;
 
 namespace {
-
-// Takes connections (the system's backlog) and never says a word.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    unsigned short port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    unsigned short m_port = 0;
-};
 
 constexpr int kTickMs = 20;
 constexpr int kCancelAfterMs = 600;
@@ -62,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(inst.valid());
         app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
-        app->dialogs.fileAnswers.push_back(inst.makeDemo());
+        app->dialogs.fileAnswers.push_back(inst.makeReviewedDemo());
         app->trigger("menuladen");
         ASSERT_TRUE(app->window().pagesShown());
     }

@@ -7,7 +7,9 @@
 #include "platform/ftp/FtpClient.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@ using namespace venalto;
 using venalto::test::FakeFtpServer;
 using venalto::test::FakeFtpSession;
 using venalto::test::PyFtpServer;
+using venalto::test::SilentServer;
 using venalto::test::acceptStore;
 using venalto::test::errorOf;
 using venalto::test::readBytes;
@@ -500,6 +503,58 @@ TEST(FtpClient, Ipv6EpsvRefusedOtherwiseIsShown)
     client.login(u"::1"_qs, server.port(), PyFtpServer::kUser, PyFtpServer::kPassword);
     EXPECT_EQ(errorOf([&] { storeBytes(client, "eins", u"eins.txt"_qs); }), u"EPSV not understood."_qs);
     EXPECT_FALSE(server.commands().contains(u"PASV"_qs));
+}
+
+// A cancelled job's waits end at once, however long the limits: on a server
+// that never greets, and on a data connection the server stopped reading.
+TEST(FtpClient, CancelEndsTheWaitAtOnce)
+{
+    const FtpLimits kSlow{60000, 60000, 60000};
+    const QByteArray big = binaryBytes(64 << 20);
+    const struct {
+        const char *name;
+        bool silent; // else: logged in, the data connection held unread
+    } cases[] = {{"silent server", true}, {"stalled transfer", false}};
+    for (const auto &c : cases) {
+        SilentServer silent;
+        std::optional<FakeFtpServer> held;
+        if (!c.silent)
+            held.emplace([](FakeFtpSession &s) {
+                s.login();
+                s.listenData(4096);
+                s.expect("PASV", s.passiveReply());
+                s.expect("STOR gross.bin", "150 Ok");
+                s.acceptDataAndHold();
+                s.command(); // until the client goes
+            });
+        CancelToken token;
+        FtpLimits limits = kSlow;
+        limits.cancel = &token;
+        FtpClient client(limits);
+        std::thread canceller([&token] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            token.cancel();
+        });
+        QElapsedTimer took;
+        took.start();
+        bool cancelled = false;
+        try {
+            if (c.silent) {
+                client.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs);
+            } else {
+                client.login(u"127.0.0.1"_qs, held->port(), u"kunde"_qs, u"geheim"_qs);
+                storeBytes(client, big, u"gross.bin"_qs);
+            }
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const Error &e) {
+            ADD_FAILURE() << c.name << ": " << e.message().toStdString();
+        }
+        canceller.join();
+        EXPECT_TRUE(cancelled) << c.name;
+        EXPECT_LT(took.elapsed(), 1300) << c.name;
+        EXPECT_FALSE(client.isConnected()) << c.name;
+    }
 }
 
 TEST(FtpClient, UnknownHostAndClosedPort)
