@@ -294,6 +294,36 @@ TEST(Layout, EveryTabFitsSmallScreens)
     }
 }
 
+// The save question of "&Neu" and "Projekt &laden" with its three German
+// buttons, and the password box of an upload without a keyring.
+TEST(Layout, SaveQuestionAndPasswordBox)
+{
+    QWidget parent;
+    parent.resize(1280, 720);
+    parent.show();
+    QtDialogs boxes(&parent);
+    const auto grabNext = [](const QString &name, QStringList *buttons) {
+        QTimer::singleShot(100, [name, buttons] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            savePicture(*box, name);
+            EXPECT_TRUE(clippedCaptions(*box).isEmpty()) << clippedCaptions(*box).join(u'\n').toStdString();
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                *buttons << b->text();
+            box->close();
+        });
+    };
+    QStringList buttons;
+    grabNext(u"speichern-frage"_qs, &buttons);
+    EXPECT_EQ(boxes.yesNoCancel(u"Soll Ihr Projekt gespeichert werden?"_qs), Answer::Cancel);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{u"&Ja"_qs, u"&Nein"_qs, u"Abbrechen"_qs}));
+    QStringList passwordButtons;
+    grabNext(u"passwort-frage"_qs, &passwordButtons);
+    EXPECT_EQ(boxes.password(u"Venalto"_qs, u"Bitte geben Sie das Passwort für den Server ftp.example ein:"_qs),
+              std::nullopt);
+}
+
 TEST(Layout, DryRunList)
 {
     QWidget parent;
