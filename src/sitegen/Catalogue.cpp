@@ -349,6 +349,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.close();
 }
 
+// The cents the cart reads from the price its group page hands it.
+qint64 cartCents(const QString &preisText)
+{
+    QString digits = trimmed32(preisText);
+    digits.remove(u'.');
+    return digits.toLongLong();
+}
+
 Article currentArticle(SiteContext &ctx)
 {
     const ArticleTable &t = ctx.table;
@@ -375,6 +383,8 @@ Article currentArticle(SiteContext &ctx)
         }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
+        if (ctx.settings.kind() == SiteKind::Shop)
+            ctx.cartArticles.append({a.nummer, a.name, merkmale.join(QStringLiteral(", ")), cartCents(a.preisText)});
     }
     return a;
 }
@@ -603,6 +613,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
+    ctx.cartArticles.clear();
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < catalogue.groups.size(); ++i) {
         const int n = i + 1;

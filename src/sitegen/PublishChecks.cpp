@@ -138,7 +138,7 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
     if (s.eigeneagb())
         names << QStringLiteral("agb.txt");
     if (bestellweg(ctx) == Bestellweg::Webspace)
-        names << kBestellConfigPhp;
+        names << kBestellConfigPhp << kBestellArtikelPhp;
     const SiteRules &r = ctx.rules();
     if (r.heute)
         names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")

@@ -110,6 +110,14 @@ TEST_P(RechtGolden, PagesAsExpected)
     RechtSite r;
     GetParam().change(r.site.settings);
     r.run();
+    // The limit's secret is new with every run; the golden file holds zeros.
+    if (r.site.has(kBestellConfigPhp)) {
+        static const QRegularExpression secret(QStringLiteral("'geheimnis' => '[0-9a-f]{64}'"));
+        QString config = QString::fromUtf8(r.site.page(kBestellConfigPhp));
+        EXPECT_EQ(config.count(secret), 1);
+        config.replace(secret, QStringLiteral("'geheimnis' => '%1'").arg(QString(64, u'0')));
+        writeBytes(r.site.target + u'/' + kBestellConfigPhp, config.toUtf8());
+    }
     r.site.expectGolden(goldenRoot(), QString::fromLatin1(GetParam().name), r.written());
     // Every page the golden folder holds was written, none missing.
     EXPECT_EQ(QDir(goldenRoot() + u'/' + QString::fromLatin1(GetParam().name)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
