@@ -29,8 +29,8 @@ struct BestellConfig {
     // Keys the hashes of the limit's addresses, so that a stored hash tells
     // nothing without it; hex, made anew by every run.
     QString geheimnis;
-    QString steuer;         // "inkl. MwSt." or the small-business note, after the total
-    bool schweiz = false;   // prices as "CHF 1'299.00"
+    QString steuer;          // "inkl. MwSt." or the small-business note, after the total
+    bool schweiz = false;    // prices as "CHF 1'299.00"
     qint64 versandCent = -1; // domestic shipping; -1: not given
     qint64 freiAbCent = -1;  // free shipping from this sum of goods; -1: never
     QList<CartArticle> artikel;
