@@ -1,7 +1,8 @@
 #pragma once
-// One generated page: Windows-1252, CR LF after every line, no BOM. Opening
-// creates or empties the file; every write and the close are checked, and
-// the first failure throws Error naming the file.
+// One generated page: Windows-1252 (UTF-8 within a Utf8Pages scope), CR LF
+// after every line, no BOM. Opening creates or empties the file; every write
+// and the close are checked, and the first failure throws Error naming the
+// file.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,6 +30,22 @@ private:
     Mode m_mode;
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// While one stands, every PageFile this thread opens writes UTF-8, where
+// every character fits: the today's-rules mode writes its whole run so, since
+// hosts that announce UTF-8 would otherwise garble its umlauts. With on
+// false it changes nothing.
+class Utf8Pages {
+public:
+    explicit Utf8Pages(bool on);
+    ~Utf8Pages();
+    Utf8Pages(const Utf8Pages &) = delete;
+    Utf8Pages &operator=(const Utf8Pages &) = delete;
+    static bool active();
+
+private:
+    bool m_before;
 };
 
 // The common head of a generated page: the opening line, "<!--", the style

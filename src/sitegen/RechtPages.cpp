@@ -385,8 +385,8 @@ void obenRechtSchreiben(SiteContext &ctx)
 void htaccessSchreiben(SiteContext &ctx)
 {
     PageFile file(ctx.pagePath(QStringLiteral(".htaccess")), PageFile::Mode::Text);
-    file.line(QStringLiteral("# Die Seiten des Shops sind in Windows-1252 geschrieben."));
-    file.line(QStringLiteral("AddCharset windows-1252 .htm .html .js"));
+    file.line(QStringLiteral("# Die Seiten des Shops sind in UTF-8 geschrieben."));
+    file.line(QStringLiteral("AddCharset UTF-8 .htm .html .js"));
     file.close();
 }
 

@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "PyFtpServer.h"
 #include "TestSupport.h"
+#include "platform/Codec.h"
 #include "project/Installation.h"
 
 #include <QDir>
@@ -157,18 +158,24 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     // The demo's price texts ("899,00") are read and shown in euro; no page
     // the run wrote, nor the data its scripts show, says DEM (the fixed files
     // of the template folder serve shops without the mode too).
+    // They come over in UTF-8, the line naming the code page apart.
+    const auto text = [](const QString &t) {
+        static const QRegularExpression charset(u"<meta[^>]*charset[^>]*>\r\n"_qs);
+        return QString(t).remove(charset);
+    };
     QByteArray pages;
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
         const QString fixed = sourceDir() + u"/templates/"_qs + f;
-        const bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        const bool copied =
+            QFileInfo::exists(fixed) && text(codec::fromCp1252(readBytes(fixed))) == text(QString::fromUtf8(bytes));
         if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
         }
         if (f.endsWith(u"info.htm"_qs))
             pages += bytes;
     }
-    EXPECT_TRUE(pages.contains("<td><b>899,00 \x80</b>"));
+    EXPECT_TRUE(pages.contains("<td><b>899,00 \xe2\x82\xac</b>"));
 
     // A second export into the same folder overwrites and keeps other files.
     writeBytes(target + u"/eigenes.txt"_qs, "bleibt");
@@ -244,7 +251,8 @@ TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
     const QString preview = inst.base() + u"demo/temp"_qs;
     const Fetched index = fetch(url);
     EXPECT_EQ(index.status, 200);
-    EXPECT_EQ(index.contentType, "text/html; charset=windows-1252");
+    // The demo is a shop of the mode: UTF-8, as its .htaccess says.
+    EXPECT_EQ(index.contentType, "text/html; charset=UTF-8");
     EXPECT_EQ(index.body, readBytes(preview + u"/index.htm"_qs));
     const Fetched sheet = fetch(url.resolved(QUrl(u"preise.xls"_qs)));
     EXPECT_EQ(sheet.contentType, "application/vnd.ms-excel");

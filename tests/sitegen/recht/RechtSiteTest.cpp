@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 using namespace venalto;
 using namespace venalto::test;
@@ -78,7 +79,11 @@ public:
         notices = ctx.notices;
         onceNotices = ctx.onceNotices;
     }
-    QString text(const QString &page) const { return codec::fromCp1252(site.page(page)); }
+    // The mode writes UTF-8; without it the pages stay Windows-1252.
+    QString text(const QString &page) const
+    {
+        return site.settings.recht ? QString::fromUtf8(site.page(page)) : codec::fromCp1252(site.page(page));
+    }
     // The pages this run wrote, not those the final copy brought.
     QStringList written() const
     {
@@ -152,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"showroom_at", [](ProjectSettings &s) { s.wie = 2, s.land = 1; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Hosts that announce UTF-8 (php -S, nginx) show the mode's files as they
+// are: every page, script and data file is UTF-8, the price list as before.
+TEST(RechtRules, EveryFileTheModeWritesIsUtf8)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    QByteArray all;
+    for (const QString &f : r.written()) {
+        const QByteArray bytes = r.site.page(f);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        EXPECT_FALSE(utf8.hasError()) << f.toStdString();
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << f.toStdString();
+        if (f.endsWith(u".htm"_qs) && text.contains(u"<head>"_qs)) {
+            EXPECT_TRUE(text.contains(u"<meta charset=\"utf-8\">"_qs)) << f.toStdString();
+        }
+        all += bytes;
+    }
+    EXPECT_TRUE(all.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(all.contains(u"§ 5 Digitale-Dienste-Gesetz"_qs.toUtf8()));
+    // The price list is a workbook, whose texts carry their own encoding.
+    const QByteArray xls = r.site.page(u"preise.xls"_qs);
+    EXPECT_FALSE(xls.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(xls.contains("Fahrr\xE4" "der"));
+}
+
 // What every shop of the mode keeps, for each kind and country.
 TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
 {
@@ -186,8 +218,8 @@ TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
             EXPECT_EQ(r.site.has(QStringLiteral("widerruf.htm")), withdrawal);
             EXPECT_EQ(r.site.has(QStringLiteral("widerrufen.htm")), withdrawal);
             EXPECT_EQ(r.text(QStringLiteral("oben.htm")).contains(u"Vertrag widerrufen"), withdrawal);
-            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\n"
-                                                           "AddCharset windows-1252 .htm .html .js\r\n"_qs);
+            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in UTF-8 geschrieben.\r\n"
+                                                           "AddCharset UTF-8 .htm .html .js\r\n"_qs);
             for (const QString &f : {QStringLiteral("impressum.htm"), QStringLiteral("datenschutz.htm"), QStringLiteral("oben.htm"),
                                      QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("shopdaten.js")})
                 EXPECT_TRUE(r.site.has(f)) << f.toStdString();

@@ -1,4 +1,4 @@
-// Vom Programm geschrieben: die Angaben des Shops für recht.js.
+// Vom Programm geschrieben: die Angaben des Shops fÃ¼r recht.js.
 var shopRecht = {
   schweiz: false,
   steuer: "inkl. MwSt.",
@@ -7,7 +7,7 @@ var shopRecht = {
   agb: true,
   widerruf: false,
   merkmale: {
-    "F-1\nTrekkingrad \"Alltag\"": "Rahmenhöhe: 52 cm, Farbe: Grün",
-    "P-3\nKettenöl 100 ml": "Inhalt: 100 ml",
+    "F-1\nTrekkingrad \"Alltag\"": "RahmenhÃ¶he: 52 cm, Farbe: GrÃ¼n",
+    "P-3\nKettenÃ¶l 100 ml": "Inhalt: 100 ml",
   }
 };
