@@ -292,9 +292,8 @@ function enthaeltAdresse(string $text): bool
         . '|(?<![\p{L}\p{N}-])[\p{L}\p{N}-]+\.(?-i:[a-z]{2,24}|[A-Z]{2,24})(?![\p{L}\p{N}])~iu', $text) === 1;
 }
 
-// Die Felder der Anfrage als UTF-8. Die Seiten des Shops sind Windows-1252
-// und senden so; das Feld _charset_ sagt es, wo ein Server die Seiten als
-// UTF-8 ausgeliefert hat.
+// Die Felder der Anfrage als UTF-8. Die Seiten des Shops sind UTF-8, ältere
+// Windows-1252; das Feld _charset_ sagt, worin der Browser gesendet hat.
 function formularLesen(array $config, string $roh): array
 {
     $paare = [];
@@ -742,7 +741,7 @@ function kopfSeite(string $titel): string
         . "<meta name=\"robots\" content=\"noindex\">\n"
         . '<title>' . h($titel) . "</title>\n"
         . "<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">\n"
-        . "</head>\n<body class=\"recht\">\n<h1>" . h($titel) . "</h1>\n";
+        . "</head>\n<body class=\"recht\">\n<main>\n<h1>" . h($titel) . "</h1>\n";
 }
 
 function antwortKopf(int $status): void
@@ -787,7 +786,7 @@ function seite(array $config, int $status, string $titel, array $absaetze, bool 
     if ($status !== 405 && $status !== 500) {
         $html .= "<p><a href=\"javascript:history.back()\">Zurück zum Formular</a></p>\n";
     }
-    echo $html . "</body></html>\n";
+    echo $html . "</main>\n</body></html>\n";
     exit;
 }
 
@@ -813,6 +812,6 @@ function danke(array $config, string $vorgang, string $nummer, int $eingang, str
             . "<script type=\"text/javascript\">if (typeof korbLeeren === 'function') korbLeeren();</script>\n";
         $html .= "<p><a href=\"haupt.htm\">Weiter einkaufen</a></p>\n";
     }
-    echo $html . "</body></html>\n";
+    echo $html . "</main>\n</body></html>\n";
     exit;
 }

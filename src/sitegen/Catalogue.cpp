@@ -95,8 +95,10 @@ void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const S
     pageHead(page, r,
              {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
               QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
-    page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
+             {QStringLiteral("</style></head><body bgcolor=#ffffff >")}, trimmed32(gruppe));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1 class=\"gruppe\">%1</h1>").arg(gruppe)
+                      : QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
     page.line(QStringLiteral("<table border=0><tr>"));
     if (kind == SiteKind::Shop) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
@@ -150,7 +152,9 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
     if (kind == SiteKind::Shop) {
         const int k = m - 1;
-        page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
+        page.line(r.heute ? QString(u"<td width=50 align=\"Center\"><input type=text size=3 name=anzahl aria-label=\""
+                                    % attributeValue(QStringLiteral("Anzahl ") + a.name) % u"\"></td>")
+                          : QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
         page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
                               : QString(u"<td width=250>" % a.name % u"</td>"));
         page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
@@ -224,6 +228,24 @@ const QStringList kBidScript = {
     QStringLiteral("</script>"),
 };
 
+// In the mode the article page takes its article into the cart too, with
+// the quantity labelled; on a phone it is the page a visitor reads.
+void articleCartForm(PageFile &page, const Article &a)
+{
+    page.lines({
+        QStringLiteral("<tr><td><label for=\"anzahl\">Anzahl:</label></td><td><form class=\"ablegen\" "
+                       "onsubmit=\"return false\">"),
+        QStringLiteral(
+            "<input type=\"text\" id=\"anzahl\" name=\"anzahl\" size=\"3\" value=\"1\" inputmode=\"numeric\">"),
+        u"<input type=\"hidden\" name=\"titel\" value=\"" % attributeValue(a.name) % u"\">",
+        u"<input type=\"hidden\" name=\"preis\" value=\"" % attributeValue(trimmed32(a.preisText)) % u"\">",
+        u"<input type=\"hidden\" name=\"nummer\" value=\"" % attributeValue(a.nummer) % u"\">",
+        QStringLiteral("<button type=\"button\" class=\"knopf\" onclick=\"parent.rein(this.form.anzahl.value,"
+                       "this.form.preis.value,this.form.titel.value,this.form.nummer.value)\">Ablegen</button>"),
+        QStringLiteral("</form></td></tr>"),
+    });
+}
+
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
 void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied)
@@ -239,17 +261,20 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
 
     PageFile page(ctx.pagePath(infoPageName(n, m)));
     pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style>")});
+             {QStringLiteral("</style>")}, a.name);
     if (auction)
         page.lines(kBidScript);
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body bgcolor=#ffffff >"));
+    mainStart(page, r);
     page.line(QStringLiteral("<p><b><a href=\"javascript:history.back()\">ZURÜCK</a></b></p>"));
     page.line(QStringLiteral("<table border=0>"));
     page.line(QStringLiteral("<tr>"));
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
-        page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
+        page.line(r.heute ? QString(u"<td valign=top><img src=\"" % attributeValue(file) % u"\" alt=\""
+                                    % attributeValue(a.name) % u"\"></td>")
+                          : QString(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>"));
         const QString source = ctx.paths.dataFolder + file;
         if (!copied.contains(source)) {
             ctx.copy.copyOne(source, ctx.target);
@@ -261,7 +286,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Produkt:</td>"));
     if (listsObjects(kind))
         page.line(QStringLiteral("<tr><td>Objekt:</td>"));
-    page.line(u"<td><b>" % a.name % u"</b></td></tr>");
+    page.line(r.heute ? QString(u"<td><h1 class=\"artikel\">" % a.name % u"</h1></td></tr>")
+                      : QString(u"<td><b>" % a.name % u"</b></td></tr>"));
     if (!a.nummerEmpty) {
         page.line(QStringLiteral("<tr><td>Nummer:</td>"));
         page.line(u"<td>" % a.nummer % u"</td></tr>");
@@ -320,6 +346,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
         page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
     }
+    if (r.heute && kind == SiteKind::Shop)
+        articleCartForm(page, a);
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
         if (kind == SiteKind::Shop)
@@ -594,9 +622,14 @@ Catalogue collectGroups(SiteContext &ctx)
 void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
-    pageHead(page, ctx.rules(),
-             {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
-             {QStringLiteral("</style></head>")});
+    QStringList style{QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")};
+    // In the mode the yellow stands on the picture's own dark blue, which a
+    // reader that cannot see the picture gets too, and each group is a
+    // target of at least 24 px.
+    if (ctx.rules().heute)
+        style << QStringLiteral("body { background-color:#1d3557 }")
+              << QStringLiteral("a { display:inline-block; min-height:24px; line-height:24px; padding:2px 0 }");
+    pageHead(page, ctx.rules(), style, {QStringLiteral("</style></head>")}, QStringLiteral("Warengruppen"));
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
     for (int i = 0; i < groups.size(); ++i)
         page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "

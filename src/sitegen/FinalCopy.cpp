@@ -125,7 +125,7 @@ void writeUtf8Template(SiteContext &ctx, const QString &source)
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
                         .arg(QDir::toNativeSeparators(source), in.errorString()));
     const QString suffix = QFileInfo(source).suffix().toLower();
-    const QString text = utf8Template(in.readAll(), suffix == u"htm" || suffix == u"html");
+    const QString text = modeTemplate(in.readAll(), suffix == u"htm" || suffix == u"html");
     PageFile page(ctx.pagePath(QFileInfo(source).fileName()), PageFile::Mode::Text);
     page.lines(splitLines(text));
     page.close();
@@ -133,7 +133,7 @@ void writeUtf8Template(SiteContext &ctx, const QString &source)
 
 } // namespace
 
-QString utf8Template(const QByteArray &cp1252, bool html)
+QString modeTemplate(const QByteArray &cp1252, bool html)
 {
     QString text = codec::fromCp1252(cp1252);
     if (!html)
@@ -146,6 +146,17 @@ QString utf8Template(const QByteArray &cp1252, bool html)
         text.replace(named, meta);
     } else if (const QRegularExpressionMatch m = head.match(text); m.hasMatch()) {
         text.insert(m.capturedEnd(), QStringLiteral("\r\n") + meta);
+    }
+    static const QRegularExpression noLang(QStringLiteral("<html(?![^>]*\\blang=)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(noLang, QStringLiteral("<html lang=\"de\""));
+    static const QRegularExpression h1(QStringLiteral("<h1\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyEnd(QStringLiteral("</body>"), QRegularExpression::CaseInsensitiveOption);
+    const qsizetype first = text.indexOf(h1);
+    const qsizetype end = text.lastIndexOf(bodyEnd);
+    if (first >= 0 && end > first && !text.contains(QLatin1String("<main"), Qt::CaseInsensitive)) {
+        text.insert(end, QStringLiteral("</main>\r\n"));
+        text.insert(first, QStringLiteral("<main>\r\n"));
     }
     return text;
 }

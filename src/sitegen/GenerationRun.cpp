@@ -235,6 +235,7 @@ void seitenGenerieren(SiteContext &ctx)
     if (ctx.rules().heute) {
         impressumSchreiben(ctx);
         datenschutzSchreiben(ctx);
+        barrierefreiheitSchreiben(ctx);
         widerrufSchreiben(ctx);
         widerrufenSchreiben(ctx);
         shopdatenSchreiben(ctx);

@@ -194,15 +194,32 @@ void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &
     page.lines(headClosingLines);
 }
 
+QString htmlText(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+void mainStart(PageFile &page, const SiteRules &rules)
+{
+    if (rules.heute)
+        page.line(QStringLiteral("<main>"));
+}
+
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-              const QStringList &headClosingLines)
+              const QStringList &headClosingLines, const QString &title)
 {
     if (!rules.heute) {
         pageHead(page, styleLines, headClosingLines);
         return;
     }
-    page.line(QStringLiteral("<html><head>"));
+    page.line(QStringLiteral("<html lang=\"de\"><head>"));
     page.line(kMetaCharset);
+    if (!title.isEmpty())
+        page.line(QStringLiteral("<title>%1</title>").arg(htmlText(title)));
     page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
     page.line(QStringLiteral("<style type=\"text/css\">"));
     page.line(QStringLiteral("<!--"));

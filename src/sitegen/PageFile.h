@@ -51,10 +51,15 @@ private:
 // The common head of a generated page: the opening line, "<!--", the style
 // lines, "//-->", the head-closing lines.
 void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines);
-// As above; in the mode the head also names its code page and the mode's
-// stylesheet "recht.css".
+// As above; in the mode the page names its language, the head its code page,
+// the title (when given) and the mode's stylesheet "recht.css".
 struct SiteRules;
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-              const QStringList &headClosingLines);
+              const QStringList &headClosingLines, const QString &title = QString());
+// In the mode: where the main part of a page of the main frame begins; the
+// footer ends it.
+void mainStart(PageFile &page, const SiteRules &rules);
+// Text for a title or an attribute-free element: &, < and > as entities.
+QString htmlText(const QString &text);
 
 } // namespace venalto

@@ -67,7 +67,7 @@ QStringList missingSources(const SiteContext &ctx)
         sources << ctx.paths.dataFolder + QStringLiteral("agb.txt");
     // The mode's starting texts, for a project that lacks its own copy.
     if (ctx.rules().heute)
-        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             if (!QFileInfo::exists(ctx.paths.dataFolder + text))
                 sources << ctx.paths.templateFolder + text;
     QStringList fehlend;
@@ -141,8 +141,8 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
         names << kBestellConfigPhp << kBestellArtikelPhp;
     const SiteRules &r = ctx.rules();
     if (r.heute)
-        names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
-              << QStringLiteral(".htaccess");
+        names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << kBarrierefreiheitSeite
+              << QStringLiteral("shopdaten.js") << QStringLiteral(".htaccess");
     if (r.widerruf)
         names << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
     for (const QString &source : finalCopySources(ctx))

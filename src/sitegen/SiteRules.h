@@ -44,7 +44,8 @@ QString priceNoteHtml(const SiteRules &rules);
 // or Swiss wording); with link: "Versandkosten" links to the shipping page.
 QString allPricesSentence(const SiteRules &rules, bool link);
 
-// The one-line footer of every page the mode writes.
+// The one-line footer of every page of the main frame the mode writes; it
+// ends the page's main part (mainStart).
 QString footer(const SiteRules &rules);
 
 // The line every page with a head carries in the mode, whose pages are UTF-8.

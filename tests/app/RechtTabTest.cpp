@@ -32,6 +32,7 @@ protected:
         test::writeBytes(w.paths().templateFolder + kWiderrufText, "ENTWURF Widerruf\r\n");
         test::writeBytes(w.paths().templateFolder + kDatenschutzText, "ENTWURF Datenschutz\r\n");
         test::writeBytes(w.paths().templateFolder + kImpressumText, "ENTWURF Impressum\r\n");
+        test::writeBytes(w.paths().templateFolder + kBarrierefreiheitText, "ENTWURF Barrierefreiheit\r\n");
         w.setDialogs(&dialogs);
     }
     template <typename T> T *child(const char16_t *name) { return w.findChild<T *>(QString::fromUtf16(name)); }

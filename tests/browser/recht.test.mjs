@@ -197,7 +197,9 @@ describe('demo shop after today\'s rules', () => {
   test('every link of the footers and the top bar resolves', async () => {
     // The pages the run wrote; the fixed ones come from the template folder,
     // in UTF-8 and their code page named so.
-    const withoutCharset = (t) => t.replace(/<meta[^>]*charset[^>]*>\r\n/i, '');
+    // What the mode adds to a template: its code page, language and main part.
+    const withoutCharset = (t) => t.replace(/<meta[^>]*charset[^>]*>\r\n/i, '').replace(/<html lang="de"/i, '<html')
+      .replace(/<\/?main>\r\n/g, '');
     const fixed = (f) => fs.existsSync(path.join(templates, f)) &&
       withoutCharset(new TextDecoder('windows-1252').decode(fs.readFileSync(path.join(templates, f)))) ===
       withoutCharset(fs.readFileSync(path.join(demo.site, f), 'utf8'));

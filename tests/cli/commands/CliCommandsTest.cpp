@@ -147,7 +147,7 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
     // The demo is a shop after today's rules: its notes go to standard error,
     // the exit code stays 0.
-    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
+    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt, barrierefreiheit.txt"_qs)) << shown(r);
     EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
@@ -158,10 +158,11 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     // The demo's price texts ("899,00") are read and shown in euro; no page
     // the run wrote, nor the data its scripts show, says DEM (the fixed files
     // of the template folder serve shops without the mode too).
-    // They come over in UTF-8, the line naming the code page apart.
+    // They come over in UTF-8, with what the mode adds to a template: the
+    // line naming the code page, the language, the main part.
     const auto text = [](const QString &t) {
-        static const QRegularExpression charset(u"<meta[^>]*charset[^>]*>\r\n"_qs);
-        return QString(t).remove(charset);
+        static const QRegularExpression added(u"<meta[^>]*charset[^>]*>\r\n| lang=\"de\"|</?main>\r\n"_qs);
+        return QString(t).remove(added);
     };
     QByteArray pages;
     for (const QString &f : files) {

@@ -65,16 +65,21 @@ TEST(PageFile, TemplateTextComesOverInUtf8NamingItsCodePage)
     } cases[] = {
         {"the code page it names", "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
                                    "charset=windows-1252\">\r\n<title>F\xFC\x80" "</title>",
-         true, u"<html><head>\r\n<meta charset=\"utf-8\">\r\n<title>Fü€</title>"_qs},
+         true, u"<html lang=\"de\"><head>\r\n<meta charset=\"utf-8\">\r\n<title>Fü€</title>"_qs},
+        {"the page's main part", "<html lang=\"de-CH\">\r\n<body>\r\n<p>Men\xFC" "</p>\r\n<H1>Info</H1>\r\n</body>", true,
+         u"<html lang=\"de-CH\">\r\n<body>\r\n<p>Menü</p>\r\n<main>\r\n<H1>Info</H1>\r\n</main>\r\n</body>"_qs},
+        {"a main part of its own", "<body><main><h1>A</h1></main></body>", true,
+         u"<body><main><h1>A</h1></main></body>"_qs},
         {"a meta spelt otherwise", "<HEAD><META CHARSET=iso-8859-1></HEAD>", true,
          u"<HEAD><meta charset=\"utf-8\"></HEAD>"_qs},
         {"none: one after the head", "<html>\r\n<head lang=de>\r\n<title>\xC4" "</title>", true,
-         u"<html>\r\n<head lang=de>\r\n<meta charset=\"utf-8\">\r\n<title>Ä</title>"_qs},
+         u"<html lang=\"de\">\r\n<head lang=de>\r\n<meta charset=\"utf-8\">\r\n<title>Ä</title>"_qs},
         {"no head: only the text", "<p>\x84" "Gr\xFC\xDF" "e\x93" "</p>", true, u"<p>„Grüße“</p>"_qs},
-        {"a script stays as it is", "var t = \"<head>\xE4" "\";", false, u"var t = \"<head>ä\";"_qs},
+        {"a script stays as it is", "var t = \"<html><head><h1>\xE4" "\";", false,
+         u"var t = \"<html><head><h1>ä\";"_qs},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(utf8Template(c.in, c.html), c.out) << c.what;
+        EXPECT_EQ(modeTemplate(c.in, c.html), c.out) << c.what;
 }
 
 TEST(PageFile, AnEmptyPageIsAnEmptyFile)

@@ -33,7 +33,7 @@ public:
         for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), kBestellungPhp})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
         // Our real starting texts, so the golden pages show them filled in.
-        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + f, readBytes(sourceDir() + QStringLiteral("/templates/") + f));
         site.table.open();
         ProjectSettings &s = site.settings;
@@ -301,7 +301,8 @@ TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
     writeBytes(r.site.paths.dataFolder + kDatenschutzText, "Unsere eigene Erkl\xe4rung.\r\n");
     r.run();
     ASSERT_EQ(r.notices.size(), 1);
-    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt")) << r.notices[0].toStdString();
+    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt, barrierefreiheit.txt"))
+        << r.notices[0].toStdString();
     EXPECT_TRUE(r.text(QStringLiteral("datenschutz.htm")).contains(u"<p>Unsere eigene Erklärung.</p>"));
     // The notes on Austrian law and on the withdrawal function.
     ASSERT_EQ(r.onceNotices.size(), 2);
