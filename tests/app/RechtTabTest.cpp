@@ -48,6 +48,7 @@ protected:
 TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
 {
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"siebentage"));
     ProjectSettings s;
     s.recht = true;
@@ -55,6 +56,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     s.konto = u"1234567"_qs;
     w.setSettings(s);
     EXPECT_TRUE(shown(u"rechtBank"));
+    EXPECT_TRUE(shown(u"barrierefreiheitBearbeiten"));
     // Account number and bank code give way to IBAN and BIC, their values kept.
     EXPECT_FALSE(shown(u"konto"));
     EXPECT_FALSE(shown(u"blz"));
@@ -67,6 +69,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     old.konto = u"1234567"_qs;
     w.setSettings(old);
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"konto"));
     EXPECT_TRUE(shown(u"blz"));
     EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
@@ -146,6 +149,12 @@ TEST_F(RechtTab, EditorWindowShowsTheFileAndSavesOnlyWhenSaved)
     child<QPushButton>(u"datenschutzBearbeiten")->click(); // cancelled
     EXPECT_EQ(dialogs.editTexts[1], u"ENTWURF Datenschutz"_qs);
     EXPECT_EQ(test::readBytes(inData(kDatenschutzText)), "ENTWURF Datenschutz\r\n");
+
+    dialogs.editAnswers = {QString()}; // a micro-enterprise empties its statement
+    child<QPushButton>(u"barrierefreiheitBearbeiten")->click();
+    EXPECT_EQ(dialogs.editTexts[2], u"ENTWURF Barrierefreiheit"_qs);
+    EXPECT_TRUE(dialogs.editTitles[2].contains(kBarrierefreiheitText));
+    EXPECT_EQ(test::readBytes(inData(kBarrierefreiheitText)), "");
 }
 
 } // namespace

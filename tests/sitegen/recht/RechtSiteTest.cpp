@@ -184,6 +184,31 @@ TEST(RechtRules, EveryFileTheModeWritesIsUtf8)
     EXPECT_TRUE(xls.contains("Fahrr\xE4" "der"));
 }
 
+// The accessibility statement: a page and a footer link while the trader's
+// file holds text; a micro-enterprise, exempt, empties it and both go.
+TEST(RechtRules, AccessibilityStatementOnlyWhileItHoldsText)
+{
+    for (const auto &[text, linked] : {std::pair{QByteArray(), false}, std::pair{QByteArray(" \r\n\t\r\n"), false},
+                                       std::pair{QByteArray("Barrierefreiheit\r\n\r\nUnser Shop ist barrierefrei.\r\n"), true}}) {
+        SCOPED_TRACE(text.toStdString());
+        RechtSite r;
+        writeBytes(r.site.paths.dataFolder + kBarrierefreiheitText, text);
+        r.run();
+        EXPECT_EQ(r.site.has(kBarrierefreiheitSeite), linked);
+        for (const QString &f : {u"haupt.htm"_qs, u"impressum.htm"_qs, u"1i1info.htm"_qs}) {
+            EXPECT_EQ(r.text(f).contains(u"<a href=\"barrierefreiheit.htm\">Barrierefreiheit</a>"_qs), linked)
+                << f.toStdString();
+        }
+        if (linked) {
+            EXPECT_TRUE(r.text(kBarrierefreiheitSeite).contains(u"<h1>Barrierefreiheit</h1>\r\n<p>Unser Shop ist barrierefrei.</p>"_qs));
+        }
+    }
+    // A first run brings our starting text, which says first that it is a draft.
+    RechtSite first;
+    first.run();
+    EXPECT_TRUE(first.text(kBarrierefreiheitSeite).contains(u"<p class=\"entwurf\">ENTWURF – bitte prüfen"_qs));
+}
+
 // What every shop of the mode keeps, for each kind and country.
 TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
 {
