@@ -1,4 +1,4 @@
-// sync_upload_bench ftp|ftps HOST PORT USER FOLDER SERVER-FOLDER PROJECT-FOLDER
+// sync_upload_bench ftp|ftps|sftp HOST PORT USER FOLDER SERVER-FOLDER PROJECT-FOLDER
 //                   FINGERPRINT ABGLEICH CONNECTIONS
 // Uploads FOLDER as the upload command does, with [FTP] Abgleich and
 // Verbindungen as given, the record of the upload kept in PROJECT-FOLDER;
@@ -14,13 +14,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 11) {
-        std::fputs("sync_upload_bench ftp|ftps HOST PORT USER FOLDER SERVER-FOLDER PROJECT-FOLDER "
+        std::fputs("sync_upload_bench ftp|ftps|sftp HOST PORT USER FOLDER SERVER-FOLDER PROJECT-FOLDER "
                    "FINGERPRINT ABGLEICH CONNECTIONS < password\n",
                    stderr);
         return 2;
     }
     venalto::ProjectSettings settings;
-    settings.protokoll = args[1] == u"ftps"_qs ? 1 : 0;
+    settings.protokoll = args[1] == u"ftps"_qs ? 1 : args[1] == u"sftp"_qs ? 2 : 0;
     settings.ftpserver = args[2];
     settings.port = args[3];
     settings.username = args[4];

@@ -50,6 +50,11 @@ public:
     {
         return target().openFile(title, filters, startFolder, pictures);
     }
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder) override
+    {
+        return target().saveFile(title, filters, startFolder);
+    }
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override
     {
@@ -107,6 +112,8 @@ Application::Application(std::unique_ptr<CredentialStore> store)
     w.setCommand(u"hochladen"_qs, [this] { publish(&hochladenClick); });
     w.setCommand(u"probelauf"_qs, [this] { publish(&probelaufClick); });
     w.setCommand(u"ExcelImport1"_qs, [this] { ExcelImport1Click(); });
+    m_publisher.uploadJob().runningChanged = [&w](bool running) { w.setUploadRunning(running); };
+    QObject::connect(&w, &Thaupt::uploadCancelClicked, &w, [this] { m_publisher.uploadJob().cancel(); });
 
     // The close button ends the program at once, also while the import
     // window is open.
@@ -164,11 +171,10 @@ void Application::publish(void (*command)(PublishContext &))
     const ProjectSettings settings = w.settings();
     PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
                                              w.statusbarProgress(), w.ftpstatusProgress());
-    // A server the trader trusts is kept at once, not only with the next save.
-    ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) {
-        w.setTrustedFingerprint(fingerprint);
-        writeTrustedFingerprint(w.paths().projectFile, fingerprint);
-    };
+    // A server the trader trusts goes into the settings like every other
+    // field and is saved with them: the project file never pairs it with
+    // another server than the one the settings name.
+    ctx.upload.rememberFingerprint = [&w](const QString &fingerprint) { w.setTrustedFingerprint(fingerprint); };
     // While it runs, nothing else may reach the table or start a command,
     // the import window included. A run walks the table and may stop
     // anywhere on its way; the tab must show the record the table stands

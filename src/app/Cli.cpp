@@ -3,6 +3,8 @@
 #include "catalogue/DbfArticleTable.h"
 #include "catalogue/ExcelImport.h"
 #include "platform/Error.h"
+#include "platform/Secrets.h"
+#include "platform/Text.h"
 #include "platform/keychain/KeychainCredentialStore.h"
 #include "project/Credentials.h"
 #include "project/DemoProject.h"
@@ -17,6 +19,8 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -40,12 +44,31 @@ const char kHelp[] = "Aufruf: venalto [BEFEHL | PROJEKT.ifs]\n"
                      "                          gibt den Pfad von index.htm aus (kein Schlüsselbund nötig)\n"
                      "  --preview PROJEKT.ifs   erzeugt die Vorschau, stellt sie unter\n"
                      "                          http://127.0.0.1:PORT/ bereit und läuft bis Strg+C\n"
-                     "  --import PROJEKT.ifs DATEI.xls [--continue-on-error]\n"
-                     "                          hängt die Zeilen der ersten Tabelle als Artikel an;\n"
-                     "                          ein fehlerhafter Datensatz bricht ab, außer mit\n"
-                     "                          --continue-on-error; Zeichen, die die Artikeltabelle\n"
-                     "                          nicht aufnehmen kann, und gekürzte Texte stehen auf\n"
-                     "                          der Standardfehlerausgabe\n"
+                     "  --import PROJEKT.ifs DATEI [--continue-on-error] [--named-columns] [--update]\n"
+                     "                          hängt die Zeilen der ersten Tabelle als Artikel an\n"
+                     "                          (Spalten A bis D: Gruppe, Name, Nummer, Preis). DATEI ist\n"
+                     "                          eine Excel-Datei (.xls, Excel 3.0 bis 97, oder .xlsx,\n"
+                     "                          .xlsm), eine OpenDocument-Tabelle (.ods, .fods) oder eine\n"
+                     "                          Textdatei (.csv, .txt; UTF-8 oder Windows-1252, getrennt\n"
+                     "                          durch \";\", \",\" oder Tabulator); das Format erkennt\n"
+                     "                          Venalto am Inhalt. Ein fehlerhafter Datensatz einer\n"
+                     "                          .xls-Datei bricht ab, außer mit --continue-on-error;\n"
+                     "                          Zeichen, die die Artikeltabelle nicht aufnehmen kann, und\n"
+                     "                          gekürzte Texte stehen auf der Standardfehlerausgabe.\n"
+                     "                          --named-columns: die erste Zeile nennt die Spalten\n"
+                     "                          (Gruppe, Name, Nummer, Preis, Bild, Beschreibung, Ansatz,\n"
+                     "                          die Namen der zusätzlichen Felder wie \"Grundpreis\"), in\n"
+                     "                          beliebiger Folge; andere Spalten werden genannt und\n"
+                     "                          ausgelassen. --update: ein Artikel, dessen Nummer die\n"
+                     "                          Tabelle schon hat, bekommt die importierten Spalten\n"
+                     "                          (andere Felder bleiben), neue Nummern werden angefügt,\n"
+                     "                          nichts wird gelöscht; doppelte Nummern werden gemeldet\n"
+                     "                          und ändern nichts. Die Optionen in beliebiger Folge\n"
+                     "  --export-articles PROJEKT.ifs DATEI\n"
+                     "                          schreibt alle Artikel mit Spaltennamen in der ersten\n"
+                     "                          Zeile als .xlsx, .ods oder .csv (nach der Endung von\n"
+                     "                          DATEI); mit --named-columns --update eingelesen,\n"
+                     "                          ändert die Datei keinen Artikel\n"
                      "  --upload PROJEKT.ifs [--password-stdin] [--trust-fingerprint SHA256:...] [--dry-run]\n"
                      "                          erzeugt die Seiten im Upload-Verzeichnis und lädt sie hoch,\n"
                      "                          per FTP, FTP mit TLS oder SFTP, wie das Projekt es nennt\n"
@@ -239,8 +262,9 @@ int cmdExport(const char *projectFile, const char *folder)
     return 0;
 }
 
-// SIGINT and SIGTERM end the event loop: the handler only writes a byte into
-// a pipe, and the loop wakes for it like for any other event.
+// SIGINT and SIGTERM end the event loop (for the upload: SIGINT cancels it):
+// the handler only writes a byte into a pipe, and the loop wakes for it like
+// for any other event.
 int g_stopPipe[2] = {-1, -1};
 
 void stopOnSignal(int)
@@ -251,23 +275,34 @@ void stopOnSignal(int)
 
 class QuitOnSignals {
 public:
-    QuitOnSignals()
+    // Without an action the event loop ends; without SIGTERM only SIGINT is taken.
+    explicit QuitOnSignals(std::function<void()> action = {}, bool term = true)
     {
         if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             throw Error(u"Das Signal zum Beenden kann nicht eingerichtet werden."_qs);
         m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        if (!action)
+            action = [] { QCoreApplication::quit(); };
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [action = std::move(action)] {
+            char byte = 0;
+            while (::read(g_stopPipe[0], &byte, 1) == 1) {
+            }
+            action();
+        });
         struct sigaction sa {};
         sa.sa_handler = stopOnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &sa, &m_oldInt);
-        ::sigaction(SIGTERM, &sa, &m_oldTerm);
+        if (term)
+            ::sigaction(SIGTERM, &sa, &m_oldTerm);
+        m_term = term;
     }
     ~QuitOnSignals()
     {
         ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        if (m_term)
+            ::sigaction(SIGTERM, &m_oldTerm, nullptr);
         m_notifier.reset();
         ::close(g_stopPipe[0]);
         ::close(g_stopPipe[1]);
@@ -280,6 +315,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_oldInt {
     }, m_oldTerm{};
+    bool m_term = true;
 };
 
 int cmdPreview(const char *projectFile)
@@ -299,10 +335,35 @@ int cmdPreview(const char *projectFile)
     return 0; // the servers end with the publisher
 }
 
-int cmdImport(const char *projectFile, const char *file, bool continueOnError)
+struct ImportArgs {
+    bool continueOnError = false;
+    ExcelImportOptions options;
+};
+
+// The options after "--import P.ifs FILE", in any order, each once.
+std::optional<ImportArgs> importArgs(int argc, char **argv)
+{
+    ImportArgs a;
+    bool named = false, update = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--continue-on-error" && !a.continueOnError)
+            a.continueOnError = true;
+        else if (arg == "--named-columns" && !named)
+            named = a.options.namedColumns = true;
+        else if (arg == "--update" && !update)
+            update = a.options.update = true;
+        else
+            return std::nullopt;
+    }
+    return a;
+}
+
+int cmdImport(const char *projectFile, const char *file, const ImportArgs &args)
 {
     OpenProject p = openProject(projectFile, nullptr);
     ExcelImportHooks hooks;
+    const bool continueOnError = args.continueOnError;
     hooks.askContinue = [continueOnError](const QString &prompt) {
         err(prompt + (continueOnError ? u" Ja"_qs : u" Nein"_qs));
         return continueOnError;
@@ -312,7 +373,7 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
             out(u"%1 von %2 Zeilen"_qs.arg(done).arg(total));
         return true;
     };
-    const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks);
+    const ExcelImportResult r = importExcel(*p.table, absolute(file), hooks, args.options);
     p.table->close();
     if (r.stopped) {
         err(u"Import abgebrochen, keine Artikel importiert."_qs);
@@ -320,8 +381,19 @@ int cmdImport(const char *projectFile, const char *file, bool continueOnError)
     }
     out(importCountText(r));
     // Nothing changed silently, yet the articles came in: still success.
+    if (const QString notes = importNotesText(r); !notes.isEmpty())
+        err(notes);
     if (!r.changes.isEmpty())
         err(importChangesText(r));
+    return 0;
+}
+
+int cmdExportArticles(const char *projectFile, const char *file)
+{
+    OpenProject p = openProject(projectFile, nullptr);
+    const int n = exportArticles(*p.table, absolute(file));
+    p.table->close();
+    out(u"%1 Artikel exportiert: %2"_qs.arg(n).arg(QDir::toNativeSeparators(absolute(file))));
     return 0;
 }
 
@@ -373,6 +445,9 @@ std::optional<UploadArgs> uploadArgs(int argc, char **argv)
     return a;
 }
 
+// As a shell reports a program ended by SIGINT.
+constexpr int kInterruptedExit = 130;
+
 int cmdUpload(const UploadArgs &args)
 {
     const char *projectFile = args.projectFile;
@@ -383,9 +458,16 @@ int cmdUpload(const UploadArgs &args)
         p = openProject(projectFile, nullptr);
         // The user name still comes from the project's workbook.
         readCredentials(p.project.settings, p.project.paths, nullptr);
+        holdingSecret();
         std::string line;
         std::getline(std::cin, line);
-        p.project.settings.passwort = QString::fromLocal8Bit(line.c_str()).trimmed();
+        QString password = QString::fromLocal8Bit(line.c_str());
+        ::explicit_bzero(line.data(), line.size());
+        // The upload would log in with the blanks trimmed off: with nothing.
+        p.project.settings.passwort = trimmed32(password);
+        clearSecret(password);
+        if (p.project.settings.passwort.isEmpty())
+            throw Error(u"Sie müssen zuerst Ihr Passwort angeben!"_qs);
     } else {
         keychain = std::make_unique<KeychainCredentialStore>();
         p = openProject(projectFile, keychain.get());
@@ -394,12 +476,24 @@ int cmdUpload(const UploadArgs &args)
     PublishContext ctx = headless.context(p);
     ctx.endpoint = testEndpoint();
     ctx.upload.trustFingerprint = args.trustFingerprint;
-    args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
+    {
+        // Ctrl+C stops the upload as the window's "Abbrechen" does; a
+        // second one ends the program at once.
+        const QuitOnSignals interrupt(
+            [&headless] {
+                headless.publisher.uploadJob().cancel();
+                ::signal(SIGINT, SIG_DFL);
+            },
+            false);
+        args.dryRun ? probelaufClick(ctx) : hochladenClick(ctx);
+    }
     // The checks report through the message box too: the result says
     // whether the upload went through to its end.
     const bool arrived = ctx.uploaded && ctx.uploaded->success;
     for (const QString &m : std::as_const(headless.dialogs.messages))
         arrived ? out(m) : err(m);
+    if (ctx.uploaded && ctx.uploaded->cancelled)
+        return kInterruptedExit;
     return arrived ? 0 : 1;
 }
 
@@ -434,8 +528,10 @@ bool handle(int argc, char **argv, int *exitCode)
             *exitCode = cmdExport(argv[2], argv[3]);
         else if (cmd == "--preview" && n == 1)
             *exitCode = cmdPreview(argv[2]);
-        else if (cmd == "--import" && (n == 2 || (n == 3 && std::string(argv[4]) == "--continue-on-error")))
-            *exitCode = cmdImport(argv[2], argv[3], n == 3);
+        else if (cmd == "--import" && n >= 2 && importArgs(argc, argv))
+            *exitCode = cmdImport(argv[2], argv[3], *importArgs(argc, argv));
+        else if (cmd == "--export-articles" && n == 2)
+            *exitCode = cmdExportArticles(argv[2], argv[3]);
         else if (cmd == "--upload" && uploadArgs(argc, argv))
             *exitCode = cmdUpload(*uploadArgs(argc, argv));
         else if (cmd == "--make-demo" && n == 1) {

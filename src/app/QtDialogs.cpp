@@ -197,6 +197,31 @@ std::optional<QString> QtDialogs::openFile(const QString &title, const QList<Fil
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> QtDialogs::saveFile(const QString &title, const QList<FileFilter> &filters,
+                                           const QString &startFolder)
+{
+    QFileDialog dialog(m_parent, title, startFolder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList names;
+    for (const FileFilter &f : filters)
+        names << qtNameFilter(f);
+    dialog.setNameFilters(names);
+    if (!names.isEmpty())
+        dialog.selectNameFilter(names.first());
+    auto endingOf = [&](const QString &name) {
+        const qsizetype i = names.indexOf(name);
+        const QString first = i >= 0 ? filters[i].patterns.section(u';', 0, 0) : QString();
+        return first.startsWith(u"*."_qs) ? first.mid(2) : QString();
+    };
+    dialog.setDefaultSuffix(endingOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&](const QString &name) { dialog.setDefaultSuffix(endingOf(name)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 std::optional<QString> QtDialogs::pickFolder(const QString &title, const QString &statusLine,
                                              const QString &startFolder)
 {

@@ -20,6 +20,8 @@ public:
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override;
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
                                     bool pictures) override;
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder) override;
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override;
     // A warning box with "Diesem Server vertrauen" and "Abbrechen", the

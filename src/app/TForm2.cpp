@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -32,39 +35,7 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
-    auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
-    led->setObjectName(u"LMDLEDLabel1"_qs);
-    led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    led->setStyleSheet(u"background:#101810; color:#40ff40; font-family:monospace; "
-                       "font-size:14pt; font-weight:bold; padding:4px;"_qs);
-    layout->addWidget(led);
-
-    struct Line {
-        const char *object;
-        const char *text;
-        bool indented;
-    };
-    const Line lines[] = {
-        {"Label1", "Bitte beachten sie folgendes zum Excel - Import !", false},
-        {"Label2", "1) Die erste Zeile der Tabelle muß frei bleiben !", true},
-        {"Label3", "2) Spalte A: Artikelgruppe", true},
-        {"Label4", "3) Spalte B: Artikelname", true},
-        {"Label5", "4) Spalte C: Artikelnummer", true},
-        {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
-        {"Label7",
-         "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
-         "Programm geschehen!",
-         true},
-        {"Label8", "BEISPIEL:", false},
-    };
-    for (const Line &l : lines) {
-        auto *label = new QLabel(QString::fromUtf8(l.text), this);
-        label->setObjectName(QString::fromLatin1(l.object));
-        label->setWordWrap(true);
-        if (l.indented)
-            label->setContentsMargins(16, 0, 0, 0);
-        layout->addWidget(label);
-    }
+    buildHints(layout);
 
     m_grid = new QTableWidget(5, 5, this);
     m_grid->setObjectName(u"exgrid"_qs);
@@ -115,6 +86,7 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     moreRow->addStretch();
     moreRow->addWidget(m_result);
     layout->addLayout(moreRow);
+    buildChoices(layout);
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName(u"bericht"_qs);
     m_report->setReadOnly(true);
@@ -129,6 +101,75 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     FormCreate();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// The hint on the expected sheet above the example.
+void TForm2::buildHints(QVBoxLayout *layout)
+{
+    auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
+    led->setObjectName(u"LMDLEDLabel1"_qs);
+    led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    led->setStyleSheet(u"background:#101810; color:#40ff40; font-family:monospace; "
+                       "font-size:14pt; font-weight:bold; padding:4px;"_qs);
+    layout->addWidget(led);
+
+    struct Line {
+        const char *object;
+        const char *text;
+        bool indented;
+    };
+    const Line lines[] = {
+        {"Label1", "Bitte beachten sie folgendes zum Excel - Import !", false},
+        {"Label2", "1) Die erste Zeile der Tabelle muß frei bleiben !", true},
+        {"Label3", "2) Spalte A: Artikelgruppe", true},
+        {"Label4", "3) Spalte B: Artikelname", true},
+        {"Label5", "4) Spalte C: Artikelnummer", true},
+        {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
+        {"Label7",
+         "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
+         "Programm geschehen!",
+         true},
+        {"Label8", "BEISPIEL:", false},
+    };
+    for (const Line &l : lines) {
+        auto *label = new QLabel(QString::fromUtf8(l.text), this);
+        label->setObjectName(QString::fromLatin1(l.object));
+        label->setWordWrap(true);
+        if (l.indented)
+            label->setContentsMargins(16, 0, 0, 0);
+        layout->addWidget(label);
+    }
+}
+
+// The choices below the example, all off as the import always was.
+void TForm2::buildChoices(QVBoxLayout *layout)
+{
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    m_namedColumns = new QCheckBox(u"Erste Zeile enthält Spaltennamen"_qs, this);
+    m_namedColumns->setObjectName(u"spaltennamen"_qs);
+    m_namedColumns->setToolTip(u"Die Spalten werden nach ihren Namen in der ersten Zeile zugeordnet (Gruppe, Name, "
+                               "Nummer, Preis, Bild, Beschreibung, ...) statt nach A bis D."_qs);
+    layout->addWidget(m_namedColumns);
+    auto *append = new QRadioButton(u"Artikel anfügen"_qs, this);
+    append->setObjectName(u"anfuegen"_qs);
+    append->setChecked(true);
+    m_update = new QRadioButton(u"Artikel mit gleicher Nummer aktualisieren"_qs, this);
+    m_update->setObjectName(u"aktualisieren"_qs);
+    auto *group = new QButtonGroup(this);
+    group->addButton(append);
+    group->addButton(m_update);
+    auto *exportButton = new QPushButton(u"Artikel exportieren"_qs, this);
+    exportButton->setObjectName(u"exportieren"_qs);
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(append);
+    row->addWidget(m_update);
+    row->addStretch();
+    row->addWidget(exportButton);
+    layout->addLayout(row);
 }
 
 void TForm2::FormCreate()
@@ -167,7 +208,12 @@ void TForm2::Button2Click()
 
 void TForm2::Button1Click()
 {
-    const auto file = m_dialogs.openFile(QString(), {{u"Excel Datei (*.xls)"_qs, u"*.xls"_qs}}, QString(), false);
+    const auto file = m_dialogs.openFile(QString(),
+                                         {{u"Excel Datei (*.xls)"_qs, u"*.xls"_qs},
+                                          {u"Excel-Arbeitsmappe (*.xlsx, *.xlsm)"_qs, u"*.xlsx;*.xlsm"_qs},
+                                          {u"OpenDocument-Tabelle (*.ods, *.fods)"_qs, u"*.ods;*.fods"_qs},
+                                          {u"Textdatei (*.csv, *.txt)"_qs, u"*.csv;*.txt"_qs}},
+                                         QString(), false);
     if (!file)
         return;
     QProgressDialog progress(u"Artikel werden importiert ..."_qs, u"Abbrechen"_qs, 0, 0, this);
@@ -184,20 +230,44 @@ void TForm2::Button1Click()
     };
     showOutcome(QString(), QString());
     try {
-        const ExcelImportResult r = importExcel(m_table, *file, hooks);
+        ExcelImportOptions options;
+        options.namedColumns = m_namedColumns->isChecked();
+        options.update = m_update->isChecked();
+        const ExcelImportResult r = importExcel(m_table, *file, hooks, options);
         progress.close();
+        QStringList report;
+        for (const QString &part : {importNotesText(r), importChangesText(r)})
+            if (!part.isEmpty())
+                report << part;
         if (r.stopped)
             showOutcome(u"Import abgebrochen, keine Artikel importiert."_qs, QString());
         else if (r.cancelled)
-            showOutcome(u"Import abgebrochen: %1"_qs.arg(importCountText(r)), importChangesText(r));
+            showOutcome(u"Import abgebrochen: %1"_qs.arg(importCountText(r)), report.join(u"\n\n"_qs));
         else
-            showOutcome(importCountText(r), importChangesText(r));
+            showOutcome(importCountText(r), report.join(u"\n\n"_qs));
     } catch (const Error &e) {
         progress.close();
         m_dialogs.message(e.message());
     }
     if (afterImport)
         afterImport();
+}
+
+void TForm2::exportClick()
+{
+    const auto file = m_dialogs.saveFile(u"Artikel exportieren"_qs,
+                                         {{u"Excel-Arbeitsmappe (*.xlsx)"_qs, u"*.xlsx"_qs},
+                                          {u"OpenDocument-Tabelle (*.ods)"_qs, u"*.ods"_qs},
+                                          {u"Textdatei (*.csv)"_qs, u"*.csv"_qs}},
+                                         QString());
+    if (!file)
+        return;
+    try {
+        const int n = exportArticles(m_table, *file);
+        showOutcome(u"%1 Artikel exportiert."_qs.arg(n), QString());
+    } catch (const Error &e) {
+        m_dialogs.message(e.message());
+    }
 }
 
 void TForm2::showOutcome(const QString &result, const QString &report)

@@ -1,13 +1,18 @@
 #pragma once
 // `TForm2` "Excel Import": the hint on the expected sheet, an example grid,
-// "Importieren" and "Exit". Modeless; created hidden at start.
+// "Importieren" and "Exit"; below them the choices of named columns and of
+// updating by number, and "Artikel exportieren". Modeless; created hidden
+// at start.
 #include "catalogue/ArticleTable.h"
 #include "platform/Dialogs.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QLabel;
+class QRadioButton;
 class QPlainTextEdit;
 class QTableWidget;
 
@@ -21,6 +26,7 @@ public:
     void FormCreate();   // fills the example grid
     void Button1Click(); // Importieren
     void Button2Click(); // Exit
+    void exportClick();  // Artikel exportieren
     void eimpBlankCell(int col, int row);
 
     QTableWidget *exgrid() const { return m_grid; }
@@ -28,6 +34,8 @@ public:
     // file gave; the report is hidden while there is none.
     QLabel *ergebnis() const { return m_result; }
     QPlainTextEdit *bericht() const { return m_report; }
+    QCheckBox *spaltennamen() const { return m_namedColumns; }
+    QRadioButton *aktualisieren() const { return m_update; }
     // The article tab refreshes itself after the import.
     std::function<void()> afterImport;
 
@@ -38,6 +46,10 @@ private:
     QTableWidget *m_grid = nullptr;
     QLabel *m_result = nullptr;
     QPlainTextEdit *m_report = nullptr;
+    QCheckBox *m_namedColumns = nullptr;
+    QRadioButton *m_update = nullptr;
+    void buildHints(QVBoxLayout *layout);
+    void buildChoices(QVBoxLayout *layout);
     static constexpr int kReportHeight = 600;
     int m_heightBefore = 0;
     int m_grownTo = 0; // the height the report made the window, 0 while not grown

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -133,6 +134,14 @@ void Thaupt::endRun()
     }
 }
 
+void Thaupt::setUploadRunning(bool running)
+{
+    m_uploadCancel->setVisible(running);
+    m_uploadCancel->setEnabled(running);
+    if (m_running)
+        menuBar()->setEnabled(running);
+}
+
 void Thaupt::keepPainting()
 {
     keepWindowsPainting();
@@ -161,6 +170,12 @@ void Thaupt::buildStatusArea(QWidget *central)
     row->addWidget(plainLabel(u"FTP Upload Status:"_qs, u"Label35"_qs, area));
     m_ftpstatus = progressBar(u"ftpstatus"_qs, area);
     row->addWidget(m_ftpstatus);
+    m_uploadCancel = new QPushButton(u"Abbrechen"_qs, area);
+    m_uploadCancel->setObjectName(u"uploadAbbrechen"_qs);
+    // Only while an upload runs: the window looks as it always did otherwise.
+    m_uploadCancel->hide();
+    connect(m_uploadCancel, &QPushButton::clicked, this, &Thaupt::uploadCancelClicked);
+    row->addWidget(m_uploadCancel);
     central->layout()->addWidget(area);
 }
 
@@ -237,7 +252,7 @@ void Thaupt::triggered(const QString &objectName)
 void Thaupt::setCommand(const QString &menuItemObjectName, std::function<void()> handler)
 {
     Q_ASSERT_X(m_items.contains(menuItemObjectName), "Thaupt::setCommand", "unknown menu item");
-    m_commands.insert(menuItemObjectName, std::move(handler));
+    m_commands[menuItemObjectName] = std::move(handler);
 }
 
 void Thaupt::guarded(const std::function<void()> &work)

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
@@ -88,6 +89,10 @@ public:
     void endRun();
     bool running() const { return m_running; }
     static void keepPainting();
+    // The upload of a run is on: "Abbrechen" beside the upload bar shows,
+    // and the menus open again (their commands still wait for the run's
+    // end). Off: the button hides, the menus as beginRun left them.
+    void setUploadRunning(bool running);
 
     // The server the trader just trusted, shown on "FTP Daten".
     void setTrustedFingerprint(const QString &fingerprint);
@@ -118,6 +123,8 @@ public:
     void barrierefreiheitBearbeitenClick(); // "barrierefreiheit.txt" in the editor window
 
 signals:
+    // "Abbrechen" beside the upload bar.
+    void uploadCancelClicked();
     // The window was closed, by "&Beenden" or its own close button.
     void closed();
 
@@ -134,6 +141,9 @@ private:
         const char16_t *label;
     };
     QGroupBox *formBox(std::initializer_list<FormRow> rows);
+    QGroupBox *buildWiderrufWahl();
+    QGroupBox *buildAusland();
+    QGroupBox *buildSuchmaschinen();
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
@@ -169,6 +179,7 @@ private:
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
+    QPushButton *m_uploadCancel = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
     QHash<QString, QAction *> m_items;
@@ -199,6 +210,10 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
+    QComboBox *m_widerrufsbeginn = nullptr;  // [Recht] Widerrufsbeginn
+    QComboBox *m_ruecksendekosten = nullptr; // [Recht] Ruecksendekosten
+    QComboBox *m_verfuegbarkeit = nullptr;   // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
+    QString m_verfuegbarkeitRead;            // as the project had it, kept while the first choice stands
 };
 
 } // namespace venalto

@@ -67,16 +67,16 @@ std::function<void(const QString &)> installProjectCommands(Thaupt &window, Arti
                                                             std::function<void()> afterTableCommand)
 {
     auto pw = std::make_shared<ThauptProjectWindow>(window, table, store);
-    auto afterAlways = [afterTableCommand](const std::function<void()> &command) {
+    auto afterAlways = [after = std::move(afterTableCommand)](const std::function<void()> &command) {
         try {
             command();
         } catch (...) {
-            if (afterTableCommand)
-                afterTableCommand();
+            if (after)
+                after();
             throw;
         }
-        if (afterTableCommand)
-            afterTableCommand();
+        if (after)
+            after();
     };
     window.setCommand(QStringLiteral("neumenu"), [pw, afterAlways] { afterAlways([&] { neuClick(*pw); }); });
     window.setCommand(QStringLiteral("menuladen"), [pw, afterAlways] { afterAlways([&] { ladenClick(*pw); }); });

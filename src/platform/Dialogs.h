@@ -29,6 +29,17 @@ public:
     // File-open dialog; nullopt when cancelled. pictures: with a preview.
     virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                             const QString &startFolder, bool pictures) = 0;
+    // File-save dialog; nullopt when cancelled. A name typed without an
+    // ending gets the chosen filter's first one. Where nobody can be asked
+    // nothing is saved.
+    virtual std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                            const QString &startFolder)
+    {
+        (void)title;
+        (void)filters;
+        (void)startFolder;
+        return std::nullopt;
+    }
     // Folder picker showing a status line under its title; nullopt when
     // cancelled.
     virtual std::optional<QString> pickFolder(const QString &title, const QString &statusLine,

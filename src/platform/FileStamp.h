@@ -9,9 +9,11 @@
 
 namespace venalto {
 
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
 inline std::int64_t nanos(const struct timespec &t)
 {
-    return std::int64_t(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+    return std::int64_t(t.tv_sec) * kNanosPerSecond + t.tv_nsec;
 }
 
 struct FileStamp {

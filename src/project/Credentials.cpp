@@ -1,6 +1,7 @@
 #include "project/Credentials.h"
 
 #include "platform/CredentialStore.h"
+#include "platform/Secrets.h"
 #include "platform/Text.h"
 #include "platform/xls/XlsReader.h"
 #include "platform/xls/XlsWriter.h"
@@ -52,6 +53,8 @@ void readCredentials(ProjectSettings &s, const ProjectPaths &paths, CredentialSt
         stored = store->fetch(credentialKey(paths.projectFile));
     s.username = trimmed32(user);
     s.passwort = stored ? *stored : trimmed32(oldPassword);
+    if (!s.passwort.isEmpty())
+        holdingSecret();
 }
 
 } // namespace venalto

@@ -167,7 +167,7 @@ void neuClick(ProjectWindow &w)
     const std::optional<QString> answer = dialogs.input(kNewCaption, kNewPrompt, kNewPreset);
     if (!answer || answer->isEmpty())
         return;
-    const QString name = *answer;
+    const QString &name = *answer;
     ProjectPaths p = w.paths();
     if (!isValidProjectName(name)) {
         dialogs.warning(kBoxCaption, kBadName);

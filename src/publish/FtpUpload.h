@@ -51,6 +51,9 @@ struct UploadOptions {
     // Lists what would be sent and removed; nothing is sent, removed or
     // made on the server.
     bool dryRun = false;
+    // How many files the server has confirmed so far, after each one; from
+    // any thread of the upload.
+    std::function<void(qsizetype sent)> sentSoFar;
 };
 
 // What an upload did, or for a dry run would do, and what the trader is
@@ -68,10 +71,17 @@ struct UploadResult {
     QString message;
     // A dry run's list: what would be sent and removed.
     QStringList lines;
+    // Stopped by the trader; sent says how far it came.
+    bool cancelled = false;
 };
 
 // A server's own file of this name is never replaced by the tree upload.
 inline const QString kHtaccessName = QStringLiteral(".htaccess");
+
+// Whether a ".htaccess" on the server is one this program wrote: every
+// variant it writes, in Windows-1252 or UTF-8, with either line ends, or an
+// empty one left by an interrupted upload.
+bool isOwnHtaccess(const QByteArray &bytes);
 
 // What the trader is asked about a server the program cannot vouch for.
 QString trustQuestion(const ServerIdentity &id);
@@ -79,11 +89,6 @@ QString trustQuestion(const ServerIdentity &id);
 // Connects and logs in by the target's protocol.
 std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target, const FtpEndpoint &endpoint,
                                                const TrustPolicy &trust);
-
-// Sends localFolder + "/" + name for every name, in the given order, into the
-// current server folder; a name with "/" goes into that sub-folder, made and
-// entered as the target folder is. ftpstatus runs from 0 to the end of the list.
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus);
 
 // Where the record of what was uploaded to host is kept on this machine:
 // the project folder (else the one holding the upload folder) +
@@ -105,6 +110,9 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
 
 // An upload that did not begin, with the message saying why.
 UploadResult refusedUpload(const QString &message);
+
+// An upload the trader stopped after sent files had arrived.
+UploadResult cancelledUpload(qsizetype sent);
 
 // The result's notes in information boxes, then its message in a message
 // box, or a dry run's list in the list window.

@@ -11,6 +11,7 @@
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
 #include "publish/FtpUpload.h"
+#include "publish/UploadJob.h"
 #include "sitegen/GenerationRun.h"
 #include "sitegen/PublishChecks.h" // checkExportFolder
 
@@ -69,6 +70,8 @@ struct PublishContext {
     // The notes of onceNotices already told in this program run; null: each
     // run tells all of them (the headless commands).
     QSet<QString> *toldNotices = nullptr;
+    // Where the upload runs: off the calling thread, stoppable; null: on it.
+    UploadJob *job = nullptr;
     // Set by the upload command: what the upload (or its dry run) did, or
     // why it did not begin. A run that failed leaves it empty.
     std::optional<UploadResult> uploaded = {};
@@ -94,6 +97,10 @@ SiteContext siteContext(PublishContext &ctx, const QString &target);
 
 // One generation run into target, then its notices told.
 void generateSite(PublishContext &ctx, const QString &target);
+
+// The upload of the upload folder, through ctx.job when there is one, then
+// its result shown; a cancelled job's result says how many files arrived.
+UploadResult uploadGenerated(PublishContext &ctx);
 
 // One generation run into target, then what follows it: the upload for the
 // upload folder, else the site opened.

@@ -1,19 +1,15 @@
 #include "publish/Publisher.h"
 
 #include "platform/UserLocale.h"
-#include "platform/http/PreviewServer.h"
 
 namespace venalto {
 
 Publisher::Publisher(Notices notices, Generator generate) : m_notices(notices), m_generate(std::move(generate))
 {
-    m_serving.urlFor = [](const QString &folder) { return PreviewServers::urlFor(folder); };
+    m_serving.urlFor = [this](const QString &folder) { return m_servers.urlFor(folder); };
 }
 
-Publisher::~Publisher()
-{
-    PreviewServers::stopAll();
-}
+Publisher::~Publisher() = default;
 
 PublishContext Publisher::context(const ProjectSettings &settings, const ProjectPaths &paths, ArticleTable &table,
                                   Dialogs &dialogs, Launcher &launcher, Progress &statusbar, Progress &ftpstatus)
@@ -22,6 +18,7 @@ PublishContext Publisher::context(const ProjectSettings &settings, const Project
                        statusbar,   ftpstatus, m_copy, m_generate, m_lastExportFolder,
                        userLocale()};
     ctx.serving = &m_serving;
+    ctx.job = &m_job;
     if (m_notices == Notices::OncePerProgramRun)
         ctx.toldNotices = &m_toldNotices;
     return ctx;

@@ -2,8 +2,11 @@
 // One place composes a publishing run, for the window and for the headless
 // commands alike: the publisher owns what outlives a single command (the
 // copy job, the folder last exported to, the local web servers of the
-// previews, the notes already told) and gives each command its context.
+// previews, the upload job, the notes already told) and gives each command
+// its context.
+#include "platform/http/PreviewServer.h"
 #include "publish/PublishCommands.h"
+#include "publish/UploadJob.h"
 
 #include <QSet>
 #include <QUrl>
@@ -18,7 +21,7 @@ public:
     };
 
     explicit Publisher(Notices notices, Generator generate = realGeneration());
-    // The servers need the event loop of this run; none outlives it.
+    // Stops this publisher's preview servers; those of another stay.
     ~Publisher();
     Publisher(const Publisher &) = delete;
     Publisher &operator=(const Publisher &) = delete;
@@ -35,12 +38,18 @@ public:
     // The folder last chosen in the export picker since the program started.
     const QString &lastExportFolder() const { return m_lastExportFolder; }
 
+    // Where the commands' uploads run; the window's "Abbrechen" and the
+    // command line's Ctrl+C cancel it.
+    UploadJob &uploadJob() { return m_job; }
+
 private:
     Notices m_notices;
     Generator m_generate;
     CopyJob m_copy;
     QString m_lastExportFolder;
+    PreviewServers m_servers;
     SiteServing m_serving;
+    UploadJob m_job;
     QSet<QString> m_toldNotices;
 };
 

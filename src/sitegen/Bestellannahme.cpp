@@ -3,9 +3,11 @@
 #include "platform/Error.h"
 #include "project/RechtTexte.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtEntwuerfe.h"
 #include "sitegen/RechtPages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -98,6 +100,16 @@ QByteArray bestellArtikelPhp(const QList<CartArticle> &artikel)
     return out;
 }
 
+QString geheimnisIn(const QString &configFile)
+{
+    QFile f(configFile);
+    constexpr qint64 kLongest = 1024 * 1024;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLongest)
+        return {};
+    static const QRegularExpression line(QStringLiteral("\n    'geheimnis' => '([0-9a-f]{64})',\n"));
+    return line.match(QString::fromUtf8(f.readAll())).captured(1);
+}
+
 QString neuesGeheimnis()
 {
     constexpr int kWords = 8; // 32 bytes
@@ -171,9 +183,12 @@ BestellConfig bestellConfig(const SiteContext &ctx)
     anschrift << QStringLiteral("E-Mail: ") + c.empfaenger;
     c.anschrift = anschrift.join(u'\n');
     if (ctx.rules().widerruf)
-        c.widerrufsbelehrung = fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s);
+        c.widerrufsbelehrung = ohneEntwurf(
+            widerrufMitWahl(fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s), s, ctx.locale));
     c.agb = !s.keineagb();
-    c.geheimnis = neuesGeheimnis();
+    c.geheimnis = geheimnisIn(ctx.target + u'/' + kBestellConfigPhp);
+    if (c.geheimnis.isEmpty())
+        c.geheimnis = neuesGeheimnis();
     c.steuer = ctx.rules().taxNote;
     c.schweiz = ctx.rules().swiss;
     const Versandkosten v = versandkosten(s, ctx.locale);

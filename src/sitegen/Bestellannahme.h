@@ -27,7 +27,7 @@ struct BestellConfig {
     int grenzeAnzahl = 10;      // orders per address ...
     int grenzeMinuten = 10;     // ... in this many minutes
     // Keys the hashes of the limit's addresses, so that a stored hash tells
-    // nothing without it; hex, made anew by every run.
+    // nothing without it; hex, made once per target folder.
     QString geheimnis;
     QString steuer;          // "inkl. MwSt." or the small-business note, after the total
     bool schweiz = false;    // prices as "CHF 1'299.00"
@@ -51,6 +51,9 @@ QByteArray bestellConfigPhp(const BestellConfig &config);
 QByteArray bestellArtikelPhp(const QList<CartArticle> &artikel);
 // A fresh secret for the limit's hashes: 32 random bytes as hex.
 QString neuesGeheimnis();
+// The secret a config we wrote holds, empty without one. A run keeps it,
+// so that an unchanged shop uploads nothing and the limit's counts go on.
+QString geheimnisIn(const QString &configFile);
 
 // The recipient and sender must be addresses mail() takes as they are.
 bool isSimpleEmail(const QString &address);

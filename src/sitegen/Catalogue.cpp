@@ -6,13 +6,16 @@
 #include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
+#include "sitegen/SearchEngines.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -34,7 +37,7 @@ QString trimmedText(const ArticleTable &t, const QString &name)
 // characters the file's code page lacks written as \u escapes, not as "?".
 QString js(const QString &value)
 {
-    const QString escaped = jsString(value);
+    QString escaped = jsString(value);
     if (codec::fitsCp1252(escaped))
         return escaped;
     QString out;
@@ -90,12 +93,24 @@ void restoreRecord(ArticleTable &t, int number)
 
 // --- group page -------------------------------------------------------
 
-void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const SiteRules &r)
+// In the mode: head lines for search engines and the parts of a whole shop
+// page, for a page opened on its own.
+struct ShopPage {
+    QStringList head, top;
+};
+
+void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const SiteRules &r, const ShopPage &shop)
 {
-    pageHead(page, r,
-             {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
-              QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head><body bgcolor=#ffffff >")}, trimmed32(gruppe));
+    const QStringList style = {QStringLiteral("p,font {font-size:10pt;color:#000000;font-family:Arial}"),
+                               QStringLiteral("td,a     {font-size:10pt;color:#000000;font-family:Arial}")};
+    if (r.heute) {
+        pageHead(page, r, style, {QStringLiteral("</style>")});
+        page.lines(shop.head);
+        page.line(QStringLiteral("</head><body bgcolor=#ffffff >"));
+        page.lines(shop.top);
+    } else {
+        pageHead(page, r, style, {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
+    }
     mainStart(page, r);
     page.line(r.heute ? QStringLiteral("<h1 class=\"gruppe\">%1</h1>").arg(gruppe)
                       : QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
@@ -129,6 +144,7 @@ struct Article {
     // The mode: the price as a visitor reads it and the base price, from the
     // pair named "Grundpreis"; empty with the mode off.
     QString display, basePrice;
+    ListedArticle listed; // the mode: as search engines see it
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -228,31 +244,82 @@ const QStringList kBidScript = {
     QStringLiteral("</script>"),
 };
 
-// In the mode the article page takes its article into the cart too, with
-// the quantity labelled; on a phone it is the page a visitor reads.
-void articleCartForm(PageFile &page, const Article &a)
+// The price row of an article's page: in the mode the price as shown with
+// its note and base price, else the old currency beside the euro.
+void infoPrice(PageFile &page, const SiteContext &ctx, const Article &a)
 {
-    page.lines({
-        QStringLiteral("<tr><td><label for=\"anzahl\">Anzahl:</label></td><td><form class=\"ablegen\" "
-                       "onsubmit=\"return false\">"),
-        QStringLiteral(
-            "<input type=\"text\" id=\"anzahl\" name=\"anzahl\" size=\"3\" value=\"1\" inputmode=\"numeric\">"),
-        u"<input type=\"hidden\" name=\"titel\" value=\"" % attributeValue(a.name) % u"\">",
-        u"<input type=\"hidden\" name=\"preis\" value=\"" % attributeValue(trimmed32(a.preisText)) % u"\">",
-        u"<input type=\"hidden\" name=\"nummer\" value=\"" % attributeValue(a.nummer) % u"\">",
-        QStringLiteral("<button type=\"button\" class=\"knopf\" onclick=\"parent.rein(this.form.anzahl.value,"
-                       "this.form.preis.value,this.form.titel.value,this.form.nummer.value)\">Ablegen</button>"),
-        QStringLiteral("</form></td></tr>"),
-    });
+    const SiteRules &r = ctx.rules();
+    const ShopCountry country = ctx.settings.country();
+    const QString preis = trimmed32(a.preisText);
+    if (r.heute) {
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
+        if (!a.basePrice.isEmpty()) {
+            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
+            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
+        }
+    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
+        const double euro = *euroValue(a.preis, country);
+        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
+                  % u" EUR</td></tr>");
+    } else if (country == ShopCountry::Switzerland) {
+        page.line(u"<td>" % preis % u" SFR</td></tr>");
+    }
+}
+
+// An auction object's dates, current bid and the form that mails a bid.
+void infoBidForm(PageFile &page, const SiteContext &ctx, const Article &a)
+{
+    const ArticleTable &t = ctx.table;
+    const SiteRules &r = ctx.rules();
+    const QString email = trimmed32(ctx.settings.email);
+    page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
+    page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
+    page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
+    page.line(QStringLiteral("<tr><td>Von:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
+    page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "onsubmit=\"return check()\">")
+                  .arg(attributeValue(email)));
+    page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
+    page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
+    page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
+    page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
+    page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+    page.line(QStringLiteral("<tr><td></td>"));
+    page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
+                      : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
+}
+
+// The article's name/value pairs; in the mode the base price stands beside
+// the price instead.
+void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
+{
+    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
+    for (const auto &pair : pairs) {
+        const QString label = text(t, pair[0]);
+        if (label.isEmpty())
+            continue;
+        const QString value = text(t, pair[1]);
+        if (value.isEmpty())
+            continue;
+        if (r.heute && isBasePrice(label))
+            continue; // beside the price
+        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
+    }
 }
 
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
-void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied)
+void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop)
 {
     const ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
-    const ShopCountry country = ctx.settings.country();
     const QString email = trimmed32(ctx.settings.email);
     const QString bild = text(t, field::BILD);
     const QString notes = text(t, field::NOTES);
@@ -261,11 +328,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
 
     PageFile page(ctx.pagePath(infoPageName(n, m)));
     pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style>")}, a.name);
+             {QStringLiteral("</style>")});
+    if (r.heute)
+        page.lines(articleHead(ctx, a.listed) + shop.head);
     if (auction)
         page.lines(kBidScript);
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body bgcolor=#ffffff >"));
+    page.lines(shop.top);
     mainStart(page, r);
     page.line(QStringLiteral("<p><b><a href=\"javascript:history.back()\">ZURÜCK</a></b></p>"));
     page.line(QStringLiteral("<table border=0>"));
@@ -296,58 +366,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
     if (kind == SiteKind::Shop || kind == SiteKind::Showroom)
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
-    const QString preis = trimmed32(a.preisText);
-    if (r.heute) {
-        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
-        if (!a.basePrice.isEmpty()) {
-            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
-            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
-        }
-    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
-        const double euro = *euroValue(a.preis, country);
-        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
-                  % u" EUR</td></tr>");
-    } else if (country == ShopCountry::Switzerland) {
-        page.line(u"<td>" % preis % u" SFR</td></tr>");
-    }
-    if (auction) {
-        page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
-        page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
-        page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
-        page.line(QStringLiteral("<tr><td>Von:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
-        page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
-                                 "onsubmit=\"return check()\">")
-                      .arg(attributeValue(email)));
-        page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
-        page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
-        page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
-        page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
-        page.line(QStringLiteral("<tr><td></td>"));
-        page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
-                          : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
-    }
-    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
-    for (const auto &pair : pairs) {
-        const QString label = text(t, pair[0]);
-        if (label.isEmpty())
-            continue;
-        const QString value = text(t, pair[1]);
-        if (value.isEmpty())
-            continue;
-        if (r.heute && isBasePrice(label))
-            continue; // beside the price
-        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
-    }
-    if (r.heute && kind == SiteKind::Shop)
-        articleCartForm(page, a);
+    infoPrice(page, ctx, a);
+    if (auction)
+        infoBidForm(page, ctx, a);
+    infoPairs(page, t, r);
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
         if (kind == SiteKind::Shop)
@@ -357,6 +379,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
             page.line(
                 QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
     }
+    if (r.heute && kind == SiteKind::Shop)
+        page.lines(addToCartForm(a.name, trimmed32(a.preisText), a.nummer));
     page.line(QStringLiteral("</td></tr></table>"));
     page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
     for (const QString &l : splitLines(notes))
@@ -400,15 +424,34 @@ Article currentArticle(SiteContext &ctx)
         a.display = priceDisplay(a.preis, ctx.rules());
         const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
         QStringList merkmale;
+        ListedArticle &l = a.listed;
+        l.name = a.name;
+        l.nummer = a.nummer;
+        l.cents = priceCents(a.preis);
+        l.description = shortDescription(text(t, field::NOTES));
+        l.image = trimmed32(text(t, field::BILD));
+        l.availability = availabilityOf(ctx.settings.verfuegbarkeit);
+        if (l.availability.isEmpty())
+            l.availability = QStringLiteral("InStock");
         for (const auto &pair : pairs) {
             const QString label = text(t, pair[0]), value = text(t, pair[1]);
             if (label.isEmpty() || value.isEmpty())
                 continue;
+            takePair(l, label, value);
             if (isBasePrice(label) && a.basePrice.isEmpty())
                 a.basePrice = trimmed32(value);
             else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
+        static const QRegularExpression kTag(QStringLiteral("<[^>]*>"));
+        // Without name/value pairs the description's first line names the
+        // essential features beside the article in summary and confirmation.
+        if (merkmale.isEmpty())
+            for (const QString &line : splitLines(text(t, field::NOTES)))
+                if (const QString plain = QString(line).remove(kTag).simplified(); !plain.isEmpty()) {
+                    merkmale << plain;
+                    break;
+                }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
         if (ctx.settings.kind() == SiteKind::Shop)
@@ -465,7 +508,7 @@ void checkArticles(SiteContext &ctx, const QStringList &missingFiles)
     struct Picture {
         QString error;
         bool isMissing = false;
-        QString firstArticle[2];
+        std::array<QString, 2> firstArticle;
         int articles[2] = {0, 0}; // in a group, without one
     };
     QHash<QString, Picture> pictures;
@@ -655,11 +698,29 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
         const QString pageName = QString::number(n) % u".htm";
         const QString jsGroup = js(gruppe);
         PageFile page(ctx.pagePath(pageName));
-        groupPageHead(page, g, kind, ctx.rules());
+        ShopPage shop;
+        if (ctx.rules().heute) {
+            QStringList names;
+            for (const int record : catalogue.articlesOf(i)) {
+                t.goToRecordNumber(record);
+                names << trimmed32(text(t, field::NAME));
+            }
+            shop.head = groupHead(ctx, gruppe, pageName, names) + shopFrameHead();
+            shop.top = shopFrameTop(ctx, catalogue.groups);
+        }
+        groupPageHead(page, g, kind, ctx.rules(), shop);
+        ShopPage articleShop = shop;
+        articleShop.head = shopFrameHead();
         int m = 1;
         for (const int record : catalogue.articlesOf(i)) {
             t.goToRecordNumber(record);
-            const Article a = currentArticle(ctx);
+            Article a = currentArticle(ctx);
+            if (ctx.rules().heute) {
+                a.listed.page = infoPageName(n, m);
+                a.listed.groupPage = pageName;
+                a.listed.group = gruppe;
+                ctx.listed << a.listed;
+            }
             data.line(QStringLiteral("new dbRecs("));
             data.line(u'"' % pageName % u"\",");
             data.line(u'"' % jsGroup % u"\",");
@@ -668,7 +729,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, kind, n, m, ctx.rules());
-            infoPage(ctx, a, n, m, copiedPictures);
+            infoPage(ctx, a, n, m, copiedPictures, articleShop);
             ++m;
         }
         ctx.progress.stepIt();

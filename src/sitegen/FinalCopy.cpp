@@ -86,7 +86,7 @@ QStringList finalCopySources(const SiteContext &ctx)
     job << t + QStringLiteral("warenkorba.htm");
     job << t + QStringLiteral("warenkorbd.htm");
     job << t + QStringLiteral("weiter.htm");
-    if (kind == SiteKind::Shop)
+    if (kind == SiteKind::Shop && !ctx.rules().heute)
         job << t + QStringLiteral("info.htm");
     job << t + QStringLiteral("frm_suche.html");
     job << t + QStringLiteral("form_suche.html");
@@ -98,7 +98,7 @@ QStringList finalCopySources(const SiteContext &ctx)
     job << t + QStringLiteral("menuoben.gif");
     job << t + QStringLiteral("black.htm");
     if (ctx.rules().heute)
-        job << t + QStringLiteral("recht.js") << t + QStringLiteral("recht.css");
+        job << t + QStringLiteral("recht.js") << t + QStringLiteral("recht.css") << t + QStringLiteral("seite.js");
     if (bestellweg(ctx) == Bestellweg::Webspace)
         job << t + kBestellungPhp;
     // Last, so that a logo named like a template picture is the one kept.

@@ -10,6 +10,7 @@
 #include "sitegen/PriceList.h"
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/SearchEngines.h"
 
 #include "platform/Codec.h"
 #include "platform/Text.h"
@@ -202,6 +203,7 @@ void seitenGenerieren(SiteContext &ctx)
     prepareRechtTexte(ctx);
 
     ctx.rememberedRecord = ctx.table.recordNumber();
+    ctx.listed.clear();
     const Catalogue catalogue = collectGroups(ctx);
     checkFoldersInTheWay(ctx, catalogue);
 
@@ -226,7 +228,7 @@ void seitenGenerieren(SiteContext &ctx)
     warenkorbSchreiben(ctx);
     if (ctx.settings.d)
         bestellformSchreiben(ctx, false);
-    if (ctx.settings.a)
+    if (ctx.rules().ausland)
         bestellformSchreiben(ctx, true);
 
     agbSchreiben(ctx);
@@ -249,10 +251,11 @@ void seitenGenerieren(SiteContext &ctx)
         obenRechtSchreiben(ctx);
     else if (ctx.settings.kind() != SiteKind::Shop)
         obenSchreiben(ctx);
-    if (ctx.settings.kind() != SiteKind::Shop)
+    if (ctx.settings.kind() != SiteKind::Shop || ctx.rules().heute)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);
+    suchmaschinenSchreiben(ctx, catalogue.groups);
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
 

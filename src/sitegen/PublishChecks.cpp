@@ -133,7 +133,7 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
                         QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
     if (s.d)
         names << QStringLiteral("bestellung.htm");
-    if (s.a)
+    if (ctx.rules().ausland)
         names << QStringLiteral("bestellunga.htm");
     if (s.eigeneagb())
         names << QStringLiteral("agb.txt");
@@ -142,7 +142,8 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
     const SiteRules &r = ctx.rules();
     if (r.heute)
         names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << kBarrierefreiheitSeite
-              << QStringLiteral("shopdaten.js") << QStringLiteral(".htaccess");
+              << QStringLiteral("shopdaten.js") << QStringLiteral(".htaccess") << QStringLiteral("robots.txt")
+              << QStringLiteral("sitemap.xml") << QStringLiteral("produkte.xml");
     if (r.widerruf)
         names << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
     for (const QString &source : finalCopySources(ctx))

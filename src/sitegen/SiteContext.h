@@ -9,8 +9,10 @@
 #include "platform/fileops/CopyJob.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
+#include "sitegen/ListedArticle.h"
 #include "sitegen/SiteRules.h"
 
+#include <QDate>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -50,6 +52,11 @@ struct SiteContext {
     QHash<QString, QString> merkmale = {};
     // In the mode: every article of the catalogue's shop pages.
     QList<CartArticle> cartArticles = {};
+    // In the mode: every article the catalogue pages list, for the sitemap
+    // and the product feed.
+    QList<ListedArticle> listed = {};
+    // The day the sitemap gives a page whose bytes changed in this run.
+    QDate today = QDate::currentDate();
     // The names of the pages this run wrote into the target.
     mutable QSet<QString> written{};
 

@@ -16,6 +16,8 @@ public:
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    QList<QList<FileFilter>> saveFilters;
     // editText: the text the editor window was opened with is recorded, the
     // answer is the edited text (nullopt: cancelled).
     std::deque<std::optional<QString>> editAnswers;
@@ -54,6 +56,13 @@ public:
         fileTitles << title;
         fileFilters << filters;
         return take(fileAnswers, "openFile");
+    }
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &) override
+    {
+        shown << u"save: "_qs + title;
+        saveFilters << filters;
+        return take(saveAnswers, "saveFile");
     }
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &start) override

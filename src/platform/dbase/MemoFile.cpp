@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <cstring>
+
 namespace venalto::dbase {
 
 void MemoFile::open(const QString &path, bool writable, bool dBase3)
@@ -9,14 +11,14 @@ void MemoFile::open(const QString &path, bool writable, bool dBase3)
     m_file.open(path, writable);
     m_dBase3 = dBase3;
     const std::int64_t size = m_file.size();
-    if (size < 24) {
+    if (size < memo::kHeaderBytes) {
         m_file.close();
         throwDamaged(path);
     }
-    char h[24];
-    m_file.readExact(0, h, 24);
-    const std::uint16_t bs = le16(h + 20);
-    m_blockSize = (dBase3 || bs < 32) ? 512 : bs;
+    char h[memo::kHeaderBytes];
+    m_file.readExact(0, h, memo::kHeaderBytes);
+    const std::uint16_t bs = le16(h + memo::kBlockSize);
+    m_blockSize = (dBase3 || bs < memo::kSmallestBlockSize) ? memo::kDefaultBlockSize : bs;
 }
 
 QByteArray MemoFile::read(std::uint32_t block) const
@@ -27,25 +29,25 @@ QByteArray MemoFile::read(std::uint32_t block) const
     const std::int64_t offset = std::int64_t(block) * m_blockSize;
     if (offset >= size)
         m_file.damaged();
-    char h[8];
-    const qsizetype got = m_file.readAt(offset, h, 8);
-    if (got == 8 && static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) == 0xFF && h[2] == 0x08
-        && h[3] == 0x00) {
-        const std::uint32_t length = le32(h + 4);
-        if (length < 8 || offset + std::int64_t(length) > size)
+    char h[memo::kMemoHeadBytes];
+    const qsizetype got = m_file.readAt(offset, h, memo::kMemoHeadBytes);
+    if (got == memo::kMemoHeadBytes && std::memcmp(h, memo::kMemoMark, sizeof memo::kMemoMark) == 0) {
+        const std::uint32_t length = le32(h + memo::kMemoLength);
+        if (length < std::uint32_t(memo::kMemoHeadBytes) || offset + std::int64_t(length) > size)
             m_file.damaged();
-        return m_file.readExact(offset + 8, length - 8);
+        return m_file.readExact(offset + memo::kMemoHeadBytes, length - memo::kMemoHeadBytes);
     }
     // dBase III: text up to the first 0x1A.
     QByteArray text;
     std::int64_t pos = offset;
-    char chunk[4096];
+    constexpr qsizetype kChunk = 4096;
+    char chunk[kChunk];
     while (pos < size) {
         const qsizetype n = m_file.readAt(pos, chunk, sizeof chunk);
         if (n <= 0)
             break;
         for (qsizetype i = 0; i < n; ++i)
-            if (chunk[i] == '\x1A') {
+            if (chunk[i] == memo::kEnd) {
                 text.append(chunk, i);
                 return text;
             }
@@ -57,8 +59,8 @@ QByteArray MemoFile::read(std::uint32_t block) const
 
 std::uint32_t MemoFile::append(const QByteArray &text)
 {
-    char h[4];
-    m_file.readExact(0, h, 4);
+    char h[memo::kNextBlockBytes];
+    m_file.readExact(memo::kNextBlock, h, memo::kNextBlockBytes);
     std::uint32_t next = le32(h);
     // The file end wins over a stale append point.
     const std::int64_t size = m_file.size();
@@ -70,29 +72,27 @@ std::uint32_t MemoFile::append(const QByteArray &text)
     QByteArray bytes;
     if (m_dBase3) {
         bytes = text;
-        bytes.append("\x1A\x1A", 2);
+        bytes.append(memo::kEnd);
+        bytes.append(memo::kEnd);
     } else {
-        bytes.resize(8);
-        bytes[0] = char(0xFF);
-        bytes[1] = char(0xFF);
-        bytes[2] = 0x08;
-        bytes[3] = 0x00;
-        put32(bytes.data() + 4, std::uint32_t(text.size() + 8));
+        bytes.resize(memo::kMemoHeadBytes);
+        std::memcpy(bytes.data(), memo::kMemoMark, sizeof memo::kMemoMark);
+        put32(bytes.data() + memo::kMemoLength, std::uint32_t(text.size() + memo::kMemoHeadBytes));
         bytes.append(text);
     }
     const std::uint32_t blocks = std::uint32_t((bytes.size() + m_blockSize - 1) / m_blockSize);
     bytes.append(QByteArray(qsizetype(blocks) * m_blockSize - bytes.size(), '\0'));
     m_file.writeAt(std::int64_t(next) * m_blockSize, bytes);
-    char nh[4];
+    char nh[memo::kNextBlockBytes];
     put32(nh, next + blocks);
-    m_file.writeAt(0, nh, 4);
+    m_file.writeAt(memo::kNextBlock, nh, memo::kNextBlockBytes);
     return next;
 }
 
 std::uint32_t MemoFile::blockOf(const char *field, int length, bool *ok)
 {
     *ok = true;
-    if (length == 4)
+    if (length == memo::kIntegerField)
         return le32(field);
     std::uint64_t v = 0;
     bool digits = false;
@@ -108,8 +108,9 @@ std::uint32_t MemoFile::blockOf(const char *field, int length, bool *ok)
             return 0;
         }
         digits = true;
-        v = v * 10 + std::uint64_t(c - '0');
-        if (v > 0xFFFFFFFFu) {
+        constexpr std::uint64_t kDecimal = 10;
+        v = v * kDecimal + std::uint64_t(c - '0');
+        if (v > UINT32_MAX) {
             *ok = false;
             return 0;
         }
@@ -121,8 +122,8 @@ QByteArray MemoFile::fieldFor(std::uint32_t block, int length)
 {
     if (block == 0)
         return QByteArray(length, ' ');
-    if (length == 4) {
-        QByteArray b(4, '\0');
+    if (length == memo::kIntegerField) {
+        QByteArray b(memo::kIntegerField, '\0');
         put32(b.data(), block);
         return b;
     }

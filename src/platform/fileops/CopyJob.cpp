@@ -37,7 +37,7 @@ bool sameContents(QFile &in, const QString &target, qint64 size)
     QFile old(target);
     if (!old.open(QIODevice::ReadOnly))
         return false;
-    constexpr qint64 kBlock = 256 * 1024;
+    constexpr qint64 kBlock = qint64(256) * 1024;
     for (qint64 done = 0; done < size;) {
         const QByteArray a = in.read(kBlock);
         const QByteArray b = old.read(kBlock);
@@ -48,7 +48,7 @@ bool sameContents(QFile &in, const QString &target, qint64 size)
     return true;
 }
 
-constexpr qint64 kRacyNanos = 100 * 1000 * 1000;
+constexpr qint64 kRacyNanos = qint64(100) * 1000 * 1000;
 
 bool statOf(const QString &path, struct stat &st)
 {
@@ -118,7 +118,7 @@ void copyFile(const QString &source, const QString &target, QHash<QString, CopyJ
             if (!targetExists || S_ISDIR(ts.st_mode) || !QFile::remove(target) || !out.open(mode))
                 copyFailed(source, target, out.errorString());
         }
-        constexpr qint64 kBlock = 256 * 1024;
+        constexpr qint64 kBlock = qint64(256) * 1024;
         QByteArray block(kBlock, Qt::Uninitialized);
         for (;;) {
             const qint64 n = in.read(block.data(), kBlock);

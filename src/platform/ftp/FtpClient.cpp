@@ -1,5 +1,10 @@
 #include "platform/ftp/FtpClient.h"
 
+#include "platform/Secrets.h"
+#include "platform/ftp/FtpListing.h"
+
+#include <sys/socket.h>
+
 namespace venalto {
 
 using namespace ftp;
@@ -10,9 +15,28 @@ const QString kNotConnected = QStringLiteral("Keine Verbindung zum FTP Server.")
 const QString kTooLong = QStringLiteral("Die Antwort des FTP Servers ist zu lang.");
 const QString kNoData = QStringLiteral("Die Datenverbindung zum FTP Server konnte nicht geöffnet werden.");
 
+const QString kPasswordEcho = QStringLiteral("Der Server hat eine Antwort mit Ihrem Kennwort gesendet; sie wird "
+                                             "nicht gezeigt.");
+// Shorter passwords are found inside ordinary words too often to tell.
+constexpr qsizetype kMinEchoedPassword = 4;
+
 QString commandName(const char *verb)
 {
     return QStringLiteral("den Befehl %1").arg(QLatin1String(verb));
+}
+
+bool wordBoundary(const QString &text, qsizetype at)
+{
+    return at < 0 || at >= text.size() || !text.at(at).isLetterOrNumber();
+}
+
+// secret stands in text with no letter or digit touching it on either side.
+bool containsWord(const QString &text, const QString &secret)
+{
+    for (qsizetype at = text.indexOf(secret); at >= 0; at = text.indexOf(secret, at + 1))
+        if (wordBoundary(text, at - 1) && wordBoundary(text, at + secret.size()))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -36,12 +60,18 @@ void FtpClient::disconnect()
 
 std::unique_ptr<Socket> FtpClient::openControl(const SocketAddress &address, IoStatus *status)
 {
-    return connectTcp(address, m_limits.connectMs, status);
+    return connectTcp(address, m_limits.connectMs, status, m_limits.cancel);
 }
 
 std::unique_ptr<Socket> FtpClient::openData(const SocketAddress &address, IoStatus *status)
 {
-    return connectTcp(address, m_limits.connectMs, status);
+    return connectTcp(address, m_limits.connectMs, status, m_limits.cancel);
+}
+
+void FtpClient::cancelled()
+{
+    disconnect();
+    throw Cancelled();
 }
 
 void FtpClient::fail(const QString &message)
@@ -52,9 +82,10 @@ void FtpClient::fail(const QString &message)
 
 QString FtpClient::scrub(QString text) const
 {
-    // A server that echoes the password must not get it into a message box.
-    if (!m_secret.isEmpty())
-        text.replace(m_secret, QStringLiteral("********"));
+    // A server that echoes the password must not get it into a message box;
+    // masking letters inside its text would show which ones the password has.
+    if (m_secret.size() >= kMinEchoedPassword && containsWord(text, m_secret))
+        return kPasswordEcho;
     return text;
 }
 
@@ -88,6 +119,7 @@ QByteArray FtpClient::readLine(const QDeadlineTimer &deadline, const QString &aw
             fail(QStringLiteral("Zeitüberschreitung: Der FTP Server hat nicht rechtzeitig auf %1 "
                                 "geantwortet.")
                      .arg(awaited));
+        case IoStatus::Cancelled: cancelled();
         case IoStatus::Closed:
         case IoStatus::Failed: fail(kDropped);
         }
@@ -134,10 +166,17 @@ FtpReply FtpClient::command(const char *verb, const QString *argument, bool secr
     QByteArray line(verb);
     if (argument) {
         checkArgument(*argument, secret);
-        line += ' ' + argument->toUtf8();
+        QByteArray bytes = argument->toUtf8();
+        line += ' ' + bytes;
+        if (secret)
+            clearSecret(bytes);
     }
     line += "\r\n";
     const IoStatus sent = control().sendAll(line.constData(), line.size(), m_limits.replyMs);
+    if (secret)
+        clearSecret(line);
+    if (sent == IoStatus::Cancelled)
+        cancelled();
     if (sent == IoStatus::TimedOut)
         fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt %1 nicht an.").arg(commandName(verb)));
     if (sent != IoStatus::Ok)
@@ -150,7 +189,14 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
     disconnect();
     checkArgument(user, false);
     checkArgument(password, true);
+    holdingSecret();
+    // Only the login's replies are checked for the password; it is not kept
+    // past it.
     m_secret = password;
+    struct Forget {
+        QString &secret;
+        ~Forget() { clearSecret(secret); }
+    } forget{m_secret};
     const std::vector<SocketAddress> addresses = resolveHost(host, port);
     if (addresses.empty())
         throw Error(QStringLiteral("Kann Host nicht finden!"));
@@ -160,6 +206,8 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
         m_control = openControl(address, &status);
         if (m_control)
             break;
+        if (status == IoStatus::Cancelled)
+            throw Cancelled();
         timedOut = timedOut || status == IoStatus::TimedOut;
     }
     if (!m_control)
@@ -194,8 +242,14 @@ void FtpClient::login(const QString &host, unsigned short port, const QString &u
     if (userReply.code != 230)
         expectAccepted(command("PASS", &password, true));
     if (m_tls) {
-        expectAccepted(command("PBSZ 0"));
-        expectAccepted(command("PROT P"));
+        // Without protected data connections the files would cross in the clear.
+        for (const char *verb : {"PBSZ 0", "PROT P"}) {
+            const FtpReply reply = command(verb);
+            if (reply.isRefusal())
+                throw FtpRefusal(u"Der FTP Server lehnt verschlüsselte Datenverbindungen ab (%1): %2"_qs.arg(
+                                     QLatin1String(verb), reply.text),
+                                 reply.code);
+        }
     }
     expectAccepted(command("TYPE I"));
 }
@@ -212,15 +266,33 @@ void FtpClient::changeFolder(const QString &folder)
 
 std::unique_ptr<Socket> FtpClient::openPassive()
 {
-    const FtpReply pasv = command("PASV");
-    if (pasv.code != 227)
-        throw FtpRefusal(pasv.text, pasv.code);
+    std::optional<unsigned short> port;
+    // PASV names IPv4 addresses only; over IPv6 the server is asked for a
+    // port alone (RFC 2428), and PASV is the fallback of servers without EPSV.
+    bool askPasv = control().peer().raw()->sa_family != AF_INET6;
+    if (!askPasv) {
+        const FtpReply epsv = command("EPSV");
+        if (epsv.code == 229)
+            port = ftp::extendedPassivePort(epsv.text);
+        else if (epsv.code == 500 || epsv.code == 502)
+            askPasv = true;
+        else
+            throw FtpRefusal(epsv.text, epsv.code);
+    }
+    if (askPasv) {
+        const FtpReply pasv = command("PASV");
+        if (pasv.code != 227)
+            throw FtpRefusal(pasv.text, pasv.code);
+        port = ftp::passivePort(pasv.text);
+    }
     std::unique_ptr<Socket> data;
     // Only the port is taken from the reply: a server must not send our data
     // connection to some other host.
-    if (const auto port = ftp::passivePort(pasv.text)) {
+    if (port) {
         IoStatus status = IoStatus::Failed;
         data = openData(control().peer().withPort(*port), &status);
+        if (status == IoStatus::Cancelled)
+            cancelled();
     }
     return data;
 }
@@ -253,7 +325,7 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
     // The server starts its side of the TLS handshake after the 150.
     data = secureData(std::move(data));
 
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -264,6 +336,10 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
         if (n == 0)
             break;
         const IoStatus sent = data->sendAll(buffer.constData(), n, m_limits.transferMs);
+        if (sent == IoStatus::Cancelled) {
+            data->close();
+            cancelled();
+        }
         if (sent == IoStatus::TimedOut) {
             data->close();
             fail(QStringLiteral("Zeitüberschreitung: Der FTP Server nimmt keine Daten für \"%1\" "
@@ -295,6 +371,7 @@ bool FtpClient::replyWaiting()
     switch (control().receive(chunk, sizeof chunk, &got, QDeadlineTimer(0))) {
     case IoStatus::Ok: m_in.append(chunk, got); return true;
     case IoStatus::TimedOut: return false;
+    case IoStatus::Cancelled: cancelled();
     case IoStatus::Closed:
     case IoStatus::Failed: break;
     }
@@ -331,6 +408,10 @@ void FtpClient::retrieve(const QString &remoteName, QIODevice &sink)
         const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
         if (status == IoStatus::Closed)
             break;
+        if (status == IoStatus::Cancelled) {
+            data->close();
+            cancelled();
+        }
         if (status == IoStatus::TimedOut) {
             data->close();
             fail(u"Zeitüberschreitung: Der FTP Server sendet \"%1\" nicht weiter."_qs.arg(remoteName));
@@ -371,6 +452,78 @@ bool FtpClient::exists(const QString &remoteName)
     if (size.code == 550)
         return false;
     throw FtpRefusal(size.text, size.code);
+}
+
+std::optional<QByteArray> FtpClient::listing(const char *verb, const QString *argument)
+{
+    // A folder of 100,000 names is a few MB; more is no listing we act on.
+    constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
+    std::unique_ptr<Socket> data = openPassive();
+    const FtpReply reply = command(verb, argument);
+    if (reply.code == 500 || reply.code == 502)
+        return std::nullopt;
+    expectAccepted(reply);
+    if (!data)
+        fail(kNoData);
+    if (m_tls && reply.isPreliminary())
+        data = secureData(std::move(data));
+    QByteArray bytes;
+    bool tooLong = false;
+    char buffer[64 * 1024];
+    for (;;) {
+        qint64 got = 0;
+        const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
+        if (status == IoStatus::Closed)
+            break;
+        if (status == IoStatus::Cancelled) {
+            data->close();
+            cancelled();
+        }
+        if (status != IoStatus::Ok) {
+            data->close();
+            fail(status == IoStatus::TimedOut
+                     ? u"Zeitüberschreitung: Der FTP Server sendet die Liste des Ordners nicht weiter."_qs
+                     : u"Die Datenverbindung wurde beim Laden der Liste des Ordners unterbrochen."_qs);
+        }
+        tooLong = tooLong || bytes.size() + got > kMaxListingBytes;
+        if (!tooLong)
+            bytes.append(buffer, got);
+    }
+    data->close();
+    if (reply.isPreliminary())
+        expectAccepted(readReply(commandName(verb)));
+    if (tooLong)
+        bytes = "?"; // no form of listing: the folder counts as unknown
+    return bytes;
+}
+
+std::optional<RemoteListing> FtpClient::list()
+{
+    try {
+        if (m_mlsd != Mlsd::No) {
+            if (const std::optional<QByteArray> bytes = listing("MLSD", nullptr)) {
+                m_mlsd = Mlsd::Yes;
+                return ftp::parseMlsd(*bytes);
+            }
+            m_mlsd = Mlsd::No;
+        }
+        const QString all = u"-a"_qs; // vsftpd leaves dot files out without it
+        if (const std::optional<QByteArray> bytes = listing("LIST", &all))
+            return ftp::parseUnixList(*bytes);
+    } catch (const FtpRefusal &) {
+        // A folder the server will not list is one we know nothing about.
+    }
+    return std::nullopt;
+}
+
+void FtpClient::rename(const QString &from, const QString &to)
+{
+    checkArgument(to, false); // before RNFR opens anything for it
+    const FtpReply rnfr = command("RNFR", &from);
+    expectAccepted(rnfr);
+    if (rnfr.code != 350)
+        throw FtpRefusal(rnfr.text, rnfr.code);
+    expectAccepted(command("RNTO", &to));
 }
 
 void FtpClient::logout()

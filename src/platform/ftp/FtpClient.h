@@ -1,7 +1,8 @@
 #pragma once
 // A small FTP client (RFC 959) for uploads: log in, make folder, change
 // folder, store, log out; passive mode and binary type only; optionally over
-// TLS (RFC 4217, explicit). Every call blocks within the limits of FtpLimits.
+// TLS (RFC 4217, explicit). Every call blocks within the limits of FtpLimits,
+// and ends with Cancelled as soon as their CancelToken is cancelled.
 //
 // Failures throw Error with the German message. A refusal of the server
 // throws FtpRefusal and leaves the connection open (the caller may go on, as
@@ -55,6 +56,10 @@ public:
     void remove(const QString &remoteName) override;                    // DELE
     // SIZE, or MLST where the server does not know SIZE.
     bool exists(const QString &remoteName) override;
+    // MLSD, or "LIST -a" where the server does not know MLSD; nullopt for a
+    // refused listing or one that cannot be read.
+    std::optional<RemoteListing> list() override;
+    void rename(const QString &from, const QString &to) override; // RNFR, RNTO
     // QUIT, its reply, and the connection closed.
     void logout() override;
     // Closes the control connection without a command.
@@ -83,8 +88,13 @@ private:
     QString endedEarly(const QString &remoteName, const ftp::FtpReply &reply) const;
     [[noreturn]] void failOnEarlyReply(const QString &remoteName);
     [[noreturn]] void fail(const QString &message);
+    // The job was cancelled: the connection closed without a word, Cancelled thrown.
+    [[noreturn]] void cancelled();
     QString scrub(QString text) const;
     ftp::Socket &control();
+    // The bytes of a listing command's data connection; nullopt when the
+    // server does not know the command (500, 502).
+    std::optional<QByteArray> listing(const char *verb, const QString *argument);
 
     FtpLimits m_limits;
     std::optional<FtpTls> m_tlsOptions;
@@ -92,6 +102,7 @@ private:
     std::unique_ptr<ftp::Socket> m_control;
     QByteArray m_in;
     QString m_secret;
+    enum class Mlsd { Unknown, Yes, No } m_mlsd = Mlsd::Unknown;
 };
 
 } // namespace venalto

@@ -7,6 +7,8 @@
 
 namespace venalto {
 
+class CancelToken;
+
 namespace ftp {
 // The highest TLS version offered; tests cap it to try TLS 1.2.
 enum class TlsCeiling { Highest, Tls12 };
@@ -16,6 +18,8 @@ struct FtpLimits {
     int connectMs = 20000;  // opening the control or a data connection
     int replyMs = 60000;    // one whole reply of the server
     int transferMs = 60000; // a data connection that takes no more bytes
+    // Ends every wait at once when cancelled; null: the limits alone.
+    const CancelToken *cancel = nullptr;
 };
 
 struct FtpEndpoint {

@@ -74,4 +74,18 @@ std::optional<unsigned short> passivePort(const QString &text)
     return static_cast<unsigned short>(port);
 }
 
+std::optional<unsigned short> extendedPassivePort(const QString &text)
+{
+    // The three fields before the port stay empty: the data connection goes
+    // to the control connection's address in any case.
+    static const QRegularExpression form(QStringLiteral("\\(([\\x21-\\x7e])\\1\\1(\\d{1,5})\\1\\)"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int port = m.captured(2).toInt();
+    if (port <= 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<unsigned short>(port);
+}
+
 } // namespace venalto::ftp

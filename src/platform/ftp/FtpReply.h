@@ -31,6 +31,10 @@ bool needsMoreLines(const QByteArray &firstLine, const QByteArray &last);
 // data connection goes to the server of the control connection.
 std::optional<unsigned short> passivePort(const QString &text);
 
+// The port of a 229 reply's "(|||port|)" (RFC 2428; any printable
+// delimiter in place of "|"); nullopt when it cannot be read.
+std::optional<unsigned short> extendedPassivePort(const QString &text);
+
 // Server text for a message box: UTF-8 when it is valid, else Windows-1252,
 // control characters as blanks.
 QString replyText(const QByteArray &bytes);

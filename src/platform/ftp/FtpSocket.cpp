@@ -57,24 +57,35 @@ int remainingMs(const QDeadlineTimer &deadline)
     return left < 0 ? 0 : int(std::min<qint64>(left, 1 << 30));
 }
 
-int waitFor(int fd, short events, int timeoutMs)
+int waitFor(int fd, short events, int timeoutMs, const CancelToken *cancel)
 {
-    pollfd p{fd, events, 0};
+    if (cancel && cancel->isCancelled())
+        return kWaitCancelled;
+    pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->descriptor() : -1, POLLIN, 0}};
+    const nfds_t count = p[1].fd >= 0 ? 2 : 1;
     for (;;) {
-        const int n = ::poll(&p, 1, timeoutMs);
+        const int n = ::poll(p, count, timeoutMs);
         if (n < 0 && errno == EINTR)
             continue; // the few ms lost here do not matter for these limits
         if (n < 0)
             return -1;
-        return n == 0 ? 0 : p.revents;
+        if (cancel && cancel->isCancelled())
+            return kWaitCancelled;
+        return n == 0 ? 0 : p[0].revents;
     }
+}
+
+IoStatus waitStatus(int r)
+{
+    return r == kWaitCancelled ? IoStatus::Cancelled : r == 0 ? IoStatus::TimedOut : IoStatus::Failed;
 }
 
 namespace {
 
 class TcpSocket final : public Socket {
 public:
-    TcpSocket(int fd, const SocketAddress &peer) : m_fd(fd), m_peer(peer) {}
+    TcpSocket(int fd, const SocketAddress &peer, const CancelToken *cancel) : m_fd(fd), m_peer(peer), m_cancel(cancel)
+    {}
     ~TcpSocket() override { close(); }
 
     IoStatus sendAll(const char *data, qint64 size, int stallMs) override
@@ -91,11 +102,9 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                const int r = waitFor(m_fd, POLLOUT, stallMs);
-                if (r == 0)
-                    return IoStatus::TimedOut;
-                if (r < 0)
-                    return IoStatus::Failed;
+                const int r = waitFor(m_fd, POLLOUT, stallMs, m_cancel);
+                if (r <= 0)
+                    return waitStatus(r);
                 continue; // POLLERR/POLLHUP show up in the next send
             }
             return (errno == EPIPE || errno == ECONNRESET) ? IoStatus::Closed : IoStatus::Failed;
@@ -120,11 +129,9 @@ public:
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return errno == ECONNRESET ? IoStatus::Closed : IoStatus::Failed;
-            const int r = waitFor(m_fd, POLLIN, remainingMs(deadline));
-            if (r == 0)
-                return IoStatus::TimedOut;
-            if (r < 0)
-                return IoStatus::Failed;
+            const int r = waitFor(m_fd, POLLIN, remainingMs(deadline), m_cancel);
+            if (r <= 0)
+                return waitStatus(r);
         }
     }
 
@@ -138,10 +145,12 @@ public:
 
     SocketAddress peer() const override { return m_peer; }
     int descriptor() const override { return m_fd; }
+    const CancelToken *cancelToken() const override { return m_cancel; }
 
 private:
     int m_fd;
     SocketAddress m_peer;
+    const CancelToken *m_cancel;
 };
 
 } // namespace
@@ -175,7 +184,8 @@ std::vector<SocketAddress> resolveHost(const QString &host, unsigned short port)
     return out;
 }
 
-std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, IoStatus *status)
+std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, IoStatus *status,
+                                   const CancelToken *cancel)
 {
     *status = IoStatus::Failed;
     if (!address.isValid())
@@ -185,10 +195,10 @@ std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, 
         return nullptr;
     int rc = ::connect(fd, address.raw(), address.length());
     if (rc < 0 && errno == EINPROGRESS) {
-        const int r = waitFor(fd, POLLOUT, timeoutMs);
-        if (r == 0) {
+        const int r = waitFor(fd, POLLOUT, timeoutMs, cancel);
+        if (r == 0 || r == kWaitCancelled) {
             ::close(fd);
-            *status = IoStatus::TimedOut;
+            *status = waitStatus(r);
             return nullptr;
         }
         int err = 0;
@@ -205,7 +215,7 @@ std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, 
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     *status = IoStatus::Ok;
-    return std::make_unique<TcpSocket>(fd, address);
+    return std::make_unique<TcpSocket>(fd, address, cancel);
 }
 
 } // namespace venalto::ftp

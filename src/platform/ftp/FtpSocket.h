@@ -2,6 +2,8 @@
 // The byte streams of an FTP session. Control and data connections both go
 // through Socket, so that a TLS stream can later wrap or replace the plain
 // TCP one without touching the protocol code.
+#include "platform/Cancel.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -12,7 +14,8 @@
 
 namespace venalto::ftp {
 
-enum class IoStatus { Ok, TimedOut, Closed, Failed };
+// Cancelled: the job's CancelToken woke the wait.
+enum class IoStatus { Ok, TimedOut, Closed, Failed, Cancelled };
 
 // A resolved peer: IPv4 or IPv6 address and port.
 class SocketAddress {
@@ -44,19 +47,26 @@ public:
     // The operating system's handle, for a TLS session laid over the stream;
     // -1 when there is none.
     virtual int descriptor() const { return -1; }
+    // What ends the socket's waits early; null for none.
+    virtual const CancelToken *cancelToken() const { return nullptr; }
 };
 
 // Milliseconds left until deadline for poll(): -1 for forever, never below 0.
 int remainingMs(const QDeadlineTimer &deadline);
-// Waits for events on fd; 0 on expiry, -1 on failure, else the revents.
-int waitFor(int fd, short events, int timeoutMs);
+inline constexpr int kWaitCancelled = -2;
+// Waits for events on fd; 0 on expiry, -1 on failure, kWaitCancelled when
+// cancel (may be null) was cancelled first, else the revents.
+int waitFor(int fd, short events, int timeoutMs, const CancelToken *cancel = nullptr);
+// What a waitFor result of 0 or below means for a socket call.
+IoStatus waitStatus(int waitResult);
 
 // Numeric addresses are taken as they are, names are looked up. An empty
 // list when the host cannot be found.
 std::vector<SocketAddress> resolveHost(const QString &host, unsigned short port);
 
 // Opens a TCP connection within timeoutMs; nullptr with *status set when it
-// cannot.
-std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, IoStatus *status);
+// cannot. Every wait of the socket also ends on cancel.
+std::unique_ptr<Socket> connectTcp(const SocketAddress &address, int timeoutMs, IoStatus *status,
+                                   const CancelToken *cancel = nullptr);
 
 } // namespace venalto::ftp

@@ -9,6 +9,19 @@ QString sha256Fingerprint(const QByteArray &digest)
     return u"SHA256:"_qs + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
 }
 
+QString hexFingerprint(const QString &fingerprint)
+{
+    static const QString prefix = u"SHA256:"_qs;
+    constexpr qsizetype kDigestBytes = 32;
+    if (!fingerprint.startsWith(prefix))
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(fingerprint.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != kDigestBytes)
+        return {};
+    return QString::fromLatin1(decoded.decoded.toHex(':').toUpper());
+}
+
 namespace {
 QString shownDate(const QDateTime &t)
 {
@@ -30,6 +43,8 @@ QString describeIdentity(const ServerIdentity &id)
         lines << u"Gültig von %1 bis %2"_qs.arg(shownDate(id.validFrom), shownDate(id.validTo));
     }
     lines << u"Fingerabdruck: %1"_qs.arg(id.fingerprint);
+    if (const QString hex = hexFingerprint(id.fingerprint); !hex.isEmpty())
+        lines << u"Fingerabdruck (SHA-256, hexadezimal): %1"_qs.arg(hex);
     return lines.join(u'\n');
 }
 

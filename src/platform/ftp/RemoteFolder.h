@@ -11,8 +11,10 @@
 
 #include <QDateTime>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace venalto {
 
@@ -24,6 +26,17 @@ public:
 private:
     int m_code;
 };
+
+// One name of a server folder as its listing shows it.
+struct RemoteEntry {
+    enum class Kind { File, Folder, Link, Other };
+    QString name;
+    Kind kind = Kind::Other;
+    qint64 size = -1; // -1 when the listing gives none
+
+    bool operator==(const RemoteEntry &) const = default;
+};
+using RemoteListing = QList<RemoteEntry>;
 
 class RemoteFolder {
 public:
@@ -40,6 +53,12 @@ public:
     virtual void remove(const QString &remoteName) = 0;
     // Whether the current folder holds a file of that name.
     virtual bool exists(const QString &remoteName) = 0;
+    // The entries of the current folder without "." and ".."; nullopt when
+    // the server's answer cannot be read as a listing.
+    virtual std::optional<RemoteListing> list() = 0;
+    // Gives the file from of the current folder the name to, replacing a
+    // file of that name where the server allows it.
+    virtual void rename(const QString &from, const QString &to) = 0;
     // Ends the session politely and closes the connection.
     virtual void logout() = 0;
     // Closes the connection without a further word.
@@ -74,8 +93,13 @@ struct TrustPolicy {
 // "SHA256:" + the digest in base64 without "=".
 QString sha256Fingerprint(const QByteArray &digest);
 
-// The identity in German lines: fingerprint, key type or subject, issuer and
-// validity, and the problem when there is one.
+// The same digest as hosting providers and `openssl x509 -fingerprint
+// -sha256` give it: "AB:CD:...", 32 pairs; empty for anything but a
+// "SHA256:" fingerprint of 32 bytes.
+QString hexFingerprint(const QString &fingerprint);
+
+// The identity in German lines: fingerprint (in base64 and in hex), key type
+// or subject, issuer and validity, and the problem when there is one.
 QString describeIdentity(const ServerIdentity &id);
 
 // Applies policy to what the server showed: returns when it is trusted,

@@ -78,6 +78,17 @@ QString verifyProblem(long result, const QString &host)
     }
 }
 
+// Whether the certificate is made out for host (a name, or an address in
+// its alternative names), as the handshake's own check would find.
+bool namesHost(X509 *cert, const QString &host)
+{
+    const QByteArray name = host.toUtf8();
+    unsigned char raw[16];
+    if (inet_pton(AF_INET, name.constData(), raw) == 1 || inet_pton(AF_INET6, name.constData(), raw) == 1)
+        return X509_check_ip_asc(cert, name.constData(), 0) == 1;
+    return X509_check_host(cert, name.constData(), size_t(name.size()), 0, nullptr) == 1;
+}
+
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the
 // server has closed: the same socket BIO, writing with MSG_NOSIGNAL instead.
 int sendNoSignal(BIO *bio, const char *data, int size)
@@ -110,16 +121,18 @@ const BIO_METHOD *quietSocketMethod()
 
 // Non-blocking OpenSSL calls go round this until they are done, fail, or
 // the deadline passes.
-enum class Step { Done, Again, Failed, Closed, TimedOut };
+enum class Step { Done, Again, Failed, Closed, TimedOut, Cancelled };
 
-Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline)
+Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline, const CancelToken *cancel)
 {
     switch (SSL_get_error(ssl, rc)) {
     case SSL_ERROR_NONE: return Step::Done;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE: {
         const short ev = SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-        const int r = waitFor(fd, ev, remainingMs(deadline));
+        const int r = waitFor(fd, ev, remainingMs(deadline), cancel);
+        if (r == kWaitCancelled)
+            return Step::Cancelled;
         if (r == 0)
             return Step::TimedOut;
         return r < 0 ? Step::Failed : Step::Again;
@@ -132,8 +145,31 @@ Step settle(SSL *ssl, int rc, int fd, const QDeadlineTimer &deadline)
     }
 }
 
-// The client side of a handshake; failed: the message, %1 taking OpenSSL's reason.
-void handshake(SSL *ssl, int fd, int timeoutMs, const QString &timedOut, const QString &failed)
+// Why a handshake failed, in the trader's words; OpenSSL's own text follows
+// it for the provider's support.
+QString handshakeReason(unsigned long error, Step step)
+{
+    if (step == Step::Closed && error == 0)
+        return u"der Server hat die Verbindung während des Aufbaus geschlossen"_qs;
+    if (ERR_GET_LIB(error) != ERR_LIB_SSL)
+        return u"die Verbindung brach während des Aufbaus ab"_qs;
+    switch (ERR_GET_REASON(error)) {
+    case SSL_R_WRONG_VERSION_NUMBER:
+    case SSL_R_UNSUPPORTED_PROTOCOL:
+    case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
+        return u"der Server bietet keine TLS-Version an, die Venalto annimmt (TLS 1.2 oder neuer)"_qs;
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
+    case SSL_R_NO_SHARED_CIPHER:
+    case SSL_R_NO_CIPHERS_AVAILABLE:
+        return u"der Server und Venalto haben kein gemeinsames Verschlüsselungsverfahren"_qs;
+    case SSL_R_PACKET_LENGTH_TOO_LONG: return u"der Server antwortet nicht verschlüsselt"_qs;
+    default: return u"der Server hat den Aufbau abgebrochen"_qs;
+    }
+}
+
+// The client side of a handshake; failed: the message, %1 taking the reason.
+void handshake(SSL *ssl, int fd, int timeoutMs, const CancelToken *cancel, const QString &timedOut,
+               const QString &failed)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -141,13 +177,19 @@ void handshake(SSL *ssl, int fd, int timeoutMs, const QString &timedOut, const Q
         const int rc = SSL_connect(ssl);
         if (rc == 1)
             return;
-        const Step step = settle(ssl, rc, fd, deadline);
+        const Step step = settle(ssl, rc, fd, deadline, cancel);
         if (step == Step::Again)
             continue;
+        if (step == Step::Cancelled)
+            throw Cancelled();
         if (step == Step::TimedOut)
             throw Error(timedOut);
-        const QString why = openSslError();
-        throw Error(failed.arg(why.isEmpty() ? QString() : u": "_qs + why));
+        const unsigned long first = ERR_peek_error();
+        const QString detail = openSslError();
+        QString why = handshakeReason(first, step);
+        if (!detail.isEmpty())
+            why += u" (%1)"_qs.arg(detail);
+        throw Error(failed.arg(why));
     }
 }
 
@@ -176,10 +218,11 @@ public:
                 size -= qint64(written);
                 continue;
             }
-            switch (settle(m_ssl, rc, fd(), stall)) {
+            switch (settle(m_ssl, rc, fd(), stall, cancel())) {
             case Step::Done:
             case Step::Again: continue;
             case Step::TimedOut: return IoStatus::TimedOut;
+            case Step::Cancelled: m_broken = true; return IoStatus::Cancelled;
             case Step::Closed: m_broken = true; return IoStatus::Closed;
             case Step::Failed: m_broken = true; return IoStatus::Failed;
             }
@@ -200,10 +243,11 @@ public:
                 *got = qint64(n);
                 return IoStatus::Ok;
             }
-            switch (settle(m_ssl, rc, fd(), deadline)) {
+            switch (settle(m_ssl, rc, fd(), deadline, cancel())) {
             case Step::Done:
             case Step::Again: continue;
             case Step::TimedOut: return IoStatus::TimedOut;
+            case Step::Cancelled: m_broken = true; return IoStatus::Cancelled;
             case Step::Closed: return IoStatus::Closed;
             case Step::Failed: m_broken = true; return IoStatus::Failed;
             }
@@ -220,7 +264,7 @@ public:
             QDeadlineTimer deadline(kCloseMs);
             ERR_clear_error();
             int rc = SSL_shutdown(m_ssl);
-            while (rc < 0 && settle(m_ssl, rc, fd(), deadline) == Step::Again) {
+            while (rc < 0 && settle(m_ssl, rc, fd(), deadline, cancel()) == Step::Again) {
                 ERR_clear_error();
                 rc = SSL_shutdown(m_ssl);
             }
@@ -236,7 +280,7 @@ public:
                     const int r = SSL_read_ex(m_ssl, sink, sizeof sink, &n);
                     if (r == 1)
                         continue;
-                    if (settle(m_ssl, r, fd(), deadline) != Step::Again)
+                    if (settle(m_ssl, r, fd(), deadline, cancel()) != Step::Again)
                         break;
                 }
             }
@@ -246,10 +290,12 @@ public:
 
     SocketAddress peer() const override { return m_plain->peer(); }
     int descriptor() const override { return m_plain->descriptor(); }
+    const CancelToken *cancelToken() const override { return m_plain->cancelToken(); }
 
 private:
     static constexpr int kCloseMs = 5000;
     int fd() const { return m_plain->descriptor(); }
+    const CancelToken *cancel() const { return m_plain->cancelToken(); }
 
     std::unique_ptr<Socket> m_plain;
     SSL *m_ssl;
@@ -369,8 +415,9 @@ std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
         throw Error(u"TLS kann nicht eingerichtet werden: %1"_qs.arg(openSslError()));
     // Owned from here, so every throw below frees it.
     auto secured = std::make_unique<TlsSocket>(std::move(plain), ssl, false);
-    handshake(ssl, fd, timeoutMs, u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum FTP Server."_qs,
-              u"Die verschlüsselte Verbindung zum FTP Server kam nicht zustande%1."_qs);
+    handshake(ssl, fd, timeoutMs, secured->cancelToken(),
+              u"Zeitüberschreitung beim Aufbau der verschlüsselten Verbindung zum FTP Server."_qs,
+              u"Die verschlüsselte Verbindung zum FTP Server kam nicht zustande: %1."_qs);
 
     X509 *cert = SSL_get1_peer_certificate(ssl);
     if (!cert)
@@ -383,10 +430,15 @@ std::unique_ptr<Socket> TlsSession::secureControl(std::unique_ptr<Socket> plain,
     id.issuer = nameText(X509_get_issuer_name(cert));
     id.validFrom = timeOf(X509_get0_notBefore(cert));
     id.validTo = timeOf(X509_get0_notAfter(cert));
-    X509_free(cert);
     const long verified = SSL_get_verify_result(ssl);
     if (verified != X509_V_OK)
         id.problem = verifyProblem(verified, host);
+    // OpenSSL names only the first fault: a certificate no authority vouches
+    // for may be meant for another host too, and the trader should know.
+    const bool nameFault = verified == X509_V_ERR_HOSTNAME_MISMATCH || verified == X509_V_ERR_IP_ADDRESS_MISMATCH;
+    if (verified != X509_V_OK && !nameFault && !namesHost(cert, host))
+        id.problem += u"\n"_qs + verifyProblem(X509_V_ERR_HOSTNAME_MISMATCH, host);
+    X509_free(cert);
     checkTrust(id, verified == X509_V_OK, policy);
     return secured;
 }
@@ -402,8 +454,9 @@ std::unique_ptr<Socket> TlsSession::secureData(std::unique_ptr<Socket> plain, in
         SSL_set_session(ssl, session);
         SSL_SESSION_free(session);
     }
-    handshake(ssl, fd, timeoutMs, u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs,
-              u"Die verschlüsselte Datenverbindung zum FTP Server kam nicht zustande%1."_qs);
+    handshake(ssl, fd, timeoutMs, secured->cancelToken(),
+              u"Zeitüberschreitung beim Aufbau der verschlüsselten Datenverbindung."_qs,
+              u"Die verschlüsselte Datenverbindung zum FTP Server kam nicht zustande: %1."_qs);
     // A data connection is trusted only as the control connection's twin.
     X509 *cert = SSL_get1_peer_certificate(ssl);
     const QByteArray digest = leafDigest(cert);

@@ -488,20 +488,26 @@ QUrl PreviewServer::url(const QString &file) const
     return u;
 }
 
-namespace {
-std::map<QString, std::unique_ptr<PreviewServer>> &registry()
+struct PreviewServers::Servers {
+    std::map<QString, std::unique_ptr<PreviewServer>> byFolder;
+};
+
+PreviewServers::PreviewServers() : m_servers(std::make_unique<Servers>())
+{}
+
+PreviewServers::~PreviewServers() = default;
+
+int PreviewServers::count() const
 {
-    static std::map<QString, std::unique_ptr<PreviewServer>> servers;
-    return servers;
+    return int(m_servers->byFolder.size());
 }
-} // namespace
 
 QUrl PreviewServers::urlFor(const QString &folder, const QString &file)
 {
     const QString key = QFileInfo(folder).canonicalFilePath();
     if (key.isEmpty())
         return {};
-    auto &servers = registry();
+    auto &servers = m_servers->byFolder;
     auto it = servers.find(key);
     if (it == servers.end()) {
         auto server = std::make_unique<PreviewServer>();
@@ -510,11 +516,6 @@ QUrl PreviewServers::urlFor(const QString &folder, const QString &file)
         it = servers.emplace(key, std::move(server)).first;
     }
     return it->second->url(file);
-}
-
-void PreviewServers::stopAll()
-{
-    registry().clear();
 }
 
 } // namespace venalto

@@ -44,14 +44,24 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// One server per folder, started on first use and kept while the program runs.
-// Needs a running Qt event loop to answer requests.
+// One server per folder, started on first use and kept while the owner
+// lives; its destruction stops its servers and no others. Needs a running Qt
+// event loop to answer requests.
 class PreviewServers {
 public:
+    PreviewServers();
+    ~PreviewServers();
+    PreviewServers(const PreviewServers &) = delete;
+    PreviewServers &operator=(const PreviewServers &) = delete;
+
     // The address of file in folder; empty when no server can be started.
-    static QUrl urlFor(const QString &folder, const QString &file = QStringLiteral("index.htm"));
-    // Ends every server (for tests; the program keeps them to the end).
-    static void stopAll();
+    QUrl urlFor(const QString &folder, const QString &file = QStringLiteral("index.htm"));
+    // Servers running at the moment.
+    int count() const;
+
+private:
+    struct Servers;
+    std::unique_ptr<Servers> m_servers;
 };
 
 } // namespace venalto

@@ -4,15 +4,20 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 namespace venalto {
 namespace {
 
-// QtKeychain reports through a signal; the program has one thread and the
-// commands block, so wait here for the job's end.
+// QtKeychain reports through a signal, and the commands block, so wait here
+// for the job's end. The store is used on the application's own thread only:
+// the upload's worker thread gets the password with the settings read before
+// it starts and never reaches the keyring.
 void runJob(QKeychain::Job &job)
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "KeychainCredentialStore",
+               "used off the application's thread");
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;

@@ -1,8 +1,14 @@
 #include "platform/sftp/SftpFolder.h"
 
+#include "platform/Secrets.h"
+#include "platform/sftp/SftpWrites.h"
+
+#include <QtEndian>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -48,6 +54,8 @@ SftpFolder::~SftpFolder()
 
 void SftpFolder::disconnect()
 {
+    // First: a wake-up running now must not meet a closed socket.
+    m_wake.reset();
     if (m_sftp)
         sftp_free(m_sftp);
     m_sftp = nullptr;
@@ -57,11 +65,21 @@ void SftpFolder::disconnect()
         ssh_free(m_ssh);
     }
     m_ssh = nullptr;
+    m_socket.reset();
     m_cwd.clear();
+}
+
+void SftpFolder::stopIfCancelled()
+{
+    if (m_limits.cancel && m_limits.cancel->isCancelled()) {
+        disconnect();
+        throw Cancelled();
+    }
 }
 
 void SftpFolder::fail(const QString &message)
 {
+    stopIfCancelled();
     disconnect();
     throw Error(message);
 }
@@ -74,39 +92,36 @@ void SftpFolder::setTimeout(int ms)
     ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT_USEC, &micros);
 }
 
-void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
+void SftpFolder::connectSocket(const QString &host, unsigned short port)
 {
-    disconnect();
-    if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
-        throw Error(u"Server, Benutzername oder Passwort enthalten ein Nullzeichen."_qs);
-    if (host.isEmpty())
+    const std::vector<ftp::SocketAddress> addresses = ftp::resolveHost(host, port);
+    if (addresses.empty())
         throw Error(u"Kann Host nicht finden!"_qs);
-    m_ssh = ssh_new();
-    if (!m_ssh)
-        throw Error(u"Error creating socket"_qs);
-    const QByteArray hostBytes = host.toUtf8();
-    const QByteArray userBytes = user.toUtf8();
-    unsigned int portNumber = port;
-    bool no = false;
-    ssh_options_set(m_ssh, SSH_OPTIONS_HOST, hostBytes.constData());
-    ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &portNumber);
-    ssh_options_set(m_ssh, SSH_OPTIONS_USER, userBytes.constData());
-    // The project file is the only trust store: nothing from ~/.ssh.
-    ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-    ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-    setTimeout(m_limits.connectMs);
-
-    if (ssh_connect(m_ssh) != SSH_OK) {
-        const QString why = sshText(m_ssh);
-        if (why.contains(u"resolve"_qs, Qt::CaseInsensitive))
-            fail(u"Kann Host nicht finden!"_qs);
-        if (why.contains(u"timeout"_qs, Qt::CaseInsensitive) || why.contains(u"timed out"_qs, Qt::CaseInsensitive))
-            fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
-        fail(u"Die Verbindung zum SFTP Server %1 kam nicht zustande: %2"_qs.arg(host, why));
+    bool timedOut = false;
+    for (const ftp::SocketAddress &address : addresses) {
+        ftp::IoStatus status = ftp::IoStatus::Failed;
+        m_socket = ftp::connectTcp(address, m_limits.connectMs, &status, m_limits.cancel);
+        if (m_socket)
+            break;
+        if (status == ftp::IoStatus::Cancelled)
+            throw Cancelled();
+        timedOut = timedOut || status == ftp::IoStatus::TimedOut;
     }
-    setTimeout(m_limits.replyMs);
+    if (!m_socket)
+        throw Error(timedOut ? u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host)
+                             : u"Die Verbindung zum SFTP Server %1 kam nicht zustande: Der Server nimmt keine "
+                               u"Verbindung an (Server oder Port falsch?)."_qs.arg(host));
+    // libssh closes the descriptor it is given; ours stays for the wake-up.
+    const int fd = ::fcntl(m_socket->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throw Error(u"Error creating socket"_qs);
+    ssh_options_set(m_ssh, SSH_OPTIONS_FD, &fd);
+    const int own = m_socket->descriptor();
+    m_wake = std::make_unique<CancelToken::Watch>(m_limits.cancel, [own] { ::shutdown(own, SHUT_RDWR); });
+}
 
+void SftpFolder::checkHostKey(const QString &host)
+{
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK)
         fail(u"Der SFTP Server hat keinen Schlüssel gezeigt."_qs);
@@ -128,7 +143,11 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
         disconnect();
         throw;
     }
+}
 
+void SftpFolder::authenticate(const QString &user, const QString &password)
+{
+    const QByteArray userBytes = user.toUtf8();
     QByteArray secret = password.toUtf8();
     int rc = ssh_userauth_none(m_ssh, nullptr);
     if (rc != SSH_AUTH_SUCCESS && rc != SSH_AUTH_ERROR) {
@@ -152,13 +171,49 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
             rc = SSH_AUTH_DENIED;
         }
     }
-    secret.fill('\0');
+    clearSecret(secret);
     if (rc == SSH_AUTH_ERROR)
         fail(u"Die Verbindung zum SFTP Server wurde bei der Anmeldung unterbrochen: %1"_qs.arg(sshText(m_ssh)));
     if (rc != SSH_AUTH_SUCCESS)
         fail(u"Der SFTP Server hat die Anmeldung abgelehnt: Benutzername oder Passwort stimmen "
              u"nicht, oder der Server erlaubt keine Anmeldung mit Passwort."_qs);
+}
 
+void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
+{
+    disconnect();
+    if (!checkArgument(user) || !checkArgument(password) || !checkArgument(host))
+        throw Error(u"Server, Benutzername oder Passwort enthalten ein Nullzeichen."_qs);
+    if (host.isEmpty())
+        throw Error(u"Kann Host nicht finden!"_qs);
+    holdingSecret();
+    m_ssh = ssh_new();
+    if (!m_ssh)
+        throw Error(u"Error creating socket"_qs);
+    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    unsigned int portNumber = port;
+    bool no = false;
+    ssh_options_set(m_ssh, SSH_OPTIONS_HOST, hostBytes.constData());
+    ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &portNumber);
+    ssh_options_set(m_ssh, SSH_OPTIONS_USER, userBytes.constData());
+    // The project file is the only trust store: nothing from ~/.ssh.
+    ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    try {
+        connectSocket(host, port);
+    } catch (const Error &) {
+        disconnect();
+        throw;
+    }
+    setTimeout(m_limits.connectMs);
+    if (ssh_connect(m_ssh) != SSH_OK)
+        fail(u"Die SSH-Verbindung zum SFTP Server %1 kam nicht zustande; der Server hat den Aufbau "
+             u"abgebrochen: %2"_qs.arg(host, sshText(m_ssh)));
+    setTimeout(m_limits.replyMs);
+    checkHostKey(host);
+    authenticate(user, password);
     m_sftp = sftp_new(m_ssh);
     if (!m_sftp || sftp_init(m_sftp) != SSH_OK)
         fail(u"Der Server bietet kein SFTP an: %1"_qs.arg(sshText(m_ssh)));
@@ -174,6 +229,7 @@ QByteArray SftpFolder::pathOf(const QString &name) const
 
 void SftpFolder::refuse(const QString &what)
 {
+    stopIfCancelled();
     if (!m_ssh || !ssh_is_connected(m_ssh))
         fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (%1)."_qs.arg(what));
     const int code = m_sftp ? sftp_get_error(m_sftp) : -1;
@@ -223,19 +279,20 @@ void SftpFolder::store(QIODevice &source, const QString &remoteName)
     sftp_file file = sftp_open(m_sftp, pathOf(remoteName).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file)
         refuse(u"\"%1\" kann nicht gespeichert werden"_qs.arg(remoteName));
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            sftp_close(file);
-            fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName, source.errorString()));
-        }
-        if (n == 0)
-            break;
-        if (sftp_write(file, buffer.constData(), size_t(n)) != ssize_t(n)) {
-            sftp_close(file);
-            refuse(u"\"%1\" kann nicht vollständig gespeichert werden"_qs.arg(remoteName));
-        }
+    const sftp::WriteOutcome written = sftp::writeAll(file, source, m_limits.replyMs);
+    switch (written.state) {
+    case sftp::WriteOutcome::State::Done: break;
+    case sftp::WriteOutcome::State::ReadFailed:
+        sftp_close(file);
+        fail(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_qs.arg(remoteName, source.errorString()));
+    case sftp::WriteOutcome::State::Refused:
+        sftp_close(file);
+        m_sftp->errnum = int(written.code); // what refuse() tells
+        refuse(u"\"%1\" kann nicht vollständig gespeichert werden"_qs.arg(remoteName));
+    case sftp::WriteOutcome::State::Broken:
+        // The session is out of step with the server: nothing more goes over it.
+        fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (\"%1\" kann nicht vollständig gespeichert "
+             u"werden)."_qs.arg(remoteName));
     }
     // The close is the server's confirmation that the file is complete.
     if (sftp_close(file) != SSH_NO_ERROR)
@@ -287,6 +344,121 @@ bool SftpFolder::exists(const QString &remoteName)
     if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
         return false;
     refuse(u"\"%1\" kann nicht geprüft werden"_qs.arg(remoteName));
+}
+
+std::optional<RemoteListing> SftpFolder::list()
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    sftp_dir dir = sftp_opendir(m_sftp, m_cwd.isEmpty() ? "." : m_cwd.toUtf8().constData());
+    if (!dir) {
+        if (!ssh_is_connected(m_ssh))
+            fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Liste des Ordners)."_qs);
+        return std::nullopt;
+    }
+    RemoteListing out;
+    while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
+        RemoteEntry e;
+        e.name = QString::fromUtf8(a->name);
+        switch (a->type) {
+        case SSH_FILEXFER_TYPE_REGULAR: e.kind = RemoteEntry::Kind::File; break;
+        case SSH_FILEXFER_TYPE_DIRECTORY: e.kind = RemoteEntry::Kind::Folder; break;
+        case SSH_FILEXFER_TYPE_SYMLINK: e.kind = RemoteEntry::Kind::Link; break;
+        default: e.kind = RemoteEntry::Kind::Other;
+        }
+        if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+            e.size = qint64(a->size);
+        // A name that is not UTF-8 is none of ours.
+        if (e.name.toUtf8() != QByteArray(a->name))
+            e.kind = RemoteEntry::Kind::Other;
+        sftp_attributes_free(a);
+        if (e.name != u"."_qs && e.name != u".."_qs)
+            out << e;
+    }
+    const bool complete = sftp_dir_eof(dir) == 1;
+    sftp_closedir(dir);
+    if (!complete) {
+        if (!ssh_is_connected(m_ssh))
+            fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Liste des Ordners)."_qs);
+        return std::nullopt;
+    }
+    return out;
+}
+
+namespace {
+void putU32(QByteArray &out, quint32 n)
+{
+    char b[4];
+    qToBigEndian(n, b);
+    out.append(b, 4);
+}
+void putString(QByteArray &out, const QByteArray &s)
+{
+    putU32(out, quint32(s.size()));
+    out += s;
+}
+} // namespace
+
+int SftpFolder::posixRename(const QByteArray &from, const QByteArray &to)
+{
+    constexpr char kExtended = char(SSH_FXP_EXTENDED);
+    constexpr quint8 kStatus = SSH_FXP_STATUS;
+    constexpr quint32 kMaxReply = 64 * 1024;
+    const quint32 id = ++m_sftp->id_counter;
+    QByteArray body;
+    body += kExtended;
+    putU32(body, id);
+    putString(body, "posix-rename@openssh.com");
+    putString(body, from);
+    putString(body, to);
+    QByteArray packet;
+    putU32(packet, quint32(body.size()));
+    packet += body;
+    if (ssh_channel_write(m_sftp->channel, packet.constData(), uint32_t(packet.size())) != int(packet.size()))
+        fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Umbenennen)."_qs);
+    auto readExactly = [&](char *to, quint32 n) {
+        for (quint32 got = 0; got < n;) {
+            const int r = ssh_channel_read_timeout(m_sftp->channel, to + got, n - got, 0, m_limits.replyMs);
+            if (r <= 0)
+                fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Umbenennen)."_qs);
+            got += quint32(r);
+        }
+    };
+    char head[4];
+    readExactly(head, 4);
+    const quint32 length = qFromBigEndian<quint32>(head);
+    // type, id and status at least
+    if (length < 9 || length > kMaxReply)
+        fail(u"Der SFTP Server hat auf das Umbenennen unverständlich geantwortet."_qs);
+    QByteArray reply(qsizetype(length), Qt::Uninitialized);
+    readExactly(reply.data(), length);
+    if (quint8(reply[0]) != kStatus || qFromBigEndian<quint32>(reply.constData() + 1) != id)
+        fail(u"Der SFTP Server hat auf das Umbenennen unverständlich geantwortet."_qs);
+    return int(qFromBigEndian<quint32>(reply.constData() + 5));
+}
+
+void SftpFolder::rename(const QString &from, const QString &to)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (!checkArgument(from) || !checkArgument(to))
+        throw Error(u"\"%1\" enthält ein Nullzeichen und kann nicht gesendet werden."_qs.arg(to));
+    const QByteArray source = pathOf(from), target = pathOf(to);
+    const QString what = u"\"%1\" kann nicht in \"%2\" umbenannt werden"_qs.arg(from, to);
+    if (sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1")) {
+        const int code = posixRename(source, target);
+        if (code != SSH_FX_OK)
+            throw RemoteRefusal(u"%1: %2"_qs.arg(what, sftpProblem(code)), code);
+        return;
+    }
+    if (sftp_rename(m_sftp, source.constData(), target.constData()) == 0)
+        return;
+    if (!ssh_is_connected(m_ssh))
+        refuse(what);
+    // The file is missing for the time of this one request.
+    sftp_unlink(m_sftp, target.constData());
+    if (sftp_rename(m_sftp, source.constData(), target.constData()) < 0)
+        refuse(what);
 }
 
 void SftpFolder::logout()

@@ -45,12 +45,12 @@ public:
     uint16_t u16()
     {
         const uint16_t lo = byte();
-        return uint16_t(lo | (byte() << 8));
+        return uint16_t(lo | (byte() << kByteBits));
     }
     uint32_t u32()
     {
         const uint32_t lo = u16();
-        return lo | (uint32_t(u16()) << 16);
+        return lo | (uint32_t(u16()) << (kByteBits * sizeof(uint16_t)));
     }
     void skip(uint64_t n)
     {
@@ -88,7 +88,7 @@ public:
             const unsigned char *p = pt.p + m_pos;
             if (wide) {
                 for (uint32_t i = 0; i < take; ++i)
-                    out.append(QChar(char16_t(p[2 * i] | (p[2 * i + 1] << 8))));
+                    out.append(QChar(char16_t(le16(p + size_t(2) * i))));
                 m_pos += 2 * take;
             } else {
                 for (uint32_t i = 0; i < take; ++i)
@@ -130,47 +130,37 @@ private:
     }
 };
 
+// The BIFF versions told apart by their BOF record.
+enum Version : int { Biff2 = 2, Biff3 = 3, Biff4 = 4, Biff5 = 5, Biff8 = 8 };
+
+// Code pages of the CODEPAGE record and their names for QStringDecoder.
+// 1252, 0x8001, ASCII and the unknown are read as Windows-1252.
+struct CodePageName {
+    uint16_t codePage;
+    const char *name;
+};
+constexpr CodePageName kCodePages[] = {
+    {437, "IBM437"},        {737, "IBM737"},        {775, "IBM775"},        {850, "IBM850"},
+    {852, "IBM852"},        {855, "IBM855"},        {857, "IBM857"},        {860, "IBM860"},
+    {861, "IBM861"},        {862, "IBM862"},        {863, "IBM863"},        {864, "IBM864"},
+    {865, "IBM865"},        {866, "IBM866"},        {869, "IBM869"},        {874, "windows-874"},
+    {932, "Shift_JIS"},     {936, "GBK"},           {949, "windows-949"},   {950, "Big5"},
+    {1250, "windows-1250"}, {1251, "windows-1251"}, {1253, "windows-1253"}, {1254, "windows-1254"},
+    {1255, "windows-1255"}, {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"},
+    {10000, "macintosh"},   {0x8000, "macintosh"},
+};
+
 // Byte strings of BIFF2 to BIFF5 in the file's code page.
 class TextDecoder {
 public:
     void setCodePage(uint16_t cp)
     {
         m_decoder.reset();
-        m_utf16 = cp == 1200;
+        m_utf16 = cp == Utf16CodePage;
         const char *name = nullptr;
-        switch (cp) {
-        case 437: name = "IBM437"; break;
-        case 737: name = "IBM737"; break;
-        case 775: name = "IBM775"; break;
-        case 850: name = "IBM850"; break;
-        case 852: name = "IBM852"; break;
-        case 855: name = "IBM855"; break;
-        case 857: name = "IBM857"; break;
-        case 860: name = "IBM860"; break;
-        case 861: name = "IBM861"; break;
-        case 862: name = "IBM862"; break;
-        case 863: name = "IBM863"; break;
-        case 864: name = "IBM864"; break;
-        case 865: name = "IBM865"; break;
-        case 866: name = "IBM866"; break;
-        case 869: name = "IBM869"; break;
-        case 874: name = "windows-874"; break;
-        case 932: name = "Shift_JIS"; break;
-        case 936: name = "GBK"; break;
-        case 949: name = "windows-949"; break;
-        case 950: name = "Big5"; break;
-        case 1250: name = "windows-1250"; break;
-        case 1251: name = "windows-1251"; break;
-        case 1253: name = "windows-1253"; break;
-        case 1254: name = "windows-1254"; break;
-        case 1255: name = "windows-1255"; break;
-        case 1256: name = "windows-1256"; break;
-        case 1257: name = "windows-1257"; break;
-        case 1258: name = "windows-1258"; break;
-        case 10000:
-        case 0x8000: name = "macintosh"; break;
-        default: break; // 1252, 0x8001, ASCII and the unknown: Windows-1252
-        }
+        for (const CodePageName &c : kCodePages)
+            if (c.codePage == cp)
+                name = c.name;
         if (name) {
             m_decoder = std::make_unique<QStringDecoder>(name);
             if (!m_decoder->isValid())
@@ -183,7 +173,7 @@ public:
             QString s;
             s.reserve(bytes.size() / 2);
             for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-                s.append(QChar(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8))));
+                s.append(QChar(char16_t(le16(bytes.constData() + i))));
             return s;
         }
         if (!m_decoder)
@@ -200,10 +190,11 @@ private:
     // Latin, Greek or Cyrillic text has high bytes below 0x20.
     static bool looksLikeUtf16(const QByteArray &b)
     {
+        constexpr unsigned char kControlEnd = 0x20;
         if (b.isEmpty() || b.size() % 2)
             return false;
         for (qsizetype i = 1; i < b.size(); i += 2)
-            if (static_cast<unsigned char>(b[i]) < 0x20)
+            if (static_cast<unsigned char>(b[i]) < kControlEnd)
                 return true;
         return false;
     }
@@ -212,20 +203,18 @@ private:
 double rkValue(uint32_t rk)
 {
     double v;
-    if (rk & 2) {
-        v = double(int32_t(rk) >> 2);
+    if (rk & rk::Integer) {
+        v = double(int32_t(rk) >> rk::ValueShift);
     } else {
-        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+        const uint64_t bits = uint64_t(rk & rk::DoubleMask) << (kByteBits * sizeof(uint32_t));
         std::memcpy(&v, &bits, sizeof v);
     }
-    return (rk & 1) ? v / 100.0 : v;
+    return (rk & rk::Hundredths) ? v / rk::Hundred : v;
 }
 
 double ieee(const unsigned char *p)
 {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | p[i];
+    const uint64_t bits = le64(p);
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -233,7 +222,8 @@ double ieee(const unsigned char *p)
 
 QString hex4(uint32_t v)
 {
-    return QStringLiteral("0x") + QString::number(v, 16).rightJustified(4, u'0').toUpper();
+    constexpr int kHex = 16, kDigits = 4;
+    return QStringLiteral("0x") + QString::number(v, kHex).rightJustified(kDigits, u'0').toUpper();
 }
 
 // Every cell record begins with its row and column, then its format: from
@@ -268,18 +258,18 @@ public:
             return Failure::NotExcel;
         body = m_data + 4;
         if (type == Bof2)
-            m_version = 2;
+            m_version = Biff2;
         else if (type == Bof3)
-            m_version = 3;
+            m_version = Biff3;
         else if (type == Bof4)
-            m_version = 4;
+            m_version = Biff4;
         else if (type == Bof)
-            m_version = (len >= 2 && le16(body) >= 0x0600) ? 8 : 5;
+            m_version = (len >= sizeof(uint16_t) && le16(body + bof::Version) >= bof::Biff8) ? Biff8 : Biff5;
         else
             return Failure::NotExcel;
-        if (len < 4)
+        if (len < bof::Bytes)
             return Failure::NotExcel;
-        const uint16_t sheetType = le16(body + 2);
+        const uint16_t sheetType = le16(body + bof::Type);
         m_pos = 4 + uint64_t(len);
 
         if (sheetType == Worksheet) {
@@ -287,7 +277,7 @@ public:
             readSheet(m_book.sheets.back(), true);
             return Failure::None;
         }
-        if (m_version < 5 || sheetType != Globals)
+        if (m_version < Biff5 || sheetType != Globals)
             return Failure::NotWorkbook;
         readGlobals();
         readSubstreams();
@@ -298,7 +288,7 @@ private:
     const unsigned char *m_data;
     uint64_t m_size;
     uint64_t m_pos = 0;
-    int m_version = 0;
+    int m_version = 0; // a Version once the BOF is read
     const ParseOptions &m_opt;
     Book &m_book;
     bool m_stopped = false;
@@ -386,9 +376,9 @@ private:
                     m_decoder.setCodePage(le16(body));
                     break;
                 case BoundSheet:
-                    if (len < 6)
+                    if (len < boundsheet::Name)
                         throw BadRecord{QStringLiteral("record too short")};
-                    m_boundSheetTypes.push_back(body[5]);
+                    m_boundSheetTypes.push_back(body[boundsheet::Type]);
                     break;
                 case Sst:
                     gatherContinues(body, len);
@@ -405,7 +395,7 @@ private:
 
     void readSst()
     {
-        m_seg.skip(4); // total count
+        m_seg.skip(sst::TotalBytes);
         const uint32_t unique = m_seg.u32();
         for (uint32_t i = 0; i < unique && !m_seg.atEnd(); ++i)
             m_book.texts.push_back(unicodeString(false));
@@ -417,10 +407,10 @@ private:
     {
         const uint32_t count = count8 ? m_seg.byte() : m_seg.u16();
         const uint8_t flags = m_seg.byte();
-        const uint32_t runs = (flags & 0x08) ? m_seg.u16() : 0;
-        const uint32_t ext = (flags & 0x04) ? m_seg.u32() : 0;
-        QString s = m_seg.chars(count, flags & 0x01, true);
-        m_seg.skip(uint64_t(runs) * 4);
+        const uint32_t runs = (flags & unicode::Rich) ? m_seg.u16() : 0;
+        const uint32_t ext = (flags & unicode::Phonetic) ? m_seg.u32() : 0;
+        QString s = m_seg.chars(count, flags & unicode::Wide, true);
+        m_seg.skip(uint64_t(runs) * unicode::RunBytes);
         m_seg.skip(ext);
         return s;
     }
@@ -429,7 +419,7 @@ private:
     // a 16-bit (BIFF3 to BIFF5) or 8-bit (BIFF2) length.
     QString cellString(bool count8)
     {
-        if (m_version >= 8)
+        if (m_version >= Biff8)
             return unicodeString(count8);
         const uint32_t count = count8 ? m_seg.byte() : m_seg.u16();
         return m_decoder.decode(m_seg.bytes(count));
@@ -445,7 +435,7 @@ private:
         while (next(type, body, len, at)) {
             if (type != Bof)
                 continue; // nothing belongs between the sheets
-            const uint16_t sheetType = len >= 4 ? le16(body + 2) : 0;
+            const uint16_t sheetType = len >= bof::Bytes ? le16(body + bof::Type) : 0;
             const bool listedAsWorksheet = index >= m_boundSheetTypes.size() || m_boundSheetTypes[index] == 0;
             ++index;
             if (sheetType == Worksheet && listedAsWorksheet) {
@@ -538,15 +528,15 @@ private:
     void formula(SheetData &sheet, const CellHeader &h)
     {
         const unsigned char *r = h.value;
-        if (le16(r + 6) != 0xFFFF) {
+        if (le16(r + formula::Marker) != formula::NotANumber) {
             CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Number;
             c.formula = true;
             c.number = ieee(r);
             return;
         }
-        switch (r[0]) {
-        case 0: { // text, in the STRING record that follows
+        switch (r[formula::ResultKind]) {
+        case formula::TextResult: { // in the STRING record that follows
             CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Text;
             c.formula = true;
@@ -554,15 +544,15 @@ private:
             m_pendingString = &c;
             return;
         }
-        case 1:
-        case 2: {
+        case formula::BoolResult:
+        case formula::ErrorResult: {
             CellData &c = cell(sheet, h.col, h.row);
-            c.kind = r[0] == 1 ? CellData::Bool : CellData::Error;
+            c.kind = r[formula::ResultKind] == formula::BoolResult ? CellData::Bool : CellData::Error;
             c.formula = true;
-            c.code = r[2];
+            c.code = r[formula::ResultCode];
             return;
         }
-        case 3: { // empty text
+        case formula::EmptyResult: {
             CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Text;
             c.formula = true;
@@ -598,7 +588,10 @@ private:
         case Number2:
         case Integer2:
         case Rk: {
-            const CellHeader h = cellHeader(type, body, len, type == Integer2 ? 2 : type == Rk ? 4 : 8);
+            const CellHeader h = cellHeader(type, body, len,
+                                            type == Integer2 ? IntegerBytes
+                                            : type == Rk     ? RkBytes
+                                                             : NumberBytes);
             CellData &c = cell(sheet, h.col, h.row);
             c.kind = CellData::Number;
             c.number = type == Integer2 ? le16(h.value) : type == Rk ? rkValue(le32(h.value)) : ieee(h.value);
@@ -616,7 +609,7 @@ private:
             return;
         }
         case LabelSst: {
-            const CellHeader h = cellHeader(type, body, len, 4);
+            const CellHeader h = cellHeader(type, body, len, SstIndexBytes);
             const uint32_t index = le32(h.value);
             if (index >= m_book.texts.size())
                 throw BadRecord{QStringLiteral("shared string %1 does not exist").arg(index)};
@@ -627,7 +620,7 @@ private:
         }
         case BoolErr:
         case BoolErr2: { // the code, then 1 for an error
-            const CellHeader h = cellHeader(type, body, len, 2);
+            const CellHeader h = cellHeader(type, body, len, BoolErrBytes);
             CellData &c = cell(sheet, h.col, h.row);
             c.kind = h.value[1] ? CellData::Error : CellData::Bool;
             c.code = h.value[0];
@@ -636,7 +629,7 @@ private:
         case Formula: // BIFF2 and BIFF5 on share the number
         case Formula3:
         case Formula4: // the result's 8 bytes lead the value
-            formula(sheet, cellHeader(type, body, len, 8));
+            formula(sheet, cellHeader(type, body, len, formula::ResultBytes));
             return;
         default: return;
         }
@@ -650,16 +643,16 @@ private:
         if (type == MulBlank) {
             const uint32_t n = (len - cellrec::Bytes) / cellrec::XfBytes;
             if (n > 0)
-                blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, 0xFFFF), row);
+                blanks(sheet, first, col, std::min<uint32_t>(col + n - 1, LastIndex), row);
             return;
         }
         // Each cell its XF index and RK value.
-        constexpr uint32_t rkBytes = cellrec::XfBytes + 4;
+        constexpr uint32_t rkBytes = cellrec::XfBytes + RkBytes;
         const uint32_t n = (len - cellrec::Bytes) / rkBytes;
-        for (uint32_t i = 0; i < n && col + i <= 0xFFFF; ++i) {
+        for (uint32_t i = 0; i < n && col + i <= LastIndex; ++i) {
             CellData &c = cell(sheet, col + i, row);
             c.kind = CellData::Number;
-            c.number = rkValue(le32(body + cellrec::Xf + rkBytes * i + cellrec::XfBytes));
+            c.number = rkValue(le32(body + cellrec::Xf + size_t(rkBytes) * i + cellrec::XfBytes));
         }
     }
 
@@ -673,19 +666,19 @@ private:
             skipSubstream();
             return;
         case CodePage:
-            need(len, 2);
+            need(len, sizeof(uint16_t));
             m_decoder.setCodePage(le16(body));
             return;
         case Dimensions2:
-            need(len, 8);
-            sheet.lastRow = int(le16(body + 2)) - 1;
+            need(len, dimensions::Bytes2);
+            sheet.lastRow = int(le16(body + dimensions::LastRow)) - 1;
             return;
         case Dimensions:
-            if (m_version >= 8 && len >= 14) {
-                sheet.lastRow = int(std::min<uint32_t>(le32(body + 4), 65536)) - 1;
+            if (m_version >= Biff8 && len >= dimensions::Bytes8) {
+                sheet.lastRow = int(std::min<uint32_t>(le32(body + dimensions::LastRow8), Rows8)) - 1;
             } else {
-                need(len, 10);
-                sheet.lastRow = int(le16(body + 2)) - 1;
+                need(len, dimensions::Bytes5);
+                sheet.lastRow = int(le16(body + dimensions::LastRow)) - 1;
             }
             return;
         case MulBlank:
@@ -696,7 +689,7 @@ private:
                 return; // a stray result belongs to no cell
             CellData *target = m_pendingString;
             m_pendingString = nullptr;
-            if (type == String && m_version >= 8)
+            if (type == String && m_version >= Biff8)
                 gatherContinues(body, len);
             else
                 m_seg.reset(body, len);
@@ -735,14 +728,13 @@ Failure parseStream(const QByteArray &stream, const ParseOptions &options, Book 
 QString errorText(uint8_t code)
 {
     switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    default: return QStringLiteral("#N/A");
+    case NullError: return QStringLiteral("#NULL!");
+    case Div0Error: return QStringLiteral("#DIV/0!");
+    case ValueError: return QStringLiteral("#VALUE!");
+    case RefError: return QStringLiteral("#REF!");
+    case NameError: return QStringLiteral("#NAME?");
+    case NumError: return QStringLiteral("#NUM!");
+    default: return QStringLiteral("#N/A"); // NaError, and codes no version has
     }
 }
 

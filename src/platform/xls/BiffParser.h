@@ -31,7 +31,8 @@ struct SheetData {
     std::vector<BlankRun> blanks;                 // sorted, disjoint within a row, once read
     int lastRow = 0;                              // from DIMENSIONS; 0 without one
 
-    static uint32_t key(int col, int row) { return uint32_t(row) << 16 | uint32_t(col); }
+    static constexpr int ColumnBits = 16;
+    static uint32_t key(int col, int row) { return uint32_t(row) << ColumnBits | uint32_t(col); }
     // True for a blank cell no later record gave a value.
     bool isBlank(int col, int row) const;
 };

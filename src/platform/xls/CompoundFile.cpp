@@ -2,6 +2,7 @@
 
 #include "platform/xls/Biff.h"
 
+#include <climits>
 #include <vector>
 
 namespace venalto::ole2 {
@@ -18,48 +19,47 @@ public:
     explicit Reader(const QByteArray &file)
         : m_data(reinterpret_cast<const unsigned char *>(file.constData())), m_size(uint64_t(file.size()))
     {
-        if (m_size < 512 || !hasSignature(file))
+        if (m_size < uint64_t(header::Bytes) || !hasSignature(file))
             throw Malformed{};
-        const unsigned shift = le16(m_data + 30);
-        const unsigned miniShift = le16(m_data + 32);
-        if (shift < 7 || shift > 16 || miniShift < 2 || miniShift >= shift)
+        const unsigned shift = le16(m_data + header::SectorShift);
+        const unsigned miniShift = le16(m_data + header::MiniSectorShift);
+        if (shift < header::SmallestShift || shift > header::LargestShift || miniShift < header::SmallestMiniShift
+            || miniShift >= shift)
             throw Malformed{};
         m_sectorSize = 1u << shift;
         m_miniSectorSize = 1u << miniShift;
         // Sectors start after the header, which fills one sector. A last
         // sector cut short by the writer is read as far as it goes.
         m_sectorCount = m_size <= m_sectorSize ? 0 : (m_size - m_sectorSize + m_sectorSize - 1) / m_sectorSize;
-        m_miniCutoff = le32(m_data + 56);
+        m_miniCutoff = le32(m_data + header::MiniCutoff);
         loadFat();
     }
 
     std::optional<QByteArray> stream(const QStringList &names)
     {
-        const QByteArray dir = chainBytes(le32(m_data + 48), m_fat, false, UINT64_MAX);
-        const uint64_t entries = uint64_t(dir.size()) / 128;
+        const QByteArray dir = chainBytes(le32(m_data + header::FirstDirectory), m_fat, false, UINT64_MAX);
+        const uint64_t entries = uint64_t(dir.size()) / entry::Bytes;
         if (entries == 0)
             throw Malformed{};
         const auto *d = reinterpret_cast<const unsigned char *>(dir.constData());
-        if (d[66] != 5) // the root storage comes first
+        if (d[entry::Type] != entry::Root) // the root storage comes first
             throw Malformed{};
-        const bool version3 = le16(m_data + 26) == 3;
+        const bool version3 = le16(m_data + header::MajorVersion) == header::Version3;
         for (const QString &wanted : names) {
             for (uint64_t i = 1; i < entries; ++i) {
-                const unsigned char *e = d + i * 128;
-                if (e[66] != 2) // streams only
+                const unsigned char *e = d + i * entry::Bytes;
+                if (e[entry::Type] != entry::Stream)
                     continue;
-                const unsigned nameBytes = le16(e + 64);
-                if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2)
+                const unsigned nameBytes = le16(e + entry::NameLength);
+                if (nameBytes < sizeof(char16_t) || nameBytes > unsigned(entry::NameBytes) || nameBytes % 2)
                     continue;
                 QString name;
-                for (unsigned k = 0; k + 2 < nameBytes; k += 2)
-                    name.append(QChar(le16(e + k)));
+                for (unsigned k = 0; k + sizeof(char16_t) < nameBytes; k += sizeof(char16_t))
+                    name.append(QChar(le16(e + entry::Name + k)));
                 if (name.compare(wanted, Qt::CaseInsensitive) != 0)
                     continue;
-                uint64_t size = le32(e + 120);
-                if (!version3)
-                    size |= uint64_t(le32(e + 124)) << 32;
-                const uint32_t start = le32(e + 116);
+                const uint64_t size = streamSize(e, version3);
+                const uint32_t start = le32(e + entry::Start);
                 if (size < m_miniCutoff)
                     return miniStream(d, start, size);
                 return chainBytes(start, m_fat, false, size);
@@ -71,13 +71,23 @@ public:
 private:
     const unsigned char *m_data;
     uint64_t m_size;
-    uint32_t m_sectorSize = 512, m_miniSectorSize = 64;
+    uint32_t m_sectorSize = 0, m_miniSectorSize = 0;
     uint64_t m_sectorCount = 0;
-    uint32_t m_miniCutoff = 4096;
+    uint32_t m_miniCutoff = 0;
     std::vector<uint32_t> m_fat;
     std::vector<uint32_t> m_miniFat;
     QByteArray m_miniContainer;
     bool m_miniLoaded = false;
+
+    static uint32_t linkAt(const unsigned char *s, uint64_t k) { return le32(s + kLinkBytes * k); }
+
+    static uint64_t streamSize(const unsigned char *e, bool version3)
+    {
+        uint64_t size = le32(e + entry::Size);
+        if (!version3)
+            size |= uint64_t(le32(e + entry::SizeHigh)) << (CHAR_BIT * kLinkBytes);
+        return size;
+    }
 
     // Bytes of sector n present in the file (a cut-short last sector gives fewer).
     const unsigned char *sector(uint32_t n, uint32_t &available) const
@@ -91,16 +101,16 @@ private:
 
     void loadFat()
     {
-        const uint32_t fatSectors = le32(m_data + 44);
-        const uint32_t perSector = m_sectorSize / 4;
+        const uint32_t fatSectors = le32(m_data + header::FatSectors);
+        const uint32_t perSector = m_sectorSize / kLinkBytes;
         // More FAT sectors than the file holds sectors cannot be.
         if (fatSectors > m_sectorCount)
             throw Malformed{};
         std::vector<uint32_t> fatList;
         fatList.reserve(fatSectors);
-        for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
-            fatList.push_back(le32(m_data + 76 + 4 * i));
-        uint32_t difat = le32(m_data + 68);
+        for (uint32_t i = 0; i < header::HeaderFatEntries && fatList.size() < fatSectors; ++i)
+            fatList.push_back(linkAt(m_data + header::HeaderFat, i));
+        uint32_t difat = le32(m_data + header::FirstDifat);
         uint64_t steps = 0;
         while (fatList.size() < fatSectors) {
             if (difat == EndOfChain || difat == FreeSect || ++steps > m_sectorCount)
@@ -110,15 +120,15 @@ private:
             if (avail < m_sectorSize)
                 throw Malformed{};
             for (uint32_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
-                fatList.push_back(le32(s + 4 * k));
-            difat = le32(s + 4 * (perSector - 1));
+                fatList.push_back(linkAt(s, k));
+            difat = linkAt(s, perSector - 1);
         }
         m_fat.reserve(size_t(fatSectors) * perSector);
         for (uint32_t fs : fatList) {
             uint32_t avail;
             const unsigned char *s = sector(fs, avail);
             for (uint32_t k = 0; k < perSector; ++k)
-                m_fat.push_back(4 * k + 4 <= avail ? le32(s + 4 * k) : FreeSect);
+                m_fat.push_back(kLinkBytes * (k + 1) <= avail ? linkAt(s, k) : FreeSect);
         }
     }
 
@@ -162,14 +172,12 @@ private:
     {
         if (!m_miniLoaded) {
             m_miniLoaded = true;
-            uint64_t rootSize = le32(root + 120);
-            if (le16(m_data + 26) != 3)
-                rootSize |= uint64_t(le32(root + 124)) << 32;
-            m_miniContainer = chainBytes(le32(root + 116), m_fat, false, rootSize);
-            const QByteArray mf = chainBytes(le32(m_data + 60), m_fat, false, UINT64_MAX);
+            const bool version3 = le16(m_data + header::MajorVersion) == header::Version3;
+            m_miniContainer = chainBytes(le32(root + entry::Start), m_fat, false, streamSize(root, version3));
+            const QByteArray mf = chainBytes(le32(m_data + header::FirstMiniFat), m_fat, false, UINT64_MAX);
             const auto *p = reinterpret_cast<const unsigned char *>(mf.constData());
-            m_miniFat.reserve(size_t(mf.size() / 4));
-            for (qsizetype i = 0; i + 4 <= mf.size(); i += 4)
+            m_miniFat.reserve(size_t(mf.size() / kLinkBytes));
+            for (qsizetype i = 0; i + kLinkBytes <= mf.size(); i += kLinkBytes)
                 m_miniFat.push_back(le32(p + i));
         }
         return chainBytes(start, m_miniFat, true, size);
@@ -180,7 +188,7 @@ private:
 
 bool hasSignature(const QByteArray &file)
 {
-    return file.size() >= 8 && memcmp(file.constData(), Signature, 8) == 0;
+    return file.size() >= header::SignatureBytes && memcmp(file.constData(), Signature, header::SignatureBytes) == 0;
 }
 
 std::optional<QByteArray> readStream(const QByteArray &file, const QStringList &names)

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <memory>
 
 namespace venalto::biff {
@@ -21,6 +22,35 @@ inline std::unique_ptr<QSaveFile> openTarget(const QString &path, bool alreadyOp
             QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file->errorString()));
     return file;
 }
+
+// Puts the finished file in place of the old one.
+inline void commitTarget(QSaveFile &file, const QByteArray &bytes)
+{
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(file.fileName(), file.errorString()));
+}
+
+// The cells written so far, as DIMENSIONS gives them: from the first to one
+// past the last row and column, all 0 while there is none.
+struct UsedRange {
+    int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
+
+    void add(int col, int row)
+    {
+        if (lastRow < 0) {
+            firstRow = lastRow = row;
+            firstCol = lastCol = col;
+            return;
+        }
+        firstRow = std::min(firstRow, row);
+        lastRow = std::max(lastRow, row);
+        firstCol = std::min(firstCol, col);
+        lastCol = std::max(lastCol, col);
+    }
+    int rowEnd() const { return lastRow + 1; }
+    int columnEnd() const { return lastCol + 1; }
+};
 
 template <class Writer> void closeQuietly(Writer &writer) noexcept
 {

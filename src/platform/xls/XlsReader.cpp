@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
 #include "platform/UserLocale.h"
+#include "platform/xls/Biff.h"
 #include "platform/xls/BiffParser.h"
 #include "platform/xls/CompoundFile.h"
 
@@ -47,7 +48,8 @@ QString numberText(double v, QLocale locale)
     if (!std::isfinite(v))
         return QStringLiteral("#NUM!");
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'g', 15);
+    constexpr int kDigits = 15; // what a double holds in decimal without noise
+    return locale.toString(v, 'g', kDigits);
 }
 
 } // namespace
@@ -88,8 +90,8 @@ bool XlsReader::readCell(int sheet, int col, int row, QString &value) const
 
 bool XlsReader::readCell(int sheet, int col, int row, QString &value, const QLocale &numbers) const
 {
-    if (!d->open || sheet < 0 || size_t(sheet) >= d->book.sheets.size() || col < 0 || col > 0xFFFF || row < 0
-        || row > 0xFFFF)
+    if (!d->open || sheet < 0 || size_t(sheet) >= d->book.sheets.size() || col < 0 || col > biff::LastIndex || row < 0
+        || row > biff::LastIndex)
         return false;
     const auto &cells = d->book.sheets[size_t(sheet)].cells;
     const auto it = cells.find(biff::SheetData::key(col, row));

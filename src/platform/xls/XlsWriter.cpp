@@ -18,11 +18,30 @@ namespace {
 // round in the 16-bit fields and land on another cell.
 constexpr int MaxRow = 16383;
 constexpr int MaxCol = 255;
+// A LABEL holds at most 255 bytes of text.
+constexpr int MaxLabelBytes = 255;
+
+// BOF: version 0x0400 (BIFF4), worksheet, build 0.
+constexpr uint16_t kVersion4 = 0x0400;
+// XF (BIFF4): font, format, the protection word (locked for the cell XF; a
+// style XF has the style bit and parent 0xFFF), general alignment at the
+// bottom, the attribute groups of its own (a cell XF takes every group from
+// its style), no pattern with automatic colours, no borders.
+constexpr uint16_t kXfCellProtection = 0x0001, kXfStyleProtection = 0xFFF5, kXfPattern = 0xCE00;
+constexpr char kXfAlignment = 0x20;
+// The standard set: 15 style XFs (Normal and the outline levels), the
+// default cell XF 15 and the 5 built-in number styles.
+constexpr int kXfs = 21, kCellXf = 15;
+// WINDOW1: x, y, width, height in twips, then visible.
+constexpr uint16_t kWindow1[] = {0x0168, 0x001E, 0x2D00, 0x1900};
+// WINDOW2: grid lines, row and column headings, zero values, automatic grid
+// colour, outline symbols.
+constexpr uint16_t kWindow2Options = 0x00B6;
 
 QByteArray bofRecord()
 {
     QByteArray body;
-    append16(body, 0x0400); // version
+    append16(body, kVersion4);
     append16(body, Worksheet);
     append16(body, 0); // build
     QByteArray out;
@@ -36,18 +55,16 @@ QByteArray bofRecord()
 QByteArray xfRecords()
 {
     QByteArray out;
-    for (int i = 0; i < 21; ++i) {
-        const bool cellXf = i == 15;
+    for (int i = 0; i < kXfs; ++i) {
+        const bool cellXf = i == kCellXf;
         QByteArray body;
         body.append(char(0)); // font
         body.append(char(0)); // format
-        // locked; a style XF has the style bit and parent 0xFFF
-        append16(body, cellXf ? 0x0001 : 0xFFF5);
-        body.append(char(0x20)); // general alignment, bottom
-        // a cell XF takes every attribute group from its style
-        body.append(char(0x00));
-        append16(body, 0xCE00); // no pattern, automatic colours
-        append32(body, 0);      // no borders
+        append16(body, cellXf ? kXfCellProtection : kXfStyleProtection);
+        body.append(kXfAlignment);
+        body.append(char(0x00)); // attribute groups
+        append16(body, kXfPattern);
+        append32(body, 0); // no borders
         putRecord(out, Xf4, body);
     }
     return out;
@@ -57,17 +74,13 @@ QByteArray windowRecords()
 {
     QByteArray out;
     QByteArray w1;
-    append16(w1, 0x0168); // x, y, width, height in twips
-    append16(w1, 0x001E);
-    append16(w1, 0x2D00);
-    append16(w1, 0x1900);
+    for (uint16_t v : kWindow1)
+        append16(w1, v);
     w1.append(char(0)); // visible
     putRecord(out, Window1, w1);
 
     QByteArray w2;
-    // grid lines, row and column headings, zero values, automatic grid
-    // colour, outline symbols
-    append16(w2, 0x00B6);
+    append16(w2, kWindow2Options);
     append16(w2, 0); // first visible row
     append16(w2, 0); // first visible column
     append32(w2, 0); // grid colour (automatic)
@@ -80,7 +93,7 @@ QByteArray windowRecords()
 struct XlsWriter::Impl {
     std::unique_ptr<QSaveFile> file;
     QByteArray cells;
-    int firstRow = 0, lastRow = -1, firstCol = 0, lastCol = -1;
+    UsedRange used;
 };
 
 XlsWriter::XlsWriter() : d(std::make_unique<Impl>())
@@ -95,8 +108,7 @@ void XlsWriter::open(const QString &path)
 {
     d->file = openTarget(path, isOpen());
     d->cells.clear();
-    d->firstRow = d->firstCol = 0;
-    d->lastRow = d->lastCol = -1;
+    d->used = UsedRange{};
 }
 
 void XlsWriter::writeCell(int col, int row, const QString &text)
@@ -104,7 +116,7 @@ void XlsWriter::writeCell(int col, int row, const QString &text)
     if (!isOpen())
         throw Error(QStringLiteral("Can not write cells when file is closed"));
     const QByteArray bytes = codec::toCp1252(text);
-    if (bytes.size() > 255)
+    if (bytes.size() > MaxLabelBytes)
         throw Error(QStringLiteral("Cell R%1,C%2: String length more than 255 bytes").arg(row).arg(col));
     if (row < 0 || row > MaxRow || col < 0 || col > MaxCol)
         throw Error(QStringLiteral("Cell R%1,C%2: Cell outside the worksheet").arg(row).arg(col));
@@ -117,15 +129,7 @@ void XlsWriter::writeCell(int col, int row, const QString &text)
     body.append(bytes);
     putRecord(d->cells, Label, body);
 
-    if (d->lastRow < 0) {
-        d->firstRow = d->lastRow = row;
-        d->firstCol = d->lastCol = col;
-    } else {
-        d->firstRow = std::min(d->firstRow, row);
-        d->lastRow = std::max(d->lastRow, row);
-        d->firstCol = std::min(d->firstCol, col);
-        d->lastCol = std::max(d->lastCol, col);
-    }
+    d->used.add(col, row);
 }
 
 void XlsWriter::close()
@@ -138,10 +142,10 @@ void XlsWriter::close()
     out += xfRecords();
     QByteArray dims;
     // rows and columns as first and one past the last; all 0 when empty
-    append16(dims, uint16_t(d->firstRow));
-    append16(dims, uint16_t(d->lastRow + 1));
-    append16(dims, uint16_t(d->firstCol));
-    append16(dims, uint16_t(d->lastCol + 1));
+    append16(dims, uint16_t(d->used.firstRow));
+    append16(dims, uint16_t(d->used.rowEnd()));
+    append16(dims, uint16_t(d->used.firstCol));
+    append16(dims, uint16_t(d->used.columnEnd()));
     append16(dims, 0);
     putRecord(out, Dimensions, dims);
     out += d->cells;
@@ -149,9 +153,7 @@ void XlsWriter::close()
     putRecord(out, Eof, {});
     d->cells.clear();
 
-    if (file->write(out) != out.size() || !file->commit())
-        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(file->fileName(), file->errorString()));
+    commitTarget(*file, out);
 }
 
 bool XlsWriter::isOpen() const

@@ -1,6 +1,7 @@
 // "Shopseiten &hochladen" from the window over FTP with TLS (vsftpd) and
 // SFTP (sshd): the trust question through the dialogs, the fingerprint on
-// the tab and in the project file at once, no question the second time.
+// the tab (also in hex) and in the project file with its next save, no
+// question the second time.
 #include "AppDriver.h"
 #include "SecureServers.h"
 #include "TestInstallation.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ protected:
             vsftpd = std::make_unique<VsftpdServer>();
             ASSERT_TRUE(vsftpd->started()) << vsftpd->error().toStdString();
         }
-        demoFile = inst.makeDemo();
+        demoFile = inst.makeReviewedDemo();
         app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
     }
     QString home() const { return sshd ? sshd->home() : vsftpd->home(); }
@@ -77,10 +79,23 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
     ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
     EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"trust: "_qs));
     EXPECT_TRUE(app->dialogs.shown[0].contains(fingerprint())) << app->dialogs.shown[0].toStdString();
-    EXPECT_EQ(app->dialogs.shown[1], u"message: Upload erfolgreich"_qs);
+    // The demo's orders go through the web space: the end names the handler's self-check.
+    const QString done = u"message: Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs;
+    EXPECT_TRUE(app->dialogs.shown[1].startsWith(done)) << app->dialogs.shown[1].toStdString();
     EXPECT_EQ(app->control<QLineEdit>("fingerabdruck")->text(), fingerprint());
-    // Kept in the project file without a save.
-    EXPECT_TRUE(QString::fromLatin1(readBytes(demoFile)).contains(u"Fingerabdruck="_qs + fingerprint()));
+    // Beside it, the form providers give.
+    const QString hex = app->control<QLabel>("fingerabdruckHex")->text();
+    EXPECT_EQ(hex, u"SHA-256 (hexadezimal): "_qs + hexFingerprint(fingerprint()));
+    if (vsftpd) {
+        EXPECT_TRUE(hex.endsWith(vsftpd->certificate().hex)) << hex.toStdString();
+    }
+    // A setting like every other: the project file has it once saved, with
+    // the server it belongs to, never alone before.
+    EXPECT_FALSE(QString::fromLatin1(readBytes(demoFile)).contains(u"Fingerabdruck="_qs + fingerprint()));
+    app->trigger("menuspeichern");
+    const QString saved = QString::fromLatin1(readBytes(demoFile));
+    EXPECT_TRUE(saved.contains(u"Fingerabdruck="_qs + fingerprint())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(u"=%1\r\n"_qs.arg(port()))) << saved.toStdString();
 
     // In the today's-rules mode the whole tree goes, its .htaccess too.
     const QString upload = inst.base() + u"demo/ftp"_qs;
@@ -97,7 +112,8 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
         return m.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
                || m.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs);
     });
-    EXPECT_EQ(app->dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->dialogs.shown[0].startsWith(done));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, WindowUpload,

@@ -9,7 +9,9 @@
 #include "app/ArticleTab.h"
 #include "app/TForm2.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -177,10 +179,15 @@ TEST_F(ImportWindowTest, Importieren)
     dialogs.fileAnswers = {file};
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
 
+    // The Excel filter first and chosen; the workbooks of today after it.
     ASSERT_EQ(dialogs.fileFilters.size(), 1);
-    ASSERT_EQ(dialogs.fileFilters[0].size(), 1);
+    ASSERT_EQ(dialogs.fileFilters[0].size(), 4);
     EXPECT_EQ(dialogs.fileFilters[0][0].name, u"Excel Datei (*.xls)"_qs);
     EXPECT_EQ(dialogs.fileFilters[0][0].patterns, u"*.xls"_qs);
+    QStringList patterns;
+    for (const FileFilter &f : dialogs.fileFilters[0])
+        patterns << f.patterns;
+    EXPECT_EQ(patterns.join(u';'), u"*.xls;*.xlsx;*.xlsm;*.ods;*.fods;*.csv;*.txt"_qs);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'\n').toStdString();
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(table.recordNumber(), 1) << "back on the article current before";
@@ -240,7 +247,7 @@ TEST_F(ImportWindowTest, ShowsHowManyArticlesCameInAndWhatWasStoredOtherwise)
     EXPECT_EQ(form->ergebnis()->text(), u"Import abgebrochen, keine Artikel importiert."_qs);
 
     // A file the reader refuses: its message, and no count left from before.
-    dialogs.fileAnswers = {put("text.xls", "Gruppe;Name\r\n")};
+    dialogs.fileAnswers = {put("text.xls", QByteArray("\x01\x02Gruppe\x00\x1b", 10))};
     form->Button1Click();
     EXPECT_EQ(dialogs.shown.last(), u"message: File is not a Excel file"_qs);
     EXPECT_EQ(form->ergebnis()->text(), QString());
@@ -255,7 +262,7 @@ TEST_F(ImportWindowTest, ImportierenCancelledOrRefusedAddsNothing)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
     // No Excel file: the reader's message, shown as the default handler would.
-    dialogs.fileAnswers = {put("text.xls", "Gruppe;Name\r\n")};
+    dialogs.fileAnswers = {put("text.xls", QByteArray("\x01\x02Gruppe\x00\x1b", 10))};
     form->Button1Click();
     EXPECT_EQ(dialogs.shown, QStringList{u"message: File is not a Excel file"_qs});
 
@@ -274,6 +281,49 @@ TEST_F(ImportWindowTest, ImportierenCancelledOrRefusedAddsNothing)
     EXPECT_EQ(table.postCount(), 0);
     EXPECT_EQ(table.recordCount(), 2);
     EXPECT_EQ(groupList(), QStringList{u"Alt"_qs});
+}
+
+// The choices start as the import always was; with them the window updates
+// by number and names what it left out, and the table goes out and back in
+// unchanged.
+TEST_F(ImportWindowTest, NamedColumnsUpdateAndExport)
+{
+    ASSERT_NE(form->spaltennamen(), nullptr);
+    EXPECT_EQ(form->spaltennamen()->text(), u"Erste Zeile enthält Spaltennamen"_qs);
+    EXPECT_FALSE(form->spaltennamen()->isChecked());
+    auto *append = form->findChild<QRadioButton *>(u"anfuegen"_qs);
+    ASSERT_NE(append, nullptr);
+    EXPECT_EQ(append->text(), u"Artikel anfügen"_qs);
+    EXPECT_TRUE(append->isChecked());
+    EXPECT_EQ(form->aktualisieren()->text(), u"Artikel mit gleicher Nummer aktualisieren"_qs);
+    EXPECT_FALSE(form->aktualisieren()->isChecked());
+    ASSERT_NE(button("exportieren"), nullptr);
+    EXPECT_EQ(button("exportieren")->text(), u"Artikel exportieren"_qs);
+
+    form->show();
+    form->spaltennamen()->setChecked(true);
+    form->aktualisieren()->setChecked(true);
+    dialogs.fileAnswers = {put("liste.csv", "Name;Nummer;Lager\r\nTisch;T-1;3\r\nStuhl;S-1;4\r\nBank;T-1;5\r\n")};
+    form->Button1Click();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'\n').toStdString();
+    EXPECT_EQ(form->ergebnis()->text(), u"1 Artikel angefügt, 0 aktualisiert, 0 unverändert."_qs);
+    EXPECT_TRUE(form->bericht()->toPlainText().contains(u"Lager"_qs));
+    EXPECT_TRUE(form->bericht()->toPlainText().contains(u"Zeile 2: Nummer \"T-1\" steht mehrmals in der Datei"_qs));
+    const QList<Article> want = {{u"Alt"_qs, u"Erstes"_qs, {}, {}},
+                                 {u"Alt"_qs, u"Zweites"_qs, {}, {}},
+                                 {{}, u"Stuhl"_qs, u"S-1"_qs, {}}};
+    EXPECT_EQ(articles(table), want);
+
+    const QString out = base.filePath(u"alle.ods"_qs);
+    dialogs.saveAnswers = {out};
+    QTest::mouseClick(button("exportieren"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.saveFilters.size(), 1);
+    EXPECT_EQ(dialogs.saveFilters[0][0].patterns, u"*.xlsx"_qs);
+    EXPECT_EQ(form->ergebnis()->text(), u"3 Artikel exportiert."_qs);
+    dialogs.fileAnswers = {out};
+    form->Button1Click();
+    EXPECT_EQ(form->ergebnis()->text(), u"0 Artikel angefügt, 0 aktualisiert, 1 unverändert."_qs);
+    EXPECT_EQ(articles(table), want);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ private:
         writeXlwtFixtures(d);
         convertToExcel95(path(u"main.xls"_qs), path(u"main95.xls"_qs));
         convertWithLibreOffice(path(u"main.xls"_qs), path(u"lo"_qs), path(u"scratch"_qs));
+        convertWithLibreOffice(path(u"main.xls"_qs), u"xlsx:Calc MS Excel 2007 XML"_qs, path(u"lo"_qs),
+                               path(u"scratch"_qs));
+        convertWithLibreOffice(path(u"main.xls"_qs), u"ods"_qs, path(u"lo"_qs), path(u"scratch"_qs));
+        writeOpenpyxlMain(path(u"main-openpyxl.xlsx"_qs));
         writeBiff4Main(path(u"main4.xls"_qs));
         writeBytes(path(u"main3.xls"_qs), biff3Main());
         writeBytes(path(u"bad4.xls"_qs), biff4WithBadRecord());
@@ -83,12 +87,35 @@ TEST_P(ImportFromProducer, AppendsRowsTwoToLastAndReturnsToTheRememberedArticle)
     EXPECT_TRUE(otherFieldsEmpty(*table)) << "picture, description and the rest are not imported";
 }
 
+// The heading row of every main workbook names the columns A to D: by
+// name they come in as by place; updating with the same file then changes
+// nothing, and the row without a number is named.
+TEST_P(ImportFromProducer, NamedColumnsReadTheSameRowsAndAnUpdateWithThemChangesNothing)
+{
+    const QString file = Fixtures::get().path(QString::fromUtf8(GetParam().file));
+    MemoryArticleTable table;
+    table.open();
+    ExcelImportOptions options;
+    options.namedColumns = true;
+    const ExcelImportResult named = importExcel(table, file, {}, options);
+    EXPECT_EQ(named.added, 6);
+    EXPECT_TRUE(named.unknownHeadings.isEmpty()) << named.unknownHeadings.join(u", "_qs).toStdString();
+    EXPECT_EQ(articles(table), mainArticles());
+
+    options.update = true;
+    const ExcelImportResult updated = importExcel(table, file, {}, options);
+    EXPECT_EQ(importCountText(updated), u"0 Artikel angefügt, 0 aktualisiert, 3 unverändert."_qs);
+    EXPECT_EQ(updated.skipped, QStringList{u"Zeile 6: keine Nummer"_qs});
+    EXPECT_EQ(articles(table), mainArticles());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Workbooks, ImportFromProducer,
     ::testing::Values(Producer{"Excel97_xlwt", "main.xls"}, Producer{"Excel95_gnumeric", "main95.xls"},
                       Producer{"Excel97_LibreOffice", "lo/main.xls"},
                       Producer{"Excel40_own_writer", "main4.xls"},
-                      Producer{"Excel30_by_hand", "main3.xls"}),
+                      Producer{"Excel30_by_hand", "main3.xls"}, Producer{"Xlsx_LibreOffice", "lo/main.xlsx"},
+                      Producer{"Ods_LibreOffice", "lo/main.ods"}, Producer{"Xlsx_openpyxl", "main-openpyxl.xlsx"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(ExcelImport, CellTextsAreTakenAsTheReaderGivesThemNothingTrimmed)
@@ -211,8 +238,9 @@ TEST(ExcelImport, ReportsBlankCellsOfTheFirstSheetAndImportsTheirRowsAsEmptyArti
 TEST(ExcelImport, FilesTheReaderRefusesEndTheImportWithItsMessageAndAddNothing)
 {
     QTemporaryDir dir;
+    // A text table is read as one now; bytes no reader takes are not.
     const QString text = dir.filePath(u"liste.xls"_qs);
-    writeBytes(text, "Gruppe;Name;Nummer;Preis\r\nM\xf6" "bel;Tisch;1;2\r\n");
+    writeBytes(text, QByteArray("\x01\x02\x03Gruppe;Name\x00\x1b", 11));
     const QString otherCompound = dir.filePath(u"brief.xls"_qs);
     writeBytes(otherCompound, xls::buildOle2({{u"WordDocument"_qs, QByteArray(600, 'w')}}).bytes);
     const QString chart = dir.filePath(u"chart.xls"_qs);

@@ -192,6 +192,30 @@ QByteArray cp1252(const char *utf8)
 
 } // namespace
 
+// The main sheet as openpyxl writes it (shared strings in a
+// workbook of today), with the second sheet after it.
+const char kOpenpyxlScript[] = R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Artikel'
+rows = {0: ['Gruppe', 'Name', 'Nummer', 'Preis'],
+        1: ['Möbel', 'Tisch', '#123', 129.99],
+        2: ['Möbel', 'Stuhl', 123, 99.99],
+        5: [' Sanitär ', 'Kloschüssel', None, 199],
+        6: ['Büro', 'Lampe "Luxe"', 'A-1', '12,50']}
+for r, vals in rows.items():
+    for c, v in enumerate(vals):
+        if v is not None:
+            ws.cell(row=r + 1, column=c + 1, value=v)
+ws.cell(row=5, column=5, value='Notiz')
+ws.cell(row=5, column=6, value=5)
+second = wb.create_sheet('Zweites')
+for c, v in enumerate(['Andere', 'Gruppe', 'X', 1]):
+    second.cell(row=2, column=c + 1, value=v)
+wb.save(sys.argv[1])
+)";
+
 void writeXlwtFixtures(const QString &dir)
 {
     QString output;
@@ -212,6 +236,23 @@ void convertWithLibreOffice(const QString &in, const QString &outDir, const QStr
     QDir().mkpath(outDir);
     check(xls::libreOfficeConvert({in}, u"xls:MS Excel 97"_qs, outDir, scratch, &output)
               && QFile::exists(outDir + u'/' + QFileInfo(in).fileName()),
+          u"LibreOffice"_qs, output);
+}
+
+void writeOpenpyxlMain(const QString &path)
+{
+    QString output;
+    check(xls::runPython(QString::fromUtf8(kOpenpyxlScript), {path}, &output) && QFile::exists(path),
+          u"openpyxl"_qs, output);
+}
+
+void convertWithLibreOffice(const QString &in, const QString &filter, const QString &outDir, const QString &scratch)
+{
+    QString output;
+    QDir().mkpath(outDir);
+    const QString extension = filter.section(u':', 0, 0);
+    check(xls::libreOfficeConvert({in}, filter, outDir, scratch, &output)
+              && QFile::exists(outDir + u'/' + QFileInfo(in).completeBaseName() + u'.' + extension),
           u"LibreOffice"_qs, output);
 }
 

@@ -47,6 +47,11 @@ QStringList zeichenChanges();
 void convertToExcel95(const QString &in, const QString &out);
 // LibreOffice headless: in -> outDir/<same name> as Excel 97.
 void convertWithLibreOffice(const QString &in, const QString &outDir, const QString &scratch);
+// LibreOffice headless: in -> outDir/<base name>.<filter's extension>,
+// e.g. "xlsx:Calc MS Excel 2007 XML" or "ods".
+void convertWithLibreOffice(const QString &in, const QString &filter, const QString &outDir, const QString &scratch);
+// python3-openpyxl: the main workbook as .xlsx.
+void writeOpenpyxlMain(const QString &path);
 // The main sheet through our Excel 4.0 writer (numbers as German text).
 void writeBiff4Main(const QString &path);
 // The main sheet as a hand-made Excel 3.0 worksheet (LABEL, NUMBER, RK).

@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "platform/Codec.h"
 #include "project/Installation.h"
+#include "project/ProjectPaths.h"
+#include "project/RechtTexte.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,7 +36,8 @@ TEST_F(Cli, HelpListsTheCommandsAndWrongOrWindowlessCallsFail)
     const Ran help = runVenalto({u"--help"_qs});
     EXPECT_EQ(help.exitCode, 0);
     for (const char *cmd : {"--new", "--export", "--preview", "--import", "--upload",
-                            "--password-stdin", "--make-demo"})
+                            "--password-stdin", "--make-demo", "--named-columns", "--update", "--export-articles", ".xlsx",
+                            ".ods", ".csv"})
         EXPECT_TRUE(help.out.contains(QLatin1String(cmd))) << cmd;
     EXPECT_FALSE(help.out.contains(u"TEST"_qs)); // the tests' seam is nobody's business
 
@@ -146,13 +149,15 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
     // The demo is a shop after today's rules: its notes go to standard error,
-    // the exit code stays 0.
+    // the exit code stays 0. Its orders go through the web space, so there is
+    // no note on the mail program's withdrawal.
     EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt, barrierefreiheit.txt"_qs)) << shown(r);
-    EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
+    EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
                           "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
-                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js"})
+                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js",
+                          "bestellung.php", "bestellung-config.php"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
@@ -168,8 +173,16 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
         const QString fixed = sourceDir() + u"/templates/"_qs + f;
-        const bool copied =
-            QFileInfo::exists(fixed) && text(codec::fromCp1252(readBytes(fixed))) == text(QString::fromUtf8(bytes));
+        const QString want = QFileInfo::exists(fixed) ? text(codec::fromCp1252(readBytes(fixed))) : QString();
+        const QString got = text(QString::fromUtf8(bytes));
+        bool copied = QFileInfo::exists(fixed) && want == got;
+        // The start page is the fixed file with the shop's own head in place of its title.
+        if (f == u"index.htm"_qs) {
+            const QString title = u"<title>Online-Shop</title>\r\n"_qs;
+            const qsizetype at = want.indexOf(title);
+            copied = at > 0 && got.startsWith(want.left(at)) && got.endsWith(want.mid(at + title.size()))
+                     && !got.mid(at, got.size() - want.size() + title.size()).contains(u"DEM"_qs);
+        }
         if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
         }
@@ -315,7 +328,7 @@ TEST_F(CliUpload, PasswordFromStandardInputSendsEveryFileByteIdentical)
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100%"_qs)) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
     EXPECT_FALSE((r.out + r.err).contains(PyFtpServer::kPassword));
 
     const QString upload = inst.base() + u"demo/ftp"_qs;
@@ -338,6 +351,7 @@ TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
         {"falsch\r\n", "Authentication failed."},
         {"", "Sie müssen zuerst Ihr Passwort angeben!"},
         {"   \n", "Sie müssen zuerst Ihr Passwort angeben!"},
+        {"\t \t\r\n", "Sie müssen zuerst Ihr Passwort angeben!"},
     };
     for (const auto &c : cases) {
         const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs}, c.input, env);
@@ -354,6 +368,55 @@ TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
     EXPECT_EQ(r.exitCode, 1) << shown(r);
     EXPECT_TRUE(r.err.contains(u"Sie müssen zuerst Ihre E-Mail Adresse angeben!"_qs)) << shown(r);
     EXPECT_FALSE(QFileInfo::exists(inst.base() + u"neu/ftp/index.htm"_qs));
+}
+
+// A shop of the mode goes live only with its texts finished and the
+// withdrawal through the web space: otherwise the upload stops with exit 1
+// before it generates a page or speaks to the server.
+TEST_F(CliUpload, ShopOfTheModeWithDraftsOrTheMailProgramIsRefusedBeforeConnecting)
+{
+    const QString project = demoWithFtp(inst, PyFtpServer::kUser, QString());
+    ProjectPaths paths = ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base()));
+    paths.setProject(u"demo"_qs);
+    const QByteArray finished = readBytes(paths.dataFolder + kWiderrufText);
+    const QByteArray projectBytes = readBytes(project);
+    const auto replaced = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray b = projectBytes;
+        EXPECT_TRUE(b.contains(from)) << from.toStdString();
+        return b.replace(from, to);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char16_t *message;
+    } cases[] = {
+        {"our starting notice",
+         [&] { writeBytes(paths.dataFolder + kWiderrufText, readBytes(paths.templateFolder + kWiderrufText)); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile 1\n"},
+        {"a placeholder left in the privacy notice",
+         [&] { writeTextFile(paths.dataFolder + kDatenschutzText, u"Datenschutz\n\nDie Protokolle gehen nach [Anzahl] Tagen."_qs); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\ndatenschutz.txt, Zeile 3"},
+        {"return costs undecided",
+         [&] { writeBytes(project, replaced("\r\nRuecksendekosten=Kunde\r\n", "\r\nRuecksendekosten=\r\n")); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile "},
+        {"the mail program's way", [&] { writeBytes(project, replaced("\r\nBestellweg=1\r\n", "\r\nBestellweg=0\r\n")); },
+         u"braucht den Bestellweg \"über meinen Webspace\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray datenschutz = readBytes(paths.dataFolder + kDatenschutzText);
+        c.change();
+        const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs},
+                                 PyFtpServer::kPassword.toLocal8Bit() + "\n", env);
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(c.message))) << shown(r);
+        EXPECT_FALSE(r.out.contains(u"Seitengenerierung"_qs)) << shown(r);
+        EXPECT_TRUE(server.commands().isEmpty()) << server.commands().join(u' ').toStdString();
+        writeBytes(paths.dataFolder + kWiderrufText, finished);
+        writeBytes(paths.dataFolder + kDatenschutzText, datenschutz);
+        writeBytes(project, projectBytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inst.base() + u"demo/ftp/index.htm"_qs));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // `venalto --upload` of the demo with [FTP] Abgleich=1 against pyftpdlib:
 // the dry run, a second run on unchanged input that sends nothing (the
-// generation writes the same bytes), and a run killed part-way that the next
-// one finishes, sending only what the killed one had not.
+// generation writes the same bytes), a run killed part-way that the next
+// one finishes, sending only what the killed one had not, and one stopped
+// by Ctrl+C.
 #include "CliRun.h"
 #include "PyFtpServer.h"
 #include "TestSupport.h"
@@ -10,8 +11,11 @@
 #include "publish/UploadPlan.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace venalto;
 using namespace venalto::test;
@@ -107,7 +111,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
     r = run(server);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     const qsizetype files = sent().size();
-    EXPECT_TRUE(r.out.trimmed().endsWith(
+    EXPECT_TRUE(r.out.contains(
         u"Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100% (%1/%1 Dateien, "_qs.arg(files))) << shown(r);
@@ -118,7 +122,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
     const qsizetype before = server.commands().size();
     r = run(server);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(
+    EXPECT_TRUE(r.out.contains(
         u"Upload erfolgreich: 0 Dateien gesendet, %1 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
     EXPECT_EQ(pagesStored(server.commands().mid(before)), 0);
@@ -187,6 +191,47 @@ TEST_F(CliSyncUpload, AnUploadKilledPartWayIsFinishedByTheNext)
     EXPECT_EQ(pagesStored(last.commands()), changed.size() - confirmed) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Upload erfolgreich: %1 gesendet"_qs.arg(fileCount(changed.size() - confirmed))))
         << shown(r);
+}
+
+// Ctrl+C stops the upload as the window's "Abbrechen" does: its sentence,
+// exit code 130, and the local record keeps what the server confirmed.
+TEST_F(CliSyncUpload, InterruptStopsTheUploadWithTheCountOfWhatArrived)
+{
+    PyFtpServer slow(PyFtpServer::Options{1000});
+    ASSERT_TRUE(slow.started()) << slow.error().toStdString();
+    QProcess upload;
+    upload.setProcessEnvironment(envFor(slow));
+    upload.start(venaltoBin(), {u"--upload"_qs, project, u"--password-stdin"_qs});
+    ASSERT_TRUE(upload.waitForStarted(10000));
+    upload.write(PyFtpServer::kPassword.toUtf8() + "\n");
+    upload.waitForBytesWritten(10000);
+    upload.closeWriteChannel();
+    const QDeadlineTimer deadline(120000);
+    while (pagesStored(slow.commands()) < 3 && !upload.waitForFinished(10) && !deadline.hasExpired()) {
+    }
+    ASSERT_EQ(upload.state(), QProcess::Running) << upload.readAllStandardError().toStdString();
+    ::kill(pid_t(upload.processId()), SIGINT);
+    QElapsedTimer sinceInterrupt;
+    sinceInterrupt.start();
+    ASSERT_TRUE(upload.waitForFinished(10000));
+    // Not the one second of the window: the sanitizers slow the way out.
+    EXPECT_LT(sinceInterrupt.elapsed(), 5000);
+    const QString err = QString::fromUtf8(upload.readAllStandardError());
+    EXPECT_EQ(upload.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(upload.exitCode(), 130) << err.toStdString();
+
+    ProjectPaths paths = ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base()));
+    paths.setProject(u"demo"_qs);
+    const LocalManifestRead record = readLocalManifest(localManifestFile(paths, u"127.0.0.1"_qs));
+    ASSERT_EQ(record.state, LocalManifestRead::State::Read);
+    qsizetype confirmed = 0;
+    for (const UploadStamp &stamp : record.manifest.entries)
+        confirmed += stamp.known();
+    EXPECT_GE(confirmed, 1);
+    EXPECT_LT(confirmed, sent().size());
+    EXPECT_TRUE(err.trimmed().endsWith(u"Upload abgebrochen: %1 gesendet."_qs.arg(fileCount(confirmed))))
+        << err.toStdString();
+    EXPECT_FALSE(slow.commands().contains(u"STOR .venalto-manifest"_qs));
 }
 
 } // namespace

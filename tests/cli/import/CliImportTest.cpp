@@ -126,10 +126,15 @@ TEST_F(CliImport, FailureGivesExitCodeOneAndTheMessageOnStderr)
         QStringList args;
         QString message;
     };
-    const QString text = put("liste.xls", "Gruppe;Name;Nummer;Preis\r\n");
+    // Text tables are read; bytes no reader takes are not.
+    const QString text = put("liste.xls", QByteArray("\x01\x02Gruppe\x00\x1b", 10));
     const Case cases[] = {
         {"no Excel file", {u"--import"_qs, project, text}, u"File is not a Excel file"_qs},
         {"missing workbook", {u"--import"_qs, project, dir.filePath(u"fehlt.xls"_qs)}, u"fehlt.xls"_qs},
+        {"damaged workbook of today", {u"--import"_qs, project, put("kaputt.xlsx", QByteArray("PK\x03\x04kaputt", 10))},
+         u"Die Tabellendatei ist beschädigt"_qs},
+        {"no heading row", {u"--import"_qs, project, put("ohne.csv", "Farbe;Lager\r\nrot;3\r\n"), u"--named-columns"_qs},
+         u"Die erste Zeile der Tabelle enthält keine Spaltennamen"_qs},
         {"missing project", {u"--import"_qs, dir.filePath(u"keins.ifs"_qs), text}, u"keins.ifs"_qs},
     };
     for (const Case &c : cases) {
@@ -148,6 +153,8 @@ TEST_F(CliImport, WrongArgumentsGiveExitCodeTwo)
         {u"--import"_qs, project},
         {u"--import"_qs, project, file, u"--weiter"_qs},
         {u"--import"_qs, project, file, u"--continue-on-error"_qs, u"x"_qs},
+        {u"--import"_qs, project, file, u"--update"_qs, u"--update"_qs},
+        {u"--export-articles"_qs, project},
     };
     for (const QStringList &args : cases) {
         const Outcome r = venalto(args);
@@ -155,6 +162,37 @@ TEST_F(CliImport, WrongArgumentsGiveExitCodeTwo)
         EXPECT_TRUE(r.err.contains(u"--help"_qs)) << r.err.toStdString();
     }
     EXPECT_TRUE(stored().isEmpty());
+}
+
+// The table out and back in with named columns and update, in each format:
+// nothing changes; then a changed price list updates and appends.
+TEST_F(CliImport, ExportedArticlesComeBackUnchangedAndAPriceListUpdatesByNumber)
+{
+    writeXlwtFixtures(dir.path());
+    ASSERT_EQ(venalto({u"--import"_qs, project, dir.filePath(u"main.xls"_qs)}).exitCode, 0);
+    const QList<Article> before = stored();
+    for (const char *name : {"artikel.xlsx", "artikel.ods", "artikel.csv"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        const Outcome out = venalto({u"--export-articles"_qs, project, file});
+        ASSERT_EQ(out.exitCode, 0) << name << out.err.toStdString();
+        EXPECT_TRUE(out.out.startsWith(u"6 Artikel exportiert"_qs)) << out.out.toStdString();
+        // Two articles of main.xls are empty and one has no number: they
+        // cannot be matched and are named on standard error.
+        const Outcome in = venalto({u"--import"_qs, project, file, u"--update"_qs, u"--named-columns"_qs});
+        EXPECT_EQ(in.exitCode, 0) << name << in.err.toStdString();
+        EXPECT_EQ(in.out, u"0 Artikel angefügt, 0 aktualisiert, 3 unverändert.\n"_qs) << name;
+        EXPECT_TRUE(in.err.contains(u"Zeile 6: keine Nummer"_qs)) << in.err.toStdString();
+        EXPECT_EQ(stored(), before) << name;
+    }
+    const QString list = put("preise.csv", "Nummer;Preis;Farbe\r\n#123;139,99;rot\r\nN-9;5;blau\r\nA-1;12,50;\r\n");
+    const Outcome r = venalto({u"--import"_qs, project, list, u"--named-columns"_qs, u"--update"_qs});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"1 Artikel angefügt, 1 aktualisiert, 1 unverändert.\n"_qs);
+    EXPECT_TRUE(r.err.contains(u"Farbe"_qs)) << r.err.toStdString();
+    QList<Article> expected = before;
+    expected[0].preis = u"139,99"_qs;
+    expected << Article{{}, {}, u"N-9"_qs, u"5"_qs};
+    EXPECT_EQ(stored(), expected);
 }
 
 TEST_F(CliImport, BadRecordStopsTheImportUnlessToldToContinue)

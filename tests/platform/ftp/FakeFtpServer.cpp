@@ -209,6 +209,16 @@ void FakeFtpSession::expectClosed()
         m_server->record(m_server->m_mismatches, "control connection not closed by the client");
 }
 
+SilentServer::SilentServer()
+{
+    m_listener = listenLoopback(&m_port);
+}
+
+SilentServer::~SilentServer()
+{
+    closeFd(m_listener);
+}
+
 FakeFtpServer::FakeFtpServer(Script script) : m_script(std::move(script))
 {
     m_listener = listenLoopback(&m_port);

@@ -84,6 +84,21 @@ private:
     QList<QByteArray> m_commands, m_received, m_mismatches;
 };
 
+// Takes connections on 127.0.0.1 (the system's backlog does) and never says
+// a word: a server that holds its client for as long as it waits.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    unsigned short port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    unsigned short m_port = 0;
+};
+
 // One file through the data connection as a willing server takes it.
 void acceptStore(FakeFtpSession &s, const QByteArray &name, const char *pasvAddress = "127,0,0,1");
 

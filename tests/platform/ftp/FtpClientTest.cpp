@@ -2,11 +2,14 @@
 // reply rules and the failures a real server rarely shows.
 #include "FakeFtpServer.h"
 #include "PrintQString.h"
+#include "PyFtpServer.h"
 #include "TestSupport.h"
 #include "platform/ftp/FtpClient.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,8 +19,11 @@
 using namespace venalto;
 using venalto::test::FakeFtpServer;
 using venalto::test::FakeFtpSession;
+using venalto::test::PyFtpServer;
+using venalto::test::SilentServer;
 using venalto::test::acceptStore;
 using venalto::test::errorOf;
+using venalto::test::readBytes;
 
 namespace {
 
@@ -391,20 +397,164 @@ TEST(FtpClient, LineEndsInArgumentsNeverReachTheServer)
                              "werden."));
 }
 
-TEST(FtpClient, EchoedPasswordIsMaskedInMessages)
+// A refused login shows the server's words as they are, unless they carry
+// the password as a word of its own: then none of them.
+struct RefusedLogin {
+    const char *name;
+    QByteArray password;
+    QByteArray reply; // to PASS
+    QString shown;
+};
+
+class EchoedPassword : public testing::TestWithParam<RefusedLogin> {};
+
+TEST_P(EchoedPassword, ServerTextShownWholeOrNotAtAll)
 {
-    FakeFtpServer server([](FakeFtpSession &s) {
+    const RefusedLogin &c = GetParam();
+    FakeFtpServer server([&c](FakeFtpSession &s) {
         s.say("220 Hallo");
         s.expect("USER kunde", "331 Passwort bitte");
-        s.expect("PASS Ge#heim99", "530 Passwort Ge#heim99 ist falsch");
-        s.expectClosed();
+        s.expect("PASS " + c.password, c.reply);
     });
     FtpClient client(kPatient);
     EXPECT_EQ(errorOf([&] {
-                  client.login(QStringLiteral("127.0.0.1"), server.port(),
-                               QStringLiteral("kunde"), QStringLiteral("Ge#heim99"));
+                  client.login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("kunde"),
+                               QString::fromUtf8(c.password));
               }),
-              QStringLiteral("Passwort ******** ist falsch"));
+              c.shown);
+}
+
+const QString kEcho = QStringLiteral(
+    "Der Server hat eine Antwort mit Ihrem Kennwort gesendet; sie wird nicht gezeigt.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoedPassword,
+    testing::Values(
+        // One letter of the password must not turn into stars all over the text.
+        RefusedLogin{"OneLetter", "e", "530 Authentication failed.", QStringLiteral("Authentication failed.")},
+        RefusedLogin{"ShortWord", "abc", "530 abc ist falsch", QStringLiteral("abc ist falsch")},
+        RefusedLogin{"WholeWord", "Ge#heim99", "530 Passwort Ge#heim99 ist falsch", kEcho},
+        RefusedLogin{"AtTheEnd", "Sommer2024", "530 Falsch: Sommer2024", kEcho},
+        RefusedLogin{"InQuotes", "Sommer2024", "530 'Sommer2024' abgelehnt", kEcho},
+        RefusedLogin{"InsideAWord", "heim", "530 Geheimnis falsch", QStringLiteral("Geheimnis falsch")},
+        RefusedLogin{"Umlauts", "Schl\xc3\xbcssel", "530 Schl\xc3\xbcssel falsch", kEcho}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Over IPv6 the data connection's port comes from EPSV, since PASV can only
+// name IPv4 addresses; a server without EPSV is asked by PASV for its port.
+struct DataOverIpv6 {
+    const char *name;
+    int refuseEpsv;
+    QStringList asked; // the passive commands the server was sent
+};
+
+class Ipv6Data : public testing::TestWithParam<DataOverIpv6> {};
+
+TEST_P(Ipv6Data, FilesArriveOverThePortTheServerNamed)
+{
+    PyFtpServer::Options options;
+    options.ipv6 = true;
+    options.refuseEpsv = GetParam().refuseEpsv;
+    PyFtpServer server(options);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    FtpClient client(kPatient);
+    client.login(u"::1"_qs, server.port(), PyFtpServer::kUser, PyFtpServer::kPassword);
+    const QByteArray bytes = binaryBytes(200000);
+    storeBytes(client, bytes, u"eins.bin"_qs);
+    storeBytes(client, "zwei", u"zwei.txt"_qs);
+    client.logout();
+    EXPECT_EQ(readBytes(server.home() + u"/eins.bin"_qs), bytes);
+    EXPECT_EQ(readBytes(server.home() + u"/zwei.txt"_qs), "zwei");
+    QStringList passive = server.commands();
+    passive.removeIf([](const QString &c) { return c != u"EPSV"_qs && c != u"PASV"_qs; });
+    EXPECT_EQ(passive, GetParam().asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, Ipv6Data,
+    testing::Values(DataOverIpv6{"Epsv", 0, {u"EPSV"_qs, u"EPSV"_qs}},
+                    DataOverIpv6{"EpsvUnknown", 500, {u"EPSV"_qs, u"PASV"_qs, u"EPSV"_qs, u"PASV"_qs}},
+                    DataOverIpv6{"EpsvNotImplemented", 502, {u"EPSV"_qs, u"PASV"_qs, u"EPSV"_qs, u"PASV"_qs}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FtpClient, Ipv4AsksPasvOnly)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    FtpClient client(kPatient);
+    client.login(u"127.0.0.1"_qs, server.port(), PyFtpServer::kUser, PyFtpServer::kPassword);
+    storeBytes(client, "eins", u"eins.txt"_qs);
+    client.logout();
+    EXPECT_EQ(readBytes(server.home() + u"/eins.txt"_qs), "eins");
+    EXPECT_TRUE(server.commands().contains(u"PASV"_qs));
+    EXPECT_FALSE(server.commands().contains(u"EPSV"_qs));
+}
+
+// An EPSV refused for another reason than not knowing it is the server's
+// answer, not a cue to try PASV.
+TEST(FtpClient, Ipv6EpsvRefusedOtherwiseIsShown)
+{
+    PyFtpServer::Options options;
+    options.ipv6 = true;
+    options.refuseEpsv = 425;
+    PyFtpServer server(options);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    FtpClient client(kPatient);
+    client.login(u"::1"_qs, server.port(), PyFtpServer::kUser, PyFtpServer::kPassword);
+    EXPECT_EQ(errorOf([&] { storeBytes(client, "eins", u"eins.txt"_qs); }), u"EPSV not understood."_qs);
+    EXPECT_FALSE(server.commands().contains(u"PASV"_qs));
+}
+
+// A cancelled job's waits end at once, however long the limits: on a server
+// that never greets, and on a data connection the server stopped reading.
+TEST(FtpClient, CancelEndsTheWaitAtOnce)
+{
+    const FtpLimits kSlow{60000, 60000, 60000};
+    const QByteArray big = binaryBytes(64 << 20);
+    const struct {
+        const char *name;
+        bool silent; // else: logged in, the data connection held unread
+    } cases[] = {{"silent server", true}, {"stalled transfer", false}};
+    for (const auto &c : cases) {
+        SilentServer silent;
+        std::optional<FakeFtpServer> held;
+        if (!c.silent)
+            held.emplace([](FakeFtpSession &s) {
+                s.login();
+                s.listenData(4096);
+                s.expect("PASV", s.passiveReply());
+                s.expect("STOR gross.bin", "150 Ok");
+                s.acceptDataAndHold();
+                s.command(); // until the client goes
+            });
+        CancelToken token;
+        FtpLimits limits = kSlow;
+        limits.cancel = &token;
+        FtpClient client(limits);
+        std::thread canceller([&token] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            token.cancel();
+        });
+        QElapsedTimer took;
+        took.start();
+        bool cancelled = false;
+        try {
+            if (c.silent) {
+                client.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs);
+            } else {
+                client.login(u"127.0.0.1"_qs, held->port(), u"kunde"_qs, u"geheim"_qs);
+                storeBytes(client, big, u"gross.bin"_qs);
+            }
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const Error &e) {
+            ADD_FAILURE() << c.name << ": " << e.message().toStdString();
+        }
+        canceller.join();
+        EXPECT_TRUE(cancelled) << c.name;
+        EXPECT_LT(took.elapsed(), 1300) << c.name;
+        EXPECT_FALSE(client.isConnected()) << c.name;
+    }
 }
 
 TEST(FtpClient, UnknownHostAndClosedPort)

@@ -84,4 +84,26 @@ TEST(PassivePort, UnreadableRepliesGiveNone)
         EXPECT_FALSE(passivePort(QString::fromLatin1(text)).has_value()) << text;
 }
 
+TEST(ExtendedPassivePort, ReadsThePortBetweenDelimiters)
+{
+    const struct {
+        const char *text;
+        std::optional<unsigned short> port;
+    } cases[] = {
+        {"Entering Extended Passive Mode (|||6446|)", 6446},
+        {"Entering extended passive mode (|||65535|).", 65535},
+        {"EPSV ok (!!!21!)", 21},
+        // Only the port is ours to take: an address in the reply is no form.
+        {"(|2|::1|6446|)", std::nullopt},
+        {"(|||0|)", std::nullopt},
+        {"(|||65536|)", std::nullopt},
+        {"(||6446|)", std::nullopt},
+        {"(|!|6446|)", std::nullopt},
+        {"(|||port|)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(extendedPassivePort(QString::fromLatin1(c.text)), c.port) << c.text;
+}
+
 } // namespace

@@ -261,4 +261,173 @@ TEST(FtpsTrust, CertificateOfAKnownAuthorityForThisHostNeedsNoQuestion)
         qputenv("SSL_CERT_FILE", before);
 }
 
+// A scripted FTPS server (Python's ssl) that shows one certificate on the
+// control connection and another, or the same, on its data connections.
+class TwoCertificateServer {
+public:
+    // protReply: the answer to "PROT P".
+    TwoCertificateServer(const Certificate &control, const Certificate &data, const QString &protReply = u"200 Ok"_qs)
+    {
+        m_process.start(test::debianPython(), {u"-c"_qs, QString::fromUtf8(kScript), control.certFile,
+                                               control.keyFile, data.certFile, data.keyFile, protReply});
+        if (m_process.waitForReadyRead(10000))
+            m_port = static_cast<unsigned short>(m_process.readLine().trimmed().toUInt());
+    }
+    ~TwoCertificateServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    unsigned short port() const { return m_port; }
+
+private:
+    static constexpr char kScript[] = R"PY(
+import socket, ssl, sys
+def context(cert, key):
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(cert, key)
+    return c
+control, data = context(sys.argv[1], sys.argv[2]), context(sys.argv[3], sys.argv[4])
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
+d = socket.socket(); d.bind(("127.0.0.1", 0)); d.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+c.sendall(b"220 Hallo\r\n")
+c.recv(100)
+c.sendall(b"234 TLS\r\n")
+t = control.wrap_socket(c, server_side=True)
+def say(line):
+    t.sendall(line.encode() + b"\r\n")
+def command():
+    line = b""
+    while not line.endswith(b"\r\n"):
+        b = t.recv(1)
+        if not b:
+            sys.exit(0)
+        line += b
+    return line.decode().strip().split(" ")[0]
+replies = {"USER": "331 Passwort", "PASS": "230 Ok", "PBSZ": "200 Ok", "PROT": sys.argv[5], "TYPE": "200 Ok"}
+while True:
+    verb = command()
+    if verb in replies:
+        say(replies[verb])
+    elif verb == "PASV":
+        port = d.getsockname()[1]
+        say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
+    elif verb == "STOR":
+        say("150 Ok")
+        dc, _ = d.accept()
+        try:
+            dt = data.wrap_socket(dc, server_side=True)
+            while dt.recv(65536):
+                pass
+            dt.unwrap()
+            dc.close()
+            say("226 Ok")
+        except (OSError, ssl.SSLError):
+            say("426 Abbruch")
+    elif verb == "QUIT":
+        say("221 Tschuess")
+        break
+    else:
+        say("502 Nein")
+)PY";
+    QProcess m_process;
+    unsigned short m_port = 0;
+};
+
+// Two ways round the trust the trader gave: a pinned server that shows
+// another certificate which an authority vouches for, and a data
+// connection showing another certificate than the control connection.
+TEST(FtpsTrust, OnlyThePinnedCertificateOnEveryConnection)
+{
+    QTemporaryDir dir;
+    const Certificate ca = test::makeCertificate(dir.path(), u"ca"_qs, u"Venalto Test CA"_qs);
+    const Certificate pinned =
+        test::makeCertificate(dir.path(), u"pinned"_qs, u"127.0.0.1"_qs, &ca, u"IP:127.0.0.1"_qs);
+    const Certificate other =
+        test::makeCertificate(dir.path(), u"other"_qs, u"127.0.0.1"_qs, &ca, u"IP:127.0.0.1"_qs);
+    ASSERT_FALSE(pinned.fingerprint.isEmpty());
+    ASSERT_FALSE(other.fingerprint.isEmpty());
+    const QByteArray before = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(ca.certFile));
+    const struct {
+        const char *name;
+        const Certificate &control, &data;
+        const char *refusal; // empty: the file arrives
+    } cases[] = {
+        {"pinned on both", pinned, pinned, ""},
+        {"another one the authority signed", other, other, "weist sich anders aus"},
+        {"another one on the data connection", pinned, other, "anderes Zertifikat als die Steuerverbindung"},
+    };
+    for (const auto &c : cases) {
+        TwoCertificateServer server(c.control, c.data);
+        ASSERT_NE(server.port(), 0) << c.name;
+        FtpClient client(kLimits, tlsTrusting(ftp::TlsCeiling::Highest, pinned.fingerprint, [&](const ServerIdentity &) {
+                             ADD_FAILURE() << c.name << ": a pinned server must not be asked about";
+                             return true;
+                         }));
+        const QString message = errorOf([&] {
+            client.login(u"127.0.0.1"_qs, server.port(), u"kunde"_qs, u"geheim"_qs);
+            storeBytes(client, "eins", u"eins.htm"_qs);
+            client.logout();
+        });
+        if (*c.refusal)
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << c.name << ": " << message.toStdString();
+        else
+            EXPECT_EQ(message, u"(no error)"_qs) << c.name;
+    }
+    if (before.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", before);
+}
+
+// The question about a certificate shows its fingerprint in both forms
+// and says when it is made out for another host, whatever else is wrong.
+TEST(FtpsTrust, TheQuestionShowsHexAndAWrongName)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QString altNames;
+        bool wrongName;
+    } cases[] = {
+        {"self-signed for this address", u"IP:127.0.0.1"_qs, false},
+        {"self-signed for another host", u"DNS:ftp.example.org"_qs, true},
+    };
+    for (const auto &c : cases) {
+        const Certificate cert =
+            test::makeCertificate(dir.path(), QString::fromLatin1(c.name).remove(u' '), u"x"_qs, nullptr, c.altNames);
+        ASSERT_FALSE(cert.hex.isEmpty()) << c.name;
+        TwoCertificateServer server(cert, cert);
+        ASSERT_NE(server.port(), 0) << c.name;
+        QString asked;
+        FtpClient client(kLimits, tlsTrusting(ftp::TlsCeiling::Highest, {}, [&](const ServerIdentity &id) {
+                             asked = describeIdentity(id);
+                             return false;
+                         }));
+        errorOf([&] { client.login(u"127.0.0.1"_qs, server.port(), u"kunde"_qs, u"geheim"_qs); });
+        EXPECT_TRUE(asked.contains(u"selbst ausgestellt"_qs)) << c.name << ": " << asked.toStdString();
+        EXPECT_TRUE(asked.contains(cert.fingerprint)) << c.name << ": " << asked.toStdString();
+        EXPECT_TRUE(asked.contains(cert.hex)) << c.name << ": " << asked.toStdString();
+        EXPECT_EQ(asked.contains(u"gilt nicht für \"127.0.0.1\""_qs), c.wrongName) << c.name << ": " << asked.toStdString();
+    }
+}
+
+// Without protected data connections the files would cross in the clear:
+// the login stops, in our words with the server's after them.
+TEST(FtpsTrust, RefusedProtectionOfTheDataStopsTheLogin)
+{
+    QTemporaryDir dir;
+    const Certificate cert = test::makeCertificate(dir.path(), u"s"_qs, u"127.0.0.1"_qs);
+    ASSERT_FALSE(cert.fingerprint.isEmpty());
+    TwoCertificateServer server(cert, cert, u"534 Request denied for policy reasons."_qs);
+    ASSERT_NE(server.port(), 0);
+    FtpClient client(kLimits, tlsTrusting(ftp::TlsCeiling::Highest, cert.fingerprint));
+    EXPECT_EQ(errorOf([&] { client.login(u"127.0.0.1"_qs, server.port(), u"kunde"_qs, u"geheim"_qs); }),
+              u"Der FTP Server lehnt verschlüsselte Datenverbindungen ab (PROT P): Request denied for policy "
+              u"reasons."_qs);
+}
+
 } // namespace

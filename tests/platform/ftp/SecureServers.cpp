@@ -160,6 +160,7 @@ Certificate makeCertificate(const QString &folder, const QString &name, const QS
             &out) != 0)
         return {};
     c.fingerprint = fingerprintFromHex(QString::fromLatin1(out));
+    c.hex = QString::fromLatin1(out).section(u'=', 1).trimmed();
     return c;
 }
 

@@ -21,6 +21,7 @@ namespace venalto::test {
 struct Certificate {
     QString certFile, keyFile;
     QString fingerprint; // "SHA256:..." as the openssl command computes it
+    QString hex;         // "AB:CD:..." as `openssl x509 -fingerprint -sha256` prints it
 };
 
 // A self-signed certificate, or one signed by the CA given; subject CN only

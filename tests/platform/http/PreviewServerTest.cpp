@@ -292,9 +292,10 @@ TEST(PreviewServers, OneServerPerFolderKeptForLaterRuns)
     test::writeBytes(tmp.path() + "/a/index.htm", "A");
     test::writeBytes(tmp.path() + "/b/index.htm", "B");
 
-    const QUrl a = PreviewServers::urlFor(tmp.path() + "/a");
-    const QUrl again = PreviewServers::urlFor(tmp.path() + "/b/../a/");
-    const QUrl b = PreviewServers::urlFor(tmp.path() + "/b", "warenkorb.htm");
+    PreviewServers servers;
+    const QUrl a = servers.urlFor(tmp.path() + "/a");
+    const QUrl again = servers.urlFor(tmp.path() + "/b/../a/");
+    const QUrl b = servers.urlFor(tmp.path() + "/b", "warenkorb.htm");
     ASSERT_FALSE(a.isEmpty());
     EXPECT_EQ(a.host(), "127.0.0.1");
     EXPECT_EQ(a.path(), "/index.htm");
@@ -306,11 +307,33 @@ TEST(PreviewServers, OneServerPerFolderKeptForLaterRuns)
     ASSERT_TRUE(QDir(tmp.path() + "/a").removeRecursively());
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/a"));
     test::writeBytes(tmp.path() + "/a/index.htm", "A2");
-    EXPECT_EQ(PreviewServers::urlFor(tmp.path() + "/a"), a);
+    EXPECT_EQ(servers.urlFor(tmp.path() + "/a"), a);
     EXPECT_EQ(body(get(quint16(a.port()), "/index.htm")), QByteArray("A2"));
 
-    EXPECT_TRUE(PreviewServers::urlFor(tmp.path() + "/missing").isEmpty());
-    PreviewServers::stopAll();
+    EXPECT_TRUE(servers.urlFor(tmp.path() + "/missing").isEmpty());
+}
+
+// Each owner stops its own servers: the window's outlive a headless run's.
+TEST(PreviewServers, EndingOneOwnerLeavesAnothersServing)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/a"));
+    test::writeBytes(tmp.path() + "/a/index.htm", "A");
+    PreviewServers kept;
+    const QUrl a = kept.urlFor(tmp.path() + "/a");
+    ASSERT_FALSE(a.isEmpty());
+    quint16 endedPort = 0;
+    {
+        PreviewServers ended;
+        const QUrl other = ended.urlFor(tmp.path() + "/a");
+        ASSERT_FALSE(other.isEmpty());
+        EXPECT_NE(other.port(), a.port());
+        endedPort = quint16(other.port());
+        EXPECT_EQ(ended.count(), 1);
+    }
+    EXPECT_EQ(kept.count(), 1);
+    EXPECT_EQ(body(get(quint16(a.port()), "/index.htm")), QByteArray("A"));
+    EXPECT_TRUE(body(get(endedPort, "/index.htm")).isEmpty());
 }
 
 } // namespace

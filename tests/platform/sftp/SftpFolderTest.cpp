@@ -1,6 +1,7 @@
 // SFTP against OpenSSH's sshd with its own host key and "internal-sftp":
 // the login, the folder operations relative to the login folder, and the
 // host key trust rules. No known_hosts file is read or written.
+#include "FakeFtpServer.h"
 #include "PrintQString.h"
 #include "SecureServers.h"
 #include "TestSupport.h"
@@ -9,7 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace venalto;
 using venalto::test::SshdServer;
@@ -85,8 +88,10 @@ TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
     EXPECT_THROW(sftp.makeFolder(u"shop"_qs), RemoteRefusal); // there already
     sftp.changeFolder(u"shop"_qs);
     QList<QByteArray> contents;
-    for (int i = 0; i < 5; ++i) {
-        contents << binaryBytes(i == 0 ? 0 : i == 1 ? 1024 * 1024 + 3 : 70 * i, unsigned(i));
+    for (int i = 0; i < 6; ++i) {
+        // Beyond one request, and beyond all the requests that go out at once.
+        const int size = i == 0 ? 0 : i == 1 ? 1024 * 1024 + 3 : i == 5 ? 5 * 1024 * 1024 + 7 : 70 * i;
+        contents << binaryBytes(size, unsigned(i));
         storeBytes(sftp, contents.last(), u"datei%1.htm"_qs.arg(i));
     }
     storeBytes(sftp, "neu", u"datei4.htm"_qs); // replaced, not appended
@@ -112,6 +117,7 @@ TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
     EXPECT_FALSE(QFileInfo::exists(shop + u"datei2.htm"_qs));
     EXPECT_EQ(test::readBytes(shop + u"datei3.htm"_qs), contents[3]);
     EXPECT_EQ(test::readBytes(shop + u"datei4.htm"_qs), "neu");
+    EXPECT_EQ(test::readBytes(shop + u"datei5.htm"_qs), contents[5]);
     EXPECT_EQ(test::readBytes(shop + u"hilfe/index.htm"_qs), "hilfe");
     EXPECT_EQ(test::readBytes(shop + u"danach.htm"_qs), "noch da");
     EXPECT_EQ(QFileInfo::exists(home + u"/.ssh/known_hosts"_qs), knownHostsBefore);
@@ -160,6 +166,48 @@ TEST(SftpFolder, WrongPasswordAndRefusedFolderGiveGermanMessages)
     storeBytes(sftp, "absolut", u"abs.htm"_qs);
     EXPECT_EQ(test::readBytes(server.home() + u"/abs.htm"_qs), "absolut");
     sftp.logout();
+}
+
+// The connection is ours: a cancelled job ends libssh's wait for a server
+// that never sends its greeting at once, not after the limit.
+TEST(SftpFolder, CancelEndsTheWaitForASilentServer)
+{
+    test::SilentServer silent;
+    CancelToken token;
+    FtpLimits limits{60000, 60000, 60000};
+    limits.cancel = &token;
+    SftpFolder sftp(limits, {});
+    std::thread canceller([&token] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        token.cancel();
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_THROW(sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs), Cancelled);
+    canceller.join();
+    EXPECT_LT(took.elapsed(), 1300);
+    EXPECT_FALSE(sftp.isConnected());
+}
+
+// Failures of the connection itself in our own words, whatever libssh says.
+TEST(SftpFolder, ConnectionFailuresInOurWords)
+{
+    const FtpLimits quick{300, 2000, 2000};
+    SftpFolder sftp(quick, {});
+    EXPECT_EQ(errorOf([&] { sftp.login(u"host.invalid"_qs, 22, u"kunde"_qs, u"geheim"_qs); }),
+              u"Kann Host nicht finden!"_qs);
+    test::SilentServer silent;
+    const unsigned short closed = [] {
+        test::SilentServer gone;
+        return gone.port();
+    }();
+    EXPECT_TRUE(errorOf([&] { sftp.login(u"127.0.0.1"_qs, closed, u"kunde"_qs, u"geheim"_qs); })
+                    .contains(u"Der Server nimmt keine Verbindung an"_qs));
+    // Our socket is connected; the server's greeting is what does not come.
+    const QString silentMessage =
+        errorOf([&] { sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs); });
+    EXPECT_TRUE(silentMessage.startsWith(u"Die SSH-Verbindung zum SFTP Server 127.0.0.1 kam nicht zustande"_qs))
+        << silentMessage.toStdString();
 }
 
 } // namespace

@@ -4,10 +4,12 @@ var shopRecht = {
   steuer: "Umsatzsteuerfrei nach § 6 Abs. 1 Z 27 UStG (Kleinunternehmerregelung)",
   versandCent: 490,
   freiAbCent: 5000,
+  auslandCent: 1490,
   agb: false,
   widerruf: true,
   merkmale: {
-    "F-1\nTrekkingrad \"Alltag\"": "Rahmenhöhe: 52 cm, Farbe: Grün",
+    "E-2\nKette": "EAN: 4006381333931, Hersteller-Nr.: KT-9, Verfügbarkeit: auf Bestellung",
+    "F-1\nTrekkingrad \"Alltag\"": "Rahmenhöhe: 52 cm, Farbe: Grün, Marke: Radwerk",
     "P-3\nKettenöl 100 ml": "Inhalt: 100 ml",
   }
 };

@@ -6,7 +6,7 @@ if (!defined('VENALTO_BESTELLUNG')) {
     exit;
 }
 return [
-    ['F-1', 'Trekkingrad "Alltag"', 129900, 'Rahmenhöhe: 52 cm, Farbe: Grün'],
-    ['E-2', 'Kette', 980, ''],
+    ['F-1', 'Trekkingrad "Alltag"', 129900, 'Rahmenhöhe: 52 cm, Farbe: Grün, Marke: Radwerk'],
+    ['E-2', 'Kette', 980, 'EAN: 4006381333931, Hersteller-Nr.: KT-9, Verfügbarkeit: auf Bestellung'],
     ['P-3', 'Kettenöl 100 ml', 690, 'Inhalt: 100 ml'],
 ];
