@@ -196,12 +196,23 @@ function bestellseiteVorbereiten(ausland) {
     zelle(fuss, preisText(summe + Math.max(versand.cent, 0)), "zahl").id = "gesamtsumme";
     ziel.appendChild(tabelle);
   }
-  if (form.Artikel) form.Artikel.value = rechtBestellZeilen(liste, ausland).join("\r\n");
-  if (ueberWebspace(form)) return;
+  var webspace = ueberWebspace(form);
+  if (form.Artikel) form.Artikel.value = webspace ? korbFuerWebspace(liste) : rechtBestellZeilen(liste, ausland).join("\r\n");
+  if (webspace) return;
   form.addEventListener("submit", function (ereignis) {
     ereignis.preventDefault();
     rechtBestellungSenden(form, ausland);
   });
+}
+
+// Was das Formular an bestellung.php sendet: je Artikel Anzahl, Nummer, Name
+// und Preis in Cent. Den Text der Bestellung rechnet der Webspace selbst aus
+// seiner Artikelliste.
+function korbFuerWebspace(liste) {
+  var zeilen = [];
+  for (var i = 0; i < liste.length; i++)
+    zeilen.push(liste[i].anzahl + "\t" + liste[i].nummer + "\t" + liste[i].titel + "\t" + liste[i].cent);
+  return zeilen.join("\r\n");
 }
 
 // Das Formular geht an bestellung.php auf dem Webspace und wird nicht

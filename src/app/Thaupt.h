@@ -125,10 +125,11 @@ public:
     void Button4Click();   // "Datei auswählen !"
     void eigeneagbClick(); // indicator from data folder + "agb.txt"
     // Tab "Recht & Euro".
-    void rechtClick();                 // the mode switched by the user
-    void widerrufBearbeitenClick();    // "widerruf.txt" in the editor window
-    void datenschutzBearbeitenClick(); // "datenschutz.txt" in the editor window
-    void impressumBearbeitenClick();   // "impressum.txt" in the editor window
+    void rechtClick();                      // the mode switched by the user
+    void widerrufBearbeitenClick();         // "widerruf.txt" in the editor window
+    void datenschutzBearbeitenClick();      // "datenschutz.txt" in the editor window
+    void impressumBearbeitenClick();        // "impressum.txt" in the editor window
+    void barrierefreiheitBearbeitenClick(); // "barrierefreiheit.txt" in the editor window
 
 signals:
     // "Abbrechen" beside the upload bar.

@@ -596,9 +596,16 @@ QWidget *Thaupt::buildRecht()
     connect(datenschutz, &QPushButton::clicked, this, [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
     QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
     connect(impressum, &QPushButton::clicked, this, [this] { guarded([this] { impressumBearbeitenClick(); }); });
+    // Only with the mode on, so the tab stays as it was without it.
+    QPushButton *barrierefreiheit = button(u"Erklärung zur Barrierefreiheit bearbeiten ..."_qs,
+                                           u"barrierefreiheitBearbeiten"_qs);
+    connect(barrierefreiheit, &QPushButton::clicked, this,
+            [this] { guarded([this] { barrierefreiheitBearbeitenClick(); }); });
+    barrierefreiheit->setVisible(false);
     tv->addWidget(widerruf);
     tv->addWidget(datenschutz);
     tv->addWidget(impressum);
+    tv->addWidget(barrierefreiheit);
     tv->addStretch(1);
     v->addWidget(texts);
 
@@ -668,6 +675,7 @@ QGroupBox *Thaupt::buildAusland()
 void Thaupt::showRecht(bool on)
 {
     m_rechtBank->setVisible(on);
+    findChild<QPushButton *>(u"barrierefreiheitBearbeiten"_qs)->setVisible(on);
     // The mode pays by IBAN and BIC alone: the old account fields would only
     // mislead (their values stay in the project).
     for (const QString &name : {u"konto"_qs, u"blz"_qs}) {
@@ -736,6 +744,11 @@ void Thaupt::datenschutzBearbeitenClick()
 void Thaupt::impressumBearbeitenClick()
 {
     editRechtText(kImpressumText, u"Zusatz im Impressum (impressum.txt)"_qs);
+}
+
+void Thaupt::barrierefreiheitBearbeitenClick()
+{
+    editRechtText(kBarrierefreiheitText, u"Erklärung zur Barrierefreiheit (barrierefreiheit.txt)"_qs);
 }
 
 ProjectSettings Thaupt::settings() const

@@ -114,7 +114,9 @@ void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const S
     } else {
         pageHead(page, r, style, {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
     }
-    page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1 class=\"gruppe\">%1</h1>").arg(gruppe)
+                      : QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
     page.line(QStringLiteral("<table border=0><tr>"));
     if (kind == SiteKind::Shop) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
@@ -170,7 +172,9 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
     if (kind == SiteKind::Shop) {
         const int k = m - 1;
-        page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
+        page.line(r.heute ? QString(u"<td width=50 align=\"Center\"><input type=text size=3 name=anzahl aria-label=\""
+                                    % attributeValue(QStringLiteral("Anzahl ") + a.name) % u"\"></td>")
+                          : QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
         page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=250>&nbsp;</td>")
                                                        : QString(u"<td width=250>" % a.thumbnail % a.name % u"</td>"));
         page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
@@ -337,6 +341,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body bgcolor=#ffffff >"));
     page.lines(shop.top);
+    mainStart(page, r);
     page.line(QStringLiteral("<p><b><a href=\"javascript:history.back()\">ZURÜCK</a></b></p>"));
     page.line(QStringLiteral("<table border=0>"));
     page.line(QStringLiteral("<tr>"));
@@ -345,6 +350,9 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         const std::optional<DerivedPicture> *derived = pictures ? &pictures->of(file) : nullptr;
         if (derived && *derived)
             page.line(u"<td valign=top>" % pictureElement(**derived, shortDescription(a.name, 1000), false) % u"</td>");
+        else if (r.heute)
+            page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\" alt=\"" % attributeValue(a.name)
+                      % u"\"></td>");
         else
             page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
@@ -358,7 +366,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Produkt:</td>"));
     if (listsObjects(kind))
         page.line(QStringLiteral("<tr><td>Objekt:</td>"));
-    page.line(u"<td><b>" % a.name % u"</b></td></tr>");
+    page.line(r.heute ? QString(u"<td><h1 class=\"artikel\">" % a.name % u"</h1></td></tr>")
+                      : QString(u"<td><b>" % a.name % u"</b></td></tr>"));
     if (!a.nummerEmpty) {
         page.line(QStringLiteral("<tr><td>Nummer:</td>"));
         page.line(u"<td>" % a.nummer % u"</td></tr>");
@@ -400,6 +409,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
+}
+
+// The cents the cart reads from the price its group page hands it.
+qint64 cartCents(const QString &preisText)
+{
+    QString digits = trimmed32(preisText);
+    digits.remove(u'.');
+    return digits.toLongLong();
 }
 
 Article currentArticle(SiteContext &ctx)
@@ -447,6 +464,8 @@ Article currentArticle(SiteContext &ctx)
                 }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
+        if (ctx.settings.kind() == SiteKind::Shop)
+            ctx.cartArticles.append({a.nummer, a.name, merkmale.join(QStringLiteral(", ")), cartCents(a.preisText)});
     }
     return a;
 }
@@ -664,9 +683,14 @@ Catalogue collectGroups(SiteContext &ctx)
 void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
     PageFile page(ctx.pagePath(QStringLiteral("menu.htm")));
-    pageHead(page, ctx.rules(),
-             {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
-             {QStringLiteral("</style></head>")});
+    QStringList style{QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")};
+    // In the mode the yellow stands on the picture's own dark blue, which a
+    // reader that cannot see the picture gets too, and each group is a
+    // target of at least 24 px.
+    if (ctx.rules().heute)
+        style << QStringLiteral("body { background-color:#1d3557 }")
+              << QStringLiteral("a { display:inline-block; min-height:24px; line-height:24px; padding:2px 0 }");
+    pageHead(page, ctx.rules(), style, {QStringLiteral("</style></head>")}, QStringLiteral("Warengruppen"));
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
     for (int i = 0; i < groups.size(); ++i)
         page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "
@@ -683,6 +707,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
+    ctx.cartArticles.clear();
     std::optional<WebPictures> pictures;
     if (ctx.rules().heute)
         pictures.emplace(ctx);

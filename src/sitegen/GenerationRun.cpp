@@ -6,6 +6,7 @@
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/InfoPages.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
@@ -212,6 +213,7 @@ void seitenGenerieren(SiteContext &ctx)
 
     prepareTarget(ctx);
     const WrittenNames recording(ctx);
+    const Utf8Pages utf8(ctx.rules().heute);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
@@ -235,6 +237,7 @@ void seitenGenerieren(SiteContext &ctx)
     if (ctx.rules().heute) {
         impressumSchreiben(ctx);
         datenschutzSchreiben(ctx);
+        barrierefreiheitSchreiben(ctx);
         widerrufSchreiben(ctx);
         widerrufenSchreiben(ctx);
         shopdatenSchreiben(ctx);

@@ -86,8 +86,11 @@ void kontaktSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("kontakt.htm")));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
-    page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite},
+             QStringLiteral("Kontakt"));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1>Kontaktinformation</h1>")
+                      : QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
     page.line(QStringLiteral("<table bgcolor=#c0c0c0 width=100%>"));
     if (!s.name.isEmpty()) {
@@ -147,8 +150,11 @@ void versandSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("versand.htm")));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
-    page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite},
+             QStringLiteral("Versand"));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1>Versandinformationen</h1>")
+                      : QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
     QString domesticCost, abroadCost;
     if (r.heute) {
@@ -215,7 +221,9 @@ void agbRechtSchreiben(SiteContext &ctx)
     }
     PageFile page(ctx.pagePath(QStringLiteral("agb.htm")));
     pageHead(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
+             {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")},
+             QStringLiteral("Allgemeine Geschäftsbedingungen"));
+    mainStart(page, r);
     page.lines(body);
     pageEnd(page, r);
     page.close();
@@ -261,8 +269,9 @@ void hauptSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("haupt.htm")));
-    pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
-             {kBodyWhiteBlank});
+    pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhiteBlank},
+             trimmed32(s.name).isEmpty() ? QStringLiteral("Startseite") : trimmed32(s.name));
+    mainStart(page, r);
     QString heading;
     QString picture;
     switch (s.kind()) {
@@ -282,9 +291,17 @@ void hauptSchreiben(SiteContext &ctx)
     }
     if (!s.logo.isEmpty())
         picture = trimmed32(s.logo);
-    page.line(QStringLiteral("<p align=center><b>") + heading + QStringLiteral("</b></p>"));
-    page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
-              + QStringLiteral("></center>"));
+    if (r.heute) {
+        // The logo says who sells here; the kind's own picture only adorns.
+        const QString alt = s.logo.isEmpty() ? QString() : trimmed32(s.name);
+        page.line(QStringLiteral("<h1 class=\"willkommen\">") + heading + QStringLiteral("</h1>"));
+        page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
+                  + QStringLiteral(" alt=\"") + attributeValue(alt) + QStringLiteral("\"></center>"));
+    } else {
+        page.line(QStringLiteral("<p align=center><b>") + heading + QStringLiteral("</b></p>"));
+        page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
+                  + QStringLiteral("></center>"));
+    }
     if (s.kind() == SiteKind::Auction) {
         page.line(QStringLiteral("<p>Um an der Auktion teilzunehmen, müssen Sie zuerst ein Passwort wählen.</p>"));
         page.line(QStringLiteral("<p>Dieses Passwort können Sie frei wählen und es gilt für alle "
@@ -308,7 +325,7 @@ void whiteSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx.pagePath(QStringLiteral("white.htm")));
     pageHead(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
-             {kBodyWhiteBlank});
+             {kBodyWhiteBlank}, QStringLiteral("Home"));
     if (!s.homelink.isEmpty()) {
         page.line(QStringLiteral("<table border=0>"));
         page.line(QStringLiteral("<tr><td width=10></td><td><b><a href=\"") + attributeValue(trimmed32(s.homelink))
@@ -326,7 +343,7 @@ namespace {
 void infoShopRecht(PageFile &page, bool webspace)
 {
     page.lines({
-        QStringLiteral("<p align=\"center\"><b>So kaufen Sie bei uns ein</b></p>"),
+        QStringLiteral("<h1>So kaufen Sie bei uns ein</h1>"),
         QStringLiteral("<ul>"),
         QStringLiteral("<li>Links sehen Sie unsere Warengruppen. Ein Klick auf eine Gruppe zeigt ihre Artikel im "
                        "Hauptfenster.</li>"),
@@ -360,8 +377,9 @@ void infoSchreiben(SiteContext &ctx)
     const SiteRules &r = ctx.rules();
     PageFile page(ctx.pagePath(QStringLiteral("info.htm")));
     pageHead(page, r, {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head>")});
+             {QStringLiteral("</style></head>")}, QStringLiteral("Info"));
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
+    mainStart(page, r);
     if (ctx.settings.kind() == SiteKind::Shop) {
         infoShopRecht(page, r.webspace);
     } else if (ctx.settings.kind() == SiteKind::Auction) {

@@ -36,7 +36,7 @@ QString postAnschrift(const ProjectSettings &s)
 void kopf(PageFile &page, const QString &title, const QString &onload)
 {
     page.lines({
-        QStringLiteral("<html><head>"),
+        QStringLiteral("<html lang=\"de\"><head>"),
         kMetaCharset,
         QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
         QStringLiteral("<title>%1</title>").arg(title),
@@ -47,6 +47,7 @@ void kopf(PageFile &page, const QString &title, const QString &onload)
         QStringLiteral("<script type=\"text/javascript\" src=\"recht.js\"></script>"),
         QStringLiteral("</head>"),
         QStringLiteral("<body class=\"recht\" onload=\"%1\">").arg(onload),
+        QStringLiteral("<main>"),
     });
 }
 

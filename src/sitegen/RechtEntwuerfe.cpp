@@ -181,7 +181,7 @@ QStringList entwurfStellen(const ProjectSettings &s, const ProjectPaths &paths)
     QStringList names;
     if (r.widerruf)
         names << kWiderrufText;
-    names << kDatenschutzText << kImpressumText;
+    names << kDatenschutzText << kImpressumText << kBarrierefreiheitText;
     QStringList places;
     for (const QString &name : std::as_const(names)) {
         // A text the project lacks is our starting text: the run copies it.

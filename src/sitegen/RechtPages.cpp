@@ -29,12 +29,13 @@ QString html(const QString &text)
     return out;
 }
 
-// The head of a page of the mode: its code page, a title, the mode's
-// stylesheet and the scripts it needs.
+// The head of a page of the mode: its language and code page, a title, the
+// mode's stylesheet and the scripts it needs; a page of the main frame
+// (with the class "recht") then begins its main part.
 void legalPageHead(PageFile &page, const QString &title, const QStringList &scripts = {},
                    const QString &body = QStringLiteral("<body class=\"recht\">"), bool noindex = false)
 {
-    page.line(QStringLiteral("<html><head>"));
+    page.line(QStringLiteral("<html lang=\"de\"><head>"));
     page.line(kMetaCharset);
     page.line(QStringLiteral("<title>%1</title>").arg(html(title)));
     if (noindex)
@@ -44,6 +45,8 @@ void legalPageHead(PageFile &page, const QString &title, const QStringList &scri
         page.line(QStringLiteral("<script type=\"text/javascript\" src=\"%1\"></script>").arg(s));
     page.line(QStringLiteral("</head>"));
     page.line(body);
+    if (body.contains(QLatin1String("class=\"recht\"")))
+        page.line(QStringLiteral("<main>"));
 }
 
 void ende(PageFile &page, const SiteRules &rules)
@@ -218,6 +221,10 @@ void prepareRechtTexte(SiteContext &ctx)
             "Ohne die Adresse des Shops (Reiter \"Recht & Euro\") fehlen den Seiten die Verweise, die eine ganze "
             "Internetadresse brauchen: kanonische Adresse, Vorschaubild für geteilte Links, sitemap.xml und die "
             "Produktliste produkte.xml.");
+    // The statement is linked from every page once the trader's file holds
+    // text; a micro-enterprise, which needs none, empties it.
+    if (!trimmed32(readTextFile(ctx.paths.dataFolder + kBarrierefreiheitText)).isEmpty())
+        ctx.m_rules->links << SiteLink{kBarrierefreiheitSeite, QStringLiteral("Barrierefreiheit")};
     if (ctx.rules().bestellung && ctx.settings.mailagb())
         ctx.onceNotices << QStringLiteral(
             "AGB, die Kunden erst per E-Mail anfordern müssen, gelten für Bestellungen im Shop nicht: sie müssen "
@@ -268,6 +275,17 @@ void datenschutzSchreiben(SiteContext &ctx)
     PageFile page(ctx.pagePath(QStringLiteral("datenschutz.htm")));
     legalPageHead(page, QStringLiteral("Datenschutzerklärung"));
     page.lines(htmlParagraphs(datenschutzFuerBestellweg(legalText(ctx, kDatenschutzText), ctx.rules().webspace)));
+    ende(page, ctx.rules());
+}
+
+void barrierefreiheitSchreiben(SiteContext &ctx)
+{
+    const QString text = legalText(ctx, kBarrierefreiheitText);
+    if (trimmed32(text).isEmpty())
+        return;
+    PageFile page(ctx.pagePath(kBarrierefreiheitSeite));
+    legalPageHead(page, QStringLiteral("Barrierefreiheit"));
+    page.lines(htmlParagraphs(text));
     ende(page, ctx.rules());
 }
 
@@ -408,8 +426,8 @@ void obenRechtSchreiben(SiteContext &ctx)
 void htaccessSchreiben(SiteContext &ctx)
 {
     PageFile file(ctx.pagePath(QStringLiteral(".htaccess")), PageFile::Mode::Text);
-    file.line(QStringLiteral("# Die Seiten des Shops sind in Windows-1252 geschrieben."));
-    file.line(QStringLiteral("AddCharset windows-1252 .htm .html .js"));
+    file.line(QStringLiteral("# Die Seiten des Shops sind in UTF-8 geschrieben."));
+    file.line(QStringLiteral("AddCharset UTF-8 .htm .html .js"));
     file.close();
 }
 

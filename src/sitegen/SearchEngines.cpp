@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Encode.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/RechtPages.h"
 #include "sitegen/WebPictures.h"
 
@@ -525,7 +526,8 @@ QStringList shopFrameTop(const SiteContext &ctx, const QStringList &groups)
 QStringList addToCartForm(const QString &name, const QString &price, const QString &nummer)
 {
     return {
-        QStringLiteral("<form class=\"shoprahmen ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
+        // In the frames too: on a phone the article page is where a visitor decides.
+        QStringLiteral("<form class=\"ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
                        "onsubmit=\"return ablegen(this)\">")
             .arg(attributeValue(name), attributeValue(price), attributeValue(nummer)),
         QStringLiteral("<label>Anzahl <input type=\"text\" name=\"anzahl\" size=\"3\" inputmode=\"numeric\"></label>"),
@@ -574,8 +576,9 @@ void startPageHead(SiteContext &ctx, const QStringList &groups)
                            "window.frames[\"artikelframe\"].location.replace(venaltoZiel[1]); }")
          << QStringLiteral("window.addEventListener(\"load\", zielOeffnen);") << QStringLiteral("</script>");
     QByteArray out = bytes.left(at);
+    // The final copy wrote the page in the mode's UTF-8.
     for (const QString &l : head)
-        out += codec::toCp1252Html(l) + "\r\n";
+        out += (Utf8Pages::active() ? l.toUtf8() : codec::toCp1252Html(l)) + "\r\n";
     out += bytes.mid(at + title.size());
     writeFile(path, out);
 }

@@ -133,7 +133,7 @@ QString footer(const SiteRules &rules)
     QStringList parts;
     for (const SiteLink &l : rules.links)
         parts << QStringLiteral("<a href=\"%1\">%2</a>").arg(l.href, l.label);
-    return QStringLiteral("<p class=\"fuss\" style=\"text-align:center;font-size:9pt;margin-top:24px\">")
+    return QStringLiteral("</main><p class=\"fuss\" style=\"text-align:center;font-size:9pt;margin-top:24px\">")
            + parts.join(QStringLiteral(" &middot; ")) + QStringLiteral("</p>");
 }
 

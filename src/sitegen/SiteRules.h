@@ -55,12 +55,11 @@ QString priceNoteHtml(const SiteRules &rules);
 // or Swiss wording); with link: "Versandkosten" links to the shipping page.
 QString allPricesSentence(const SiteRules &rules, bool link);
 
-// The one-line footer of every page the mode writes.
+// The one-line footer of every page of the main frame the mode writes; it
+// ends the page's main part (mainStart).
 QString footer(const SiteRules &rules);
 
-// The line every page with a head carries in the mode: hosts that announce
-// UTF-8 would otherwise turn umlauts into replacement characters.
-inline const QString kMetaCharset = QStringLiteral(
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
+// The line every page with a head carries in the mode, whose pages are UTF-8.
+inline const QString kMetaCharset = QStringLiteral("<meta charset=\"utf-8\">");
 
 } // namespace venalto

@@ -34,6 +34,7 @@ protected:
         test::writeBytes(w.paths().templateFolder + kWiderrufText, "ENTWURF Widerruf\r\n");
         test::writeBytes(w.paths().templateFolder + kDatenschutzText, "ENTWURF Datenschutz\r\n");
         test::writeBytes(w.paths().templateFolder + kImpressumText, "ENTWURF Impressum\r\n");
+        test::writeBytes(w.paths().templateFolder + kBarrierefreiheitText, "ENTWURF Barrierefreiheit\r\n");
         w.setDialogs(&dialogs);
     }
     template <typename T> T *child(const char16_t *name) { return w.findChild<T *>(QString::fromUtf16(name)); }
@@ -49,6 +50,7 @@ protected:
 TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
 {
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"siebentage"));
     ProjectSettings s;
     s.recht = true;
@@ -56,6 +58,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     s.konto = u"1234567"_qs;
     w.setSettings(s);
     EXPECT_TRUE(shown(u"rechtBank"));
+    EXPECT_TRUE(shown(u"barrierefreiheitBearbeiten"));
     // Account number and bank code give way to IBAN and BIC, their values kept.
     EXPECT_FALSE(shown(u"konto"));
     EXPECT_FALSE(shown(u"blz"));
@@ -68,6 +71,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     old.konto = u"1234567"_qs;
     w.setSettings(old);
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"konto"));
     EXPECT_TRUE(shown(u"blz"));
     EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
@@ -207,6 +211,12 @@ TEST_F(RechtTab, EditorWindowShowsTheFileAndSavesOnlyWhenSaved)
     child<QPushButton>(u"datenschutzBearbeiten")->click(); // cancelled
     EXPECT_EQ(dialogs.editTexts[1], u"ENTWURF Datenschutz"_qs);
     EXPECT_EQ(test::readBytes(inData(kDatenschutzText)), "ENTWURF Datenschutz\r\n");
+
+    dialogs.editAnswers = {QString()}; // a micro-enterprise empties its statement
+    child<QPushButton>(u"barrierefreiheitBearbeiten")->click();
+    EXPECT_EQ(dialogs.editTexts[2], u"ENTWURF Barrierefreiheit"_qs);
+    EXPECT_TRUE(dialogs.editTitles[2].contains(kBarrierefreiheitText));
+    EXPECT_EQ(test::readBytes(inData(kBarrierefreiheitText)), "");
 }
 
 } // namespace

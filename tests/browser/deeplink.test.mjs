@@ -2,7 +2,8 @@
 // demo shop (today's rules) on its own: it is a whole page of the shop, with
 // the shop's name linking to the start page, the group menu ("Sortiment" on
 // a phone), the cart with its count and a working "Ablegen"; inside the
-// frames the same page shows none of that. On a phone and a desktop screen.
+// frames the same page shows none of that but its "Ablegen". On a phone and a
+// desktop screen.
 //
 // VENALTO_BIN names the venalto program, VENALTO_SERVE venalto_serve,
 // VENALTO_TEMPLATES the template folder, VENALTO_SCREENSHOTS where the
@@ -86,13 +87,15 @@ for (const screen of screens) {
   });
 }
 
-test('inside the frames the article page shows none of those parts', async () => {
+test('inside the frames the article page shows none of the frames\' own parts, and keeps "Ablegen"', async () => {
   const shop = await harness.openShop(browser, at('index.htm#1i2info.htm'), { width: 1366, height: 900 });
   const { page } = shop;
   try {
     const article = await waitForFrameUrl(page, 'artikelframe', /\/1i2info\.htm$/);
-    for (const part of ['div.kopfleiste', 'nav#sortiment', 'form.ablegen'])
+    for (const part of ['div.kopfleiste', 'nav#sortiment'])
       assert.equal(await article.locator(part).isVisible(), false, part);
+    // On a phone the article page is where a visitor decides.
+    assert.equal(await article.locator('form.ablegen').isVisible(), true);
     assert.ok(await frame(page, 'menu').locator('a').count() >= 2);
     assert.deepEqual(shop.problems, []);
   } finally {

@@ -82,7 +82,7 @@ describe('demo shop after today\'s rules', () => {
     assert.match(demo.stderr, /Mustertexte in den Datenordner/);
     assert.match(demo.stderr, /§ 356a BGB/);
     assert.equal(fs.readFileSync(path.join(demo.site, '.htaccess'), 'latin1'),
-      '# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n');
+      '# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n');
   });
 
   test('euro prices with their notes on group and article pages, the base price beside the price', async () => {
@@ -230,12 +230,19 @@ describe('demo shop after today\'s rules', () => {
   });
 
   test('every link of the footers and the top bar resolves', async () => {
-    // The pages the run wrote; the fixed ones come from the template folder as they are.
-    const pages = fs.readdirSync(demo.site).filter((f) => f.endsWith('.htm') &&
-      !(fs.existsSync(path.join(templates, f)) && fs.readFileSync(path.join(templates, f)).equals(fs.readFileSync(path.join(demo.site, f)))));
+    // The pages the run wrote; the fixed ones come from the template folder,
+    // in UTF-8 and their code page named so.
+    // What the mode adds to a template: its code page, language and main part.
+    const withoutCharset = (t) => t.replace(/<meta[^>]*charset[^>]*>\r\n/i, '').replace(/<html lang="de"/i, '<html')
+      .replace(/<\/?main>\r\n/g, '');
+    const fixed = (f) => fs.existsSync(path.join(templates, f)) &&
+      withoutCharset(new TextDecoder('windows-1252').decode(fs.readFileSync(path.join(templates, f)))) ===
+      withoutCharset(fs.readFileSync(path.join(demo.site, f), 'utf8'));
+    // The start page is the frameset, with the shop's own head in place of its title.
+    const pages = fs.readdirSync(demo.site).filter((f) => f.endsWith('.htm') && f !== 'index.htm' && !fixed(f));
     const targets = new Set();
     for (const f of pages) {
-      const text = fs.readFileSync(path.join(demo.site, f), 'latin1');
+      const text = fs.readFileSync(path.join(demo.site, f), 'utf8');
       const footer = text.match(/<p class="fuss"[^\n]*<\/p>/);
       const area = f === 'oben.htm' ? text : footer ? footer[0] : '';
       // The frameset (written in the mode for its head) and the frame parts have none.
@@ -310,11 +317,11 @@ describe('under Apache', { skip: !fs.existsSync(apache) && 'Debian\'s apache2 is
     await ended;
   });
 
-  test('a page of the mode still shows "Fahrräder", and its scripts and pages name windows-1252', async () => {
+  test('a page of the mode still shows "Fahrräder", and its scripts and pages name UTF-8', async () => {
     for (const f of ['1.htm', 'impressum.htm', 'recht.js', 'data.js']) {
       const r = await fetch(base + f);
       assert.equal(r.status, 200, f);
-      assert.match(r.headers.get('content-type'), /charset=windows-1252/i, f);
+      assert.match(r.headers.get('content-type'), /charset=UTF-8/i, f);
     }
     const shop = await openShop(base + 'index.htm');
     const { context, page } = shop;

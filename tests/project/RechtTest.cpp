@@ -84,6 +84,7 @@ protected:
         writeBytes(paths.templateFolder + kWiderrufText, "Widerrufsbelehrung\r\nvon uns\r\n");
         writeBytes(paths.templateFolder + kDatenschutzText, "Datenschutz\xe4rung\r\n");
         writeBytes(paths.templateFolder + kImpressumText, "Impressum\r\n");
+        writeBytes(paths.templateFolder + kBarrierefreiheitText, "Barrierefreiheit\r\n");
     }
     QTemporaryDir dir;
     ProjectPaths paths;
@@ -92,7 +93,7 @@ protected:
 TEST_F(RechtTexteTest, MissingTextsAreCopiedAndTheTradersOwnStay)
 {
     writeBytes(paths.dataFolder + kDatenschutzText, "meine eigene\r\n");
-    EXPECT_EQ(createRechtTexte(paths), (QStringList{kWiderrufText, kImpressumText}));
+    EXPECT_EQ(createRechtTexte(paths), (QStringList{kWiderrufText, kImpressumText, kBarrierefreiheitText}));
     EXPECT_EQ(readBytes(paths.dataFolder + kWiderrufText), "Widerrufsbelehrung\r\nvon uns\r\n");
     EXPECT_EQ(readBytes(paths.dataFolder + kDatenschutzText), "meine eigene\r\n");
     EXPECT_EQ(createRechtTexte(paths), QStringList());

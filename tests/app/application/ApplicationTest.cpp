@@ -161,7 +161,8 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     const QString preview = app->window().paths().previewFolder;
     const Fetched page = fetch(url);
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.contentType, "text/html; charset=windows-1252");
+    // The demo is a shop of the mode: UTF-8, as its .htaccess says.
+    EXPECT_EQ(page.contentType, "text/html; charset=UTF-8");
     EXPECT_EQ(page.body, readBytes(preview + u"/index.htm"_qs));
     const Fetched menu = fetch(url.resolved(QUrl(u"menu.htm"_qs)));
     EXPECT_EQ(menu.body, readBytes(preview + u"/menu.htm"_qs));

@@ -66,7 +66,7 @@ QString TestInstallation::makeReviewedDemo() const
     createRechtTexte(paths);
     // The decision line stays: the demo names who bears the return costs.
     static const QRegularExpression placeholder(QStringLiteral("\\[[^\\]]*\\]"));
-    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText}) {
+    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText}) {
         QStringList kept;
         for (const QString &line : readTextFile(paths.dataFolder + name).split(u'\n')) {
             if (line.startsWith(QLatin1String("ENTWURF")))

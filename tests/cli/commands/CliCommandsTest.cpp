@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "PyFtpServer.h"
 #include "TestSupport.h"
+#include "platform/Codec.h"
 #include "project/Installation.h"
 #include "project/ProjectPaths.h"
 #include "project/RechtTexte.h"
@@ -150,7 +151,7 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     // The demo is a shop after today's rules: its notes go to standard error,
     // the exit code stays 0. Its orders go through the web space, so there is
     // no note on the mail program's withdrawal.
-    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
+    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt, barrierefreiheit.txt"_qs)) << shown(r);
     EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
@@ -164,17 +165,25 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     // The demo's price texts ("899,00") are read and shown in euro; no page
     // the run wrote, nor the data its scripts show, says DEM (the fixed files
     // of the template folder serve shops without the mode too).
+    // They come over in UTF-8, with what the mode adds to a template: the
+    // line naming the code page, the language, the main part.
+    const auto text = [](const QString &t) {
+        static const QRegularExpression added(u"<meta[^>]*charset[^>]*>\r\n| lang=\"de\"|</?main>\r\n"_qs);
+        return QString(t).remove(added);
+    };
     QByteArray pages;
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
         const QString fixed = sourceDir() + u"/templates/"_qs + f;
-        bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        const QString want = QFileInfo::exists(fixed) ? text(codec::fromCp1252(readBytes(fixed))) : QString();
+        const QString got = text(QString::fromUtf8(bytes));
+        bool copied = QFileInfo::exists(fixed) && want == got;
         // The start page is the fixed file with the shop's own head in place of its title.
         if (f == u"index.htm"_qs) {
-            const QByteArray original = readBytes(fixed), title = "<title>Online-Shop</title>\r\n";
-            const qsizetype at = original.indexOf(title);
-            copied = at > 0 && bytes.startsWith(original.left(at)) && bytes.endsWith(original.mid(at + title.size()))
-                     && !bytes.mid(at, bytes.size() - original.size() + title.size()).contains("DEM");
+            const QString title = u"<title>Online-Shop</title>\r\n"_qs;
+            const qsizetype at = want.indexOf(title);
+            copied = at > 0 && got.startsWith(want.left(at)) && got.endsWith(want.mid(at + title.size()))
+                     && !got.mid(at, got.size() - want.size() + title.size()).contains(u"DEM"_qs);
         }
         if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
@@ -182,7 +191,7 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
         if (f.endsWith(u"info.htm"_qs))
             pages += bytes;
     }
-    EXPECT_TRUE(pages.contains("<td><b>899,00 \x80</b>"));
+    EXPECT_TRUE(pages.contains("<td><b>899,00 \xe2\x82\xac</b>"));
 
     // A second export into the same folder overwrites and keeps other files.
     writeBytes(target + u"/eigenes.txt"_qs, "bleibt");
@@ -258,7 +267,8 @@ TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
     const QString preview = inst.base() + u"demo/temp"_qs;
     const Fetched index = fetch(url);
     EXPECT_EQ(index.status, 200);
-    EXPECT_EQ(index.contentType, "text/html; charset=windows-1252");
+    // The demo is a shop of the mode: UTF-8, as its .htaccess says.
+    EXPECT_EQ(index.contentType, "text/html; charset=UTF-8");
     EXPECT_EQ(index.body, readBytes(preview + u"/index.htm"_qs));
     const Fetched sheet = fetch(url.resolved(QUrl(u"preise.xls"_qs)));
     EXPECT_EQ(sheet.contentType, "application/vnd.ms-excel");

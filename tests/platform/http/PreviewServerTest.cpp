@@ -210,6 +210,39 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
     }
 }
 
+// A site with its own ".htaccess" is served in the code page it names for
+// each kind of file, as a host that reads the file would; the rest as ever.
+TEST_F(PreviewServerTest, TheSitesHtaccessNamesTheCodePage)
+{
+    for (const char *f : {"seite.htm", "seite.html", "data.js", "recht.css", "agb.txt"})
+        test::writeBytes(site + "/" + f, "x");
+    const struct {
+        const char *htaccess;
+        const char *file;
+        const char *type;
+    } cases[] = {
+        {"# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n", "seite.htm",
+         "text/html; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "seite.html", "text/html; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "data.js", "application/javascript; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "recht.css", "text/css; charset=windows-1252"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "agb.txt", "text/plain; charset=windows-1252"},
+        {"  addcharset   utf-8   .HTM\n", "seite.htm", "text/html; charset=utf-8"},
+        {"AddCharset windows-1252 .htm .html .js\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"# AddCharset UTF-8 .htm\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"AddCharset \"UTF-8\r\nX: y\" .htm\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"Require all denied\r\n", "seite.htm", "text/html; charset=windows-1252"},
+    };
+    for (const auto &c : cases) {
+        test::writeBytes(site + "/.htaccess", c.htaccess);
+        const QByteArray answer = get(server.port(), QByteArray("/") + c.file);
+        EXPECT_EQ(status(answer), 200) << c.htaccess;
+        EXPECT_EQ(header(answer, "Content-Type"), QByteArray(c.type)) << c.htaccess << c.file;
+    }
+    QFile::remove(site + "/.htaccess");
+    EXPECT_EQ(header(get(server.port(), "/seite.htm"), "Content-Type"), QByteArray("text/html; charset=windows-1252"));
+}
+
 TEST_F(PreviewServerTest, AnswersOnlyRequestsAddressedToItself)
 {
     const QByteArray port = QByteArray::number(server.port());

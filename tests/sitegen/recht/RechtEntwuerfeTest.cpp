@@ -116,7 +116,7 @@ class EntwurfStellen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + name, readBytes(sourceDir() + u"/templates/"_qs + name));
         site.settings.recht = true;
     }
@@ -132,10 +132,12 @@ TEST_F(EntwurfStellen, EveryPlaceByFileAndLineAndNoneOnceFinished)
     EXPECT_EQ(start.first(), u"widerruf.txt, Zeile 1"_qs);
     EXPECT_TRUE(start.contains(u"datenschutz.txt, Zeile 1"_qs));
     EXPECT_TRUE(start.contains(u"impressum.txt, Zeile 1"_qs));
+    EXPECT_TRUE(start.contains(u"barrierefreiheit.txt, Zeile 1"_qs));
 
     write(kWiderrufText, u"Widerrufsbelehrung\n\n[BITTE ENTSCHEIDEN: ...]\nWir tragen ...\n"_qs);
     write(kDatenschutzText, u"Datenschutz\n\nHoster: [Name und Anschrift Ihres Webhosters eintragen].\nnach [Anzahl] Tagen"_qs);
     write(kImpressumText, u"Verbraucherstreitbeilegung\n"_qs);
+    write(kBarrierefreiheitText, QString()); // a micro-enterprise, exempt, has none
     EXPECT_EQ(stellen(), (QStringList{u"widerruf.txt, Zeile 3"_qs, u"datenschutz.txt, Zeile 3"_qs,
                                       u"datenschutz.txt, Zeile 4"_qs}));
     EXPECT_EQ(entwurfMeldung(stellen()), u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\n"

@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 using namespace venalto;
 using namespace venalto::test;
@@ -32,7 +33,7 @@ public:
         for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("seite.js"), kBestellungPhp})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
         // Our real starting texts, so the golden pages show them filled in.
-        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + f, readBytes(sourceDir() + QStringLiteral("/templates/") + f));
         site.table.open();
         ProjectSettings &s = site.settings;
@@ -90,7 +91,11 @@ public:
         notices = ctx.notices;
         onceNotices = ctx.onceNotices;
     }
-    QString text(const QString &page) const { return codec::fromCp1252(site.page(page)); }
+    // The mode writes UTF-8; without it the pages stay Windows-1252.
+    QString text(const QString &page) const
+    {
+        return site.settings.recht ? QString::fromUtf8(site.page(page)) : codec::fromCp1252(site.page(page));
+    }
     // The pages this run wrote, not those the final copy brought.
     QStringList written() const
     {
@@ -122,6 +127,14 @@ TEST_P(RechtGolden, PagesAsExpected)
     RechtSite r;
     GetParam().change(r.site.settings);
     r.run();
+    // The limit's secret is new with every run; the golden file holds zeros.
+    if (r.site.has(kBestellConfigPhp)) {
+        static const QRegularExpression secret(QStringLiteral("'geheimnis' => '[0-9a-f]{64}'"));
+        QString config = QString::fromUtf8(r.site.page(kBestellConfigPhp));
+        EXPECT_EQ(config.count(secret), 1);
+        config.replace(secret, QStringLiteral("'geheimnis' => '%1'").arg(QString(64, u'0')));
+        writeBytes(r.site.target + u'/' + kBestellConfigPhp, config.toUtf8());
+    }
     r.site.expectGolden(goldenRoot(), QString::fromLatin1(GetParam().name), r.written());
     // Every page the golden folder holds was written, none missing.
     EXPECT_EQ(QDir(goldenRoot() + u'/' + QString::fromLatin1(GetParam().name)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -172,6 +185,58 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"showroom_at", [](ProjectSettings &s) { s.wie = 2, s.land = 1; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Hosts that announce UTF-8 (php -S, nginx) show the mode's files as they
+// are: every page, script and data file is UTF-8, the price list as before.
+TEST(RechtRules, EveryFileTheModeWritesIsUtf8)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    QByteArray all;
+    for (const QString &f : r.written()) {
+        const QByteArray bytes = r.site.page(f);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        EXPECT_FALSE(utf8.hasError()) << f.toStdString();
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << f.toStdString();
+        if (f.endsWith(u".htm"_qs) && text.contains(u"<head>"_qs)) {
+            EXPECT_TRUE(text.contains(u"<meta charset=\"utf-8\">"_qs)) << f.toStdString();
+        }
+        all += bytes;
+    }
+    EXPECT_TRUE(all.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(all.contains(u"§ 5 Digitale-Dienste-Gesetz"_qs.toUtf8()));
+    // The price list is a workbook, whose texts carry their own encoding.
+    const QByteArray xls = r.site.page(u"preise.xls"_qs);
+    EXPECT_FALSE(xls.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(xls.contains("Fahrr\xE4" "der"));
+}
+
+// The accessibility statement: a page and a footer link while the trader's
+// file holds text; a micro-enterprise, exempt, empties it and both go.
+TEST(RechtRules, AccessibilityStatementOnlyWhileItHoldsText)
+{
+    for (const auto &[text, linked] : {std::pair{QByteArray(), false}, std::pair{QByteArray(" \r\n\t\r\n"), false},
+                                       std::pair{QByteArray("Barrierefreiheit\r\n\r\nUnser Shop ist barrierefrei.\r\n"), true}}) {
+        SCOPED_TRACE(text.toStdString());
+        RechtSite r;
+        writeBytes(r.site.paths.dataFolder + kBarrierefreiheitText, text);
+        r.run();
+        EXPECT_EQ(r.site.has(kBarrierefreiheitSeite), linked);
+        for (const QString &f : {u"haupt.htm"_qs, u"impressum.htm"_qs, u"1i1info.htm"_qs}) {
+            EXPECT_EQ(r.text(f).contains(u"<a href=\"barrierefreiheit.htm\">Barrierefreiheit</a>"_qs), linked)
+                << f.toStdString();
+        }
+        if (linked) {
+            EXPECT_TRUE(r.text(kBarrierefreiheitSeite).contains(u"<h1>Barrierefreiheit</h1>\r\n<p>Unser Shop ist barrierefrei.</p>"_qs));
+        }
+    }
+    // A first run brings our starting text, which says first that it is a draft.
+    RechtSite first;
+    first.run();
+    EXPECT_TRUE(first.text(kBarrierefreiheitSeite).contains(u"<p class=\"entwurf\">ENTWURF – bitte prüfen"_qs));
+}
+
 // What every shop of the mode keeps, for each kind and country.
 TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
 {
@@ -206,8 +271,8 @@ TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
             EXPECT_EQ(r.site.has(QStringLiteral("widerruf.htm")), withdrawal);
             EXPECT_EQ(r.site.has(QStringLiteral("widerrufen.htm")), withdrawal);
             EXPECT_EQ(r.text(QStringLiteral("oben.htm")).contains(u"Vertrag widerrufen"), withdrawal);
-            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\n"
-                                                           "AddCharset windows-1252 .htm .html .js\r\n"_qs);
+            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in UTF-8 geschrieben.\r\n"
+                                                           "AddCharset UTF-8 .htm .html .js\r\n"_qs);
             for (const QString &f : {QStringLiteral("impressum.htm"), QStringLiteral("datenschutz.htm"), QStringLiteral("oben.htm"),
                                      QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("shopdaten.js")})
                 EXPECT_TRUE(r.site.has(f)) << f.toStdString();
@@ -412,7 +477,8 @@ TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
     writeBytes(r.site.paths.dataFolder + kDatenschutzText, "Unsere eigene Erkl\xe4rung.\r\n");
     r.run();
     ASSERT_EQ(r.notices.size(), 1);
-    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt")) << r.notices[0].toStdString();
+    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt, barrierefreiheit.txt"))
+        << r.notices[0].toStdString();
     EXPECT_TRUE(r.text(QStringLiteral("datenschutz.htm")).contains(u"<p>Unsere eigene Erklärung.</p>"));
     // The notes on Austrian law and on the withdrawal function.
     ASSERT_EQ(r.onceNotices.size(), 2);
@@ -542,6 +608,29 @@ QStringList formLines(const QString &page)
         if (line.startsWith(u"<form") || line.contains(u"type=\"hidden\"") || line.contains(u"name=\"homepage\""))
             out << line;
     return out;
+}
+
+// The limit's secret stays with its folder: a second run writes the same
+// config, so nothing needs uploading; another folder gets its own.
+TEST(RechtWebspace, TheSecretStaysWithItsFolder)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    const QByteArray first = r.site.page(kBestellConfigPhp);
+    const QString secret = geheimnisIn(r.site.target + u'/' + kBestellConfigPhp);
+    EXPECT_EQ(secret.size(), 64);
+    r.run();
+    EXPECT_EQ(r.site.page(kBestellConfigPhp), first);
+    RechtSite other;
+    other.site.settings.bestellwegWebspace = true;
+    other.run();
+    EXPECT_NE(geheimnisIn(other.site.target + u'/' + kBestellConfigPhp), secret);
+    // A secret not of ours is never taken over.
+    writeBytes(r.site.target + u'/' + kBestellConfigPhp, "<?php return ['geheimnis' => 'kurz'];");
+    r.run();
+    EXPECT_EQ(geheimnisIn(r.site.target + u'/' + kBestellConfigPhp).size(), 64);
+    EXPECT_NE(geheimnisIn(r.site.target + u'/' + kBestellConfigPhp), secret);
 }
 
 TEST(RechtWebspace, FormsPostToTheHandlerWhichComesWithItsConfigAndGuardedFolder)

@@ -8,6 +8,7 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "project/RechtTexte.h"
+#include "sitegen/FinalCopy.h"
 #include "sitegen/GenerationRun.h"
 #include "sitegen/SearchEngines.h"
 
@@ -30,7 +31,7 @@ public:
         site.writeTemplates();
         for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("seite.js")})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
-        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + f, "Text\r\n");
         site.table.open();
         ProjectSettings &s = site.settings;
@@ -62,7 +63,8 @@ public:
         seitenGenerieren(ctx);
     }
 
-    QString text(const QString &f) const { return codec::fromCp1252(site.page(f)); }
+    // The pages of the mode are UTF-8.
+    QString text(const QString &f) const { return QString::fromUtf8(site.page(f)); }
 
     // The JSON-LD blocks of a page, parsed.
     QList<QJsonObject> jsonLd(const QString &page) const
@@ -350,12 +352,14 @@ TEST(SearchEngines, PhotosGoOnlineInSizesWithoutTheirPositionAndOnlyOnce)
 
 // The start page is the template's frameset with the shop's own head in
 // place of its title, compared with its golden file; the rest of the
-// template stays byte for byte.
+// template stays as the mode's final copy made it.
 TEST(SearchEngines, StartPageHeadInTheTemplatesFrameset)
 {
     SearchSite r;
-    const QByteArray original = readBytes(sourceDir() + QStringLiteral("/templates/index.htm"));
-    writeBytes(r.site.paths.templateFolder + QStringLiteral("index.htm"), original);
+    const QByteArray raw = readBytes(sourceDir() + QStringLiteral("/templates/index.htm"));
+    writeBytes(r.site.paths.templateFolder + QStringLiteral("index.htm"), raw);
+    // The final copy of the mode brought it over in UTF-8.
+    const QByteArray original = modeTemplate(raw, true).toUtf8();
     r.site.settings.logo = QStringLiteral("logo.gif");
     writeBytes(r.site.paths.dataFolder + QStringLiteral("logo.gif"), "GIF89a");
     r.run();

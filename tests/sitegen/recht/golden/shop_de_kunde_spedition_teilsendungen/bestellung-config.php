@@ -1,6 +1,6 @@
 <?php
 // Von Venalto bei jeder Seitengenerierung geschrieben: Änderungen hier gehen beim
-// nächsten Lauf verloren. Kein Passwort, nichts Geheimes.
+// nächsten Lauf verloren. Kein Passwort; das Geheimnis dient nur der Sperre je Adresse.
 if (!defined('VENALTO_BESTELLUNG')) {
     http_response_code(404);
     exit;
@@ -51,4 +51,9 @@ Muster-Widerrufsformular
 – Datum
 
 (*) Unzutreffendes streichen.',
+    'geheimnis' => '0000000000000000000000000000000000000000000000000000000000000000',
+    'steuer' => 'inkl. MwSt.',
+    'schweiz' => false,
+    'versand_cent' => 490,
+    'frei_ab_cent' => 5000,
 ];
