@@ -324,7 +324,7 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
     // The server starts its side of the TLS handshake after the 150.
     data = secureData(std::move(data));
 
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    QByteArray buffer(qsizetype{256} * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
