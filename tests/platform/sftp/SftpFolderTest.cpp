@@ -204,10 +204,18 @@ TEST(SftpFolder, ConnectionFailuresInOurWords)
     EXPECT_TRUE(errorOf([&] { sftp.login(u"127.0.0.1"_qs, closed, u"kunde"_qs, u"geheim"_qs); })
                     .contains(u"Der Server nimmt keine Verbindung an"_qs));
     // Our socket is connected; the server's greeting is what does not come.
-    const QString silentMessage =
-        errorOf([&] { sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs); });
-    EXPECT_TRUE(silentMessage.startsWith(u"Die SSH-Verbindung zum SFTP Server 127.0.0.1 kam nicht zustande"_qs))
-        << silentMessage.toStdString();
+    EXPECT_EQ(errorOf([&] { sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs); }),
+              u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server 127.0.0.1."_qs);
+    // A server that speaks something else and hangs up refused the setup.
+    test::FakeFtpServer ftp([](test::FakeFtpSession &s) {
+        s.say("220 Hallo, hier FTP");
+        s.closeControl();
+    });
+    const QString wrongServer =
+        errorOf([&] { sftp.login(u"127.0.0.1"_qs, ftp.port(), u"kunde"_qs, u"geheim"_qs); });
+    EXPECT_TRUE(wrongServer.startsWith(u"Die SSH-Verbindung zum SFTP Server 127.0.0.1 kam nicht zustande; der "
+                                       u"Server hat den Aufbau abgebrochen: "_qs))
+        << wrongServer.toStdString();
 }
 
 } // namespace
