@@ -495,6 +495,8 @@ function kundenText(array $config, string $vorgang, string $nummer, int $eingang
         $zeilen[] = 'Ihre Bestellung:';
         $zeilen[] = '';
         $zeilen[] = $text;
+        $zeilen[] = '';
+        $zeilen[] = 'Es gilt das gesetzliche Mängelhaftungsrecht.';
         if (trim($config['widerrufsbelehrung']) !== '') {
             $zeilen[] = '';
             $zeilen[] = str_repeat('-', 60);

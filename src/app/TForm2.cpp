@@ -35,39 +35,7 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
-    auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
-    led->setObjectName(u"LMDLEDLabel1"_qs);
-    led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    led->setStyleSheet(u"background:#101810; color:#40ff40; font-family:monospace; "
-                       "font-size:14pt; font-weight:bold; padding:4px;"_qs);
-    layout->addWidget(led);
-
-    struct Line {
-        const char *object;
-        const char *text;
-        bool indented;
-    };
-    const Line lines[] = {
-        {"Label1", "Bitte beachten sie folgendes zum Excel - Import !", false},
-        {"Label2", "1) Die erste Zeile der Tabelle muß frei bleiben !", true},
-        {"Label3", "2) Spalte A: Artikelgruppe", true},
-        {"Label4", "3) Spalte B: Artikelname", true},
-        {"Label5", "4) Spalte C: Artikelnummer", true},
-        {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
-        {"Label7",
-         "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
-         "Programm geschehen!",
-         true},
-        {"Label8", "BEISPIEL:", false},
-    };
-    for (const Line &l : lines) {
-        auto *label = new QLabel(QString::fromUtf8(l.text), this);
-        label->setObjectName(QString::fromLatin1(l.object));
-        label->setWordWrap(true);
-        if (l.indented)
-            label->setContentsMargins(16, 0, 0, 0);
-        layout->addWidget(label);
-    }
+    buildHints(layout);
 
     m_grid = new QTableWidget(5, 5, this);
     m_grid->setObjectName(u"exgrid"_qs);
@@ -133,6 +101,44 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     FormCreate();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// The hint on the expected sheet above the example.
+void TForm2::buildHints(QVBoxLayout *layout)
+{
+    auto *led = new QLabel(u"Hinweis zum Excel Import."_qs, this);
+    led->setObjectName(u"LMDLEDLabel1"_qs);
+    led->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    led->setStyleSheet(u"background:#101810; color:#40ff40; font-family:monospace; "
+                       "font-size:14pt; font-weight:bold; padding:4px;"_qs);
+    layout->addWidget(led);
+
+    struct Line {
+        const char *object;
+        const char *text;
+        bool indented;
+    };
+    const Line lines[] = {
+        {"Label1", "Bitte beachten sie folgendes zum Excel - Import !", false},
+        {"Label2", "1) Die erste Zeile der Tabelle muß frei bleiben !", true},
+        {"Label3", "2) Spalte A: Artikelgruppe", true},
+        {"Label4", "3) Spalte B: Artikelname", true},
+        {"Label5", "4) Spalte C: Artikelnummer", true},
+        {"Label6", "5) Spalte Artikelpreis Brutto in DEM", true},
+        {"Label7",
+         "6) Artikelinfo und Artikelbild können nicht eingegeben werden. Dies muß im "
+         "Programm geschehen!",
+         true},
+        {"Label8", "BEISPIEL:", false},
+    };
+    for (const Line &l : lines) {
+        auto *label = new QLabel(QString::fromUtf8(l.text), this);
+        label->setObjectName(QString::fromLatin1(l.object));
+        label->setWordWrap(true);
+        if (l.indented)
+            label->setContentsMargins(16, 0, 0, 0);
+        layout->addWidget(label);
+    }
 }
 
 // The choices below the example, all off as the import always was.

@@ -48,6 +48,7 @@ private:
     QPlainTextEdit *m_report = nullptr;
     QCheckBox *m_namedColumns = nullptr;
     QRadioButton *m_update = nullptr;
+    void buildHints(QVBoxLayout *layout);
     void buildChoices(QVBoxLayout *layout);
     static constexpr int kReportHeight = 600;
     int m_heightBefore = 0;

@@ -140,6 +140,9 @@ private:
         const char16_t *label;
     };
     QGroupBox *formBox(std::initializer_list<FormRow> rows);
+    QGroupBox *buildWiderrufWahl();
+    QGroupBox *buildAusland();
+    QGroupBox *buildSuchmaschinen();
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
@@ -206,8 +209,10 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
-    QComboBox *m_verfuegbarkeit = nullptr; // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
-    QString m_verfuegbarkeitRead;          // as the project had it, kept while the first choice stands
+    QComboBox *m_widerrufsbeginn = nullptr;  // [Recht] Widerrufsbeginn
+    QComboBox *m_ruecksendekosten = nullptr; // [Recht] Ruecksendekosten
+    QComboBox *m_verfuegbarkeit = nullptr;   // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
+    QString m_verfuegbarkeitRead;            // as the project had it, kept while the first choice stands
 };
 
 } // namespace venalto

@@ -45,7 +45,7 @@ QString importNotesText(const ExcelImportResult &result)
         parts << QStringLiteral("Spalten ohne passendes Feld (nicht importiert): %1")
                      .arg(result.unknownHeadings.join(u", "_qs));
     if (!result.skipped.isEmpty())
-        parts << QStringLiteral("Nicht übernommene Zeilen:\n") + result.skipped.join(u'\n');
+        parts << QStringLiteral("Nicht übernommen:\n") + result.skipped.join(u'\n');
     return parts.join(u"\n\n"_qs);
 }
 
@@ -323,6 +323,13 @@ public:
 private:
     void skip(int row, const QString &why) { m_result.skipped << QStringLiteral("Zeile %1: %2").arg(row + 1).arg(why); }
 
+    // Whether the field holds what storing value would put there: a text
+    // with "€" or cut at the width is stored so, and stays unchanged.
+    bool holds(const QString &fieldName, const QString &stored, const QString &value) const
+    {
+        return sameText(stored, storableText(fieldName, value, m_table.fieldWidth(fieldName)).text);
+    }
+
     void updateOrAppend(int row, const std::vector<QString> &values)
     {
         const QString number = values[size_t(m_numberTarget)].trimmed();
@@ -344,8 +351,12 @@ private:
         }
         for (size_t t = 0; t < m_grid.targets.size(); ++t) {
             const Target &target = m_grid.targets[t];
+            if (t == size_t(m_numberTarget)) {
+                // Matched without its blanks: the number stays as stored.
+                continue;
+            }
             if (!target.field.isEmpty()) {
-                if (!sameText(m_table.fieldText(target.field), values[t]))
+                if (!holds(target.field, m_table.fieldText(target.field), values[t]))
                     pending.push_back({target.field, values[t]});
             } else {
                 setPair(row, pairs, target.pair, values[t], pending);
@@ -369,7 +380,7 @@ private:
     {
         for (int i = 0; i < kPairs; ++i)
             if (headingKey(pairs[i]) == headingKey(name)) {
-                if (!sameText(pairs[kPairs + i], value)) {
+                if (!holds(*kPairValues[i], pairs[kPairs + i], value)) {
                     pending.push_back({*kPairValues[i], value});
                     pairs[kPairs + i] = value;
                 }

@@ -78,19 +78,17 @@ struct UploadResult {
 // A server's own file of this name is never replaced by the tree upload.
 inline const QString kHtaccessName = QStringLiteral(".htaccess");
 
+// Whether a ".htaccess" on the server is one this program wrote: every
+// variant it writes, in Windows-1252 or UTF-8, with either line ends, or an
+// empty one left by an interrupted upload.
+bool isOwnHtaccess(const QByteArray &bytes);
+
 // What the trader is asked about a server the program cannot vouch for.
 QString trustQuestion(const ServerIdentity &id);
 
 // Connects and logs in by the target's protocol.
 std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target, const FtpEndpoint &endpoint,
                                                const TrustPolicy &trust);
-
-// Sends localFolder + "/" + name for every name, in the given order, into the
-// current server folder; a name with "/" goes into that sub-folder, made and
-// entered as the target folder is. ftpstatus runs from 0 to the end of the list.
-// sentSoFar as in UploadOptions.
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus,
-               const std::function<void(qsizetype sent)> &sentSoFar = {});
 
 // Where the record of what was uploaded to host is kept on this machine:
 // the project folder (else the one holding the upload folder) +

@@ -1,12 +1,48 @@
 #include "publish/PublishCommands.h"
 
 #include "publish/FtpUpload.h"
+#include "sitegen/RechtEntwuerfe.h"
+#include "sitegen/SiteRules.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
 
 namespace venalto {
+
+namespace {
+
+// Why a shop of the mode may not go live as it stands; empty when it may.
+// Export and preview are not held back: the trader reads the drafts there.
+QString rechtUploadRefusal(const ProjectSettings &settings, const ProjectPaths &paths)
+{
+    const SiteRules r = siteRules(settings);
+    if (!r.heute)
+        return QString();
+    if (r.widerruf && !r.webspace)
+        return QStringLiteral(
+            "Upload nicht möglich: Die gesetzliche Widerrufsfunktion (§ 356a BGB) braucht den Bestellweg \"über "
+            "meinen Webspace\": Ein Widerruf muss Sie mit dem Klick auf \"Widerruf bestätigen\" erreichen, und der "
+            "Kunde erhält sofort eine Eingangsbestätigung. Wählen Sie auf dem Reiter \"Recht & Euro\" "
+            "\"Bestellungen über meinen Webspace (PHP)\". Export und Vorschau gehen auch ohne.");
+    return entwurfMeldung(entwurfStellen(settings, paths));
+}
+
+// Said after an upload that brought the order handler to the web space.
+const QString kSelbstpruefung = QStringLiteral(
+    "Bestellungen und Widerrufe gehen jetzt an bestellung.php auf Ihrem Webspace. Öffnen Sie diese Seite bitte "
+    "einmal im Browser (die Adresse Ihres Shops mit /bestellung.php am Ende): Sie zeigt, ob PHP 8 und mail() "
+    "auf Ihrem Webspace laufen und der Ordner \"bestellungen\" beschreibbar ist. Senden Sie danach eine "
+    "Probebestellung an sich selbst.");
+
+void addSelbstpruefung(UploadResult &result, const ProjectSettings &settings)
+{
+    const SiteRules r = siteRules(settings);
+    if (result.success && !result.dryRun && r.heute && r.webspace && (r.bestellung || r.widerruf))
+        result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
+}
+
+} // namespace
 
 QString exportStartFolder(const QString &lastExportFolder)
 {
@@ -66,8 +102,12 @@ void generateSite(PublishContext &ctx, const QString &target)
 
 UploadResult uploadGenerated(PublishContext &ctx)
 {
-    if (!ctx.job)
-        return ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+    if (!ctx.job) {
+        UploadResult result = uploadSite(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        addSelbstpruefung(result, ctx.settings);
+        showUploadResult(result, ctx.dialogs);
+        return result;
+    }
     UploadJob &job = *ctx.job;
     UploadOptions options = ctx.upload;
     std::atomic<qsizetype> sent = 0;
@@ -94,6 +134,7 @@ UploadResult uploadGenerated(PublishContext &ctx)
             throw;
         result = cancelledUpload(sent);
     }
+    addSelbstpruefung(result, ctx.settings);
     showUploadResult(result, ctx.dialogs);
     return result;
 }
@@ -145,6 +186,12 @@ void hochladenClick(PublishContext &ctx)
             showUploadResult(*ctx.uploaded, ctx.dialogs);
             return;
         }
+    }
+    // Before anything is generated or a server is asked.
+    if (const QString refusal = rechtUploadRefusal(ctx.settings, ctx.paths); !refusal.isEmpty()) {
+        ctx.uploaded = refusedUpload(refusal);
+        showUploadResult(*ctx.uploaded, ctx.dialogs);
+        return;
     }
     generateAndPublish(ctx, ctx.paths.uploadFolder);
 }

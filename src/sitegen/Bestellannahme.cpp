@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "project/RechtTexte.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtEntwuerfe.h"
 #include "sitegen/RechtPages.h"
 
 #include <QDir>
@@ -138,7 +139,8 @@ BestellConfig bestellConfig(const SiteContext &ctx)
     anschrift << QStringLiteral("E-Mail: ") + c.empfaenger;
     c.anschrift = anschrift.join(u'\n');
     if (ctx.rules().widerruf)
-        c.widerrufsbelehrung = fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s);
+        c.widerrufsbelehrung = ohneEntwurf(
+            widerrufMitWahl(fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s), s, ctx.locale));
     c.agb = !s.keineagb();
     return c;
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
@@ -239,13 +240,82 @@ const QStringList kBidScript = {
     QStringLiteral("</script>"),
 };
 
+// The price row of an article's page: in the mode the price as shown with
+// its note and base price, else the old currency beside the euro.
+void infoPrice(PageFile &page, const SiteContext &ctx, const Article &a)
+{
+    const SiteRules &r = ctx.rules();
+    const ShopCountry country = ctx.settings.country();
+    const QString preis = trimmed32(a.preisText);
+    if (r.heute) {
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
+        if (!a.basePrice.isEmpty()) {
+            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
+            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
+        }
+    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
+        const double euro = *euroValue(a.preis, country);
+        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
+                  % u" EUR</td></tr>");
+    } else if (country == ShopCountry::Switzerland) {
+        page.line(u"<td>" % preis % u" SFR</td></tr>");
+    }
+}
+
+// An auction object's dates, current bid and the form that mails a bid.
+void infoBidForm(PageFile &page, const SiteContext &ctx, const Article &a)
+{
+    const ArticleTable &t = ctx.table;
+    const SiteRules &r = ctx.rules();
+    const QString email = trimmed32(ctx.settings.email);
+    page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
+    page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
+    page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
+    page.line(QStringLiteral("<tr><td>Von:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
+    page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "onsubmit=\"return check()\">")
+                  .arg(attributeValue(email)));
+    page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
+    page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
+    page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
+    page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
+    page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+    page.line(QStringLiteral("<tr><td></td>"));
+    page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
+                      : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
+}
+
+// The article's name/value pairs; in the mode the base price stands beside
+// the price instead.
+void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
+{
+    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
+    for (const auto &pair : pairs) {
+        const QString label = text(t, pair[0]);
+        if (label.isEmpty())
+            continue;
+        const QString value = text(t, pair[1]);
+        if (value.isEmpty())
+            continue;
+        if (r.heute && isBasePrice(label))
+            continue; // beside the price
+        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
+    }
+}
+
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
 void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop)
 {
     const ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
-    const ShopCountry country = ctx.settings.country();
     const QString email = trimmed32(ctx.settings.email);
     const QString bild = text(t, field::BILD);
     const QString notes = text(t, field::NOTES);
@@ -288,56 +358,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
     if (kind == SiteKind::Shop || kind == SiteKind::Showroom)
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
-    const QString preis = trimmed32(a.preisText);
-    if (r.heute) {
-        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
-        if (!a.basePrice.isEmpty()) {
-            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
-            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
-        }
-    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
-        const double euro = *euroValue(a.preis, country);
-        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
-                  % u" EUR</td></tr>");
-    } else if (country == ShopCountry::Switzerland) {
-        page.line(u"<td>" % preis % u" SFR</td></tr>");
-    }
-    if (auction) {
-        page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
-        page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
-        page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
-        page.line(QStringLiteral("<tr><td>Von:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
-        page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
-                                 "onsubmit=\"return check()\">")
-                      .arg(attributeValue(email)));
-        page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
-        page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
-        page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
-        page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
-        page.line(QStringLiteral("<tr><td></td>"));
-        page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
-                          : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
-    }
-    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
-    for (const auto &pair : pairs) {
-        const QString label = text(t, pair[0]);
-        if (label.isEmpty())
-            continue;
-        const QString value = text(t, pair[1]);
-        if (value.isEmpty())
-            continue;
-        if (r.heute && isBasePrice(label))
-            continue; // beside the price
-        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
-    }
+    infoPrice(page, ctx, a);
+    if (auction)
+        infoBidForm(page, ctx, a);
+    infoPairs(page, t, r);
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
         if (kind == SiteKind::Shop)
@@ -348,7 +372,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
                 QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
     }
     if (r.heute && kind == SiteKind::Shop)
-        page.lines(addToCartForm(a.name, preis, a.nummer));
+        page.lines(addToCartForm(a.name, trimmed32(a.preisText), a.nummer));
     page.line(QStringLiteral("</td></tr></table>"));
     page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
     for (const QString &l : splitLines(notes))
@@ -403,6 +427,15 @@ Article currentArticle(SiteContext &ctx)
             else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
+        static const QRegularExpression kTag(QStringLiteral("<[^>]*>"));
+        // Without name/value pairs the description's first line names the
+        // essential features beside the article in summary and confirmation.
+        if (merkmale.isEmpty())
+            for (const QString &line : splitLines(text(t, field::NOTES)))
+                if (const QString plain = QString(line).remove(kTag).simplified(); !plain.isEmpty()) {
+                    merkmale << plain;
+                    break;
+                }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
     }

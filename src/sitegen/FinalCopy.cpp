@@ -82,7 +82,7 @@ QStringList finalCopySources(const SiteContext &ctx)
     job << t + QStringLiteral("warenkorba.htm");
     job << t + QStringLiteral("warenkorbd.htm");
     job << t + QStringLiteral("weiter.htm");
-    if (kind == SiteKind::Shop)
+    if (kind == SiteKind::Shop && !ctx.rules().heute)
         job << t + QStringLiteral("info.htm");
     job << t + QStringLiteral("frm_suche.html");
     job << t + QStringLiteral("form_suche.html");

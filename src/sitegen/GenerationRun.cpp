@@ -226,7 +226,7 @@ void seitenGenerieren(SiteContext &ctx)
     warenkorbSchreiben(ctx);
     if (ctx.settings.d)
         bestellformSchreiben(ctx, false);
-    if (ctx.settings.a)
+    if (ctx.rules().ausland)
         bestellformSchreiben(ctx, true);
 
     agbSchreiben(ctx);
@@ -248,7 +248,7 @@ void seitenGenerieren(SiteContext &ctx)
         obenRechtSchreiben(ctx);
     else if (ctx.settings.kind() != SiteKind::Shop)
         obenSchreiben(ctx);
-    if (ctx.settings.kind() != SiteKind::Shop)
+    if (ctx.settings.kind() != SiteKind::Shop || ctx.rules().heute)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);

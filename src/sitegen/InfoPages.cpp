@@ -163,8 +163,12 @@ void versandSchreiben(SiteContext &ctx)
                 domesticCost += QStringLiteral(", ab einem Bestellwert von ")
                                 + priceDisplay(double(v.freiAbCent) / 100.0, r) + QStringLiteral(" versandkostenfrei");
         }
-        abroadCost = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
-                                    "Ihnen auf Anfrage vor der Bestellung");
+        // Orders from abroad are offered in the mode only with their cost.
+        if (v.auslandCent >= 0)
+            abroadCost = (v.auslandCent == 0
+                              ? QStringLiteral("keine")
+                              : priceDisplay(double(v.auslandCent) / 100.0, r) + QStringLiteral(" je Bestellung"))
+                         + QStringLiteral("; wir liefern nach: ") + r.lieferlaender.join(QStringLiteral(", "));
     }
     if (s.d) {
         shippingBlock(page, shipping(s, ShippingSide::Domestic),
@@ -174,7 +178,7 @@ void versandSchreiben(SiteContext &ctx)
             page.line(QStringLiteral("<hr>"));
     }
     ctx.progress.stepIt();
-    if (s.a)
+    if (r.ausland)
         shippingBlock(page, shipping(s, ShippingSide::Abroad),
                       QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, abroadCost);
     pageEnd(page, r);
@@ -316,6 +320,41 @@ void whiteSchreiben(SiteContext &ctx)
     page.close();
 }
 
+namespace {
+
+// The shop's help page in the mode, which says where the order goes.
+void infoShopRecht(PageFile &page, bool webspace)
+{
+    page.lines({
+        QStringLiteral("<p align=\"center\"><b>So kaufen Sie bei uns ein</b></p>"),
+        QStringLiteral("<ul>"),
+        QStringLiteral("<li>Links sehen Sie unsere Warengruppen. Ein Klick auf eine Gruppe zeigt ihre Artikel im "
+                       "Hauptfenster.</li>"),
+        QStringLiteral("<li>Mit <b>\"Ansicht öffnen\"</b> sehen Sie ein Bild und die Beschreibung des "
+                       "Artikels.</li>"),
+        QStringLiteral("<li>Tragen Sie die gewünschte Anzahl ein und klicken Sie auf <b>\"Ablegen\"</b>. Ohne "
+                       "Angabe legen Sie ein Stück in den Warenkorb.</li>"),
+        QStringLiteral("<li>Oben unter <b>Warenkorb</b> sehen Sie, was Sie abgelegt haben. Dort können Sie die "
+                       "Anzahl ändern oder Artikel entfernen.</li>"),
+        QStringLiteral("<li>Mit dem Knopf für Ihr Land gelangen Sie zum Bestellformular. Geben Sie Ihre Anschrift "
+                       "an und wählen Sie, wie Sie bezahlen möchten.</li>"),
+        webspace ? QStringLiteral("<li>Mit dem Klick auf <b>\"Zahlungspflichtig bestellen\"</b> geht Ihre "
+                                  "Bestellung direkt an uns; den Eingang bestätigen wir Ihnen per E-Mail.</li>")
+                 : QStringLiteral("<li>Nach dem Klick auf <b>\"Zahlungspflichtig bestellen\"</b> sehen Sie den "
+                                  "Bestelltext; hat Ihr Gerät ein E-Mail-Programm, öffnet er sich dort als E-Mail "
+                                  "an uns. Erst wenn Sie ihn absenden, erreicht uns Ihre Bestellung.</li>"),
+        QStringLiteral("<li>Unter <a href=\"suche.html\">Suche</a> finden Sie Artikel nach einem Teil ihres "
+                       "Namens oder ihrer Nummer.</li>"),
+        QStringLiteral("<li>Unsere Preisliste können Sie unter <a href=\"download.htm\">Download</a> als "
+                       "Excel-Datei laden.</li>"),
+        QStringLiteral("</ul>"),
+        QStringLiteral("<p>Der Warenkorb bleibt erhalten, solange Sie in unserem Shop blättern. Viel Spaß beim "
+                       "Einkaufen!</p>"),
+    });
+}
+
+} // namespace
+
 void infoSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
@@ -323,7 +362,9 @@ void infoSchreiben(SiteContext &ctx)
     pageHead(page, r, {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style></head>")});
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
-    if (ctx.settings.kind() == SiteKind::Auction) {
+    if (ctx.settings.kind() == SiteKind::Shop) {
+        infoShopRecht(page, r.webspace);
+    } else if (ctx.settings.kind() == SiteKind::Auction) {
         page.lines({
             QStringLiteral("<p align=\"center\"><b>Auktion Hilfe</b></p>"),
             QStringLiteral("<ul>"),

@@ -133,7 +133,7 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
                         QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
     if (s.d)
         names << QStringLiteral("bestellung.htm");
-    if (s.a)
+    if (ctx.rules().ausland)
         names << QStringLiteral("bestellunga.htm");
     if (s.eigeneagb())
         names << QStringLiteral("agb.txt");

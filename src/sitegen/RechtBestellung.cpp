@@ -13,6 +13,26 @@ namespace venalto {
 
 namespace {
 
+QString html(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+// Name and postal address in one line, for a letter.
+QString postAnschrift(const ProjectSettings &s)
+{
+    QStringList parts;
+    for (const QString &p :
+         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral(", "));
+}
+
 void kopf(PageFile &page, const QString &title, const QString &onload)
 {
     page.lines({
@@ -75,17 +95,17 @@ void webspaceIntro(PageFile &page, const QString &art)
 }
 
 // The order goes through the visitor's mail program.
-void mailIntro(PageFile &page, const QString &email, const QString &art)
+void mailIntro(PageFile &page, const QString &email, const QString &anschrift, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
         QStringLiteral(
             "<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
             "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
-            "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
-            "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
-            "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
-            "oder die Ware senden.</p>"),
+            "und Gesamtbetrag. Nach dem Klick auf „Zahlungspflichtig bestellen“ zeigen wir Ihnen den Bestelltext "
+            "und geben ihn Ihrem E-Mail-Programm, falls Ihr Gerät eines hat, als E-Mail an uns; mit dem Absenden "
+            "dieser E-Mail geben Sie Ihre Bestellung ab. Wir bestätigen den Eingang per E-Mail; der Vertrag kommt "
+            "zustande, wenn wir die Bestellung annehmen oder die Ware senden.</p>"),
         QStringLiteral(
             "<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
             "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
@@ -98,8 +118,10 @@ void mailIntro(PageFile &page, const QString &email, const QString &art)
     page.lines({
         QStringLiteral("<div id=\"bestelltextkasten\">"),
         QStringLiteral(
-            "<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
-            "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
+            "<p><b>Ihre Bestellung ist noch nicht bei uns.</b> Hat sich Ihr E-Mail-Programm mit der Bestellung "
+            "geöffnet, senden Sie die E-Mail ab. Sonst kopieren Sie bitte den Bestelltext und senden Sie ihn per "
+            "E-Mail an <a href=\"mailto:%1\">%2</a> oder per Brief an %3.</p>")
+            .arg(attributeValue(email), email, anschrift),
         QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
         QStringLiteral(
             "<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
@@ -125,7 +147,7 @@ void warenkorbRechtSchreiben(SiteContext &ctx)
     page.line(QStringLiteral("<table border=\"0\" id=\"bestellknoepfe\"><tr>"));
     if (s.d)
         page.line(domesticOrderButton(s.country()));
-    if (s.a)
+    if (r.ausland)
         page.line(abroadOrderButton());
     page.line(QStringLiteral("</tr></table></form>"));
     page.line(footer(r));
@@ -142,6 +164,9 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
          ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
     page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
+    if (ausland)
+        page.line(QStringLiteral("<p id=\"lieferlaender\"><b>Wir liefern ins Ausland nur nach:</b> %1.</p>")
+                      .arg(html(r.lieferlaender.join(QStringLiteral(", ")))));
     const Bestellweg weg = bestellweg(ctx);
     const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
     // What § 312i BGB asks to be told before the order, and the form.
@@ -150,7 +175,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     } else {
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
-        mailIntro(page, email, art);
+        mailIntro(page, email, html(postAnschrift(s)), art);
     }
     page.line(
         QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
@@ -163,9 +188,16 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
                         QStringLiteral(" autocomplete=\"postal-code\"")));
     page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
                         QStringLiteral(" autocomplete=\"address-level2\"")));
-    if (ausland)
-        page.line(formField(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
-                            QStringLiteral(" autocomplete=\"country-name\"")));
+    if (ausland) {
+        // Only the countries the trader delivers to (§ 312j Abs. 1 BGB).
+        QString options = QStringLiteral("<option value=\"\">Bitte wählen</option>");
+        for (const QString &land : r.lieferlaender)
+            options += QStringLiteral("<option>%1</option>").arg(html(land));
+        page.line(QStringLiteral("<tr><td><label for=\"f_land\">Land:</label><span class=\"pflicht\">*</span></td>"
+                                 "<td><select id=\"f_land\" name=\"Land\" required "
+                                 "autocomplete=\"country-name\">%1</select></td></tr>")
+                      .arg(options));
+    }
     page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
                         QStringLiteral(" autocomplete=\"tel\"")));
     page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
@@ -226,6 +258,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     if (r.widerruf)
         sentences << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
                                     "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
+    sentences << kMaengelhaftung;
     sentences << QStringLiteral(
         "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
     page.line(QStringLiteral("<p id=\"bestellsatz\">") + sentences.join(u' ') + QStringLiteral("</p>"));

@@ -43,6 +43,7 @@ QString fillPlaceholders(QString text, const ProjectSettings &settings);
 struct Versandkosten {
     long long cent = -1;
     long long freiAbCent = -1;
+    long long auslandCent = -1; // a flat amount for every order from abroad
 };
 Versandkosten versandkosten(const ProjectSettings &settings, const QLocale &locale);
 

@@ -8,7 +8,9 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +96,66 @@ TEST_F(RechtTab, TheWayOrdersTakeIsChosenWhileTheModeIsOn)
     EXPECT_TRUE(w.settings().bestellwegWebspace);
     w.setSettings(ProjectSettings{});
     EXPECT_TRUE(mail->isChecked());
+}
+
+// Switched on in a project that never chose a way, the mode takes the web
+// space: the statutory withdrawal function needs it.
+TEST_F(RechtTab, SwitchingOnWithoutAChosenWayTakesTheWebspace)
+{
+    w.paths().projectFile = tmp.path() + u"/shop.ifs"_qs;
+    w.showProjectOpen();
+    const struct {
+        QByteArray projectFile; // empty: no file yet
+        bool webspace;
+    } cases[] = {{"", true}, {"[Adresse]\r\nName=Laden\r\n", true}, {"[Recht]\r\nAktiv=0\r\nBestellweg=0\r\n", false}};
+    for (const auto &c : cases) {
+        QFile::remove(w.paths().projectFile);
+        if (!c.projectFile.isEmpty())
+            test::writeBytes(w.paths().projectFile, c.projectFile);
+        w.setSettings(ProjectSettings{});
+        child<QCheckBox>(u"recht")->click();
+        EXPECT_EQ(w.settings().bestellwegWebspace, c.webspace) << c.projectFile.toStdString();
+    }
+}
+
+TEST_F(RechtTab, NoticeChoicesAndAbroadReachTheSettingsAndBack)
+{
+    auto *beginn = child<QComboBox>(u"widerrufsbeginn");
+    auto *kosten = child<QComboBox>(u"ruecksendekosten");
+    ASSERT_TRUE(beginn && kosten);
+    EXPECT_EQ(beginn->count(), 3);
+    EXPECT_EQ(kosten->itemText(0), u"Bitte wählen"_qs) << "no default for who pays";
+    EXPECT_EQ(w.settings().widerrufsbeginn, Widerrufsbeginn::GetrennteLieferung);
+    EXPECT_EQ(w.settings().ruecksendekosten, Ruecksendekosten::Offen);
+    beginn->setCurrentIndex(2);
+    kosten->setCurrentIndex(2);
+    child<QLineEdit>(u"ruecksendekostenSpedition")->setText(u"120,00"_qs);
+    child<QLineEdit>(u"lieferlaender")->setText(u"Österreich, Schweiz"_qs);
+    child<QLineEdit>(u"versandkostenAusland")->setText(u"14,90"_qs);
+    const ProjectSettings s = w.settings();
+    EXPECT_EQ(s.widerrufsbeginn, Widerrufsbeginn::Teilsendungen);
+    EXPECT_EQ(s.ruecksendekosten, Ruecksendekosten::Kunde);
+    EXPECT_EQ(s.ruecksendekostenSpedition, u"120,00"_qs);
+    EXPECT_EQ(s.lieferlaender, u"Österreich, Schweiz"_qs);
+    EXPECT_EQ(s.versandkostenAusland, u"14,90"_qs);
+    w.setSettings(ProjectSettings{});
+    EXPECT_EQ(kosten->currentIndex(), 0);
+    w.setSettings(s);
+    EXPECT_EQ(w.settings(), s);
+}
+
+// The mode's prices are euros; outside it the window keeps its DEM.
+TEST_F(RechtTab, TheModeNamesEuroWhereTheWindowNamedDem)
+{
+    for (const char16_t *name : {u"mb", u"amb"})
+        EXPECT_EQ(child<QCheckBox>(name)->text(), u"Mindestbestellwert (z.B. 150,00 DEM)"_qs);
+    ProjectSettings s;
+    s.recht = true;
+    w.setSettings(s);
+    for (const char16_t *name : {u"mb", u"amb"})
+        EXPECT_EQ(child<QCheckBox>(name)->text(), u"Mindestbestellwert (z.B. 150,00 €)"_qs);
+    w.setSettings(ProjectSettings{});
+    EXPECT_EQ(child<QCheckBox>(u"mb")->text(), u"Mindestbestellwert (z.B. 150,00 DEM)"_qs);
 }
 
 TEST_F(RechtTab, IbanIsCheckedAsItIsTyped)

@@ -19,9 +19,10 @@ const trader = 'info@fahrradhaus.example';
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-bestellung-'));
 
 function exportDemo() {
+  // The demo takes the web space itself.
   return harness.exportDemo(venalto, path.join(scratch, 'inst'), (text) => {
-    assert.match(text, /\r\nBestellweg=0\r\n/);
-    return text.replace(/\r\nBestellweg=0\r\n/, '\r\nBestellweg=1\r\n');
+    assert.match(text, /\r\nBestellweg=1\r\n/);
+    return text;
   });
 }
 
@@ -185,7 +186,7 @@ describe('orders and withdrawals through the web space', () => {
       assert.equal(m.headers['content-type'], 'text/plain; charset=UTF-8');
       assert.equal(m.headers.cc, undefined);
       assert.equal(m.headers.bcc, undefined);
-      for (const expected of ['2 x Schlauch 28" (Nr. E-4001) je 6,50 € = 13,00 €',
+      for (const expected of ['2 x Schlauch 28" (Nr. E-4001) - Mit Sclaverandventil. je 6,50 € = 13,00 €',
         '1 x Stadtrad Königin (Nr. F-1002) - Rahmenhöhe: 48 cm je 649,00 € = 649,00 €',
         'Versandkosten: versandkostenfrei', 'Gesamtbetrag: 662,00 € (inkl. MwSt.)', 'Name: Erika Beispiel',
         'Anmerkung: Bitte klingeln – Hinterhaus', 'Zahlungswunsch: Vorauskasse',
@@ -194,6 +195,10 @@ describe('orders and withdrawals through the web space', () => {
     }
     assert.match(toCustomer.body, /bestätigt nur den Eingang Ihrer Bestellung/);
     assert.match(toCustomer.body, /Muster-Widerrufsformular/);
+    assert.match(toCustomer.body, /Es gilt das gesetzliche Mängelhaftungsrecht\./);
+    // The demo has chosen its return costs: the notice carries that sentence and no draft.
+    assert.match(toCustomer.body, /Sie tragen die unmittelbaren Kosten der Rücksendung der Waren\./);
+    assert.doesNotMatch(toCustomer.body, /ENTWURF|BITTE ENTSCHEIDEN|Wir tragen die Kosten/);
 
     const stored = fs.readFileSync(path.join(demo.site, 'bestellungen', `${number}.php`), 'utf8');
     assert.ok(stored.startsWith('<?php http_response_code(404); exit; ?>\n'));

@@ -8,6 +8,7 @@
 #include "platform/sheet/ZipArchive.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace venalto::sheet {
 
@@ -39,8 +40,11 @@ QString durationText(const QString &value)
             number.clear();
         }
     }
-    const int secs = int(s + 0.5);
-    const QString hm = QStringLiteral("%1:%2").arg(h, 2, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0'));
+    // Rounded as a whole, so that 59.6 seconds carry into the minute.
+    constexpr long kMinute = 60, kHour = 3600;
+    const long total = long(h) * kHour + long(m) * kMinute + std::lround(s);
+    const long hours = total / kHour, minutes = total % kHour / kMinute, secs = total % kMinute;
+    const QString hm = QStringLiteral("%1:%2").arg(hours, 2, 10, QChar(u'0')).arg(minutes, 2, 10, QChar(u'0'));
     return secs ? hm + QStringLiteral(":%1").arg(secs, 2, 10, QChar(u'0')) : hm;
 }
 
@@ -55,7 +59,7 @@ public:
         case Token::EndElement: return endElement(x);
         case Token::Characters:
             if (m_paragraph > 0 && m_annotation == 0)
-                m_text += x.text();
+                appendCellText(m_text, x.text());
             break;
         default: break;
         }
@@ -88,14 +92,16 @@ private:
         } else if (m_inCell && m_annotation == 0) {
             if (name == u"p" || name == u"h") {
                 if (m_paragraph == 0 && m_paragraphs++ > 0)
-                    m_text += u'\n';
+                    appendCellText(m_text, u"\n");
                 ++m_paragraph;
             } else if (name == u"s") {
-                m_text += QString(std::max(1, attribute(x, QLatin1StringView("c")).toInt()), u' ');
+                const qsizetype n = std::clamp<qsizetype>(attribute(x, QLatin1StringView("c")).toLongLong(), 1,
+                                                          kMaxCellChars + 1);
+                appendCellText(m_text, QString(n, u' '));
             } else if (name == u"tab") {
-                m_text += u'\t';
+                appendCellText(m_text, u"\t");
             } else if (name == u"line-break") {
-                m_text += u'\n';
+                appendCellText(m_text, u"\n");
             }
         }
         return true;

@@ -26,6 +26,9 @@ private:
     qint64 m_cells = 0;
 };
 
+// Appends text to a cell's text within kMaxCellChars; throws Error beyond.
+void appendCellText(QString &to, QStringView text);
+
 // "_x000D_" and the like: characters XML cannot hold, as Office writes them.
 QString decodeOfficeEscapes(const QString &text);
 

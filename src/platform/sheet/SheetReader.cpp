@@ -8,7 +8,7 @@ namespace venalto::sheet {
 
 namespace {
 
-constexpr qsizetype kSniff = 64 * 1024;
+constexpr qsizetype kSniff = qsizetype(64) * 1024;
 
 bool isOle2(const QByteArray &file)
 {
@@ -34,12 +34,14 @@ bool isFlatOds(const QByteArray &file)
            && head.contains("application/vnd.oasis.opendocument.spreadsheet");
 }
 
-// Text: no control characters but tab and line ends in the first 64 KiB.
+// Text: no control characters but tab and line ends in the first 64 KiB,
+// and no markup (an HTML or XML file is no table, whatever its name says).
 bool isText(const QByteArray &file)
 {
-    if (file.isEmpty())
-        return false;
     const QByteArray head = file.left(kSniff);
+    const QByteArray start = (head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head).trimmed();
+    if (start.isEmpty() || start.startsWith('<') || start.startsWith("{\\rtf"))
+        return false;
     for (const char c : head) {
         const auto u = uchar(c);
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -78,6 +80,13 @@ Kind detectKind(const QByteArray &file)
     if (isText(file))
         return Kind::Text;
     return Kind::Other;
+}
+
+void appendCellText(QString &to, QStringView text)
+{
+    if (to.size() + text.size() > kMaxCellChars)
+        throw Error(tooMuchTextMessage());
+    to += text;
 }
 
 void CellBudget::throwTooMany()

@@ -30,6 +30,9 @@ using RowSink = std::function<bool(int row, const std::vector<Cell> &cells)>;
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
 inline constexpr qint64 kMaxCells = 10'000'000;
+// Characters of one cell, and of all shared strings of a workbook together.
+inline constexpr qsizetype kMaxCellChars = 1'000'000;
+inline constexpr qint64 kMaxStringChars = 64'000'000;
 
 // Reads the first worksheet (workbook order) of file, which is of kind
 // (not Other, not Xls). Throws Error with a German message for a damaged or
@@ -51,5 +54,7 @@ QString boolText(bool value);
 
 // The message for a file whose table is larger than the bounds.
 QString tooManyCellsMessage();
+// The message for a cell, or shared strings, of more text than the bounds.
+QString tooMuchTextMessage();
 
 } // namespace venalto::sheet

@@ -19,7 +19,7 @@ constexpr qint64 kFirstTrueSerial = 60;
 QString numberText(double value)
 {
     if (!std::isfinite(value))
-        return QStringLiteral("#ZAHL!");
+        return QStringLiteral("#NUM!"); // as error cells hold it, and the Excel reader
     static const QLocale german = [] {
         QLocale l(QLocale::German, QLocale::Germany);
         l.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -41,7 +41,7 @@ QString serialDateText(double serial, DateStyle style, bool date1904)
         ++days;
     const QDate date = (date1904 ? kEpoch1904 : kEpoch1900).addDays(days);
     const QTime time = QTime(0, 0).addSecs(int(seconds));
-    const QString d = date.toString(QStringLiteral("dd.MM.yyyy"));
+    QString d = date.toString(QStringLiteral("dd.MM.yyyy"));
     switch (style) {
     case DateStyle::None: return numberText(serial);
     case DateStyle::Date: return d;
@@ -74,6 +74,14 @@ QString isoDateText(const QString &iso)
 QString boolText(bool value)
 {
     return value ? QStringLiteral("WAHR") : QStringLiteral("FALSCH");
+}
+
+QString tooMuchTextMessage()
+{
+    return QStringLiteral("Die Tabelle enthält zu viel Text: mehr als %1 Zeichen in einer Zelle oder %2 Zeichen "
+                          "in allen Texten zusammen werden nicht gelesen.")
+        .arg(kMaxCellChars)
+        .arg(kMaxStringChars);
 }
 
 QString tooManyCellsMessage()

@@ -20,9 +20,15 @@ QString writeFailedMessage(const QString &path, const QString &why)
         .arg(QDir::toNativeSeparators(path), why);
 }
 
+// Windows-1252; UTF-8 with its byte order mark when a text has a character
+// Windows-1252 lacks, rather than a question mark in its place.
 QByteArray csvBytes(const std::vector<QStringList> &rows)
 {
-    QByteArray out;
+    bool fits = true;
+    for (const QStringList &row : rows)
+        for (const QString &v : row)
+            fits = fits && codec::fitsCp1252(v);
+    QByteArray out = fits ? QByteArray() : QByteArray("\xEF\xBB\xBF");
     for (const QStringList &row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
@@ -33,7 +39,7 @@ QByteArray csvBytes(const std::vector<QStringList> &rows)
             QString cell = v;
             if (quote)
                 cell = u'"' + QString(v).replace(u"\""_qs, u"\"\""_qs) + u'"';
-            out += codec::toCp1252(cell);
+            out += fits ? codec::toCp1252(cell) : cell.toUtf8();
         }
         out += "\r\n";
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Writes one table of texts as a workbook: Office Open XML (.xlsx), an
-// OpenDocument spreadsheet (.ods) or a text table (.csv, Windows-1252,
-// ";" between the cells, CR LF), chosen by the name's ending. Every cell is
+// OpenDocument spreadsheet (.ods) or a text table (.csv, Windows-1252 or,
+// for a text Windows-1252 cannot hold, UTF-8 with BOM; ";" between the
+// cells, CR LF), chosen by the name's ending. Every cell is
 // written as text, so "00123" and "129,99" come back as they went out.
 #include <QString>
 #include <QStringList>

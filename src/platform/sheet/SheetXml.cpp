@@ -53,7 +53,7 @@ void parseXml(const ZipArchive &zip, const QString &entry, const XmlHandler &han
 void parseXml(const QByteArray &bytes, const XmlHandler &handler)
 {
     Feed feed(handler);
-    constexpr qsizetype kPiece = 256 * 1024;
+    constexpr qsizetype kPiece = qsizetype(256) * 1024;
     for (qsizetype at = 0; at < bytes.size(); at += kPiece)
         if (!feed.add(bytes.constData() + at, std::min(kPiece, bytes.size() - at)))
             return;

@@ -6,6 +6,7 @@
 #include "platform/sheet/ZipArchive.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 namespace venalto::sheet {
@@ -95,7 +96,7 @@ DateStyle styleOfCode(const QString &code)
                 time = true;
         } else if (c == u'[') {
             bracket = true;
-        } else if (c == u'y' || c == u'd' || c == u'e') {
+        } else if (c == u'y' || c == u'd') { // not "e": "0.00E+00" is no era
             date = true;
         } else if (c == u'h') {
             time = true;
@@ -170,6 +171,7 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
     if (part.isEmpty() || !zip.contains(part))
         return strings;
     QString current;
+    qint64 total = 0;
     bool inText = false;
     int phonetic = 0;
     parseXml(zip, part, [&](QXmlStreamReader &x) {
@@ -184,6 +186,9 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
             break;
         case Token::EndElement:
             if (x.name() == u"si") {
+                total += current.size();
+                if (total > kMaxStringChars)
+                    throw Error(tooMuchTextMessage());
                 strings.push_back(decodeOfficeEscapes(current));
                 if (qint64(strings.size()) > kMaxCells)
                     CellBudget::throwTooMany();
@@ -195,7 +200,7 @@ std::vector<QString> readSharedStrings(const ZipArchive &zip, const QString &par
             break;
         case Token::Characters:
             if (inText && phonetic == 0)
-                current += x.text();
+                appendCellText(current, x.text());
             break;
         default: break;
         }
@@ -273,9 +278,9 @@ public:
         case Token::EndElement: return endElement(x);
         case Token::Characters:
             if (m_inValue)
-                m_value += x.text();
+                appendCellText(m_value, x.text());
             else if (m_inText && m_phonetic == 0)
-                m_inline += x.text();
+                appendCellText(m_inline, x.text());
             break;
         default: break;
         }
@@ -342,10 +347,33 @@ private:
                 return true;
             if (m_row >= kMaxRows)
                 CellBudget::throwTooMany();
+            if (m_row <= m_lastRow)
+                throw Error(
+                    damagedMessage(QStringLiteral("Zeile %1 steht nach Zeile %2").arg(m_row + 1).arg(m_lastRow + 1)));
+            m_lastRow = m_row;
+            // Cells as the file gives them may come out of order or twice:
+            // in column order, the last of a column counts.
+            if (!std::is_sorted(m_cells.begin(), m_cells.end(),
+                                [](const Cell &a, const Cell &b) { return a.col <= b.col; }))
+                orderCells();
             m_budget.take(qint64(m_cells.size()));
             return m_sink(m_row, m_cells);
         }
         return true;
+    }
+
+    void orderCells()
+    {
+        std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell &a, const Cell &b) { return a.col < b.col; });
+        std::vector<Cell> cells;
+        cells.reserve(m_cells.size());
+        for (Cell &c : m_cells) {
+            if (!cells.empty() && cells.back().col == c.col)
+                cells.back() = std::move(c);
+            else
+                cells.push_back(std::move(c));
+        }
+        m_cells = std::move(cells);
     }
 
     QString cellText() const
@@ -380,7 +408,7 @@ private:
     const RowSink &m_sink;
     CellBudget m_budget;
     std::vector<Cell> m_cells;
-    int m_row = -1, m_col = -1, m_style = 0, m_phonetic = 0;
+    int m_row = -1, m_col = -1, m_style = 0, m_phonetic = 0, m_lastRow = -1;
     bool m_inCell = false, m_inValue = false, m_inText = false;
     QString m_type, m_value, m_inline;
 };

@@ -8,8 +8,8 @@
 namespace venalto::sheet {
 
 namespace {
-constexpr qsizetype kChunk = 64 * 1024;
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qsizetype kChunk = qsizetype(64) * 1024;
+constexpr qint64 kMiB = qint64(1024) * 1024;
 } // namespace
 
 QString tooLargeMessage()

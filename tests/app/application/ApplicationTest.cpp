@@ -172,11 +172,10 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     EXPECT_EQ(fetch(url).body, readBytes(preview + u"/index.htm"_qs));
     EXPECT_EQ(app->statusbarValue(), 100);
     // The demo is a shop after today's rules: the first run copied its
-    // texts and said so, and the note on the withdrawal function is told
-    // once in a program run.
-    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    // texts and said so, once. Its orders go through the web space, so no
+    // note on the mail program's withdrawal.
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
     EXPECT_TRUE(app->dialogs.shown[0].contains(u"widerruf.txt"_qs));
-    EXPECT_TRUE(app->dialogs.shown[1].contains(u"§ 356a BGB"_qs));
 }
 
 // While the preview runs, the window paints but takes no command: not from
@@ -202,7 +201,7 @@ TEST_F(ApplicationTest, DuringARunNothingElseTakesInput)
     EXPECT_TRUE(app->control<QWidget>("artikelTab")->isEnabled());
     EXPECT_TRUE(app->form2().isEnabled());
     // No question for a new project; only the notes of the demo's today's-rules mode.
-    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
     for (const QString &shown : app->dialogs.shown)
         EXPECT_TRUE(shown.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
                     || shown.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs))
@@ -226,7 +225,7 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
     EXPECT_EQ(app->dialogs.folderTitles, QStringList(2, kExportTitle));
     EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QDir::homePath(), target}));
     EXPECT_EQ(app->launcher.opened.size(), 1);
-    EXPECT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString(); // the mode's notes
+    EXPECT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString(); // the mode's note
 
     // The preview folder gets a server of its own.
     app->trigger("vorschau");
@@ -291,6 +290,26 @@ TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
     app->trigger("hochladen");
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
     EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"message: Sie müssen zuerst"_qs));
+    EXPECT_FALSE(QFileInfo::exists(app->window().paths().uploadFolder + u"/index.htm"_qs));
+    EXPECT_TRUE(app->launcher.opened.isEmpty());
+}
+
+// A shop of the mode whose texts are still drafts does not go live: the
+// upload stops before any run or connection and names every place.
+TEST_F(ApplicationTest, UploadWhileTheTextsAreDraftsIsRefusedBeforeAnyRun)
+{
+    loadDemo();
+    for (const auto &[field, value] : {std::pair{"email", u"rad@example.de"_qs}, std::pair{"ftpserver", u"127.0.0.1"_qs},
+                                       std::pair{"username", u"shop"_qs}, std::pair{"passwort", u"geheim"_qs}})
+        app->control<QLineEdit>(field)->setText(value);
+    app->trigger("hochladen");
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
+    const QStringList lines = app->dialogs.shown[0].split(u'\n');
+    EXPECT_EQ(lines[0], u"message: Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:"_qs);
+    // Our starting texts: the draft line of each, the placeholders of the privacy notice.
+    for (const QString &place : {u"widerruf.txt, Zeile 1"_qs, u"datenschutz.txt, Zeile 1"_qs, u"impressum.txt, Zeile 1"_qs})
+        EXPECT_TRUE(lines.contains(place)) << place.toStdString();
+    EXPECT_GT(lines.filter(u"datenschutz.txt, Zeile "_qs).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(app->window().paths().uploadFolder + u"/index.htm"_qs));
     EXPECT_TRUE(app->launcher.opened.isEmpty());
 }

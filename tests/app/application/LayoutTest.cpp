@@ -24,7 +24,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -118,6 +122,24 @@ TEST(Layout, ArticleTabAndImportWindowWithTheDemo)
     app.trigger("ExcelImport1");
     QTest::qWait(50);
     savePicture(app.form2(), u"excel-import"_qs);
+    EXPECT_TRUE(clippedCaptions(app.form2()).isEmpty()) << clippedCaptions(app.form2()).join(u'\n').toStdString();
+    EXPECT_TRUE(overlaps(app.form2()).isEmpty()) << overlaps(app.form2()).join(u'\n').toStdString();
+
+    // With the choices on and a report of what was left out below.
+    TForm2 *form = &app.form2();
+    form->spaltennamen()->setChecked(true);
+    form->aktualisieren()->setChecked(true);
+    QTemporaryDir dir;
+    const QString list = dir.filePath(u"preise.csv"_qs);
+    QFile csv(list);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Nummer;Preis;Lager\r\nF-1001;949,00;3\r\nN-1;5;1\r\nN-1;6;1\r\n");
+    csv.close();
+    app.dialogs.fileAnswers = {list};
+    form->Button1Click();
+    QTest::qWait(50);
+    EXPECT_FALSE(form->bericht()->isHidden());
+    savePicture(app.form2(), u"excel-import-bericht"_qs);
     EXPECT_TRUE(clippedCaptions(app.form2()).isEmpty()) << clippedCaptions(app.form2()).join(u'\n').toStdString();
     EXPECT_TRUE(overlaps(app.form2()).isEmpty()) << overlaps(app.form2()).join(u'\n').toStdString();
 }
@@ -227,6 +249,13 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     }
     EXPECT_TRUE(app.control<QWidget>("iban")->isVisible());
     EXPECT_TRUE(app.control<QLabel>("ibanHinweis")->text().contains(u"stimmen."_qs));
+    // On a small screen the tab scrolls; the window keeps to the screen.
+    pages->setCurrentWidget(app.control<QWidget>("recht"));
+    app.window().resize(1280, 720);
+    QTest::qWait(50);
+    savePicture(app.window(), u"recht-1280x720"_qs);
+    EXPECT_LE(app.window().height(), 720);
+    app.window().resize(1280, 800);
 
     TextEditorWindow editor(u"Widerrufsbelehrung (widerruf.txt)"_qs,
                             readTextFile(inst.base() + u"data/widerruf.txt"_qs), &app.window());

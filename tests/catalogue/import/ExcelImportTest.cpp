@@ -87,6 +87,28 @@ TEST_P(ImportFromProducer, AppendsRowsTwoToLastAndReturnsToTheRememberedArticle)
     EXPECT_TRUE(otherFieldsEmpty(*table)) << "picture, description and the rest are not imported";
 }
 
+// The heading row of every main workbook names the columns A to D: by
+// name they come in as by place; updating with the same file then changes
+// nothing, and the row without a number is named.
+TEST_P(ImportFromProducer, NamedColumnsReadTheSameRowsAndAnUpdateWithThemChangesNothing)
+{
+    const QString file = Fixtures::get().path(QString::fromUtf8(GetParam().file));
+    MemoryArticleTable table;
+    table.open();
+    ExcelImportOptions options;
+    options.namedColumns = true;
+    const ExcelImportResult named = importExcel(table, file, {}, options);
+    EXPECT_EQ(named.added, 6);
+    EXPECT_TRUE(named.unknownHeadings.isEmpty()) << named.unknownHeadings.join(u", "_qs).toStdString();
+    EXPECT_EQ(articles(table), mainArticles());
+
+    options.update = true;
+    const ExcelImportResult updated = importExcel(table, file, {}, options);
+    EXPECT_EQ(importCountText(updated), u"0 Artikel angefügt, 0 aktualisiert, 3 unverändert."_qs);
+    EXPECT_EQ(updated.skipped, QStringList{u"Zeile 6: keine Nummer"_qs});
+    EXPECT_EQ(articles(table), mainArticles());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Workbooks, ImportFromProducer,
     ::testing::Values(Producer{"Excel97_xlwt", "main.xls"}, Producer{"Excel95_gnumeric", "main95.xls"},

@@ -6,6 +6,8 @@
 #include "PyFtpServer.h"
 #include "TestSupport.h"
 #include "project/Installation.h"
+#include "project/ProjectPaths.h"
+#include "project/RechtTexte.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -146,13 +148,15 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
     // The demo is a shop after today's rules: its notes go to standard error,
-    // the exit code stays 0.
+    // the exit code stays 0. Its orders go through the web space, so there is
+    // no note on the mail program's withdrawal.
     EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
-    EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
+    EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
                           "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
-                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js"})
+                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js",
+                          "bestellung.php", "bestellung-config.php"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
@@ -314,7 +318,7 @@ TEST_F(CliUpload, PasswordFromStandardInputSendsEveryFileByteIdentical)
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100%"_qs)) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
     EXPECT_FALSE((r.out + r.err).contains(PyFtpServer::kPassword));
 
     const QString upload = inst.base() + u"demo/ftp"_qs;
@@ -354,6 +358,55 @@ TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
     EXPECT_EQ(r.exitCode, 1) << shown(r);
     EXPECT_TRUE(r.err.contains(u"Sie müssen zuerst Ihre E-Mail Adresse angeben!"_qs)) << shown(r);
     EXPECT_FALSE(QFileInfo::exists(inst.base() + u"neu/ftp/index.htm"_qs));
+}
+
+// A shop of the mode goes live only with its texts finished and the
+// withdrawal through the web space: otherwise the upload stops with exit 1
+// before it generates a page or speaks to the server.
+TEST_F(CliUpload, ShopOfTheModeWithDraftsOrTheMailProgramIsRefusedBeforeConnecting)
+{
+    const QString project = demoWithFtp(inst, PyFtpServer::kUser, QString());
+    ProjectPaths paths = ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base()));
+    paths.setProject(u"demo"_qs);
+    const QByteArray finished = readBytes(paths.dataFolder + kWiderrufText);
+    const QByteArray projectBytes = readBytes(project);
+    const auto replaced = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray b = projectBytes;
+        EXPECT_TRUE(b.contains(from)) << from.toStdString();
+        return b.replace(from, to);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char16_t *message;
+    } cases[] = {
+        {"our starting notice",
+         [&] { writeBytes(paths.dataFolder + kWiderrufText, readBytes(paths.templateFolder + kWiderrufText)); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile 1\n"},
+        {"a placeholder left in the privacy notice",
+         [&] { writeTextFile(paths.dataFolder + kDatenschutzText, u"Datenschutz\n\nDie Protokolle gehen nach [Anzahl] Tagen."_qs); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\ndatenschutz.txt, Zeile 3"},
+        {"return costs undecided",
+         [&] { writeBytes(project, replaced("\r\nRuecksendekosten=Kunde\r\n", "\r\nRuecksendekosten=\r\n")); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile "},
+        {"the mail program's way", [&] { writeBytes(project, replaced("\r\nBestellweg=1\r\n", "\r\nBestellweg=0\r\n")); },
+         u"braucht den Bestellweg \"über meinen Webspace\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray datenschutz = readBytes(paths.dataFolder + kDatenschutzText);
+        c.change();
+        const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs},
+                                 PyFtpServer::kPassword.toLocal8Bit() + "\n", env);
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(c.message))) << shown(r);
+        EXPECT_FALSE(r.out.contains(u"Seitengenerierung"_qs)) << shown(r);
+        EXPECT_TRUE(server.commands().isEmpty()) << server.commands().join(u' ').toStdString();
+        writeBytes(paths.dataFolder + kWiderrufText, finished);
+        writeBytes(paths.dataFolder + kDatenschutzText, datenschutz);
+        writeBytes(project, projectBytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inst.base() + u"demo/ftp/index.htm"_qs));
 }
 
 } // namespace

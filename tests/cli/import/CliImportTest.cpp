@@ -131,6 +131,10 @@ TEST_F(CliImport, FailureGivesExitCodeOneAndTheMessageOnStderr)
     const Case cases[] = {
         {"no Excel file", {u"--import"_qs, project, text}, u"File is not a Excel file"_qs},
         {"missing workbook", {u"--import"_qs, project, dir.filePath(u"fehlt.xls"_qs)}, u"fehlt.xls"_qs},
+        {"damaged workbook of today", {u"--import"_qs, project, put("kaputt.xlsx", QByteArray("PK\x03\x04kaputt", 10))},
+         u"Die Tabellendatei ist beschädigt"_qs},
+        {"no heading row", {u"--import"_qs, project, put("ohne.csv", "Farbe;Lager\r\nrot;3\r\n"), u"--named-columns"_qs},
+         u"Die erste Zeile der Tabelle enthält keine Spaltennamen"_qs},
         {"missing project", {u"--import"_qs, dir.filePath(u"keins.ifs"_qs), text}, u"keins.ifs"_qs},
     };
     for (const Case &c : cases) {

@@ -121,19 +121,20 @@ const char kCellsOfEveryKind[] =
     "</row>"
     "<row r=\"4\"><c r=\"A4\" t=\"str\"><f>A2&amp;\"!\"</f><v>Möbel!</v></c><c r=\"B4\"><f>1+1</f><v>2</v></c>"
     "<c r=\"C4\" s=\"1\"><v>46380</v></c><c r=\"D4\" s=\"2\"><v>46380.5</v></c><c r=\"E4\" s=\"3\"><v>0.75</v></c>"
-    "<c r=\"F4\" s=\"4\"><v>0.1</v></c></row>";
+    "<c r=\"F4\" s=\"4\"><v>0.1</v></c><c r=\"G4\" s=\"5\"><v>1500</v></c></row>";
 const char kStringsOfEveryKind[] =
     "<si><t>Gruppe</t></si><si><r><t>Na</t></r><r><rPr><b/></rPr><t>me</t></r><rPh><t>ナ</t></rPh></si>"
     "<si><t>Möbel_x000D_\nneu_x005F_x0041_</t></si>";
 const char kNumFmts[] = "<numFmt numFmtId=\"164\" formatCode=\"DD/MM/YYYY\\ HH:MM\"/>"
-                        "<numFmt numFmtId=\"165\" formatCode=\"0.0&quot;d&quot;\"/>";
+                        "<numFmt numFmtId=\"165\" formatCode=\"0.0&quot;d&quot;\"/>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"0.00E+00\"/>";
 const char kCellXfs[] = "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/>"
-                        "<xf numFmtId=\"165\"/>";
+                        "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>";
 
 const QStringList kEveryKindRows = {
     u"1: Gruppe|Name"_qs,
     u"2: Möbel\r\nneu_x0041_|Tisch|129,99|WAHR|#DIV/0!"_qs,
-    u"4: Möbel!|2|24.12.2026|24.12.2026 12:00|18:00|0,1"_qs,
+    u"4: Möbel!|2|24.12.2026|24.12.2026 12:00|18:00|0,1|1500"_qs,
 };
 
 TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
@@ -162,6 +163,11 @@ TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
           .cellXfs = kCellXfs,
           .workbookPr = "date1904=\"1\""},
          {u"3: |24.12.2026"_qs}},
+        // Dates written as ISO text (t="d"), as Strict writers may.
+        {"ISO dates",
+         {.sheet = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2026-12-24T00:00:00</v></c><c r=\"B1\" t=\"d\">"
+                   "<v>2026-12-24T14:30:00</v></c><c r=\"C1\" t=\"d\"><v>2026-12-24</v></c></row>"},
+         {u"1: 24.12.2026|24.12.2026 14:30|24.12.2026"_qs}},
         // Cells and rows without r, a dimension that is wrong, an empty
         // string cell and cells far out.
         {"no references",
@@ -170,6 +176,11 @@ TEST(XlsxReader, CellsAsAPersonSeesThemWhateverTheWritersNamespacesAndPrefixes)
                    "<row r=\"9\"><c r=\"XFD9\"><v>7</v></c></row>",
           .sheetExtra = "<dimension ref=\"A1:B1\"/>"},
          {u"1: a|1"_qs, u"3: |b"_qs, u"9: "_qs + QString(16383, u'|') + u"7"_qs}},
+        // Cells out of order or twice: column order, the last one counts.
+        {"cells out of order",
+         {.sheet = "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>4</v></c>"
+                   "</row>"},
+         {u"1: 1||4"_qs}},
         // Merged cells as the file holds them: the value in the first.
         {"merged",
          {.sheet = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Kopf</t></is></c><c r=\"B2\"/></row>",
@@ -224,7 +235,8 @@ TEST(OdsReader, CellsAsAPersonSeesThemRepeatedRunsCountedNotUnfolded)
         "table:number-columns-repeated=\"1024\"/></table:table-row>"
         "<table:table-row><table:table-cell office:value-type=\"date\" office:date-value=\"2026-12-24\">"
         "<text:p>Do, 24.12.26</text:p></table:table-cell><table:table-cell office:value-type=\"time\" "
-        "office:time-value=\"PT14H30M05S\"/><table:table-cell office:value-type=\"boolean\" "
+        "office:time-value=\"PT14H30M05S\"/><table:table-cell office:value-type=\"time\" "
+        "office:time-value=\"PT07H59M59.6S\"/><table:table-cell office:value-type=\"boolean\" "
         "office:boolean-value=\"false\"/><table:table-cell office:value-type=\"percentage\" office:value=\"0.5\"/>"
         "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>Notiz</text:p>"
         "</office:annotation><text:p>zwei<text:s text:c=\"2\"/>Leer</text:p><text:p>Zeilen</text:p>"
@@ -234,7 +246,7 @@ TEST(OdsReader, CellsAsAPersonSeesThemRepeatedRunsCountedNotUnfolded)
         "<text:p>x</text:p></table:table-cell></table:table-row>";
     const QStringList want = {
         u"1: Gruppe|Gruppe|129,99"_qs,
-        u"1000002: 24.12.2026|14:30:05|FALSCH|0,5|zwei  Leer\nZeilen||24.12.2026 08:15"_qs,
+        u"1000002: 24.12.2026|14:30:05|08:00|FALSCH|0,5|zwei  Leer\nZeilen||24.12.2026 08:15"_qs,
         u"1000003: x"_qs,
         u"1000004: x"_qs,
     };
@@ -288,7 +300,10 @@ TEST(SheetReader, KindComesFromTheContentNotTheName)
         {"empty", QByteArray(), Kind::Other},
         {"a ZIP of something else", zipOf({{u"word/document.xml"_qs, "<w/>"}}), Kind::Other},
         {"damaged ZIP", QByteArray("PK\x03\x04garbage", 11), Kind::Xlsx},
-        {"HTML", "<html><body>Tisch</body></html>", Kind::Text},
+        {"HTML saved as .xls", "\r\n<html><body>Tisch</body></html>", Kind::Other},
+        {"XML of another kind", "<?xml version=\"1.0\"?><a/>", Kind::Other},
+        {"RTF", "{\\rtf1\\ansi Tisch}", Kind::Other},
+        {"one word", "Tisch", Kind::Text},
     };
     for (const Case &c : cases)
         EXPECT_EQ(venalto::sheet::detectKind(c.file), c.kind) << c.label;
@@ -314,6 +329,12 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         odsOf("<table:table-row table:number-rows-repeated=\"2000000\"><table:table-cell office:value-type=\"string\">"
               "<text:p>x</text:p></table:table-cell></table:table-row>");
     const QByteArray broken = xlsxOf({.sheet = "<row><c><v>1</v></row>"});
+    const QByteArray spaces = odsOf("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>"
+                                    "<text:s text:c=\"2000000000\"/></text:p></table:table-cell></table:table-row>");
+    const QByteArray longCell =
+        xlsxOf({.sheet = "<row><c t=\"inlineStr\"><is><t>" + QByteArray(1100000, 'x') + "</t></is></c></row>"});
+    const QByteArray backwards =
+        xlsxOf({.sheet = "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"});
     struct Case {
         const char *label;
         QByteArray file;
@@ -326,6 +347,9 @@ TEST(SheetReader, HostileFilesEndWithAMessage)
         {"a value beyond the columns", wide, u"Die Tabelle ist zu groß"_qs},
         {"beyond the rows", manyFilled, u"Die Tabelle ist zu groß"_qs},
         {"malformed XML", broken, u"Die Tabellendatei ist beschädigt"_qs},
+        {"rows out of order", backwards, u"Die Tabellendatei ist beschädigt"_qs},
+        {"spaces without end", spaces, u"Die Tabelle enthält zu viel Text"_qs},
+        {"a long cell", longCell, u"Die Tabelle enthält zu viel Text"_qs},
         {"damaged ZIP", QByteArray("PK\x03\x04garbage", 11), u"Die Tabellendatei ist beschädigt"_qs},
     };
     for (const Case &c : cases) {

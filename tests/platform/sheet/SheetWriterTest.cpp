@@ -48,10 +48,29 @@ TEST(SheetWriter, EveryTextComesBackAsItWentOut)
     for (const char *name : {"a.xlsx", "a.ods", "a.csv", "A.XLSX"}) {
         const QString path = dir.filePath(QString::fromLatin1(name));
         venalto::sheet::writeSheet(path, rows, u"Artikel"_qs);
-        std::vector<QStringList> want = rows;
-        // Windows-1252 has no „ “ of its own, yet it has them.
-        EXPECT_EQ(readBack(path), want) << name;
+        EXPECT_EQ(readBack(path), rows) << name;
         EXPECT_FALSE(QFile::exists(path + u".part"_qs)) << name;
+    }
+}
+
+TEST(SheetWriter, ATextTableIsWindows1252UnlessATextNeedsMore)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {u"Möbel 5 €"_qs, "Name\r\nM\xF6" "bel 5 \x80\r\n"},
+        {u"Ωmega"_qs, "\xEF\xBB\xBFName\r\n\xCE\xA9mega\r\n"},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(u"a.csv"_qs);
+        venalto::sheet::writeSheet(path, {{u"Name"_qs}, {c.text}}, u"Artikel"_qs);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(readBack(path), (std::vector<QStringList>{{u"Name"_qs}, {c.text}}));
     }
 }
 

@@ -52,6 +52,8 @@ public:
         s.versandkosten = QStringLiteral("4,90");
         s.versandfreiab = QStringLiteral("50,00");
         s.adresse = QStringLiteral("https://www.radhaus.example/shop/");
+        s.lieferlaender = QStringLiteral("Österreich, Schweiz");
+        s.versandkostenAusland = QStringLiteral("14,90");
         s.d = s.a = true;
         s.nn = s.vk = s.be = s.bab = s.bl = s.kk = s.re = true;
         s.ann = s.avk = s.abe = s.akk = true;
@@ -148,6 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"shop_ch", [](ProjectSettings &s) { s.land = 2; }},
         // Orders and withdrawals through bestellung.php on the web space.
         GoldenCase{"shop_de_webspace", [](ProjectSettings &s) { s.bestellwegWebspace = true; }},
+        // The notice's choices: who bears the return costs, when the period starts.
+        GoldenCase{"shop_de_haendler_eine_lieferung",
+                   [](ProjectSettings &s) {
+                       s.ruecksendekosten = Ruecksendekosten::Haendler;
+                       s.ruecksendekostenSpedition = QStringLiteral("80"); // without effect for the trader's cost
+                       s.widerrufsbeginn = Widerrufsbeginn::EineLieferung;
+                   }},
+        GoldenCase{"shop_de_kunde_spedition_teilsendungen",
+                   [](ProjectSettings &s) {
+                       s.bestellwegWebspace = true;
+                       s.ruecksendekosten = Ruecksendekosten::Kunde;
+                       s.ruecksendekostenSpedition = QStringLiteral("120,5");
+                       s.widerrufsbeginn = Widerrufsbeginn::Teilsendungen;
+                   }},
+        // Abroad ticked, but no countries named: no foreign order in the mode.
+        GoldenCase{"shop_de_ohne_lieferlaender", [](ProjectSettings &s) { s.lieferlaender = QStringLiteral(" , ;"); }},
         GoldenCase{"auktion_de", [](ProjectSettings &s) { s.wie = 1; }},
         GoldenCase{"auktion_ch", [](ProjectSettings &s) { s.wie = 1, s.land = 2; }},
         GoldenCase{"showroom_de", [](ProjectSettings &s) { s.wie = 2; }},
@@ -211,8 +229,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
         ASSERT_GT(button, 3);
         EXPECT_EQ(lines[button - 1],
                   u"<p id=\"bestellsatz\">Es gelten unsere <a href=\"agb.htm\">AGB</a>. Informationen zu Ihrem Widerrufsrecht "
-                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Mit Klick auf „Zahlungspflichtig bestellen“ "
-                  "geben Sie eine verbindliche Bestellung ab.</p>"_qs);
+                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Es gilt das gesetzliche Mängelhaftungsrecht. "
+                  "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"_qs);
         EXPECT_EQ(lines[button - 2], u"<input type=\"hidden\" name=\"Artikel\" value=\"\">"_qs);
         EXPECT_TRUE(lines[button - 3].startsWith(u"<div id=\"bestellkorb\""));
         EXPECT_EQ(lines[button + 1], u"</form>"_qs);
@@ -232,8 +250,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
     r.site.settings.land = 2;
     r.run();
     EXPECT_TRUE(r.text(QStringLiteral("bestellung.htm"))
-                    .contains(u"<p id=\"bestellsatz\">Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche "
-                              "Bestellung ab.</p>"));
+                    .contains(u"<p id=\"bestellsatz\">Es gilt das gesetzliche Mängelhaftungsrecht. Mit Klick auf „Zahlungspflichtig "
+                              "bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"));
 }
 
 TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
@@ -262,6 +280,129 @@ TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
                                          "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
     s.vk = s.avk = false;
     EXPECT_EQ(errorText([&] { r.run(); }), "");
+}
+
+// Prepayment needs an account wherever it is offered; a BIC, where given,
+// must be one.
+TEST(RechtRules, PrepaymentAtHomeOrAbroadNeedsTheIbanAndTheBicMustBeOne)
+{
+    const std::string noIban = "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+                               "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")";
+    const struct {
+        bool vk, avk;
+        const char16_t *lieferlaender;
+        bool refused;
+    } cases[] = {
+        {true, false, u"Österreich", true},
+        {false, true, u"Österreich", true},   // abroad as at home
+        {false, true, u"", false},            // no foreign order offered, so no prepayment from abroad
+        {false, false, u"Österreich", false},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        ProjectSettings &s = r.site.settings;
+        s.iban.clear();
+        s.vk = c.vk;
+        s.avk = c.avk;
+        s.lieferlaender = QString::fromUtf16(c.lieferlaender);
+        SCOPED_TRACE(testing::Message() << "vk " << c.vk << " avk " << c.avk << " Länder " << s.lieferlaender.toStdString());
+        EXPECT_EQ(errorText([&] { r.run(); }), c.refused ? noIban : std::string());
+    }
+    for (const char16_t *bic : {u"COBADEFF", u"COBADEFFXXX", u" cobadeffxxx "}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }), "") << QString::fromUtf16(bic).toStdString();
+    }
+    for (const char16_t *bic : {u"COBADEF", u"COBADEFFXX", u"COBA1EFFXXX", u"COBADEFFXXXX"}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }),
+                  "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n- eine gültige BIC "
+                  "(Reiter \"Bankdaten\"): 8 oder 11 Buchstaben und Ziffern wie COBADEFFXXX, nicht \""
+                      + QString::fromUtf16(bic).toStdString() + "\"");
+    }
+}
+
+// Amounts become whole cents as typed, also those a binary fraction cannot
+// hold exactly (4,35 is 434,99999... cents as a double).
+TEST(RechtRules, ShippingAmountsAreExactCents)
+{
+    const struct {
+        const char16_t *typed;
+        long long cent;
+    } cases[] = {{u"4,35", 435}, {u"0,29", 29}, {u"1,15", 115}, {u"4,90", 490}, {u"50", 5000},
+                 {u" 19,99 ", 1999}, {u"0,00", 0}, {u"", -1}, {u"4,90 EUR", -1}};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const auto &c : cases) {
+        ProjectSettings s;
+        s.versandkosten = s.versandfreiab = s.versandkostenAusland = QString::fromUtf16(c.typed);
+        const Versandkosten v = versandkosten(s, german);
+        EXPECT_EQ(v.cent, c.cent) << QString::fromUtf16(c.typed).toStdString();
+        EXPECT_EQ(v.freiAbCent, c.cent);
+        EXPECT_EQ(v.auslandCent, c.cent);
+    }
+    // As the shop's data hands them to the cart script.
+    RechtSite r;
+    r.site.settings.versandkosten = QStringLiteral("4,35");
+    r.site.settings.versandkostenAusland = QStringLiteral("0,29");
+    r.run();
+    const QString data = r.text(QStringLiteral("shopdaten.js"));
+    EXPECT_TRUE(data.contains(u"  versandCent: 435,\r\n"_qs) && data.contains(u"  auslandCent: 29,\r\n"_qs)) << data.toStdString();
+}
+
+// The foreign order page offers exactly the countries named, and says so
+// before the order begins; without countries or shipping there is none.
+TEST(RechtRules, ForeignOrderOnlyWithCountriesAndShipping)
+{
+    const struct {
+        const char16_t *laender, *kosten;
+        bool offered;
+    } cases[] = {{u"Österreich; Schweiz,\nÖsterreich", u"14,90", true},
+                 {u"Österreich, Schweiz", u"", false},
+                 {u"  ", u"14,90", false}};
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.lieferlaender = QString::fromUtf16(c.laender);
+        r.site.settings.versandkostenAusland = QString::fromUtf16(c.kosten);
+        r.run();
+        SCOPED_TRACE(QString::fromUtf16(c.laender).toStdString());
+        EXPECT_EQ(r.site.has(QStringLiteral("bestellunga.htm")), c.offered);
+        EXPECT_EQ(r.text(QStringLiteral("warenkorb.htm")).contains(u"Bestellen aus dem Ausland"), c.offered);
+        EXPECT_EQ(r.onceNotices.filter(u"keine Bestellung aus dem Ausland"_qs).size(), c.offered ? 0 : 1);
+        if (!c.offered)
+            continue;
+        const QString page = r.text(QStringLiteral("bestellunga.htm"));
+        EXPECT_TRUE(page.contains(u"<select id=\"f_land\" name=\"Land\" required autocomplete=\"country-name\"><option "
+                                  "value=\"\">Bitte wählen</option><option>Österreich</option><option>Schweiz</option></select>"))
+            << page.toStdString();
+        EXPECT_LT(page.indexOf(u"Wir liefern ins Ausland nur nach:</b> Österreich, Schweiz."), page.indexOf(u"<form"));
+    }
+    // With abroad switched off nothing of it appears.
+    RechtSite off;
+    off.site.settings.a = false;
+    off.run();
+    EXPECT_FALSE(off.site.has(QStringLiteral("bestellunga.htm")));
+    EXPECT_TRUE(off.onceNotices.filter(u"Ausland"_qs).isEmpty());
+}
+
+// The imprint names phone and fax each as typed, never one for the other.
+TEST(RechtRules, ImprintShowsFaxApartFromThePhone)
+{
+    const struct {
+        const char16_t *telefon, *telefax, *lines;
+    } cases[] = {
+        {u"01234 567890", u"01234 567899", u"<p>Telefon: 01234 567890<br>Telefax: 01234 567899<br>E-Mail: "},
+        {u"01234 567890", u"", u"<p>Telefon: 01234 567890<br>E-Mail: "},
+        {u"", u"01234 567899", u"<p>Telefax: 01234 567899<br>E-Mail: "},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.telefon = QString::fromUtf16(c.telefon);
+        r.site.settings.telefax = QString::fromUtf16(c.telefax);
+        r.run();
+        EXPECT_TRUE(r.text(QStringLiteral("impressum.htm")).contains(QString::fromUtf16(c.lines)))
+            << QString::fromUtf16(c.lines).toStdString();
+    }
 }
 
 TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)

@@ -4,6 +4,7 @@ var shopRecht = {
   steuer: "Umsatzsteuerfrei nach § 6 Abs. 1 Z 27 UStG (Kleinunternehmerregelung)",
   versandCent: 490,
   freiAbCent: 5000,
+  auslandCent: 1490,
   agb: false,
   widerruf: true,
   merkmale: {

@@ -4,6 +4,7 @@ var shopRecht = {
   steuer: "Umsatzsteuerfrei nach § 19 UStG (Kleinunternehmerregelung)",
   versandCent: -1,
   freiAbCent: -1,
+  auslandCent: 1490,
   agb: false,
   widerruf: true,
   merkmale: {

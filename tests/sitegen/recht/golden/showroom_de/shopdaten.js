@@ -4,6 +4,7 @@ var shopRecht = {
   steuer: "inkl. MwSt.",
   versandCent: 490,
   freiAbCent: 5000,
+  auslandCent: 1490,
   agb: true,
   widerruf: false,
   merkmale: {
