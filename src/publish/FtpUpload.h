@@ -100,11 +100,15 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host);
 // Error; the connection is closed without further commands and the next
 // upload starts afresh. dialogs is asked only whether to trust a server.
 //
-// With [FTP] Abgleich on, only new and changed files are sent, and the files
-// an earlier upload sent that the site no longer has are removed, as the
-// records on both sides tell (UploadManifest.h); the message then counts
-// them. With [FTP] Verbindungen above 1 the files go over that many
-// connections at once.
+// With [FTP] Abgleich on, the target's folders are listed first; only new
+// and changed files are sent (changed by the record on this machine or by
+// what the listing shows), each replacing its old one by a rename, the start
+// pages last; a file is removed only when this machine's record says it sent
+// it and the server still has it as sent (UploadPlan.h). A second listing
+// confirms every file sent, and a broken connection is opened again. The
+// message counts what was confirmed and names what was left on the server.
+// With [FTP] Verbindungen above 1 the files go over that many connections at
+// once.
 UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
                         Dialogs &dialogs, const FtpEndpoint &endpoint = {}, const UploadOptions &options = {});
 

@@ -2,7 +2,8 @@
 // Stores and removals over one or several connections to the same server
 // folder. Each connection keeps the order of commands of a single upload:
 // its login, its target folder, then file after file; the files are handed
-// out in the order given, the removals only once every file has arrived.
+// out in the order given, the last ones (the start pages) and the removals
+// only once every file before them has arrived.
 #include "platform/ftp/RemoteFolder.h"
 
 #include <QSet>

@@ -7,6 +7,7 @@
 #include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 #include "sitegen/SearchEngines.h"
+#include "sitegen/WebPictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 namespace venalto {
 
 namespace {
+
+constexpr int kFirstScreenRows = 3;
 
 QString text(const ArticleTable &t, const QString &name)
 {
@@ -143,6 +146,7 @@ struct Article {
     // pair named "Grundpreis"; empty with the mode off.
     QString display, basePrice;
     ListedArticle listed; // the mode: as search engines see it
+    QString thumbnail;    // the mode: the picture in the group list, empty for none
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -167,8 +171,8 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
     if (kind == SiteKind::Shop) {
         const int k = m - 1;
         page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
-        page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
-                              : QString(u"<td width=250>" % a.name % u"</td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=250>&nbsp;</td>")
+                                                       : QString(u"<td width=250>" % a.thumbnail % a.name % u"</td>"));
         page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
         page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
                   % u">");
@@ -184,8 +188,8 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
         return;
     }
     if (listsObjects(kind)) {
-        page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
-                              : QString(u"<td width=300>" % a.name % u"</td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=300>&nbsp;</td>")
+                                                       : QString(u"<td width=300>" % a.thumbnail % a.name % u"</td>"));
         page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
                           : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
@@ -312,7 +316,8 @@ void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
 
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
-void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop)
+void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop,
+              WebPictures *pictures)
 {
     const ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
@@ -337,9 +342,13 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("<tr>"));
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
-        page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
+        const std::optional<DerivedPicture> *derived = pictures ? &pictures->of(file) : nullptr;
+        if (derived && *derived)
+            page.line(u"<td valign=top>" % pictureElement(**derived, shortDescription(a.name, 1000), false) % u"</td>");
+        else
+            page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
-        if (!copied.contains(source)) {
+        if (!(derived && *derived) && !copied.contains(source)) {
             ctx.copy.copyOne(source, ctx.target);
             copied.insert(source);
         }
@@ -666,6 +675,9 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx.pagePath(QStringLiteral("data.js")), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
+    std::optional<WebPictures> pictures;
+    if (ctx.rules().heute)
+        pictures.emplace(ctx);
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < catalogue.groups.size(); ++i) {
         const int n = i + 1;
@@ -695,6 +707,12 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
                 a.listed.page = infoPageName(n, m);
                 a.listed.groupPage = pageName;
                 a.listed.group = gruppe;
+                if (!a.listed.image.isEmpty())
+                    if (const auto &derived = pictures->of(a.listed.image)) {
+                        a.listed.image = derived->sizes.last().jpeg;
+                        // The first rows stand on the first screen; the others load as they come into view.
+                        a.thumbnail = listPicture(*derived, m > kFirstScreenRows);
+                    }
                 ctx.listed << a.listed;
             }
             data.line(QStringLiteral("new dbRecs("));
@@ -705,7 +723,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, kind, n, m, ctx.rules());
-            infoPage(ctx, a, n, m, copiedPictures, articleShop);
+            infoPage(ctx, a, n, m, copiedPictures, articleShop, pictures ? &*pictures : nullptr);
             ++m;
         }
         ctx.progress.stepIt();
@@ -717,6 +735,8 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     data.line(QStringLiteral("\"InfoSeite\","));
     data.line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
     data.close();
+    if (pictures)
+        pictures->save();
 }
 
 } // namespace venalto

@@ -133,6 +133,61 @@ void mailIntro(PageFile &page, const QString &email, const QString &anschrift, c
                   .arg(attributeValue(email), art));
 }
 
+// The payment choices of the side; through the web space the browser
+// asks for one itself (the first choice "required").
+void zahlungsarten(PageFile &page, const ProjectSettings &s, bool ausland, bool webspace)
+{
+    const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
+    if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
+        page.line(
+            QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
+    bool firstChoice = webspace;
+    const auto choice = [&firstChoice](const QString &value, const QString &label, bool checked = false) {
+        return radio(value, label, checked, std::exchange(firstChoice, false));
+    };
+    if (side.nn)
+        page.line(choice(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
+    if (side.vk) {
+        QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + groupedIban(s.iban);
+        if (!trimmed32(s.bic).isEmpty())
+            bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
+        if (!trimmed32(s.bank).isEmpty())
+            bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
+        page.line(choice(QStringLiteral("Vorauskasse"), bank));
+    }
+    if (side.bl)
+        page.line(choice(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
+    if (side.bab)
+        page.line(choice(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
+    if (side.be)
+        page.line(
+            choice(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
+    if (side.re) {
+        const QString wer = trimmed32(side.redarf);
+        page.line(
+            QStringLiteral(
+                "<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
+                "Rechnung%1</label></td></tr>")
+                .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
+                     std::exchange(firstChoice, false) ? QStringLiteral(" required") : QString()));
+        page.line(QStringLiteral(
+            "<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
+            "name=\"Firma\" size=\"30\"></td></tr>"));
+    }
+}
+
+// Only the countries the trader delivers to (§ 312j Abs. 1 BGB).
+QString landAuswahl(const QStringList &laender)
+{
+    QString options = QStringLiteral("<option value=\"\">Bitte wählen</option>");
+    for (const QString &land : laender)
+        options += QStringLiteral("<option>%1</option>").arg(html(land));
+    return QStringLiteral("<tr><td><label for=\"f_land\">Land:</label><span class=\"pflicht\">*</span></td>"
+                          "<td><select id=\"f_land\" name=\"Land\" required "
+                          "autocomplete=\"country-name\">%1</select></td></tr>")
+        .arg(options);
+}
+
 } // namespace
 
 void warenkorbRechtSchreiben(SiteContext &ctx)
@@ -188,16 +243,8 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
                         QStringLiteral(" autocomplete=\"postal-code\"")));
     page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
                         QStringLiteral(" autocomplete=\"address-level2\"")));
-    if (ausland) {
-        // Only the countries the trader delivers to (§ 312j Abs. 1 BGB).
-        QString options = QStringLiteral("<option value=\"\">Bitte wählen</option>");
-        for (const QString &land : r.lieferlaender)
-            options += QStringLiteral("<option>%1</option>").arg(html(land));
-        page.line(QStringLiteral("<tr><td><label for=\"f_land\">Land:</label><span class=\"pflicht\">*</span></td>"
-                                 "<td><select id=\"f_land\" name=\"Land\" required "
-                                 "autocomplete=\"country-name\">%1</select></td></tr>")
-                      .arg(options));
-    }
+    if (ausland)
+        page.line(landAuswahl(r.lieferlaender));
     page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
                         QStringLiteral(" autocomplete=\"tel\"")));
     page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
@@ -206,43 +253,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
         QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
                        "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
 
-    const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
-    if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
-        page.line(
-            QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
-    bool firstChoice = weg == Bestellweg::Webspace;
-    const auto choice = [&firstChoice](const QString &value, const QString &label, bool checked = false) {
-        return radio(value, label, checked, std::exchange(firstChoice, false));
-    };
-    if (side.nn)
-        page.line(choice(QStringLiteral("Nachnahme"), QStringLiteral("Nachnahme"), ausland));
-    if (side.vk) {
-        QString bank = QStringLiteral("Vorauskasse: Überweisung an IBAN ") + groupedIban(s.iban);
-        if (!trimmed32(s.bic).isEmpty())
-            bank += QStringLiteral(", BIC ") + trimmed32(s.bic);
-        if (!trimmed32(s.bank).isEmpty())
-            bank += QStringLiteral(" (") + trimmed32(s.bank) + u')';
-        page.line(choice(QStringLiteral("Vorauskasse"), bank));
-    }
-    if (side.bl)
-        page.line(choice(QStringLiteral("Bar bei Lieferung"), QStringLiteral("Bar bei Lieferung")));
-    if (side.bab)
-        page.line(choice(QStringLiteral("Bankabbuchung"), QStringLiteral("Bankabbuchung (Formular wird zugesendet)")));
-    if (side.be)
-        page.line(
-            choice(QStringLiteral("Bankeinzug"), QStringLiteral("Bankeinzug (SEPA-Lastschriftmandat wird zugesandt)")));
-    if (side.re) {
-        const QString wer = trimmed32(side.redarf);
-        page.line(
-            QStringLiteral(
-                "<tr><td colspan=\"2\"><label><input type=\"radio\" name=\"Zahlungswunsch\" value=\"Rechnung\"%2> "
-                "Rechnung%1</label></td></tr>")
-                .arg(wer.isEmpty() ? QString() : QStringLiteral(" (") + wer + u')',
-                     std::exchange(firstChoice, false) ? QStringLiteral(" required") : QString()));
-        page.line(QStringLiteral(
-            "<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
-            "name=\"Firma\" size=\"30\"></td></tr>"));
-    }
+    zahlungsarten(page, s, ausland, weg == Bestellweg::Webspace);
     page.line(QStringLiteral("</table>"));
 
     // Directly above the button: what is ordered, shipping, the total.

@@ -5,6 +5,7 @@
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Encode.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/WebPictures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -202,6 +203,11 @@ QString returnPolicy(const SiteContext &ctx)
     p.text("returnPolicyCategory", kSchema + QStringLiteral("MerchantReturnFiniteReturnWindow"));
     p.raw("merchantReturnDays", QStringLiteral("14"));
     p.text("returnMethod", kSchema + QStringLiteral("ReturnByMail"));
+    // Who bears the return costs, as the withdrawal notice says; nothing while undecided.
+    if (ctx.settings.ruecksendekosten == Ruecksendekosten::Haendler)
+        p.text("returnFees", kSchema + QStringLiteral("FreeReturn"));
+    else if (ctx.settings.ruecksendekosten == Ruecksendekosten::Kunde)
+        p.text("returnFees", kSchema + QStringLiteral("ReturnFeesCustomerResponsibility"));
     return p.str();
 }
 
@@ -488,6 +494,8 @@ QStringList startHead(const SiteContext &ctx, const QStringList &groups)
 QStringList shopFrameHead()
 {
     return {QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            // No request for a /favicon.ico the shop does not have.
+            QStringLiteral("<link rel=\"icon\" href=\"data:,\">"),
             QStringLiteral("<script type=\"text/javascript\" src=\"shopping.js\"></script>"),
             QStringLiteral("<script type=\"text/javascript\" src=\"seite.js\"></script>")};
 }
@@ -734,16 +742,7 @@ QStringList feedLines(const SiteContext &ctx, const QString &base)
 
 QString pageDatesPath(const SiteContext &ctx)
 {
-    // Own folders by name, any other target by a digest of its path.
-    QString key;
-    if (ctx.target == ctx.paths.previewFolder)
-        key = QStringLiteral("temp");
-    else if (ctx.target == ctx.paths.uploadFolder)
-        key = QStringLiteral("ftp");
-    else
-        key = QString::fromLatin1(
-            QCryptographicHash::hash(ctx.target.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
-    return ctx.paths.projectFolder + QStringLiteral("seitenstand-") + key + QStringLiteral(".txt");
+    return ctx.paths.projectFolder + QStringLiteral("seitenstand-") + targetKey(ctx) + QStringLiteral(".txt");
 }
 
 void suchmaschinenSchreiben(SiteContext &ctx, const QStringList &groups)

@@ -82,8 +82,9 @@ SiteRules siteRules(const ProjectSettings &s)
         r.notices << QStringLiteral(
             "Die Seite \"Vertrag widerrufen\" übergibt den Widerruf dem E-Mail-Programm des Kunden. Die "
             "gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass die Erklärung Sie ohne weiteres Zutun "
-            "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Bis dahin: "
-            "Bestätigen Sie jeden Widerruf unverzüglich per E-Mail mit seinem Inhalt, Datum und Uhrzeit.");
+            "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Wählen Sie auf "
+            "dem Reiter \"Recht & Euro\" \"Bestellungen über meinen Webspace (PHP)\"; so lässt sich der Shop "
+            "nicht hochladen.");
     if (s.a && !r.ausland)
         r.notices << QStringLiteral(
             "Der Shop bietet keine Bestellung aus dem Ausland an: Dafür nennt der Reiter \"Recht & Euro\" die "

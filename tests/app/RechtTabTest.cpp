@@ -210,3 +210,40 @@ TEST_F(RechtTab, EditorWindowShowsTheFileAndSavesOnlyWhenSaved)
 }
 
 } // namespace
+
+namespace {
+
+// The availability choice keeps what the project held while the trader does
+// not change it, and writes "aufBestellung" only when chosen.
+TEST_F(RechtTab, AvailabilityChoiceKeepsTheProjectsTextUntilChanged)
+{
+    const struct {
+        const char16_t *held;
+        int shown;
+        const char16_t *kept;
+        int chosen;
+        const char16_t *written;
+    } cases[] = {
+        {u"", 0, u"", 1, u"aufBestellung"},
+        {u"aufBestellung", 1, u"aufBestellung", 0, u""},
+        {u"lieferbar", 0, u"lieferbar", 0, u"lieferbar"},
+        {u"vorbestellbar", 0, u"vorbestellbar", 1, u"aufBestellung"},
+    };
+    auto *choice = child<QComboBox>(u"verfuegbarkeit");
+    ASSERT_TRUE(choice);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.held).toStdString());
+        ProjectSettings s;
+        s.recht = true;
+        s.verfuegbarkeit = QString::fromUtf16(c.held);
+        s.adresse = u"https://www.laden.example/"_qs;
+        w.setSettings(s);
+        EXPECT_EQ(choice->currentIndex(), c.shown);
+        EXPECT_EQ(w.settings().verfuegbarkeit, QString::fromUtf16(c.kept));
+        EXPECT_EQ(child<QLineEdit>(u"adresse")->text(), s.adresse);
+        choice->setCurrentIndex(c.chosen);
+        EXPECT_EQ(w.settings().verfuegbarkeit, QString::fromUtf16(c.written));
+    }
+}
+
+} // namespace

@@ -238,7 +238,8 @@ describe('demo shop after today\'s rules', () => {
       const text = fs.readFileSync(path.join(demo.site, f), 'latin1');
       const footer = text.match(/<p class="fuss"[^\n]*<\/p>/);
       const area = f === 'oben.htm' ? text : footer ? footer[0] : '';
-      if (f !== 'oben.htm' && f !== 'menu.htm' && f !== 'white.htm') assert.ok(footer, `${f} has the footer`);
+      // The frameset (written in the mode for its head) and the frame parts have none.
+      if (!['index.htm', 'oben.htm', 'menu.htm', 'white.htm'].includes(f)) assert.ok(footer, `${f} has the footer`);
       for (const m of area.matchAll(/href="([^"]+)"/g)) targets.add(m[1]);
     }
     for (const t of ['impressum.htm', 'datenschutz.htm', 'agb.htm', 'widerruf.htm', 'versand.htm', 'widerrufen.htm', 'warenkorb.htm'])

@@ -26,6 +26,7 @@ echo "Depends: $depends"
 # library the program links.
 dep_names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
 grep -qxF qt6-qpa-plugins <<<"$dep_names" || fail "Depends lacks qt6-qpa-plugins"
+grep -qxF qt6-image-formats-plugins <<<"$dep_names" || fail "Depends lacks qt6-image-formats-plugins (WebP)"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/venalto > "$work/venalto"
 needed=$(readelf -d "$work/venalto" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "no NEEDED entries"

@@ -600,6 +600,22 @@ TEST(SyncMisbehaving, AConnectionDroppedEvery500FilesIsResumed)
     EXPECT_NE(errorOf([&] { py.upload(); }), u"(no error)"_qs);
 }
 
+// A server that drops every transfer: three new connections, then the
+// trader is told how far it came and that the next upload goes on.
+TEST(SyncMisbehaving, AConnectionThatNeverHoldsEndsTheRunAfterThreeTries)
+{
+    PySite py({.dropEvery = 1});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    py.site.file(u"a.htm"_qs, "a");
+    py.site.file(u"b.htm"_qs, "b");
+    const QString error = errorOf([&] { py.upload(); });
+    EXPECT_TRUE(error.startsWith(u"Die Verbindung zum Server ist abgebrochen und kam nach drei neuen Versuchen nicht "
+                                 u"wieder zustande. 0 Dateien wurden bis dahin gesendet; der nächste Upload sendet den "
+                                 u"Rest."_qs))
+        << error.toStdString();
+    EXPECT_EQ(py.server.commands().count(u"USER haendler"_qs), 4);
+}
+
 // A record far larger than any this site could have is not read: it counts
 // as unreadable, and everything is sent.
 TEST(SyncMisbehaving, AHugeServerRecordIsNotRead)

@@ -198,6 +198,9 @@ QByteArray PreviewServer::contentType(const QString &fileName)
         {QStringLiteral("bmp"), "image/bmp"},
         {QStringLiteral("ico"), "image/x-icon"},
         {QStringLiteral("png"), "image/png"},
+        // The shop after today's rules: its pictures in sizes, sitemap and product feed.
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("xml"), "application/xml; charset=utf-8"},
     };
     const auto it = types.find(ext);
     return it == types.end() ? QByteArray() : it->second;

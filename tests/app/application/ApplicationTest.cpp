@@ -284,6 +284,23 @@ TEST_F(ApplicationTest, AnEditPostedByARunOrAnImportIsToldAfterIt)
         << app->dialogs.shown[0].toStdString();
 }
 
+// The demo is in the today's-rules mode: the article tab and the import
+// window name the euro where they named DEM.
+TEST_F(ApplicationTest, TheModeNamesTheEuroOnTheArticleTabAndInTheImportWindow)
+{
+    const auto texts = [](const QWidget &w) {
+        QStringList out;
+        for (const QLabel *l : w.findChildren<QLabel *>())
+            out << l->text();
+        return out;
+    };
+    loadDemo();
+    const QStringList tab = texts(*app->control<QWidget>("artikelTab"));
+    EXPECT_TRUE(tab.contains(u"4) Preis / Ansatz Brutto in € (z.B. 120,99)"_qs)) << tab.join(u'\n').toStdString();
+    EXPECT_TRUE(texts(app->form2()).contains(u"5) Spalte Artikelpreis Brutto in €"_qs));
+    EXPECT_TRUE(tab.filter(u"DEM"_qs).isEmpty());
+}
+
 TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
 {
     loadDemo(); // the demo has no FTP access

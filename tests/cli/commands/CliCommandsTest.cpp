@@ -154,10 +154,12 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
-                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
+                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald-gif-160.jpg",
                           "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js",
                           "bestellung.php", "bestellung-config.php"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
+    // The demo's pictures go online in the sizes the pages show, not as the trader keeps them.
+    EXPECT_FALSE(files.contains(u"schwarzwald.gif"_qs));
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
     // the run wrote, nor the data its scripts show, says DEM (the fixed files

@@ -181,6 +181,8 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
         {"logo.gif", "GIF89a" + allBytes, "image/gif"},
         {"FOTO.JPG", allBytes, "image/jpeg"},
         {"sub/Bild mit Leerzeichen.gif", "GIF89a", "image/gif"},
+        {"rad-jpg-800.webp", "RIFF" + allBytes, "image/webp"},
+        {"sitemap.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "application/xml; charset=utf-8"},
     };
     for (const Case &c : cases)
         test::writeBytes(site + "/" + c.name, c.content);

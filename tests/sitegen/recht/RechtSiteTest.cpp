@@ -522,6 +522,10 @@ TEST(RechtText, PricesAsAVisitorReadsThem)
         {9.8, u"9,80 €", u"CHF 9.80"},        {1.005, u"1,01 €", u"CHF 1.01"},
         {999.99, u"999,99 €", u"CHF 999.99"}, {1299, u"1.299,00 €", u"CHF 1'299.00"},
         {1234567.891, u"1.234.567,89 €", u"CHF 1'234'567.89"}, {-3.5, u"-3,50 €", u"CHF -3.50"},
+        // One to nine cents keep their leading zero.
+        {12.01, u"12,01 €", u"CHF 12.01"},    {12.05, u"12,05 €", u"CHF 12.05"},
+        {12.09, u"12,09 €", u"CHF 12.09"},    {0.07, u"0,07 €", u"CHF 0.07"},
+        {4.35, u"4,35 €", u"CHF 4.35"},       {0.29, u"0,29 €", u"CHF 0.29"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(priceDisplay(c.value, de), QString::fromUtf16(c.euro)) << c.value;
