@@ -104,6 +104,9 @@ void Thaupt::closeEvent(QCloseEvent *event)
     // A run cannot stop half-way; the window closes as soon as it is done.
     if (m_running) {
         m_closeAfterRun = true;
+        // An upload may take minutes: it stops as with "Abbrechen".
+        if (!m_uploadCancel->isHidden())
+            emit uploadCancelClicked();
         event->ignore();
         return;
     }

@@ -554,6 +554,37 @@ TEST(Thaupt, ARunTakesNoSecondCommandAndClosesAfterwards)
     EXPECT_TRUE(w.isVisible());
 }
 
+// Closing while the upload of a run is on stops the upload as "Abbrechen"
+// does; the window closes once the run is over.
+TEST(Thaupt, ClosingDuringTheUploadCancelsIt)
+{
+    Thaupt w;
+    w.showProjectOpen();
+    w.show();
+    int cancels = 0;
+    QObject::connect(&w, &Thaupt::uploadCancelClicked, [&] { ++cancels; });
+    auto *cancel = child<QPushButton>(w, u"uploadAbbrechen"_qs);
+    for (const bool uploading : {false, true}) {
+        w.show();
+        cancels = 0;
+        w.setCommand(u"hochladen"_qs, [&] {
+            w.beginRun();
+            w.setUploadRunning(uploading);
+            EXPECT_EQ(cancel->isVisible(), uploading);
+            EXPECT_EQ(w.menuBar()->isEnabled(), uploading); // the menus open while it sends
+            w.close();
+            EXPECT_TRUE(w.isVisible());
+            w.setUploadRunning(false);
+            EXPECT_FALSE(w.menuBar()->isEnabled());
+            w.endRun();
+        });
+        item(w, u"hochladen"_qs)->trigger();
+        EXPECT_EQ(cancels, uploading ? 1 : 0);
+        QTest::qWait(20);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 TEST(Thaupt, OutOfRangeChoiceChoosesNone)
 {
     Thaupt w;

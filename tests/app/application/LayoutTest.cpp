@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,9 +188,21 @@ TEST(Layout, FtpTabAndTheTrustBox)
     const QRect label = app.control<QLabel>("Label35")->geometry();
     EXPECT_LT(label.right(), bar->geometry().left());
     EXPECT_LE(bar->geometry().right(), bar->parentWidget()->width());
+    // While the upload runs, "Abbrechen" stands beside the bar, the counts
+    // still in it.
+    app.window().setUploadRunning(true);
+    QTest::qWait(50);
+    savePicture(app.window(), u"hochladen-abbrechen"_qs);
+    auto *cancel = app.control<QPushButton>("uploadAbbrechen");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_LT(bar->geometry().right(), cancel->geometry().left());
+    EXPECT_LE(cancel->geometry().right(), cancel->parentWidget()->width());
+    EXPECT_LT(bar->fontMetrics().horizontalAdvance(counts), bar->width() - 8);
+    app.window().setUploadRunning(false);
     app.window().ftpstatusProgress().setDetail(QString());
     app.window().ftpstatusProgress().setPosition(0);
     QTest::qWait(50);
+    EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(bar->width(), width);
 
     // The box the upload shows for a certificate nobody vouches for.
