@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -27,7 +28,13 @@ QMap<QString, QByteArray> tree(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        out.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+        QByteArray bytes = readBytes(path);
+        // Each new target folder gets a secret of its own for the order
+        // handler's limit; it is not part of the shop's order.
+        static const QRegularExpression secret(QStringLiteral("'geheimnis' => '[0-9a-f]{64}'"));
+        if (path.endsWith(u"/bestellung-config.php"))
+            bytes = QString::fromLatin1(bytes).replace(secret, QStringLiteral("'geheimnis' => ''")).toLatin1();
+        out.insert(QDir(folder).relativeFilePath(path), bytes);
     }
     return out;
 }
