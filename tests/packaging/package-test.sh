@@ -32,6 +32,8 @@ needed=$(readelf -d "$work/venalto" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "no NEEDED entries"
 for soname in $needed; do
   lib=$(ldd "$work/venalto" | sed -n "s|^[[:space:]]*$soname => \(/[^ ]*\) .*|\1|p")
+  # The dynamic loader (needed for thread-local storage) is listed by its path alone.
+  [ -n "$lib" ] || lib=$(ldd "$work/venalto" | sed -n "s|^[[:space:]]*\(/[^ ]*/$soname\) (.*|\1|p")
   [ -n "$lib" ] || fail "$soname is not found"
   # dpkg knows a library by /lib or /usr/lib, whichever its package used.
   pkg=""
