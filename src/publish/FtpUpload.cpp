@@ -311,11 +311,13 @@ Survey surveyServer(RemoteFolder &remote, bool folderThere, const QStringList &n
     return survey;
 }
 
-// Every variant of ".htaccess" this program writes: the site's, the order
-// folder's, and the one the order handler makes itself.
+// Every variant of ".htaccess" this program writes: the site's (UTF-8 now,
+// Windows-1252 from earlier versions), the order folder's, and the one the
+// order handler makes itself.
 const QList<QStringList> &ourHtaccessFiles()
 {
     static const QList<QStringList> files{
+        {u"# Die Seiten des Shops sind in UTF-8 geschrieben."_qs, u"AddCharset UTF-8 .htm .html .js"_qs},
         {u"# Die Seiten des Shops sind in Windows-1252 geschrieben."_qs, u"AddCharset windows-1252 .htm .html .js"_qs},
         {u"# Bestellungen und Widerrufe: nie ausliefern."_qs, u"Require all denied"_qs},
         {u"Require all denied"_qs}};

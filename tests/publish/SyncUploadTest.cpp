@@ -648,7 +648,8 @@ TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
     };
     const Case cases[] = {
         {"empty, from an interrupted first upload", "", true},
-        {"the site's, CR LF", "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n", true},
+        {"the site's in UTF-8", "# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n", true},
+        {"the site's of earlier versions, CR LF", "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n", true},
         {"the site's, LF and a byte order mark", "\xEF\xBB\xBF# Die Seiten des Shops sind in Windows-1252 geschrieben.\nAddCharset windows-1252 .htm .html .js\n", true},
         {"the order folder's", "# Bestellungen und Widerrufe: nie ausliefern.\r\nRequire all denied\r\n", true},
         {"the order handler's", "Require all denied\n", true},
@@ -662,11 +663,11 @@ TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
     PySite py;
     ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
     fillShop(py.site);
-    const QByteArray site = "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n";
+    const QByteArray site = "# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n";
     py.site.file(u".htaccess"_qs, site);
     for (const bool sync : {true, false}) {
         py.site.settings.abgleich = sync;
-        for (const Case &c : {cases[0], cases[4], cases[5]}) {
+        for (const Case &c : {cases[0], cases[1], cases[5], cases[6]}) {
             SCOPED_TRACE(std::string(c.name) + (sync ? ", sync" : ", plain"));
             QDir(py.shop()).removeRecursively();
             QDir().mkpath(py.shop());
