@@ -163,7 +163,7 @@ Response plainText(int status, const QByteArray &text)
 QByteArray htaccessCharset(const QString &root, const QString &suffix)
 {
     QFile f(root + QStringLiteral("/.htaccess"));
-    constexpr qint64 kLongest = 64 * 1024; // ours has two lines
+    constexpr qint64 kLongest = qint64{64} * 1024; // ours has two lines
     if (!f.open(QIODevice::ReadOnly) || f.size() > kLongest)
         return {};
     static const QRegularExpression charset(QStringLiteral("^[A-Za-z0-9_-]+$"));
