@@ -5,7 +5,8 @@
 // 2. `venalto --export` of a project of the mode with ARTICLES articles,
 //    each with its own photo: once without pictures, then with the photos
 //    new (all derived) and again with nothing changed (none derived).
-// Run: bench_pictures [WORKFOLDER] [PHOTOS (1000)] [ARTICLES (200)]
+// Run: bench_pictures [WORKFOLDER] [PHOTOS (1000)] [ARTICLES (200)]; VENALTO_BENCH_KEEP=1 keeps
+// the project of part 2 in WORKFOLDER.
 #include "TestPhoto.h"
 #include "catalogue/DbfArticleTable.h"
 #include "platform/Error.h"
@@ -249,7 +250,8 @@ int main(int argc, char **argv)
         compareLibraries(root, photos);
         QDir(root).removeRecursively();
         benchExport(root, articles);
-        QDir(root).removeRecursively();
+        if (!qEnvironmentVariableIsSet("VENALTO_BENCH_KEEP"))
+            QDir(root).removeRecursively();
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

@@ -54,16 +54,30 @@ QPushButton *button(const QString &text, const QString &objectName)
 }
 
 // A page whose content keeps its natural width at the top left; with
-// fillHeight it takes the page's whole height.
+// fillHeight it takes the page's whole height. On a screen too small for
+// it the page scrolls, so that the window fits 1280 x 720.
 QWidget *page(const QString &objectName, QLayout *content, bool fillHeight = false)
 {
     auto *p = new QWidget;
     p->setObjectName(objectName);
-    auto *grid = new QGridLayout(p);
+    auto *inner = new QWidget;
+    inner->setObjectName(objectName + u"Inhalt"_qs);
+    auto *grid = new QGridLayout(inner);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->addLayout(content, 0, 0);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(fillHeight ? 0 : 1, 1);
+    auto *scroll = new QScrollArea(p);
+    scroll->setObjectName(objectName + u"Rollbereich"_qs);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The page's own background, not the viewport's.
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    auto *outer = new QVBoxLayout(p);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
     return p;
 }
 
@@ -577,13 +591,8 @@ QWidget *Thaupt::buildRecht()
 
     connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
     connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
-    // Taller than a small screen: the tab scrolls instead of growing the window.
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(u"recht"_qs);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page(u"rechtSeite"_qs, v));
-    return scroll;
+    // Taller than a small screen: it scrolls, as every page does.
+    return page(u"recht"_qs, v);
 }
 
 QGroupBox *Thaupt::buildWiderrufWahl()

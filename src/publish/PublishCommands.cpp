@@ -5,6 +5,7 @@
 #include "sitegen/SiteRules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <atomic>
 
@@ -42,6 +43,22 @@ void addSelbstpruefung(UploadResult &result, const ProjectSettings &settings)
         result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
 }
 
+// The files a run wrote, a folder it wrote counted with every file in it.
+int filesWritten(const QString &target, const QSet<QString> &written)
+{
+    int files = 0;
+    for (const QString &name : written) {
+        const QString path = target + u'/' + name;
+        if (!QFileInfo(path).isDir()) {
+            ++files;
+            continue;
+        }
+        for (QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++files;
+    }
+    return files;
+}
+
 } // namespace
 
 QString exportStartFolder(const QString &lastExportFolder)
@@ -53,15 +70,19 @@ QString exportStartFolder(const QString &lastExportFolder)
 
 void openGenerated(PublishContext &ctx, const QString &target)
 {
+    const auto open = [&ctx](const QString &address) {
+        if (!ctx.launcher.tryOpen(address))
+            ctx.dialogs.message(kNoBrowser.arg(address));
+    };
     if (ctx.serving && ctx.serving->urlFor) {
         const QUrl url = ctx.serving->urlFor(target);
         if (!url.isEmpty()) {
-            ctx.launcher.open(url.toString(QUrl::FullyEncoded));
+            open(url.toString(QUrl::FullyEncoded));
             return;
         }
     }
     // A root folder keeps its own "/"; a second one would make "//index.htm".
-    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
+    open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
     if (ctx.serving && !ctx.serving->noticeShown) {
         ctx.serving->noticeShown = true;
         ctx.dialogs.message(kNoServerNotice);
@@ -141,7 +162,11 @@ UploadResult uploadGenerated(PublishContext &ctx)
 
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
-    generateSite(ctx, target);
+    SiteContext site = siteContext(ctx, target);
+    ctx.generate(site);
+    tellNotices(ctx, site.notices, site.onceNotices);
+    if (ctx.generated && target != ctx.paths.uploadFolder)
+        ctx.generated(target, filesWritten(target, site.written));
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
@@ -198,8 +223,27 @@ void hochladenClick(PublishContext &ctx)
 
 void probelaufClick(PublishContext &ctx)
 {
+    // A dry run leaves the table as it found it, its order included.
+    ArticleTable &t = ctx.table;
+    const bool open = t.isOpen();
+    const QString order = t.index();
+    const int record = open ? t.recordNumber() : 0;
+    const auto restore = [&] {
+        if (!open || !t.isOpen())
+            return;
+        if (t.index() != order)
+            t.setIndex(order);
+        if (record > 0 && t.recordNumber() != record)
+            t.goToRecordNumber(record);
+    };
     ctx.upload.dryRun = true;
-    hochladenClick(ctx);
+    try {
+        hochladenClick(ctx);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 } // namespace venalto

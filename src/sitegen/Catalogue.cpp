@@ -647,8 +647,14 @@ Catalogue collectGroups(SiteContext &ctx)
             }
         }
     };
-    const QString index = catalogueIndex(ctx.settings.asort, t.index());
-    if (sameOrder(index, t.index())) {
+    // The groups come in the order the trader chose in the editor, the
+    // articles in the order asort gives; the table is left in the latter.
+    const QString before = t.index();
+    const QString walk = t.chosenOrder();
+    const QString index = catalogueIndex(ctx.settings.asort, walk);
+    if (!sameOrder(walk, before))
+        t.setIndex(walk);
+    if (sameOrder(index, walk)) {
         collect(true, true);
     } else {
         collect(true, false);
@@ -660,6 +666,8 @@ Catalogue collectGroups(SiteContext &ctx)
     // Without groups the table keeps the order it had.
     if (!k.groups.isEmpty())
         t.setIndex(index);
+    else if (!sameOrder(t.index(), before))
+        t.setIndex(before);
     for (const QString &g : std::as_const(k.groups)) {
         // Another program may have changed the table between two walks.
         auto it = listOfGroup.constFind(trimmed32(g));

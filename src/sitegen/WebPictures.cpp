@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
@@ -129,38 +130,46 @@ void WebPictures::save()
 {
     QByteArray bytes;
     for (auto it = m_now.cbegin(); it != m_now.cend(); ++it)
-        bytes += codec::toCp1252(QStringLiteral("%1\t%2\t%3\t%4\r\n")
-                                     .arg(it.key())
-                                     .arg(it->size)
-                                     .arg(it->mtimeNs)
-                                     .arg(sizesText(it->picture)));
+        bytes += codec::toCp1252(
+            QStringLiteral("%1\t%2\t%3\t%4\r\n")
+                .arg(it.key(), QString::number(it->size), QString::number(it->mtimeNs), sizesText(it->picture)));
     QSaveFile f(m_recordPath);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                         .arg(QDir::toNativeSeparators(m_recordPath)));
 }
 
+namespace {
+// A name as a URL: a blank or a comma would end a candidate of srcset.
+QString url(const QString &name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name, "-_.~"));
+}
+} // namespace
+
+// Built by concatenation: a percent-encoded name holds "%2C", which
+// QString::arg would take for a place of its own.
 QString pictureElement(const DerivedPicture &picture, const QString &alt, bool lazy)
 {
     QStringList jpeg, webp;
     for (const PictureSize &s : picture.sizes) {
-        jpeg << QStringLiteral("%1 %2w").arg(s.jpeg).arg(s.width);
-        webp << QStringLiteral("%1 %2w").arg(s.webp).arg(s.width);
+        jpeg << url(s.jpeg) + u' ' + QString::number(s.width) + u'w';
+        webp << url(s.webp) + u' ' + QString::number(s.width) + u'w';
     }
     const PictureSize &largest = picture.sizes.last();
-    // The article page shows the picture 480 px wide, a phone across its width.
-    const QString sizes = QStringLiteral("(max-width: 600px) 100vw, 480px");
+    // The article page shows the picture at most 480 px wide, a phone across its width.
+    const QString sizes = QStringLiteral(" sizes=\"(max-width: 600px) 100vw, 480px\"");
     const PictureSize &shown = picture.sizes.size() > 1 ? picture.sizes[1] : largest;
-    const QString source = largest.webp.isEmpty()
-                               ? QString()
-                               : QStringLiteral("<source type=\"image/webp\" srcset=\"%1\" sizes=\"%2\">")
-                                     .arg(attributeValue(webp.join(QStringLiteral(", "))), sizes);
-    return QStringLiteral("<picture>%1<img class=\"artikelbild\" src=\"%3\" srcset=\"%4\" sizes=\"%2\" width=\"%5\" "
-                          "height=\"%6\" alt=\"%7\"%8></picture>")
-        .arg(source, sizes, attributeValue(shown.jpeg), attributeValue(jpeg.join(QStringLiteral(", "))))
-        .arg(largest.width)
-        .arg(largest.height)
-        .arg(attributeValue(alt), lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
+    QString out = QStringLiteral("<picture>");
+    if (!largest.webp.isEmpty())
+        out += QStringLiteral("<source type=\"image/webp\" srcset=\"") + attributeValue(webp.join(QStringLiteral(", ")))
+               + u'"' + sizes + u'>';
+    out += QStringLiteral("<img class=\"artikelbild\" src=\"") + attributeValue(url(shown.jpeg))
+           + QStringLiteral("\" srcset=\"") + attributeValue(jpeg.join(QStringLiteral(", "))) + u'"' + sizes
+           + QStringLiteral(" width=\"") + QString::number(largest.width) + QStringLiteral("\" height=\"")
+           + QString::number(largest.height) + QStringLiteral("\" alt=\"") + attributeValue(alt) + u'"'
+           + (lazy ? QStringLiteral(" loading=\"lazy\"") : QString()) + QStringLiteral("></picture>");
+    return out;
 }
 
 QString listPicture(const DerivedPicture &picture, bool lazy)
@@ -168,16 +177,15 @@ QString listPicture(const DerivedPicture &picture, bool lazy)
     constexpr int kShownWidth = 96;
     const PictureSize &small = picture.sizes.first();
     const int height = std::max(1, int(std::lround(double(small.height) * kShownWidth / small.width)));
-    const QString source =
-        small.webp.isEmpty()
-            ? QString()
-            : QStringLiteral("<source type=\"image/webp\" srcset=\"%1\">").arg(attributeValue(small.webp));
-    return QStringLiteral(
-               "<picture class=\"listenbild\">%1<img src=\"%2\" width=\"%3\" height=\"%4\" alt=\"\"%5></picture>")
-        .arg(source, attributeValue(small.jpeg))
-        .arg(kShownWidth)
-        .arg(height)
-        .arg(lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
+    QString out = QStringLiteral("<picture class=\"listenbild\">");
+    if (!small.webp.isEmpty())
+        out += QStringLiteral("<source type=\"image/webp\" srcset=\"") + attributeValue(url(small.webp))
+               + QStringLiteral("\">");
+    out += QStringLiteral("<img src=\"") + attributeValue(url(small.jpeg)) + QStringLiteral("\" width=\"")
+           + QString::number(kShownWidth) + QStringLiteral("\" height=\"") + QString::number(height)
+           + QStringLiteral("\" alt=\"\"") + (lazy ? QStringLiteral(" loading=\"lazy\"") : QString())
+           + QStringLiteral("></picture>");
+    return out;
 }
 
 } // namespace venalto

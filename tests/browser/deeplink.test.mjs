@@ -102,3 +102,22 @@ test('inside the frames the article page shows none of the frames\' own parts, a
     await shop.context.close();
   }
 });
+
+test('a group page opened on its own on a phone lists cards that put articles into the cart', async () => {
+  const shop = await harness.openShop(browser, at('1.htm'), { width: 390, height: 844 });
+  const { page } = shop;
+  try {
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 1, `the page is ${overflow} px too wide`);
+    const row = page.locator('tr[bgcolor]').first();
+    assert.equal(await row.evaluate((r) => getComputedStyle(r).display), 'grid');
+    await page.screenshot({ path: path.join(shots, 'direkt-gruppe-390x844.png'), fullPage: true });
+    await row.locator('input[name=anzahl]').fill('3');
+    await row.locator('a', { hasText: 'Ablegen' }).click();
+    await until(async () => (await page.locator('#korbanzahl').textContent()) === '(3)', 'the count in the cart link');
+    assert.deepEqual(shop.dialogs, []);
+    assert.deepEqual(shop.problems, []);
+  } finally {
+    await shop.context.close();
+  }
+});

@@ -115,6 +115,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
     m_writable = options.writable;
     m_rebuilt = false;
     m_checked = false;
+    m_wrote = false;
     const QString dbfName = baseName + QStringLiteral(".dbf");
     QString dbfPath = findFile(folder, dbfName);
     if (dbfPath.isEmpty())
@@ -189,7 +190,9 @@ void Table::close()
 
 void Table::stampCleanClose()
 {
-    if (!m_writable || !hasIndex() || !m_dbf.isOpen())
+    // A table only looked at is left byte for byte as it was: the stamp is
+    // for tables this opener changed.
+    if (!m_writable || !hasIndex() || !m_dbf.isOpen() || !m_wrote)
         return;
     try {
         BinaryFile &f = m_mdx->file();
@@ -707,6 +710,7 @@ void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memo
 std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteArray> &memos)
 {
     requireWritable();
+    m_wrote = true;
     record[0] = DbfFile::LiveFlag;
     Locks header = lockHeader();
     // A count that lost records is refused before the memo or the index
@@ -736,6 +740,7 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
 void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<int, QByteArray> &memos)
 {
     requireWritable();
+    m_wrote = true;
     Locks index = lockIndex();
     const QByteArray old = m_dbf.readRecordFresh(recno);
     record[0] = old[0];
@@ -773,6 +778,7 @@ void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<
 void Table::deleteRecord(std::uint32_t recno)
 {
     requireWritable();
+    m_wrote = true;
     const char flag = DbfFile::DeletedFlag;
     m_dbf.file().writeAt(m_dbf.recordOffset(recno), &flag, 1);
     m_dbf.dropBuffer();
@@ -853,6 +859,7 @@ void Table::rebuildIndex()
 
 void Table::rebuildLocked()
 {
+    m_wrote = true;
     // The keys come from what the file holds now.
     m_dbf.dropBuffer();
     const std::uint32_t n = m_dbf.refreshRecordCount();

@@ -261,7 +261,7 @@ struct ServerCore : QObject {
     int open = 0;
 
     // Pipelined requests wait while this much of the answers is unsent.
-    static constexpr qint64 kUnsentLimit = 256 * 1024;
+    static constexpr qint64 kUnsentLimit = qint64{256} * 1024;
 
     bool hostIsOurs(const QByteArray &host) const
     {

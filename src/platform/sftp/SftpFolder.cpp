@@ -3,6 +3,7 @@
 #include "platform/Secrets.h"
 #include "platform/sftp/SftpWrites.h"
 
+#include <QElapsedTimer>
 #include <QtEndian>
 #include <fcntl.h>
 #include <libssh/libssh.h>
@@ -208,9 +209,16 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
         throw;
     }
     setTimeout(m_limits.connectMs);
-    if (ssh_connect(m_ssh) != SSH_OK)
+    QElapsedTimer setup;
+    setup.start();
+    if (ssh_connect(m_ssh) != SSH_OK) {
+        // Told by our own clock, not by libssh's words: a server that lets
+        // the limit pass has not refused anything.
+        if (setup.elapsed() >= m_limits.connectMs)
+            fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
         fail(u"Die SSH-Verbindung zum SFTP Server %1 kam nicht zustande; der Server hat den Aufbau "
              u"abgebrochen: %2"_qs.arg(host, sshText(m_ssh)));
+    }
     setTimeout(m_limits.replyMs);
     checkHostKey(host);
     authenticate(user, password);

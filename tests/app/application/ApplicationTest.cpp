@@ -14,6 +14,8 @@
 #include "SettingsDump.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -232,6 +234,39 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
     app->trigger("vorschau");
     ASSERT_EQ(app->launcher.opened.size(), 2);
     EXPECT_NE(QUrl(app->launcher.opened[1]).port(), url.port());
+}
+
+// After an export the window says where the shop went and how many files,
+// and opens that folder on request; a browser that cannot be started gets
+// the address shown instead.
+TEST_F(ApplicationTest, ExportAndPreviewTellWhereTheShopIsAndTheAddressWithoutABrowser)
+{
+    loadDemo();
+    auto *result = app->control<QLabel>("ergebnis");
+    EXPECT_FALSE(result->isVisibleTo(&app->window()));
+    const QString target = inst.root() + u"/export"_qs;
+    ASSERT_TRUE(QDir().mkpath(target));
+    app->dialogs.folderAnswers = {target};
+    app->trigger("menuexport");
+    int files = 0;
+    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    ASSERT_GT(files, 20);
+    EXPECT_TRUE(result->isVisibleTo(&app->window()));
+    EXPECT_EQ(result->text().toStdString(),
+              u"Der Shop wurde nach %1 geschrieben: %2 Dateien."_qs.arg(target).arg(files).toStdString());
+    app->control<QPushButton>("ordnerOeffnen")->click();
+    EXPECT_EQ(app->launcher.opened.last(), target);
+
+    app->launcher.starts = false;
+    app->dialogs.shown.clear();
+    app->trigger("vorschau");
+    const QString address = app->launcher.opened.last();
+    EXPECT_TRUE(address.startsWith(u"http://127.0.0.1:"_qs)) << address.toStdString();
+    EXPECT_TRUE(app->dialogs.shown.contains(u"message: "_qs + kNoBrowser.arg(address)))
+        << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(result->text().contains(QDir::toNativeSeparators(inst.base() + u"demo/temp"_qs)))
+        << result->text().toStdString();
 }
 
 TEST_F(ApplicationTest, AfterAFailedRunTheTabShowsWhereTheTableStands)

@@ -127,6 +127,10 @@ protected:
         test::writeBytes(site + "/programm.exe", "MZ");
         ASSERT_TRUE(QFile::link(tmp.path() + "/outside.htm", site + "/link.htm"));
         ASSERT_TRUE(QFile::link(site + "/index.htm", site + "/same.htm"));
+        // A sibling whose name begins with the folder's own.
+        test::writeBytes(tmp.path() + "/shop-alt/nebenan.htm", "secret next door");
+        ASSERT_TRUE(QFile::link(tmp.path() + "/shop-alt/nebenan.htm", site + "/nebenan.htm"));
+        ASSERT_TRUE(QFile::link("../shop-alt", site + "/alt"));
         ASSERT_TRUE(server.start(site));
         ASSERT_NE(server.port(), 0);
     }
@@ -148,6 +152,9 @@ TEST_F(PreviewServerTest, RefusesEverythingOutsideTheFolderAndUnknownTypes)
         "/" + abs.toPercentEncoding(),   // the same, encoded
         "http://127.0.0.1/../outside.htm",
         "/link.htm",                     // symbolic link pointing out
+        "/nebenan.htm",                  // ... into "shop-alt" beside "shop"
+        "/alt/nebenan.htm",              // ... through a linked folder
+        "/../shop-alt/nebenan.htm",
         "/sub",                          // a folder
         "/sub/",                         // no listing
         "/missing.htm",

@@ -757,6 +757,22 @@ TEST(RechtWebspace, AnExportWhereTheOrderFolderOrTheConfigCannotGoIsRefusedFirst
     QDir().mkpath(r.site.target + u"/bestellung-config.php"_qs);
     EXPECT_TRUE(QString::fromStdString(errorText([&] { r.run(); })).endsWith(u":\nbestellung-config.php"_qs));
     EXPECT_TRUE(r.site.files().isEmpty());
+    QDir(r.site.target + u"/bestellung-config.php"_qs).removeRecursively();
+
+    // A link of that name, to a folder or to nothing: the orders would land
+    // wherever it points.
+    const QString elsewhere = r.site.root + u"/anderswo"_qs;
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString &to : {elsewhere, r.site.root + u"/fehlt"_qs}) {
+        SCOPED_TRACE(to.toStdString());
+        QFile::remove(r.site.target + u"/bestellungen"_qs);
+        ASSERT_TRUE(QFile::link(to, r.site.target + u"/bestellungen"_qs));
+        EXPECT_TRUE(QString::fromStdString(errorText([&] { r.run(); }))
+                        .contains(u"steht eine Datei \"bestellungen\""_qs));
+        EXPECT_TRUE(r.site.files().isEmpty()) << "nothing written";
+        EXPECT_TRUE(QFileInfo(r.site.target + u"/bestellungen"_qs).isSymLink());
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    }
 }
 
 // The upload folder with the order folder in it is refreshed in place like

@@ -336,6 +336,17 @@ TEST(SearchEngines, PhotosGoOnlineInSizesWithoutTheirPositionAndOnlyOnce)
         EXPECT_FALSE(readBytes(f).contains(kGpsSeconds)) << f.toStdString();
     }
 
+    // A name with a blank and a comma stays one candidate of srcset.
+    r.site.table.goToRecordNumber(2);
+    r.site.table.edit();
+    r.site.table.setFieldText(field::BILD, u"Öl, fein.jpg"_qs);
+    r.site.table.post();
+    writeBytes(r.site.paths.dataFolder + u"Öl, fein.jpg"_qs, testPhoto(400, 300));
+    r.run();
+    EXPECT_TRUE(r.text(QStringLiteral("2i1info.htm")).contains(u"srcset=\"%C3%96l%2C%20fein-jpg-320.jpg 320w, %C3%96l%2C%20fein-jpg-400.jpg 400w\""_qs))
+        << r.text(QStringLiteral("2i1info.htm")).toStdString();
+    EXPECT_TRUE(r.site.has(u"Öl, fein-jpg-400.webp"_qs));
+
     const QString derived = r.site.target + QStringLiteral("/rad-jpg-800.webp");
     const QDateTime made = QFileInfo(derived).lastModified();
     QFile::remove(r.site.target + QStringLiteral("/index.htm")); // the rest of the run still happens
