@@ -165,6 +165,7 @@ private:
     QWidget *buildOptionenA();
     QWidget *buildOptionenB();
     QWidget *buildRecht();
+    QWidget *buildRechtTexte();
     void showRecht(bool on);
     void editRechtText(const QString &fileName, const QString &title);
     QLineEdit *textField(QString ProjectSettings::*field, const QString &objectName);

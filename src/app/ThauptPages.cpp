@@ -587,27 +587,7 @@ QWidget *Thaupt::buildRecht()
 
     v->addWidget(buildSuchmaschinen());
 
-    auto *texts = box(u"Texte des Shops"_qs);
-    texts->setObjectName(u"rechtTexte"_qs);
-    auto *tv = new QHBoxLayout(texts);
-    QPushButton *widerruf = button(u"Widerrufsbelehrung bearbeiten ..."_qs, u"widerrufBearbeiten"_qs);
-    QPushButton *datenschutz = button(u"Datenschutzerklärung bearbeiten ..."_qs, u"datenschutzBearbeiten"_qs);
-    connect(widerruf, &QPushButton::clicked, this, [this] { guarded([this] { widerrufBearbeitenClick(); }); });
-    connect(datenschutz, &QPushButton::clicked, this, [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
-    QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
-    connect(impressum, &QPushButton::clicked, this, [this] { guarded([this] { impressumBearbeitenClick(); }); });
-    // Only with the mode on, so the tab stays as it was without it.
-    QPushButton *barrierefreiheit = button(u"Erklärung zur Barrierefreiheit bearbeiten ..."_qs,
-                                           u"barrierefreiheitBearbeiten"_qs);
-    connect(barrierefreiheit, &QPushButton::clicked, this,
-            [this] { guarded([this] { barrierefreiheitBearbeitenClick(); }); });
-    barrierefreiheit->setVisible(false);
-    tv->addWidget(widerruf);
-    tv->addWidget(datenschutz);
-    tv->addWidget(impressum);
-    tv->addWidget(barrierefreiheit);
-    tv->addStretch(1);
-    v->addWidget(texts);
+    v->addWidget(buildRechtTexte());
 
     connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
     connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
@@ -670,6 +650,32 @@ QGroupBox *Thaupt::buildAusland()
     group->setObjectName(u"auslandGruppe"_qs);
     group->setTitle(u"Bestellungen aus dem Ausland (ohne beide Angaben bietet der Shop sie nicht an)"_qs);
     return group;
+}
+
+// The buttons that open the mode's texts in the editor window.
+QWidget *Thaupt::buildRechtTexte()
+{
+    auto *texts = box(u"Texte des Shops"_qs);
+    texts->setObjectName(u"rechtTexte"_qs);
+    auto *tv = new QHBoxLayout(texts);
+    QPushButton *widerruf = button(u"Widerrufsbelehrung bearbeiten ..."_qs, u"widerrufBearbeiten"_qs);
+    QPushButton *datenschutz = button(u"Datenschutzerklärung bearbeiten ..."_qs, u"datenschutzBearbeiten"_qs);
+    connect(widerruf, &QPushButton::clicked, this, [this] { guarded([this] { widerrufBearbeitenClick(); }); });
+    connect(datenschutz, &QPushButton::clicked, this, [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
+    QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
+    connect(impressum, &QPushButton::clicked, this, [this] { guarded([this] { impressumBearbeitenClick(); }); });
+    // Only with the mode on, so the tab stays as it was without it.
+    QPushButton *barrierefreiheit = button(u"Erklärung zur Barrierefreiheit bearbeiten ..."_qs,
+                                           u"barrierefreiheitBearbeiten"_qs);
+    connect(barrierefreiheit, &QPushButton::clicked, this,
+            [this] { guarded([this] { barrierefreiheitBearbeitenClick(); }); });
+    barrierefreiheit->setVisible(false);
+    tv->addWidget(widerruf);
+    tv->addWidget(datenschutz);
+    tv->addWidget(impressum);
+    tv->addWidget(barrierefreiheit);
+    tv->addStretch(1);
+    return texts;
 }
 
 void Thaupt::showRecht(bool on)

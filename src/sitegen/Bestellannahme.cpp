@@ -103,7 +103,7 @@ QByteArray bestellArtikelPhp(const QList<CartArticle> &artikel)
 QString geheimnisIn(const QString &configFile)
 {
     QFile f(configFile);
-    constexpr qint64 kLongest = 1024 * 1024;
+    constexpr qint64 kLongest = qint64{1024} * 1024;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kLongest)
         return {};
     static const QRegularExpression line(QStringLiteral("\n    'geheimnis' => '([0-9a-f]{64})',\n"));
