@@ -45,8 +45,9 @@ def write(path, text):
         f.write(text)
 
 
-def start_vsftpd(work, tls=True):
-    """vsftpd with its own users, TLS forced unless tls is False."""
+def start_vsftpd(work, tls=True, log=None):
+    """vsftpd with its own users, TLS forced unless tls is False; every
+    command it is sent written to log when given."""
     d = os.path.join(work, "vsftpd" if tls else "vsftpd-plain")
     home = os.path.join(d, "home")
     for sub in ("home", "empty", "pam"):
@@ -85,7 +86,9 @@ def start_vsftpd(work, tls=True):
         "listen=YES", "listen_address=127.0.0.1", "listen_port=%d" % port, "background=NO",
         "anonymous_enable=NO", "local_enable=YES", "write_enable=YES", "local_umask=022",
         "pam_service_name=venaltoftp", "secure_chroot_dir=%s/empty" % d, "seccomp_sandbox=NO",
-        "xferlog_enable=NO", "max_per_ip=0", "max_clients=0"] + ([
+        "max_per_ip=0", "max_clients=0"] + ([
+        "xferlog_enable=YES", "log_ftp_protocol=YES", "xferlog_std_format=NO",
+        "vsftpd_log_file=%s" % log] if log else ["xferlog_enable=NO"]) + ([
         "ssl_enable=YES", "ssl_ciphers=HIGH", "force_local_logins_ssl=YES",
         "force_local_data_ssl=YES", "require_ssl_reuse=YES",
         "rsa_cert_file=%s" % cert, "rsa_private_key_file=%s" % key] if tls else []) + [""]))

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh >&2
+bash scripts/install-deps.sh build >&2
 build="${1:-$root/build-package}"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Debian's optimisation and hardening flags as they are, without -g: the

@@ -5,7 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build test
+# The demo and the package install no server, browser or office package.
+bash scripts/check-build-deps.sh
 # The repository stands on its own: no tracked file may point beside the checkout.
 if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
   outside=$(git -C "$root" ls-files -z | xargs -0 -r grep -l -I -e '\.\./shared' -- 2>/dev/null || true)

@@ -4,7 +4,9 @@
 // den Händler geschickt, mit einer Eingangsbestätigung an den Kunden.
 //
 // Diese Datei kommt unverändert aus der Vorlage; was zum Shop gehört, steht
-// in bestellung-config.php, das Venalto bei jeder Seitengenerierung schreibt.
+// in bestellung-config.php und bestellung-artikel.php, die Venalto bei jeder
+// Seitengenerierung schreibt. Preise und Artikel nimmt sie nur von dort, nie
+// aus dem Formular: was ein Fremder sendet, erreicht kein Postfach als Text.
 // Sie braucht PHP 8 und nichts außer dem, was PHP immer mitbringt.
 // UTF-8, Zeilenende LF.
 
@@ -16,6 +18,8 @@ define('VENALTO_BESTELLUNG', 1);
 const KOERPER_GRENZE = 65536;  // Bytes der ganzen Anfrage
 const MINDESTZEIT_MS = 3000;   // so schnell füllt kein Mensch ein Formular aus
 const UHRABWEICHUNG_MS = 60000; // eine vorgehende Uhr des Besuchers, die wir nicht messen können
+const HOECHSTALTER_MS = 86400000; // so lange bleibt eine Seite offen, länger nicht
+const WARENKORB_ZEILEN = 200;
 const AUFBEWAHRUNG_GRENZE = 86400;
 const SCHUTZZEILE = "<?php http_response_code(404); exit; ?>\n";
 
@@ -29,12 +33,14 @@ const FELDER = [
     'Land' => [60, false],
     'Telefon' => [40, false],
     'E-Mail' => [254, false],
-    'Anmerkung' => [2000, true],
+    'Anmerkung' => [500, true],
     'Zahlungswunsch' => [120, false],
     'Artikel' => [30000, true],
     'Bestelldatum' => [40, false],
-    'Vertrag' => [4000, true],
+    'Vertrag' => [500, true],
 ];
+// Was die Bestellseite als Zahlungsart anbietet; anderes nehmen wir nicht an.
+const ZAHLUNGSARTEN = ['Nachnahme', 'Vorauskasse', 'Bar bei Lieferung', 'Bankabbuchung', 'Bankeinzug', 'Rechnung'];
 // Felder des Ablaufs, die in keiner E-Mail stehen.
 const STEUERFELDER = ['Vorgang' => 40, 'homepage' => 200, 'geladen' => 20, '_charset_' => 40];
 
@@ -104,6 +110,12 @@ function bearbeiten(array $config): void
         ]);
     }
     $abstand = (int) floor(microtime(true) * 1000) - (int) $geladen;
+    if ($abstand > HOECHSTALTER_MS || $abstand < -UHRABWEICHUNG_MS) {
+        seite($config, 400, 'Anfrage abgelehnt', [
+            'Das Formular trägt eine Ladezeit, die nicht stimmen kann: Die Seite ist älter als einen Tag, oder die Uhr Ihres Geräts geht vor.',
+            'Bitte laden Sie die Seite neu und senden Sie das Formular noch einmal.',
+        ]);
+    }
     if ($abstand < MINDESTZEIT_MS && $abstand > -UHRABWEICHUNG_MS) {
         seite($config, 400, 'Bitte etwas langsamer', [
             'Das Formular wurde so schnell nach dem Laden der Seite gesendet, wie es nur ein Programm kann.',
@@ -125,9 +137,15 @@ function bearbeiten(array $config): void
             'Die E-Mail-Adresse „' . $werte['E-Mail'] . '“ können wir nicht verwenden. Bitte gehen Sie zurück und prüfen Sie sie.',
         ]);
     }
+    angabenPruefen($config, $werte);
+    if ($vorgang !== 'Widerruf') {
+        $werte['Artikel'] = warenkorbRechnen($config, artikelListe($config), $werte['Artikel'],
+                                             $vorgang === 'Bestellung aus dem Ausland');
+    }
 
+    // Der Widerruf muss immer möglich sein: er zählt nicht zur Grenze.
     $ordner = ablageOrdner($config);
-    if (!grenzeEinhalten($ordner, (string) ($_SERVER['REMOTE_ADDR'] ?? ''), $config)) {
+    if ($vorgang !== 'Widerruf' && !grenzeEinhalten($ordner, (string) ($_SERVER['REMOTE_ADDR'] ?? ''), $config)) {
         header('Retry-After: ' . (60 * (int) $config['grenze_minuten']));
         seite($config, 429, 'Zu viele Anfragen', [
             'Von Ihrer Adresse sind in kurzer Zeit zu viele Bestellungen oder Widerrufe eingegangen.',
@@ -186,18 +204,46 @@ function konfiguration(): array
             'Die Bestellannahme dieses Shops ist nicht eingerichtet (bestellung-config.php fehlt oder ist unvollständig).',
         ], false);
     }
+    if (!is_string($config['geheimnis'] ?? null) || strlen($config['geheimnis']) < 32) {
+        seite(['shop' => '', 'empfaenger' => ''], 500, 'Nicht eingerichtet', [
+            'Die Bestellannahme dieses Shops ist nicht eingerichtet (bestellung-config.php ist unvollständig).',
+        ], false);
+    }
     $config += ['shop' => '', 'absender' => '', 'grenze_anzahl' => 10, 'grenze_minuten' => 10, 'agb' => false,
-                'widerrufsbelehrung' => '', 'anschrift' => ''];
+                'widerrufsbelehrung' => '', 'anschrift' => '', 'steuer' => '', 'schweiz' => false,
+                'versand_cent' => -1, 'frei_ab_cent' => -1];
     if (!is_string($config['absender']) || !preg_match($adresse, $config['absender'])) {
         $config['absender'] = $config['empfaenger'];
     }
-    foreach (['shop', 'widerrufsbelehrung', 'anschrift'] as $k) {
+    foreach (['shop', 'widerrufsbelehrung', 'anschrift', 'steuer'] as $k) {
         $config[$k] = is_string($config[$k]) ? $config[$k] : '';
     }
     $config['shop'] = preg_replace('/[\x00-\x1F\x7F]+/', ' ', $config['shop']);
     $config['grenze_anzahl'] = max(1, (int) $config['grenze_anzahl']);
     $config['grenze_minuten'] = max(1, (int) $config['grenze_minuten']);
+    $config['versand_cent'] = max(-1, (int) $config['versand_cent']);
+    $config['frei_ab_cent'] = max(-1, (int) $config['frei_ab_cent']);
+    $config['schweiz'] = $config['schweiz'] === true;
     return $config;
+}
+
+// Die Artikel des Shops: [Nummer, Name, Preis in Cent, Merkmale] je Artikel.
+function artikelListe(array $config): array
+{
+    $datei = __DIR__ . '/bestellung-artikel.php';
+    $liste = is_file($datei) ? (include $datei) : null;
+    if (!is_array($liste)) {
+        seite($config, 500, 'Nicht eingerichtet', [
+            'Die Bestellannahme dieses Shops ist nicht eingerichtet (bestellung-artikel.php fehlt).',
+        ]);
+    }
+    $nach = [];
+    foreach ($liste as $a) {
+        if (is_array($a) && count($a) === 4 && is_string($a[0]) && is_string($a[1]) && is_int($a[2]) && is_string($a[3])) {
+            $nach[$a[0] . "\t" . $a[1]] = $a;
+        }
+    }
+    return $nach;
 }
 
 // Was der Händler sieht, wenn er die Adresse im Browser aufruft.
@@ -213,9 +259,41 @@ function selbstpruefung(): array
 
 // --- Formulardaten -------------------------------------------------------------
 
-// Die Felder der Anfrage als UTF-8. Die Seiten des Shops sind Windows-1252
-// und senden so; das Feld _charset_ sagt es, wo ein Server die Seiten als
-// UTF-8 ausgeliefert hat.
+// Was in die Eingangsbestätigung an eine Adresse geht, die niemand geprüft
+// hat, ist Name, Anschrift und eine kurze Anmerkung: keine Internetadressen,
+// eine Zahlungsart nur aus dem Angebot, eine Telefonnummer aus Ziffern.
+function angabenPruefen(array $config, array $werte): void
+{
+    foreach ($werte as $name => $wert) {
+        if (isset(STEUERFELDER[$name]) || $name === 'E-Mail' || $name === 'Artikel') {
+            continue;
+        }
+        if (enthaeltAdresse($wert)) {
+            seite($config, 422, 'Keine Internetadressen', [
+                'Im Feld „' . (BEZEICHNUNGEN[$name] ?? $name) . '“ steht eine Internetadresse. Solche Adressen nehmen wir in Bestellungen und Widerrufen nicht an.',
+                'Bitte gehen Sie zurück und entfernen Sie sie.',
+            ]);
+        }
+    }
+    if (($werte['Zahlungswunsch'] ?? '') !== '' && !in_array($werte['Zahlungswunsch'], ZAHLUNGSARTEN, true)) {
+        seite($config, 422, 'Zahlungsart unbekannt', ['Diese Zahlungsart bieten wir nicht an. Bitte gehen Sie zurück und wählen Sie eine der angebotenen.']);
+    }
+    if (($werte['Telefon'] ?? '') !== '' && !preg_match('/^[0-9 +()\/.-]+$/', $werte['Telefon'])) {
+        seite($config, 422, 'Telefonnummer ungültig', ['Bitte geben Sie die Telefonnummer nur mit Ziffern, Leerzeichen und + ( ) / - an.']);
+    }
+}
+
+// Eine Adresse, die ein E-Mail-Programm als Link zeigen könnte: mit Schema,
+// mit "www." oder ein Name mit Punkt und Endung wie "beispiel.com".
+function enthaeltAdresse(string $text): bool
+{
+    // Die Endung ganz klein oder ganz groß: "St.Martin" ist ein Ort.
+    return preg_match('~[a-z][a-z0-9+.-]*://|\b(?:mailto|javascript|data|tel|https?|ftp|file):|\bwww\.'
+        . '|(?<![\p{L}\p{N}-])[\p{L}\p{N}-]+\.(?-i:[a-z]{2,24}|[A-Z]{2,24})(?![\p{L}\p{N}])~iu', $text) === 1;
+}
+
+// Die Felder der Anfrage als UTF-8. Die Seiten des Shops sind UTF-8, ältere
+// Windows-1252; das Feld _charset_ sagt, worin der Browser gesendet hat.
 function formularLesen(array $config, string $roh): array
 {
     $paare = [];
@@ -358,11 +436,7 @@ function grenzeEinhalten(string $ordner, string $adresse, array $config): bool
             @unlink($alt);
         }
     }
-    $gepackt = @inet_pton($adresse);
-    if ($gepackt !== false && strlen($gepackt) === 16) {
-        $gepackt = substr($gepackt, 0, 8); // ein Anschluss hat ein ganzes /64
-    }
-    $datei = $ordner . '/grenze-' . substr(hash('sha256', 'venalto-grenze:' . ($gepackt === false ? $adresse : $gepackt)), 0, 32) . '.php';
+    $datei = $ordner . '/grenze-' . substr(hash_hmac('sha256', grenzSchluessel($adresse), $config['geheimnis']), 0, 32) . '.php';
     $f = @fopen($datei, 'c+');
     if ($f === false) {
         return true; // ohne Ablage scheitert gleich das Speichern, mit klarer Meldung
@@ -385,6 +459,22 @@ function grenzeEinhalten(string $ordner, string $adresse, array $config): bool
     flock($f, LOCK_UN);
     fclose($f);
     return $erlaubt;
+}
+
+// Wessen Vorgänge zusammen zählen: eine IPv4-Adresse, auch wenn ein Server
+// mit IPv4 und IPv6 sie als ::ffff:a.b.c.d meldet; bei IPv6 das ganze /64,
+// das ein Anschluss hat. Gespeichert wird nur ein Hash mit dem Geheimnis der
+// Seite: ohne es lässt er sich nicht durch Ausprobieren der Adressen umkehren.
+function grenzSchluessel(string $adresse): string
+{
+    $gepackt = @inet_pton($adresse);
+    if ($gepackt === false) {
+        return 'text:' . $adresse;
+    }
+    if (strlen($gepackt) === 16 && substr($gepackt, 0, 12) === str_repeat("\0", 10) . "\xff\xff") {
+        $gepackt = substr($gepackt, 12);
+    }
+    return strlen($gepackt) === 16 ? 'v6:' . substr($gepackt, 0, 8) : 'v4:' . $gepackt;
 }
 
 // Legt den Vorgang als eigene Datei ab, bevor eine E-Mail geht; die Datei
@@ -416,6 +506,75 @@ function ablegen(string $ordner, int $eingang, string &$nummer, callable $text):
 function vermerken(string $datei, string $zeile): void
 {
     @file_put_contents($datei, date('d.m.Y H:i:s') . ' ' . $zeile . "\n", FILE_APPEND | LOCK_EX);
+}
+
+// --- Warenkorb ------------------------------------------------------------------
+
+// Der Warenkorb aus dem Formular, je Zeile "Anzahl<Tab>Nummer<Tab>Name<Tab>Cent",
+// gerechnet mit den Preisen der Artikelliste. Eine Nummer, die der Shop nicht
+// führt, oder ein Preis, der nicht mehr stimmt, geht zurück an den Besucher.
+function warenkorbRechnen(array $config, array $artikel, string $korb, bool $ausland): string
+{
+    $zeilen = explode("\n", $korb);
+    if (count($zeilen) > WARENKORB_ZEILEN) {
+        seite($config, 422, 'Warenkorb zu groß', ['Ihr Warenkorb hat mehr als ' . WARENKORB_ZEILEN . ' Zeilen. Bitte bestellen Sie in mehreren Bestellungen.']);
+    }
+    $text = [];
+    $summe = 0;
+    foreach ($zeilen as $zeile) {
+        if (!preg_match('/^([1-9][0-9]{0,3})\t([^\t]*)\t([^\t]*)\t(-?[0-9]{1,12})$/u', $zeile, $m)) {
+            seite($config, 422, 'Warenkorb unlesbar', [
+                'Ihr Warenkorb kam nicht so an, wie der Shop ihn sendet. Bitte laden Sie den Warenkorb neu und bestellen Sie noch einmal.',
+            ]);
+        }
+        [, $anzahl, $nummer, $name, $cent] = $m;
+        $a = $artikel[$nummer . "\t" . $name] ?? null;
+        if ($a === null) {
+            seite($config, 422, 'Artikel unbekannt', [
+                'Den Artikel „' . $name . '“ (Nummer „' . $nummer . '“) führen wir nicht oder nicht mehr.',
+                'Bitte gehen Sie zurück zum Warenkorb und entfernen Sie ihn.',
+            ]);
+        }
+        if ((int) $cent !== $a[2]) {
+            seite($config, 422, 'Preis geändert', [
+                'Der Preis von „' . $a[1] . '“ beträgt jetzt ' . preisText($a[2], $config) . '.',
+                'Bitte laden Sie den Shop neu, legen Sie den Artikel noch einmal in den Warenkorb und prüfen Sie Ihre Bestellung.',
+            ]);
+        }
+        $posten = (int) $anzahl * $a[2];
+        $summe += $posten;
+        $text[] = $anzahl . ' x ' . $a[1] . ($a[0] !== '' ? ' (Nr. ' . $a[0] . ')' : '') . ($a[3] !== '' ? ' - ' . $a[3] : '')
+            . ' je ' . preisText($a[2], $config) . ' = ' . preisText($posten, $config);
+    }
+    [$versand, $versandText] = versandFuer($config, $summe, $ausland);
+    $text[] = 'Warensumme: ' . preisText($summe, $config);
+    $text[] = 'Versandkosten: ' . $versandText;
+    $text[] = ($versand < 0 ? 'Gesamtbetrag ohne Versandkosten: ' : 'Gesamtbetrag: ')
+        . preisText($summe + max($versand, 0), $config) . ($config['steuer'] !== '' ? ' (' . $config['steuer'] . ')' : '');
+    return implode("\n", $text);
+}
+
+// [Cent oder -1, was der Kunde liest], wie recht.js es rechnet.
+function versandFuer(array $config, int $summe, bool $ausland): array
+{
+    $versand = $config['versand_cent'];
+    if ($ausland || $versand < 0) {
+        return [-1, 'zzgl. Versandkosten, siehe Seite Versand'];
+    }
+    if ($versand === 0 || ($config['frei_ab_cent'] >= 0 && $summe >= $config['frei_ab_cent'])) {
+        return [0, 'versandkostenfrei'];
+    }
+    return [$versand, preisText($versand, $config)];
+}
+
+// 129900 -> "1.299,00 €", in der Schweiz "CHF 1'299.00".
+function preisText(int $cent, array $config): string
+{
+    $betrag = intdiv(abs($cent), 100);
+    $rest = str_pad((string) (abs($cent) % 100), 2, '0', STR_PAD_LEFT);
+    $vor = $cent < 0 ? '-' : '';
+    return $config['schweiz'] ? 'CHF ' . $vor . number_format($betrag, 0, '', "'") . '.' . $rest
+                              : $vor . number_format($betrag, 0, '', '.') . ',' . $rest . ' €';
 }
 
 // --- Texte -------------------------------------------------------------------
@@ -495,6 +654,8 @@ function kundenText(array $config, string $vorgang, string $nummer, int $eingang
         $zeilen[] = 'Ihre Bestellung:';
         $zeilen[] = '';
         $zeilen[] = $text;
+        $zeilen[] = '';
+        $zeilen[] = 'Es gilt das gesetzliche Mängelhaftungsrecht.';
         if (trim($config['widerrufsbelehrung']) !== '') {
             $zeilen[] = '';
             $zeilen[] = str_repeat('-', 60);
@@ -582,7 +743,7 @@ function kopfSeite(string $titel): string
         . "<meta name=\"robots\" content=\"noindex\">\n"
         . '<title>' . h($titel) . "</title>\n"
         . "<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">\n"
-        . "</head>\n<body class=\"recht\">\n<h1>" . h($titel) . "</h1>\n";
+        . "</head>\n<body class=\"recht\">\n<main>\n<h1>" . h($titel) . "</h1>\n";
 }
 
 function antwortKopf(int $status): void
@@ -627,7 +788,7 @@ function seite(array $config, int $status, string $titel, array $absaetze, bool 
     if ($status !== 405 && $status !== 500) {
         $html .= "<p><a href=\"javascript:history.back()\">Zurück zum Formular</a></p>\n";
     }
-    echo $html . "</body></html>\n";
+    echo $html . "</main>\n</body></html>\n";
     exit;
 }
 
@@ -653,6 +814,6 @@ function danke(array $config, string $vorgang, string $nummer, int $eingang, str
             . "<script type=\"text/javascript\">if (typeof korbLeeren === 'function') korbLeeren();</script>\n";
         $html .= "<p><a href=\"haupt.htm\">Weiter einkaufen</a></p>\n";
     }
-    echo $html . "</body></html>\n";
+    echo $html . "</main>\n</body></html>\n";
     exit;
 }

@@ -3,7 +3,7 @@
 
 function rechtDaten() {
   return window.shopRecht || { schweiz: false, steuer: "inkl. MwSt.", versandCent: -1, freiAbCent: -1,
-                               agb: false, widerruf: true, merkmale: {} };
+                               auslandCent: -1, agb: false, widerruf: true, merkmale: {} };
 }
 
 function tausender(zahl, zeichen) {
@@ -33,9 +33,15 @@ function merkmaleVon(z) {
 }
 
 // Versandkosten zur Warensumme: { cent: Betrag oder -1, text: was der Kunde liest }.
+// Ins Ausland gilt ein fester Betrag je Bestellung, ohne Versandkostenfreiheit.
 function versandFuer(summe, ausland) {
   var d = rechtDaten();
-  if (ausland || d.versandCent < 0)
+  if (ausland) {
+    var a = typeof d.auslandCent === "number" ? d.auslandCent : -1;
+    if (a < 0) return { cent: -1, text: "zzgl. Versandkosten, siehe Seite Versand" };
+    return a === 0 ? { cent: 0, text: "versandkostenfrei" } : { cent: a, text: preisText(a) };
+  }
+  if (d.versandCent < 0)
     return { cent: -1, text: "zzgl. Versandkosten, siehe Seite Versand" };
   if (d.versandCent === 0 || (d.freiAbCent >= 0 && summe >= d.freiAbCent))
     return { cent: 0, text: "versandkostenfrei" };
@@ -190,12 +196,23 @@ function bestellseiteVorbereiten(ausland) {
     zelle(fuss, preisText(summe + Math.max(versand.cent, 0)), "zahl").id = "gesamtsumme";
     ziel.appendChild(tabelle);
   }
-  if (form.Artikel) form.Artikel.value = rechtBestellZeilen(liste, ausland).join("\r\n");
-  if (ueberWebspace(form)) return;
+  var webspace = ueberWebspace(form);
+  if (form.Artikel) form.Artikel.value = webspace ? korbFuerWebspace(liste) : rechtBestellZeilen(liste, ausland).join("\r\n");
+  if (webspace) return;
   form.addEventListener("submit", function (ereignis) {
     ereignis.preventDefault();
     rechtBestellungSenden(form, ausland);
   });
+}
+
+// Was das Formular an bestellung.php sendet: je Artikel Anzahl, Nummer, Name
+// und Preis in Cent. Den Text der Bestellung rechnet der Webspace selbst aus
+// seiner Artikelliste.
+function korbFuerWebspace(liste) {
+  var zeilen = [];
+  for (var i = 0; i < liste.length; i++)
+    zeilen.push(liste[i].anzahl + "\t" + liste[i].nummer + "\t" + liste[i].titel + "\t" + liste[i].cent);
+  return zeilen.join("\r\n");
 }
 
 // Das Formular geht an bestellung.php auf dem Webspace und wird nicht
@@ -228,22 +245,26 @@ function rechtBestellungSenden(form, ausland) {
   text.push("");
   text = text.concat(formularZeilen(form));
   text.push("");
+  text.push("Es gilt das gesetzliche M\u00e4ngelhaftungsrecht.");
+  text.push("");
   text.push("Abgeschickt am " + new Date().toLocaleString("de-DE"));
   var voll = text.join("\n");
   var adresse = mailtoAdresse(form);
   var link = mailtoLink(adresse, art, voll);
+  // Ob sich ein E-Mail-Programm oeffnet, erfaehrt die Seite nicht: sie zeigt
+  // den Bestelltext immer, damit er auch auf anderem Weg zu uns kommt.
   var kasten = document.getElementById("bestelltextkasten");
-  if (link.length > mailtoGrenze && kasten) {
-    var feld = document.getElementById("bestelltext");
-    feld.value = voll.replace(/\n/g, "\r\n");
-    document.getElementById("bestellmail").href = mailtoLink(adresse, art, "Bitte f\u00fcgen Sie hier den kopierten Bestelltext ein.\n");
+  var kurz = link.length <= mailtoGrenze;
+  if (kasten) {
+    document.getElementById("bestelltext").value = voll.replace(/\n/g, "\r\n");
+    document.getElementById("bestellmail").href = kurz ? link :
+      mailtoLink(adresse, art, "Bitte f\u00fcgen Sie hier den kopierten Bestelltext ein.\n");
     kasten.style.display = "block";
     kasten.scrollIntoView();
-    return;
   }
+  if (!kurz) return;
   window.venaltoGesendet = true;
   window.location.href = link;
-  window.setTimeout(weiter, 2000);
 }
 
 // "Vertrag widerrufen": erst die Angaben, dann die Pruefung mit "Widerruf bestaetigen".
@@ -315,5 +336,7 @@ function widerrufSenden(form) {
   window.venaltoWiderruf = mailtoLink(mailtoAdresse(form), "Widerruf", text.join("\n"));
   window.location.href = window.venaltoWiderruf;
   form.style.display = "none";
+  var erklaerung = document.getElementById("widerruftext");
+  if (erklaerung) erklaerung.textContent = text.join("\n");
   document.getElementById("widerrufgesendet").style.display = "block";
 }

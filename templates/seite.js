@@ -6,6 +6,7 @@
 
 var venaltoAllein = window.top === window.self;
 if (venaltoAllein) {
+  document.documentElement.className += " allein";
   var venaltoRahmen = true;
   korbLaden();
 } else {

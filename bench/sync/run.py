@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """Times the upload with "Nur Änderungen hochladen" of the 10,000-article site
-to a local vsftpd, plain and with TLS (forced, session reuse required), and
-to a local sshd over SFTP, against lftp's mirror in the same run:
+to a local vsftpd (plain FTP) and a local sshd (SFTP), against lftp's mirror
+in the same run:
 
   - the full upload over 4 connections (no record yet, empty target folder)
     against "mirror -R --parallel=4";
   - the second upload of the unchanged site against
-    "mirror -R --only-newer" after lftp's own full upload.
+    "mirror -R --only-newer" after lftp's own full upload;
+  - the upload after one changed article page, against the same.
 
 Rounds alternate between the two programs; the best of ROUNDS runs of each
-counts. Usage: /usr/bin/python3 bench/sync/run.py [BUILD-DIR]
-  (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins)
+counts. Then, once more on a vsftpd that logs every command, the commands a
+run sends per file of the site. Usage: /usr/bin/python3 bench/sync/run.py [BUILD-DIR]
+  (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins;
+  lftp, vsftpd and sshd come from scripts/packages.txt)
 SITE=folder takes that site instead of making one with secure_bench_site;
-PROTOCOLS=ftp,ftps,sftp (the default) names the servers to time.
+PROTOCOLS=ftp or sftp runs one half.
 """
 import os
 import shutil
@@ -29,10 +32,10 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "bu
 CLIENT = os.path.join(BUILD, "bench", "sync", "sync_upload_bench")
 MAKESITE = os.path.join(BUILD, "bench", "secure", "secure_bench_site")
 ROUNDS = int(os.environ.get("ROUNDS", "3"))
-PROTOCOLS = os.environ.get("PROTOCOLS", "ftp,ftps,sftp").split(",")
+PROTOCOLS = os.environ.get("PROTOCOLS", "ftp,sftp").split(",")
+RECORD = ".venalto-manifest"
 SSH = ("ssh -a -x -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no "
        "-o PubkeyAuthentication=no -o LogLevel=ERROR")
-RECORD = ".venalto-manifest"
 
 
 def timed(command, stdin=None):
@@ -41,73 +44,139 @@ def timed(command, stdin=None):
     return time.perf_counter() - start, done.stdout
 
 
-def lftp(port, protocol, script):
-    settings = "set net:max-retries 1; "
+def lftp(protocol, port, script):
     if protocol == "sftp":
-        settings += "set sftp:connect-program '%s'; " % SSH
-        return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
-                settings + script + "; quit", "sftp://127.0.0.1:%d" % port]
-    settings += "set ftp:passive-mode on; "
-    settings += ("set ftp:ssl-force true; set ftp:ssl-protect-data true; "
-                 "set ssl:verify-certificate no; " if protocol == "ftps" else "set ftp:ssl-allow no; ")
-    return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
-            settings + script + "; quit", "ftp://127.0.0.1:%d" % port]
-
-
-def measure(label, protocol, work, site, site_tree):
-    if protocol == "sftp":
-        proc, port, home, fingerprint = servers.start_sshd(work)
+        settings = "set sftp:connect-program '%s'; set net:max-retries 1; " % SSH
     else:
-        proc, port, home, fingerprint = servers.start_vsftpd(work, protocol == "ftps")
+        settings = "set net:max-retries 1; set ftp:passive-mode on; set ftp:ssl-allow no; "
+    return ["lftp", "-u", "%s,%s" % (servers.USER, servers.PASSWORD), "-e",
+            settings + script + "; quit", "%s://127.0.0.1:%d" % (protocol, port)]
+
+
+def article(site):
+    """One article page of the site, the first by name."""
+    pages = sorted(p for p in os.listdir(site) if p.endswith(".htm") and p != "index.htm")
+    return os.path.join(site, pages[len(pages) // 2])
+
+
+def change(path, round_):
+    with open(path, "ab") as f:
+        f.write(b"<!-- %d -->\r\n" % round_)
+
+
+def sent(out):
+    return out.replace(".", "")
+
+
+def start(protocol, work, log=None):
+    if protocol == "sftp":
+        return servers.start_sshd(work)
+    return servers.start_vsftpd(work, tls=False, log=log)
+
+
+def measure(protocol, work, site_origin):
+    site = os.path.join(work, "site-" + protocol)
+    shutil.copytree(site_origin, site)
+    site_tree = servers.tree(site)
+    proc, port, home, fingerprint = start(protocol, work)
     target = os.path.join(home, "ziel")
-    project = os.path.join(work, "projekt-" + label)
-    times = {"ours full": [], "ours second": [], "lftp full": [], "lftp second": []}
+    remote = "ziel" if protocol == "sftp" else "/%s/ziel" % home.lstrip("/")
+    project = os.path.join(work, "projekt-" + protocol)
+    keys = ("full", "unchanged", "one changed")
+    times = {(who, k): [] for who in ("ours", "lftp") for k in keys}
+    page = article(site)
     try:
-        for _ in range(ROUNDS):
+        for r in range(ROUNDS):
             shutil.rmtree(target, ignore_errors=True)
             shutil.rmtree(project, ignore_errors=True)
             os.makedirs(project)
-            ours = [CLIENT, protocol, "127.0.0.1", str(port), servers.USER, site,
-                    "ziel", project + "/", fingerprint if protocol != "ftp" else "-", "1", "4"]
+            ours = [CLIENT, protocol, "127.0.0.1", str(port), servers.USER, site, "ziel", project + "/",
+                    fingerprint if protocol == "sftp" else "-", "1", "4"]
             t, out = timed(ours, servers.PASSWORD + "\n")
-            if "%d Dateien gesendet" % len(site_tree) not in out.replace(".", ""):
+            if "%d Dateien gesendet" % len(site_tree) not in sent(out):
                 sys.exit("ours full: " + out)
             servers.check_arrived("ours full", target, site_tree, skip=(RECORD,))
-            times["ours full"].append(t)
+            times[("ours", "full")].append(t)
             t, out = timed(ours, servers.PASSWORD + "\n")
             if "0 Dateien gesendet" not in out:
-                sys.exit("ours second sent files: " + out)
-            times["ours second"].append(t)
+                sys.exit("ours unchanged sent files: " + out)
+            times[("ours", "unchanged")].append(t)
+            change(page, 2 * r)
+            t, out = timed(ours, servers.PASSWORD + "\n")
+            if "1 Datei gesendet" not in out:
+                sys.exit("ours one changed: " + out)
+            times[("ours", "one changed")].append(t)
+            site_tree = servers.tree(site)
 
             shutil.rmtree(target, ignore_errors=True)
-            # The SFTP login folder is the home; FTP's is the server's root.
-            remote = "ziel" if protocol == "sftp" else "/%s/ziel" % home.lstrip("/")
-            t, _ = timed(lftp(port, protocol, "mirror -R --parallel=4 --no-perms %s %s" % (site, remote)))
+            t, _ = timed(lftp(protocol, port, "mirror -R --parallel=4 --no-perms %s %s" % (site, remote)))
             servers.check_arrived("lftp full", target, site_tree)
-            times["lftp full"].append(t)
-            t, _ = timed(lftp(port, protocol, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
-            times["lftp second"].append(t)
+            times[("lftp", "full")].append(t)
+            t, _ = timed(lftp(protocol, port, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
+            times[("lftp", "unchanged")].append(t)
+            time.sleep(1.1)  # a newer time than lftp's copy for --only-newer
+            change(page, 2 * r + 1)
+            t, _ = timed(lftp(protocol, port, "mirror -R --only-newer --no-perms %s %s" % (site, remote)))
+            times[("lftp", "one changed")].append(t)
+            site_tree = servers.tree(site)
+            servers.check_arrived("lftp one changed", target, site_tree)
     finally:
         proc.kill()
         proc.wait()
-    best = {k: min(v) for k, v in times.items()}
-    for k, v in times.items():
-        print("%-5s %-12s %7.3f s  (runs: %s)" % (label, k, best[k], ", ".join("%.2f" % t for t in v)),
-              flush=True)
-    return [(label + " full, 4 connections vs lftp --parallel=4", best["ours full"] / best["lftp full"]),
-            (label + " unchanged vs lftp --only-newer", best["ours second"] / best["lftp second"])]
+    ratios = []
+    for k in keys:
+        for who in ("ours", "lftp"):
+            v = times[(who, k)]
+            print("%-4s %-4s %-12s %7.3f s  (runs: %s)" % (protocol.upper(), who, k, min(v),
+                                                          ", ".join("%.2f" % t for t in v)), flush=True)
+        ratios.append(("%s %s vs lftp" % (protocol.upper(), k),
+                       min(times[("ours", k)]) / min(times[("lftp", k)])))
+    return ratios
+
+
+def commands_per_file(work, site_origin):
+    """Runs ours once each way on a vsftpd that logs its commands."""
+    site = os.path.join(work, "site-count")
+    shutil.copytree(site_origin, site)
+    files = len(servers.tree(site))
+    log = os.path.join(work, "vsftpd-commands.log")
+    os.makedirs(os.path.join(work, "count"))
+    proc, port, _, _ = servers.start_vsftpd(os.path.join(work, "count"), tls=False, log=log)
+    project = os.path.join(work, "projekt-count")
+    os.makedirs(project)
+    ours = [CLIENT, "ftp", "127.0.0.1", str(port), servers.USER, site, "ziel", project + "/", "-", "1", "4"]
+    counts = []
+    try:
+        for label in ("full", "unchanged", "one changed", "full again after the local record is lost"):
+            if label == "one changed":
+                change(article(site), 99)
+            if label.startswith("full again"):
+                shutil.rmtree(project)
+                os.makedirs(project)
+            before = sum(1 for line in open(log, errors="replace") if "FTP command:" in line) \
+                if os.path.exists(log) else 0
+            timed(ours, servers.PASSWORD + "\n")
+            after = sum(1 for line in open(log, errors="replace") if "FTP command:" in line)
+            counts.append((label, after - before))
+    finally:
+        proc.kill()
+        proc.wait()
+    for label, n in counts:
+        print("commands FTP %-42s %6d  (%.2f a file of %d)" % (label + ":", n, n / files, files))
 
 
 def main():
     servers.require(CLIENT, ("lftp", "/usr/sbin/vsftpd", "/usr/sbin/sshd"))
     with tempfile.TemporaryDirectory() as work:
-        site, site_tree = servers.bench_site(work, MAKESITE)
+        site, _ = servers.bench_site(work, MAKESITE)
         ratios = []
         for protocol in PROTOCOLS:
-            ratios += measure(protocol.upper(), protocol, work, site, site_tree)
+            ratios += measure(protocol, work, site)
+        if "ftp" in PROTOCOLS:
+            commands_per_file(work, site)
     ok = True
     for name, ratio in ratios:
-        print("ratio %-48s %.2f (goal <= 1.00)" % (name + ":", ratio))
+        print("ratio %-32s %.2f (goal <= 1.00)" % (name + ":", ratio))
         ok = ok and ratio <= 1.0
     return 0 if ok else 1
 

@@ -8,6 +8,7 @@
 #include "app/ThauptProjectWindow.h"
 #include "catalogue/DbfArticleTable.h"
 #include "platform/keychain/KeychainCredentialStore.h"
+#include "platform/keychain/SessionCredentialStore.h"
 #include "project/ProjectCommands.h"
 #include "project/ProjectFile.h"
 
@@ -39,11 +40,16 @@ public:
     void message(const QString &text) override { target().message(text); }
     bool confirm(const QString &text) override { return target().confirm(text); }
     bool okCancel(const QString &text) override { return target().okCancel(text); }
+    Answer yesNoCancel(const QString &text) override { return target().yesNoCancel(text); }
     void warning(const QString &caption, const QString &text) override { target().warning(caption, text); }
     void information(const QString &caption, const QString &text) override { target().information(caption, text); }
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override
     {
         return target().input(caption, prompt, initial);
+    }
+    std::optional<QString> password(const QString &caption, const QString &prompt) override
+    {
+        return target().password(caption, prompt);
     }
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
                                     bool pictures) override
@@ -75,7 +81,10 @@ private:
 };
 
 Application::Application(std::unique_ptr<CredentialStore> store)
-    : m_table(makeDbfArticleTable()), m_store(store ? std::move(store) : std::make_unique<KeychainCredentialStore>())
+    : m_table(makeDbfArticleTable()),
+      m_store(std::make_unique<SessionCredentialStore>(
+          store ? std::move(store) : std::make_unique<KeychainCredentialStore>(),
+          [this](const QString &notice) { m_window->dialogs().information(projectText::kBoxCaption, notice); }))
 {
     // Dialogs are windows of their own and inherit no font from the main window.
     QFont font = QApplication::font();
@@ -150,8 +159,9 @@ void Application::loadProject(const QString &projectFile)
 {
     // The dialog offers only files that exist; a name typed on the command
     // line may not.
+    // Anything else that is there (a folder, a FIFO) the load refuses itself.
     const QFileInfo info(projectFile);
-    if (!info.isFile()) {
+    if (!info.exists() && !info.isSymLink()) {
         m_window->dialogs().warning(projectText::kBoxCaption, projectText::kNoProjectFile.arg(info.absoluteFilePath()));
         return;
     }
@@ -165,12 +175,32 @@ void Application::ExcelImport1Click()
     m_form2->activateWindow();
 }
 
+void Application::askPassword()
+{
+    // Without a keyring nothing is stored: the upload asks for what the
+    // field lacks, and the field keeps it for the session.
+    Thaupt &w = *m_window;
+    ProjectSettings s = w.settings();
+    if (!m_store->sessionOnly() || !s.passwort.isEmpty() || s.ftpserver.isEmpty())
+        return;
+    const std::optional<QString> typed = w.dialogs().password(
+        projectText::kBoxCaption,
+        QStringLiteral("Bitte geben Sie das Passwort für den Server %1 ein:").arg(s.ftpserver));
+    if (!typed || typed->isEmpty())
+        return;
+    s.passwort = *typed;
+    w.setSettings(s);
+}
+
 void Application::publish(void (*command)(PublishContext &))
 {
     Thaupt &w = *m_window;
+    if (command == &hochladenClick || command == &probelaufClick)
+        askPassword();
     const ProjectSettings settings = w.settings();
     PublishContext ctx = m_publisher.context(settings, w.paths(), *m_table, w.dialogs(), w.launcher(),
                                              w.statusbarProgress(), w.ftpstatusProgress());
+    ctx.generated = [&w](const QString &folder, int files) { w.showGenerated(folder, files); };
     // A server the trader trusts goes into the settings like every other
     // field and is saved with them: the project file never pairs it with
     // another server than the one the settings name.

@@ -4,6 +4,7 @@
 #include "catalogue/ArticleTable.h"
 #include "catalogue/ValueLists.h"
 #include "platform/CredentialStore.h"
+#include "platform/keychain/SessionCredentialStore.h"
 #include "publish/Publisher.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ class Thaupt;
 class Application {
 public:
     // store keeps the FTP passwords: the desktop's keyring unless a test
-    // passes its own.
+    // passes its own; where it cannot be reached, they last for the session.
     explicit Application(std::unique_ptr<CredentialStore> store = nullptr);
     ~Application();
     Application(const Application &) = delete;
@@ -58,9 +59,10 @@ public:
 private:
     class WindowDialogs;
     void publish(void (*command)(PublishContext &));
+    void askPassword();
 
     std::unique_ptr<ArticleTable> m_table;
-    std::unique_ptr<CredentialStore> m_store;
+    std::unique_ptr<SessionCredentialStore> m_store;
     ValueLists m_lists;
     Publisher m_publisher{Publisher::Notices::OncePerProgramRun};
     std::unique_ptr<Dialogs> m_tabDialogs;

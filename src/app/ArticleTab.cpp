@@ -3,7 +3,10 @@
 #include "app/NavigatorIcons.h"
 #include "app/PictureFilters.h"
 #include "app/ShowErrors.h"
+#include "platform/Error.h"
+#include "platform/UserLocale.h"
 #include "platform/fileops/CopyJob.h"
+#include "sitegen/Prices.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,10 +111,134 @@ ArticleTab::ArticleTab(ArticleTable &table, ValueLists &lists, Dialogs &dialogs,
     refresh();
 }
 
+namespace {
+
+// Where a control of the article sits: in the left column under its caption,
+// or in a row of one of the two boxes on the right.
+enum class Place { Left, Auction, ExtraName, ExtraValue };
+enum class Kind { Line, Combo };
+
+struct ArticleControl {
+    const char16_t *object;
+    const QString &fieldName;
+    Kind kind;
+    Place place;
+    int row; // in its box; the left column goes in table order
+    const char16_t *caption;
+};
+
+// Every control bound to a field but the picture and the description, in
+// the order of their places.
+const ArticleControl kArticleControls[] = {
+    {u"artikelgruppe", field::GRUPPE, Kind::Combo, Place::Left, 0, u"1) Gruppenzugehörigkeit des Artikels:"},
+    {u"DBEdit1", field::NAME, Kind::Line, Place::Left, 0,
+     u"2) Artikelname / Objektname: (Bitte keine \" verwenden, sondern ' !)"},
+    {u"DBEdit2", field::NUMMER, Kind::Line, Place::Left, 0, u"3) Artikelnummer / Losnummer:"},
+    {u"DBEdit3", field::PREIS, Kind::Line, Place::Left, 0, u"4) Preis / Ansatz Brutto in DEM (z.B. 120,99)"},
+    {u"abeginn", field::BEGINN, Kind::Line, Place::Auction, 0, u"6) Auktionsbeginn:"},
+    {u"aende", field::ENDE, Kind::Line, Place::Auction, 1, u"7) Auktionsende:"},
+    {u"agebot", field::AKTUELL, Kind::Line, Place::Auction, 2, u"8) Aktuelles Gebot:"},
+    {u"avon", field::VON, Kind::Line, Place::Auction, 3, u"9) Von:"},
+    {u"z1w", field::Z1, Kind::Combo, Place::ExtraName, 1, nullptr},
+    {u"z1v", field::Z4, Kind::Line, Place::ExtraValue, 1, nullptr},
+    {u"z2w", field::Z2, Kind::Combo, Place::ExtraName, 2, nullptr},
+    {u"z2v", field::Z5, Kind::Line, Place::ExtraValue, 2, nullptr},
+    {u"z3w", field::Z3, Kind::Combo, Place::ExtraName, 3, nullptr},
+    {u"z3v", field::Z6, Kind::Line, Place::ExtraValue, 3, nullptr},
+};
+
+// Focus order as the trader knows it; the navigator and the two order
+// buttons follow.
+const char16_t *const kFocusOrder[] = {u"artikelgruppe", u"DBEdit1", u"DBEdit2", u"DBEdit3", u"Button1", u"DBEdit4wahl",
+                                       u"abeginn",       u"aende",   u"agebot",  u"avon",    u"z1w",     u"z1v",
+                                       u"z2w",           u"z2v",     u"z3w",     u"z3v",     u"DBMemo1"};
+
+// The fifteen controls of "Kopieren" and "Einfügen".
+const char16_t *const kClipboardControls[] = {u"artikelgruppe", u"DBEdit1", u"DBEdit2", u"DBEdit3", u"abeginn",
+                                              u"aende",         u"avon",    u"agebot",  u"z1w",     u"z2w",
+                                              u"z3w",           u"z1v",     u"z2v",     u"z3v",     u"DBMemo1"};
+
+} // namespace
+
 void ArticleTab::build()
 {
     auto *outer = new QVBoxLayout(this);
+    outer->addLayout(buildNavigator());
 
+    auto *columns = new QHBoxLayout;
+    outer->addLayout(columns, 1);
+    auto *left = new QGridLayout;
+    columns->addLayout(left, 3);
+    auto *right = new QVBoxLayout;
+    columns->addLayout(right, 2);
+    auto *auction = new QGroupBox(u"Nur Interessant für Auktionsseiten."_qs, this);
+    auto *auctionGrid = new QGridLayout(auction);
+    auto *extra = new QGroupBox(u"Zusätzliche Felder:"_qs, this);
+    auto *extraGrid = new QGridLayout(extra);
+    extraGrid->setColumnStretch(0, 2);
+    extraGrid->setColumnStretch(1, 3);
+    extraGrid->addWidget(label(u"Name:"_qs, extra), 0, 0);
+    extraGrid->addWidget(label(u"Wert:"_qs, extra), 0, 1);
+
+    int row = 0;
+    for (const ArticleControl &c : kArticleControls) {
+        QWidget *parent = c.place == Place::Left      ? static_cast<QWidget *>(this)
+                          : c.place == Place::Auction ? auction
+                                                      : extra;
+        QWidget *control = nullptr;
+        if (c.kind == Kind::Combo) {
+            auto *combo = new QComboBox(parent);
+            bindCombo(combo, c.fieldName);
+            control = combo;
+        } else {
+            auto *edit = new QLineEdit(parent);
+            bindLine(edit, c.fieldName);
+            control = edit;
+        }
+        control->setObjectName(QString::fromUtf16(c.object));
+        switch (c.place) {
+        case Place::Left:
+            left->addWidget(label(QString::fromUtf16(c.caption), this), row++, 0, 1, 2);
+            left->addWidget(control, row++, 0, 1, 2);
+            break;
+        case Place::Auction:
+            auctionGrid->addWidget(label(QString::fromUtf16(c.caption), auction), c.row, 0);
+            auctionGrid->addWidget(control, c.row, 1);
+            break;
+        case Place::ExtraName: extraGrid->addWidget(control, c.row, 0); break;
+        case Place::ExtraValue: extraGrid->addWidget(control, c.row, 1); break;
+        }
+    }
+    m_gruppe = findChild<QComboBox *>(u"artikelgruppe"_qs);
+    m_z1w = findChild<QComboBox *>(u"z1w"_qs);
+    m_z2w = findChild<QComboBox *>(u"z2w"_qs);
+    m_z3w = findChild<QComboBox *>(u"z3w"_qs);
+    row = buildPriceNote(left, row);
+    row = buildPicture(left, row);
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(u"DBMemo1"_qs);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on, as in every other field; a description needs no tabs.
+    m_notes->setTabChangesFocus(true);
+    m_fieldOf.insert(m_notes, field::NOTES);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loading)
+            userEdited(field::NOTES, m_notes->toPlainText());
+    });
+    left->addWidget(label(u"6) Artikelbeschreibung:"_qs, this), row++, 0, 1, 2);
+    left->addWidget(m_notes, row++, 0, 1, 2);
+    left->setRowStretch(row - 1, 1);
+
+    right->addWidget(auction);
+    right->addWidget(extra);
+    right->addStretch();
+    orderControls();
+}
+
+QHBoxLayout *ArticleTab::buildNavigator()
+{
     // Navigator bar with the two order buttons after it.
     auto *navRow = new QHBoxLayout;
     auto *nav = new QWidget(this);
@@ -143,47 +270,52 @@ void ArticleTab::build()
     navRow->addWidget(sortieren);
     navRow->addWidget(unsortiert);
     navRow->addStretch();
-    outer->addLayout(navRow);
+    return navRow;
+}
 
-    auto *columns = new QHBoxLayout;
-    outer->addLayout(columns, 1);
+int ArticleTab::buildPriceNote(QGridLayout *left, int row)
+{
+    // A price the pages cannot read is said at once, not only at the next
+    // export; the article is stored all the same, as typed.
+    m_preisHinweis = new QLabel(this);
+    m_preisHinweis->setObjectName(u"preisHinweis"_qs);
+    m_preisHinweis->setTextFormat(Qt::PlainText);
+    m_preisHinweis->setWordWrap(true);
+    m_preisHinweis->setStyleSheet(u"color: #a01010;"_qs);
+    m_preisHinweis->setVisible(false);
+    left->addWidget(m_preisHinweis, row++, 0, 1, 2);
+    auto *preis = findChild<QLineEdit *>(u"DBEdit3"_qs);
+    connect(preis, &QLineEdit::textChanged, this, [this](const QString &text) { updatePriceNote(text); });
+    return row;
+}
 
-    // Left: the article itself.
-    auto *left = new QGridLayout;
-    columns->addLayout(left, 3);
-    int row = 0;
-    auto addRow = [&](const QString &text, QWidget *w) {
-        left->addWidget(label(text, this), row++, 0, 1, 2);
-        left->addWidget(w, row++, 0, 1, 2);
-    };
+void ArticleTab::updatePriceNote(const QString &text)
+{
+    const QString note = priceNote(text);
+    m_preisHinweis->setText(note);
+    m_preisHinweis->setVisible(!note.isEmpty());
+}
 
-    m_gruppe = new QComboBox(this);
-    m_gruppe->setObjectName(u"artikelgruppe"_qs);
-    bindCombo(m_gruppe, field::GRUPPE);
-    addRow(u"1) Gruppenzugehörigkeit des Artikels:"_qs, m_gruppe);
+QString ArticleTab::priceNote(const QString &preis)
+{
+    // The export's own words for it.
+    try {
+        readPrice(preisText(preis), userLocale());
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QString();
+}
 
-    auto *name = new QLineEdit(this);
-    name->setObjectName(u"DBEdit1"_qs);
-    bindLine(name, field::NAME);
-    addRow(u"2) Artikelname / Objektname: (Bitte keine \" verwenden, sondern ' !)"_qs, name);
-
-    auto *nummer = new QLineEdit(this);
-    nummer->setObjectName(u"DBEdit2"_qs);
-    bindLine(nummer, field::NUMMER);
-    addRow(u"3) Artikelnummer / Losnummer:"_qs, nummer);
-
-    auto *preis = new QLineEdit(this);
-    preis->setObjectName(u"DBEdit3"_qs);
-    bindLine(preis, field::PREIS);
-    addRow(u"4) Preis / Ansatz Brutto in DEM (z.B. 120,99)"_qs, preis);
-
+int ArticleTab::buildPicture(QGridLayout *left, int row)
+{
     left->addWidget(label(u"5) Artikelbild (erscheint über der Beschreibung)"_qs, this), row++, 0, 1, 2);
     auto *pictureRow = new QHBoxLayout;
     m_bild = new FieldDisplay(this);
     m_bild->setObjectName(u"DBText12"_qs);
     m_bild->setMinimumWidth(160);
     // As high as the edits above it, not as the preview beside it.
-    m_bild->setFixedHeight(name->sizeHint().height());
+    m_bild->setFixedHeight(findChild<QLineEdit *>(u"DBEdit1"_qs)->sizeHint().height());
     m_bild->setContentsMargins(4, 0, 4, 0);
     m_bild->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *keinBild = new QPushButton(u"Kein Bild"_qs, this);
@@ -208,112 +340,27 @@ void ArticleTab::build()
     pictureRow->addWidget(m_preview, 0, Qt::AlignTop);
     left->addLayout(pictureRow, row++, 0, 1, 2);
     m_fieldOf.insert(m_bild, field::BILD);
+    return row;
+}
 
-    m_notes = new QPlainTextEdit(this);
-    m_notes->setObjectName(u"DBMemo1"_qs);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Tab moves on, as in every other field; a description needs no tabs.
-    m_notes->setTabChangesFocus(true);
-    m_fieldOf.insert(m_notes, field::NOTES);
-    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_loading)
-            userEdited(field::NOTES, m_notes->toPlainText());
-    });
-    left->addWidget(label(u"6) Artikelbeschreibung:"_qs, this), row++, 0, 1, 2);
-    left->addWidget(m_notes, row++, 0, 1, 2);
-    left->setRowStretch(row - 1, 1);
-
-    // Right: auction fields and the three name/value pairs.
-    auto *right = new QVBoxLayout;
-    columns->addLayout(right, 2);
-    auto *auction = new QGroupBox(u"Nur Interessant für Auktionsseiten."_qs, this);
-    auto *auctionGrid = new QGridLayout(auction);
-    struct AuctionField {
-        const char *object;
-        const char *caption;
-        const QString &fieldName;
+void ArticleTab::orderControls()
+{
+    auto named = [this](const char16_t *name) {
+        auto *w = findChild<QWidget *>(QString::fromUtf16(name));
+        Q_ASSERT(w);
+        return w;
     };
-    const AuctionField auctionFields[] = {{"abeginn", "6) Auktionsbeginn:", field::BEGINN},
-                                          {"aende", "7) Auktionsende:", field::ENDE},
-                                          {"agebot", "8) Aktuelles Gebot:", field::AKTUELL},
-                                          {"avon", "9) Von:", field::VON}};
-    QHash<QString, QLineEdit *> auctionEdits;
-    int arow = 0;
-    for (const AuctionField &f : auctionFields) {
-        auto *edit = new QLineEdit(auction);
-        edit->setObjectName(QString::fromLatin1(f.object));
-        bindLine(edit, f.fieldName);
-        auctionGrid->addWidget(label(QString::fromUtf8(f.caption), auction), arow, 0);
-        auctionGrid->addWidget(edit, arow++, 1);
-        auctionEdits.insert(edit->objectName(), edit);
-    }
-    right->addWidget(auction);
-
-    auto *extra = new QGroupBox(u"Zusätzliche Felder:"_qs, this);
-    auto *extraGrid = new QGridLayout(extra);
-    extraGrid->setColumnStretch(0, 2);
-    extraGrid->setColumnStretch(1, 3);
-    extraGrid->addWidget(label(u"Name:"_qs, extra), 0, 0);
-    extraGrid->addWidget(label(u"Wert:"_qs, extra), 0, 1);
-    QComboBox **names[] = {&m_z1w, &m_z2w, &m_z3w};
-    const QString *nameFields[] = {&field::Z1, &field::Z2, &field::Z3};
-    const QString *valueFields[] = {&field::Z4, &field::Z5, &field::Z6};
-    QList<QLineEdit *> values;
-    for (int i = 0; i < 3; ++i) {
-        auto *combo = new QComboBox(extra);
-        combo->setObjectName(u"z%1w"_qs.arg(i + 1));
-        bindCombo(combo, *nameFields[i]);
-        *names[i] = combo;
-        auto *value = new QLineEdit(extra);
-        value->setObjectName(u"z%1v"_qs.arg(i + 1));
-        bindLine(value, *valueFields[i]);
-        extraGrid->addWidget(combo, i + 1, 0);
-        extraGrid->addWidget(value, i + 1, 1);
-        values << value;
-    }
-    right->addWidget(extra);
-    right->addStretch();
-
-    // Focus order as the trader knows it.
-    QList<QWidget *> order = {m_gruppe,
-                              name,
-                              nummer,
-                              preis,
-                              keinBild,
-                              bildwahl,
-                              auctionEdits[u"abeginn"_qs],
-                              auctionEdits[u"aende"_qs],
-                              auctionEdits[u"agebot"_qs],
-                              auctionEdits[u"avon"_qs],
-                              m_z1w,
-                              values[0],
-                              m_z2w,
-                              values[1],
-                              m_z3w,
-                              values[2],
-                              m_notes};
+    QList<QWidget *> order;
+    for (const char16_t *name : kFocusOrder)
+        order << named(name);
     for (const NavButton &b : kNavButtons)
         order << m_nav[QString::fromLatin1(b.key)];
-    order << sortieren << unsortiert;
+    order << named(u"Button3") << named(u"Button6");
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    m_clipboardControls = {m_gruppe,
-                           name,
-                           nummer,
-                           preis,
-                           auctionEdits[u"abeginn"_qs],
-                           auctionEdits[u"aende"_qs],
-                           auctionEdits[u"avon"_qs],
-                           auctionEdits[u"agebot"_qs],
-                           m_z1w,
-                           m_z2w,
-                           m_z3w,
-                           values[0],
-                           values[1],
-                           values[2],
-                           m_notes};
+    for (const char16_t *name : kClipboardControls)
+        m_clipboardControls << named(name);
     for (QWidget *w : std::as_const(m_clipboardControls)) {
         QWidget *target = w;
         if (auto *combo = qobject_cast<QComboBox *>(w))
@@ -517,12 +564,12 @@ void ArticleTab::HalcyonNavigator1FindClick()
 
 void ArticleTab::Button3Click()
 {
-    guarded([&] { m_table.setIndex(field::GRUPPE); });
+    guarded([&] { m_table.chooseOrder(field::GRUPPE); });
 }
 
 void ArticleTab::Button6Click()
 {
-    guarded([&] { m_table.setIndex(QString()); });
+    guarded([&] { m_table.chooseOrder(QString()); });
 }
 
 void ArticleTab::DBEdit4wahlClick()

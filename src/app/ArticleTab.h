@@ -13,6 +13,8 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -55,11 +57,20 @@ public:
     // The field a control of the clipboard commands stands for, or empty.
     QString clipboardField(const QWidget *control) const;
 
+    // What the note under the price says of a PREIS text: empty when the
+    // pages can read it.
+    static QString priceNote(const QString &preis);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
+    QHBoxLayout *buildNavigator();
+    int buildPriceNote(QGridLayout *left, int row);
+    int buildPicture(QGridLayout *left, int row);
+    void orderControls();
+    void updatePriceNote(const QString &text);
     void bindLine(QLineEdit *edit, const QString &fieldName);
     void bindCombo(QComboBox *combo, const QString &fieldName);
     void userEdited(const QString &fieldName, const QString &text);
@@ -78,7 +89,7 @@ private:
     QStringList m_postReport;
 
     QComboBox *m_gruppe = nullptr, *m_z1w = nullptr, *m_z2w = nullptr, *m_z3w = nullptr;
-    QLabel *m_bild = nullptr, *m_preview = nullptr;
+    QLabel *m_bild = nullptr, *m_preview = nullptr, *m_preisHinweis = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QHash<QString, QToolButton *> m_nav;
     QHash<QWidget *, QString> m_fieldOf;     // bound control -> field

@@ -1,6 +1,7 @@
 #pragma once
 // The filters of the picture dialog `opim`, for the logo and the article
-// pictures; the first is preselected.
+// pictures; the first is preselected. PNG and WebP come after the old ones,
+// which stay as they were.
 #include "platform/Dialogs.h"
 
 namespace venalto {
@@ -17,6 +18,8 @@ inline QList<FileFilter> pictureFilters()
         {QStringLiteral("Icons (*.ico)"), QStringLiteral("*.ico")},
         {QStringLiteral("Enhanced Metafiles (*.emf)"), QStringLiteral("*.emf")},
         {QStringLiteral("Metafiles (*.wmf)"), QStringLiteral("*.wmf")},
+        {QStringLiteral("PNG (*.png)"), QStringLiteral("*.png")},
+        {QStringLiteral("WebP (*.webp)"), QStringLiteral("*.webp")},
     };
 }
 

@@ -153,6 +153,16 @@ bool QtDialogs::okCancel(const QString &text)
            == QMessageBox::Ok;
 }
 
+Answer QtDialogs::yesNoCancel(const QString &text)
+{
+    switch (runBox(m_parent, QMessageBox::Question, kTitle, text,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
 void QtDialogs::warning(const QString &caption, const QString &text)
 {
     runBox(m_parent, QMessageBox::Warning, caption, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -167,6 +177,15 @@ std::optional<QString> QtDialogs::input(const QString &caption, const QString &p
 {
     bool ok = false;
     const QString text = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> QtDialogs::password(const QString &caption, const QString &prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text;

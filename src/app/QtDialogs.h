@@ -15,9 +15,11 @@ public:
     void message(const QString &text) override;
     bool confirm(const QString &text) override;
     bool okCancel(const QString &text) override;
+    Answer yesNoCancel(const QString &text) override;
     void warning(const QString &caption, const QString &text) override;
     void information(const QString &caption, const QString &text) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) override;
+    std::optional<QString> password(const QString &caption, const QString &prompt) override;
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters, const QString &startFolder,
                                     bool pictures) override;
     std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,

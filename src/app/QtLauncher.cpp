@@ -1,6 +1,7 @@
 #include "app/QtLauncher.h"
 
 #include <QDesktopServices>
+#include <unistd.h>
 
 namespace venalto {
 
@@ -17,6 +18,12 @@ void QtLauncher::open(const QString &pathOrUrl)
 {
     // The caller needs nothing back; the desktop reports its own failures.
     QDesktopServices::openUrl(urlFor(pathOrUrl));
+}
+
+bool QtLauncher::tryOpen(const QString &pathOrUrl)
+{
+    const bool started = QDesktopServices::openUrl(urlFor(pathOrUrl));
+    return started && ::geteuid() != 0;
 }
 
 } // namespace venalto

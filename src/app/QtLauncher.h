@@ -9,6 +9,9 @@ namespace venalto {
 class QtLauncher : public Launcher {
 public:
     void open(const QString &pathOrUrl) override;
+    // False when the desktop refused, and for the user root, whom most
+    // browsers refuse to run for.
+    bool tryOpen(const QString &pathOrUrl) override;
     // "http://..." and "https://..." are addresses, everything else a local path.
     static QUrl urlFor(const QString &pathOrUrl);
 };

@@ -37,6 +37,16 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     layout->setSpacing(5);
     buildHints(layout);
 
+    buildExample(layout);
+    buildResult(layout);
+
+    FormCreate();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm2::buildExample(QVBoxLayout *layout)
+{
     m_grid = new QTableWidget(5, 5, this);
     m_grid->setObjectName(u"exgrid"_qs);
     m_grid->horizontalHeader()->hide();
@@ -71,7 +81,12 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     buttons->addWidget(exitButton);
     middle->addLayout(buttons);
     layout->addLayout(middle);
+    connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
 
+void TForm2::buildResult(QVBoxLayout *layout)
+{
     auto *more = new QLabel(u"und so weiter ..."_qs, this);
     more->setObjectName(u"StaticText1"_qs);
     // How the last import ended, on the same line, so the window keeps its size.
@@ -95,12 +110,6 @@ TForm2::TForm2(ArticleTable &table, Dialogs &dialogs, QWidget *mainWindow)
     // Space to spare goes below everything, not between the example and
     // its buttons; while the report is shown it takes it.
     layout->addStretch(1);
-    connect(importButton, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(exitButton, &QPushButton::clicked, this, [this] { Button2Click(); });
-
-    FormCreate();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 // The hint on the expected sheet above the example.

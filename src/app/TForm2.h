@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QRadioButton;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QTableWidget;
 
@@ -40,6 +41,8 @@ public:
     std::function<void()> afterImport;
 
 private:
+    void buildExample(QVBoxLayout *layout);
+    void buildResult(QVBoxLayout *layout);
     ArticleTable &m_table;
     Dialogs &m_dialogs;
     QWidget *m_mainWindow;

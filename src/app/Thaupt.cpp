@@ -1,6 +1,7 @@
 #include "app/Thaupt.h"
 
 #include "app/BarProgress.h"
+#include "app/PictureFilters.h"
 #include "app/PlainLabel.h"
 #include "app/QtDialogs.h"
 #include "app/QtLauncher.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,6 +64,7 @@ Thaupt::Thaupt(QWidget *parent)
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(8);
     buildStatusArea(central);
+    buildResultRow(central);
 
     m_labela = plainLabel(u"Bitte laden Sie zuerst ein Projekt oder starten Sie ein Neues."_qs, u"labela"_qs, central);
     m_labela->setAlignment(Qt::AlignCenter);
@@ -101,6 +104,9 @@ void Thaupt::closeEvent(QCloseEvent *event)
     // A run cannot stop half-way; the window closes as soon as it is done.
     if (m_running) {
         m_closeAfterRun = true;
+        // An upload may take minutes: it stops as with "Abbrechen".
+        if (!m_uploadCancel->isHidden())
+            emit uploadCancelClicked();
         event->ignore();
         return;
     }
@@ -179,6 +185,31 @@ void Thaupt::buildStatusArea(QWidget *central)
     central->layout()->addWidget(area);
 }
 
+void Thaupt::buildResultRow(QWidget *central)
+{
+    m_ergebnisZeile = new QWidget(central);
+    m_ergebnisZeile->setObjectName(u"ergebnisZeile"_qs);
+    auto *row = new QHBoxLayout(m_ergebnisZeile);
+    row->setContentsMargins(10, 0, 10, 0);
+    m_ergebnis = plainLabel(QString(), u"ergebnis"_qs, m_ergebnisZeile);
+    m_ergebnis->setTextInteractionFlags(Qt::TextSelectableByMouse); // the path can be copied
+    row->addWidget(m_ergebnis, 1);
+    auto *open = new QPushButton(u"Ordner öffnen"_qs, m_ergebnisZeile);
+    open->setObjectName(u"ordnerOeffnen"_qs);
+    connect(open, &QPushButton::clicked, this, [this] { guarded([this] { launcher().open(m_ergebnisOrdner); }); });
+    row->addWidget(open);
+    m_ergebnisZeile->setVisible(false);
+    central->layout()->addWidget(m_ergebnisZeile);
+}
+
+void Thaupt::showGenerated(const QString &folder, int files)
+{
+    m_ergebnisOrdner = folder;
+    m_ergebnis->setText(
+        u"Der Shop wurde nach %1 geschrieben: %2 Dateien."_qs.arg(QDir::toNativeSeparators(folder)).arg(files));
+    m_ergebnisZeile->setVisible(true);
+}
+
 void Thaupt::buildMenu()
 {
     QMenuBar *bar = menuBar();
@@ -204,10 +235,11 @@ void Thaupt::buildMenu()
     item(datei, u"vorschau"_qs, u"&Vorschau"_qs, false);
     item(datei, u"menuende"_qs, u"&Beenden"_qs, true, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu *hilfe = bar->addMenu(u"Hilfe"_qs);
+    QMenu *hilfe = bar->addMenu(u"&Hilfe"_qs);
     hilfe->setObjectName(u"hilfe"_qs);
     connect(item(hilfe, u"menuindex"_qs, u"&Index"_qs, true, QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] { triggered(u"menuindex"_qs); });
+    item(hilfe, u"demoanlegen"_qs, u"&Demo-Projekt anlegen"_qs, true);
     connect(item(hilfe, u"ueber"_qs, u"Über..."_qs, true), &QAction::triggered, this,
             [this] { triggered(u"ueber"_qs); });
 
@@ -223,7 +255,7 @@ void Thaupt::buildMenu()
     m_items.insert(u"probelauf"_qs, probelauf);
 
     for (const QString &name : {u"neumenu"_qs, u"menuladen"_qs, u"menuspeichern"_qs, u"menuexport"_qs, u"hochladen"_qs,
-                                u"vorschau"_qs, u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs})
+                                u"vorschau"_qs, u"menuende"_qs, u"ExcelImport1"_qs, u"probelauf"_qs, u"demoanlegen"_qs})
         connect(m_items.value(name), &QAction::triggered, this, [this, name] { triggered(name); });
 }
 
@@ -327,17 +359,7 @@ void Thaupt::ueberClick()
 
 QList<FileFilter> Thaupt::opimFilters()
 {
-    return {
-        {u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs,
-         u"*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf;*.gif"_qs},
-        {u"JPEG Image File (*.jpg)"_qs, u"*.jpg"_qs},
-        {u"JPEG Image File (*.jpeg)"_qs, u"*.jpeg"_qs},
-        {u"Graphics Interchange Format (*.gif)"_qs, u"*.gif"_qs},
-        {u"Bitmaps (*.bmp)"_qs, u"*.bmp"_qs},
-        {u"Icons (*.ico)"_qs, u"*.ico"_qs},
-        {u"Enhanced Metafiles (*.emf)"_qs, u"*.emf"_qs},
-        {u"Metafiles (*.wmf)"_qs, u"*.wmf"_qs},
-    };
+    return pictureFilters();
 }
 
 QList<FileFilter> Thaupt::termsDialogFilters()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,8 +75,8 @@ public:
 
     // Runs handler when the menu item of that object name is triggered
     // ("neumenu", "menuladen", "menuspeichern", "menuexport", "hochladen",
-    // "vorschau", "menuende", "ExcelImport1", and "probelauf" of the button
-    // on "FTP Daten"). Without a handler, "menuende"
+    // "vorschau", "menuende", "ExcelImport1", "demoanlegen", and "probelauf"
+    // of the button on "FTP Daten"). Without a handler, "menuende"
     // closes the window and the others do nothing.
     void setCommand(const QString &menuItemObjectName, std::function<void()> handler);
     // The default error handler: runs work; an error escaping it is shown in
@@ -94,8 +95,16 @@ public:
     // end). Off: the button hides, the menus as beginRun left them.
     void setUploadRunning(bool running);
 
+    // Under the status area after an export or preview: where the shop was
+    // written and how many files, with "Ordner öffnen".
+    void showGenerated(const QString &folder, int files);
+
     // The server the trader just trusted, shown on "FTP Daten".
     void setTrustedFingerprint(const QString &fingerprint);
+
+    // The settings as the last load, save or "&Neu" left them.
+    void markSaved() { m_saved = settings(); }
+    bool hasUnsavedChanges() const { return isProjectOpen() && m_saved && settings() != *m_saved; }
 
     // The empty page "Artikeleingabe", to be filled by the article editing.
     QWidget *artikelPage() { return m_artikel; }
@@ -116,10 +125,11 @@ public:
     void Button4Click();   // "Datei auswählen !"
     void eigeneagbClick(); // indicator from data folder + "agb.txt"
     // Tab "Recht & Euro".
-    void rechtClick();                 // the mode switched by the user
-    void widerrufBearbeitenClick();    // "widerruf.txt" in the editor window
-    void datenschutzBearbeitenClick(); // "datenschutz.txt" in the editor window
-    void impressumBearbeitenClick();   // "impressum.txt" in the editor window
+    void rechtClick();                      // the mode switched by the user
+    void widerrufBearbeitenClick();         // "widerruf.txt" in the editor window
+    void datenschutzBearbeitenClick();      // "datenschutz.txt" in the editor window
+    void impressumBearbeitenClick();        // "impressum.txt" in the editor window
+    void barrierefreiheitBearbeitenClick(); // "barrierefreiheit.txt" in the editor window
 
 signals:
     // "Abbrechen" beside the upload bar.
@@ -132,6 +142,7 @@ protected:
 
 private:
     void buildStatusArea(QWidget *central);
+    void buildResultRow(QWidget *central);
     void buildMenu();
     void buildPages();
     struct FormRow {
@@ -140,6 +151,9 @@ private:
         const char16_t *label;
     };
     QGroupBox *formBox(std::initializer_list<FormRow> rows);
+    QGroupBox *buildWiderrufWahl();
+    QGroupBox *buildAusland();
+    QGroupBox *buildSuchmaschinen();
     QWidget *buildAnschrift();
     QWidget *buildBankdaten();
     QWidget *buildFtpdaten();
@@ -151,6 +165,7 @@ private:
     QWidget *buildOptionenA();
     QWidget *buildOptionenB();
     QWidget *buildRecht();
+    QWidget *buildRechtTexte();
     void showRecht(bool on);
     void editRechtText(const QString &fileName, const QString &title);
     QLineEdit *textField(QString ProjectSettings::*field, const QString &objectName);
@@ -170,11 +185,15 @@ private:
     bool m_pagesShownOnce = false;
     bool m_running = false;
     bool m_closeAfterRun = false;
+    std::optional<ProjectSettings> m_saved;
 
     QLabel *m_projektname = nullptr;
     QLabel *m_labela = nullptr;
     QProgressBar *m_statusbar = nullptr;
     QProgressBar *m_ftpstatus = nullptr;
+    QWidget *m_ergebnisZeile = nullptr;
+    QLabel *m_ergebnis = nullptr;
+    QString m_ergebnisOrdner;
     QPushButton *m_uploadCancel = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_artikel = nullptr;
@@ -206,8 +225,10 @@ private:
     QWidget *m_bestellweg = nullptr;    // the way orders take, available in the mode
     QRadioButton *m_bestellwegMail = nullptr;
     QRadioButton *m_bestellwegWebspace = nullptr;
-    QComboBox *m_verfuegbarkeit = nullptr; // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
-    QString m_verfuegbarkeitRead;          // as the project had it, kept while the first choice stands
+    QComboBox *m_widerrufsbeginn = nullptr;  // [Recht] Widerrufsbeginn
+    QComboBox *m_ruecksendekosten = nullptr; // [Recht] Ruecksendekosten
+    QComboBox *m_verfuegbarkeit = nullptr;   // [Recht] Verfuegbarkeit: lieferbar, aufBestellung
+    QString m_verfuegbarkeitRead;            // as the project had it, kept while the first choice stands
 };
 
 } // namespace venalto

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/ftp/RemoteFolder.h"
 #include "project/Iban.h"
+#include "project/ProjectFile.h"
 #include "project/RechtTexte.h"
 
 #include <QButtonGroup>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -52,16 +54,30 @@ QPushButton *button(const QString &text, const QString &objectName)
 }
 
 // A page whose content keeps its natural width at the top left; with
-// fillHeight it takes the page's whole height.
+// fillHeight it takes the page's whole height. On a screen too small for
+// it the page scrolls, so that the window fits 1280 x 720.
 QWidget *page(const QString &objectName, QLayout *content, bool fillHeight = false)
 {
     auto *p = new QWidget;
     p->setObjectName(objectName);
-    auto *grid = new QGridLayout(p);
+    auto *inner = new QWidget;
+    inner->setObjectName(objectName + u"Inhalt"_qs);
+    auto *grid = new QGridLayout(inner);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->addLayout(content, 0, 0);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(fillHeight ? 0 : 1, 1);
+    auto *scroll = new QScrollArea(p);
+    scroll->setObjectName(objectName + u"Rollbereich"_qs);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The page's own background, not the viewport's.
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    auto *outer = new QVBoxLayout(p);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
     return p;
 }
 
@@ -566,7 +582,50 @@ QWidget *Thaupt::buildRecht()
     shipping->setObjectName(u"versandkostenGruppe"_qs);
     shipping->setTitle(u"Versandkosten im Inland (leer: Hinweis auf die Seite Versand)"_qs);
     v->addWidget(shipping);
+    v->addWidget(buildWiderrufWahl());
+    v->addWidget(buildAusland());
 
+    v->addWidget(buildSuchmaschinen());
+
+    v->addWidget(buildRechtTexte());
+
+    connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
+    connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
+    // Taller than a small screen: it scrolls, as every page does.
+    return page(u"recht"_qs, v);
+}
+
+QGroupBox *Thaupt::buildWiderrufWahl()
+{
+    QGroupBox *group = formBox({
+        {&PS::ruecksendekostenSpedition, u"ruecksendekostenSpedition",
+         u"Rücksendekosten für Speditionsware höchstens etwa (z.B. 120,00):"},
+    });
+    group->setObjectName(u"widerrufGruppe"_qs);
+    group->setTitle(u"Widerrufsbelehrung"_qs);
+    auto *form = qobject_cast<QFormLayout *>(group->layout());
+    m_widerrufsbeginn = new QComboBox(group);
+    m_widerrufsbeginn->setObjectName(u"widerrufsbeginn"_qs);
+    // In the order of the enum Widerrufsbeginn.
+    m_widerrufsbeginn->addItems({u"Eine Ware oder mehrere in einer Lieferung"_qs,
+                                 u"Mehrere Waren, getrennt geliefert (ab der letzten Ware)"_qs,
+                                 u"Eine Ware in Teilsendungen oder Stücken (ab der letzten)"_qs});
+    m_widerrufsbeginn->setCurrentIndex(static_cast<int>(ProjectSettings{}.widerrufsbeginn));
+    m_ruecksendekosten = new QComboBox(group);
+    m_ruecksendekosten->setObjectName(u"ruecksendekosten"_qs);
+    // In the order of the enum Ruecksendekosten.
+    m_ruecksendekosten->addItems({u"Bitte wählen"_qs, u"Wir (der Händler)"_qs, u"Der Kunde (unmittelbare Kosten)"_qs});
+    QLabel *beginn = plainLabel(u"Die Widerrufsfrist beginnt bei:"_qs, u"widerrufsbeginnLabel"_qs);
+    beginn->setBuddy(m_widerrufsbeginn);
+    QLabel *kosten = plainLabel(u"Die Kosten der Rücksendung trägt:"_qs, u"ruecksendekostenLabel"_qs);
+    kosten->setBuddy(m_ruecksendekosten);
+    form->insertRow(0, beginn, m_widerrufsbeginn);
+    form->insertRow(1, kosten, m_ruecksendekosten);
+    return group;
+}
+
+QGroupBox *Thaupt::buildSuchmaschinen()
+{
     QGroupBox *internet = formBox({
         {&PS::adresse, u"adresse", u"Adresse des Shops (https://...):"},
     });
@@ -579,8 +638,23 @@ QWidget *Thaupt::buildRecht()
     QLabel *stock = plainLabel(u"Verfügbarkeit der Artikel:"_qs, u"verfuegbarkeitLabel"_qs);
     stock->setBuddy(m_verfuegbarkeit);
     static_cast<QFormLayout *>(internet->layout())->addRow(stock, m_verfuegbarkeit);
-    v->addWidget(internet);
+    return internet;
+}
 
+QGroupBox *Thaupt::buildAusland()
+{
+    QGroupBox *group = formBox({
+        {&PS::lieferlaender, u"lieferlaender", u"Wir liefern nach (z.B. Österreich, Schweiz):"},
+        {&PS::versandkostenAusland, u"versandkostenAusland", u"Versandkosten je Bestellung (z.B. 14,90):"},
+    });
+    group->setObjectName(u"auslandGruppe"_qs);
+    group->setTitle(u"Bestellungen aus dem Ausland (ohne beide Angaben bietet der Shop sie nicht an)"_qs);
+    return group;
+}
+
+// The buttons that open the mode's texts in the editor window.
+QWidget *Thaupt::buildRechtTexte()
+{
     auto *texts = box(u"Texte des Shops"_qs);
     texts->setObjectName(u"rechtTexte"_qs);
     auto *tv = new QHBoxLayout(texts);
@@ -590,20 +664,24 @@ QWidget *Thaupt::buildRecht()
     connect(datenschutz, &QPushButton::clicked, this, [this] { guarded([this] { datenschutzBearbeitenClick(); }); });
     QPushButton *impressum = button(u"Zusatz im Impressum bearbeiten ..."_qs, u"impressumBearbeiten"_qs);
     connect(impressum, &QPushButton::clicked, this, [this] { guarded([this] { impressumBearbeitenClick(); }); });
+    // Only with the mode on, so the tab stays as it was without it.
+    QPushButton *barrierefreiheit = button(u"Erklärung zur Barrierefreiheit bearbeiten ..."_qs,
+                                           u"barrierefreiheitBearbeiten"_qs);
+    connect(barrierefreiheit, &QPushButton::clicked, this,
+            [this] { guarded([this] { barrierefreiheitBearbeitenClick(); }); });
+    barrierefreiheit->setVisible(false);
     tv->addWidget(widerruf);
     tv->addWidget(datenschutz);
     tv->addWidget(impressum);
+    tv->addWidget(barrierefreiheit);
     tv->addStretch(1);
-    v->addWidget(texts);
-
-    connect(m_recht, &QCheckBox::toggled, this, [this](bool on) { showRecht(on); });
-    connect(m_recht, &QCheckBox::clicked, this, [this] { guarded([this] { rechtClick(); }); });
-    return page(u"recht"_qs, v);
+    return texts;
 }
 
 void Thaupt::showRecht(bool on)
 {
     m_rechtBank->setVisible(on);
+    findChild<QPushButton *>(u"barrierefreiheitBearbeiten"_qs)->setVisible(on);
     // The mode pays by IBAN and BIC alone: the old account fields would only
     // mislead (their values stay in the project).
     for (const QString &name : {u"konto"_qs, u"blz"_qs}) {
@@ -613,6 +691,22 @@ void Thaupt::showRecht(bool on)
     }
     m_siebentageBox->setVisible(!on);
     m_bestellweg->setEnabled(on);
+    // The mode's prices are euros: the window names € where it named DEM,
+    // also on the article tab and in the import window.
+    static const std::pair<const char16_t *, const char16_t *> kCurrency[] = {
+        {u"4) Preis / Ansatz Brutto in DEM (z.B. 120,99)", u"4) Preis / Ansatz Brutto in € (z.B. 120,99)"},
+        {u"Mindestbestellwert (z.B. 150,00 DEM)", u"Mindestbestellwert (z.B. 150,00 €)"},
+        {u"5) Spalte Artikelpreis Brutto in DEM", u"5) Spalte Artikelpreis Brutto in €"},
+    };
+    const auto swap = [on](auto *w) {
+        for (const auto &[dem, euro] : kCurrency)
+            if (w->text() == QString::fromUtf16(on ? dem : euro))
+                w->setText(QString::fromUtf16(on ? euro : dem));
+    };
+    for (QLabel *l : findChildren<QLabel *>())
+        swap(l);
+    for (QCheckBox *c : findChildren<QCheckBox *>())
+        swap(c);
 }
 
 void Thaupt::rechtClick()
@@ -621,6 +715,10 @@ void Thaupt::rechtClick()
     // folder unless the trader has them already.
     if (!m_recht->isChecked() || !isProjectOpen())
         return;
+    // The statutory withdrawal function needs the web space; a project that
+    // never chose a way takes it.
+    if (!hasBestellweg(m_paths.projectFile))
+        m_bestellwegWebspace->setChecked(true);
     const QString notice = rechtTexteNote(createRechtTexte(m_paths));
     if (!notice.isEmpty())
         dialogs().message(notice);
@@ -654,6 +752,11 @@ void Thaupt::impressumBearbeitenClick()
     editRechtText(kImpressumText, u"Zusatz im Impressum (impressum.txt)"_qs);
 }
 
+void Thaupt::barrierefreiheitBearbeitenClick()
+{
+    editRechtText(kBarrierefreiheitText, u"Erklärung zur Barrierefreiheit (barrierefreiheit.txt)"_qs);
+}
+
 ProjectSettings Thaupt::settings() const
 {
     ProjectSettings s;
@@ -673,6 +776,8 @@ ProjectSettings Thaupt::settings() const
     s.asort = m_asort->itemIndex();
     s.protokoll = m_protokoll->currentIndex();
     s.bestellwegWebspace = m_bestellwegWebspace->isChecked();
+    s.widerrufsbeginn = static_cast<Widerrufsbeginn>(std::max(0, m_widerrufsbeginn->currentIndex()));
+    s.ruecksendekosten = static_cast<Ruecksendekosten>(std::max(0, m_ruecksendekosten->currentIndex()));
     // The first choice is the default: what the project held for it stays.
     s.verfuegbarkeit = m_verfuegbarkeit->currentIndex() == 1                 ? u"aufBestellung"_qs
                        : trimmed32(m_verfuegbarkeitRead) == u"aufBestellung" ? QString()
@@ -701,6 +806,8 @@ void Thaupt::setSettings(const ProjectSettings &s)
     m_asort->setItemIndex(s.asort);
     m_protokoll->setCurrentIndex(s.protokoll >= 0 && s.protokoll <= 2 ? s.protokoll : 0);
     (s.bestellwegWebspace ? m_bestellwegWebspace : m_bestellwegMail)->setChecked(true);
+    m_widerrufsbeginn->setCurrentIndex(static_cast<int>(s.widerrufsbeginn));
+    m_ruecksendekosten->setCurrentIndex(static_cast<int>(s.ruecksendekosten));
     m_verfuegbarkeitRead = s.verfuegbarkeit;
     m_verfuegbarkeit->setCurrentIndex(trimmed32(s.verfuegbarkeit) == u"aufBestellung" ? 1 : 0);
     m_verbindungen->setValue(std::clamp(s.verbindungen, 1, 4));

@@ -1,6 +1,7 @@
 #include "app/ThauptProjectWindow.h"
 
 #include "app/Thaupt.h"
+#include "catalogue/DbfArticleTable.h"
 #include "project/ProjectCommands.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,16 @@ void ThauptProjectWindow::closeProgram()
     QCoreApplication::quit();
 }
 
+void ThauptProjectWindow::markSaved()
+{
+    m_window.markSaved();
+}
+
+bool ThauptProjectWindow::hasUnsavedChanges() const
+{
+    return m_window.hasUnsavedChanges();
+}
+
 std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
                                                             std::function<void()> afterTableCommand)
 {
@@ -82,6 +93,12 @@ std::function<void(const QString &)> installProjectCommands(Thaupt &window, Arti
     window.setCommand(QStringLiteral("menuladen"), [pw, afterAlways] { afterAlways([&] { ladenClick(*pw); }); });
     window.setCommand(QStringLiteral("menuspeichern"), [pw] { speichernClick(*pw); });
     window.setCommand(QStringLiteral("menuende"), [pw] { endeClick(*pw); });
+    window.setCommand(QStringLiteral("demoanlegen"), [pw, afterAlways] {
+        afterAlways([&] {
+            const std::unique_ptr<ArticleTable> demoTable = makeDbfArticleTable();
+            demoClick(*pw, *demoTable);
+        });
+    });
     // A given file loads the same way, its errors shown by the window's
     // default handler as the menu's are.
     return [pw, afterAlways, &window](const QString &file) {

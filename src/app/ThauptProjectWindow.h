@@ -25,6 +25,8 @@ public:
     CredentialStore &credentials() override { return m_store; }
     Dialogs &dialogs() override;
     void closeProgram() override;
+    void markSaved() override;
+    bool hasUnsavedChanges() const override;
 
 private:
     Thaupt &m_window;
@@ -32,11 +34,11 @@ private:
     CredentialStore &m_store;
 };
 
-// Sets the handlers of "neumenu", "menuladen", "menuspeichern" and
-// "menuende" on window. Errors are shown by the window's default handler.
-// afterTableCommand runs after "&Neu" and "Projekt &laden", also when they
-// fail: both may change the table, and what shows it must follow. Returns
-// "Projekt &laden" of a given file, without the dialog.
+// Sets the handlers of "neumenu", "menuladen", "menuspeichern", "menuende"
+// and "demoanlegen" on window. Errors are shown by the window's default
+// handler. afterTableCommand runs after "&Neu", "Projekt &laden" and the
+// demo, also when they fail: each may change the table, and what shows it
+// must follow. Returns "Projekt &laden" of a given file, without the dialog.
 std::function<void(const QString &)> installProjectCommands(Thaupt &window, ArticleTable &table, CredentialStore &store,
                                                             std::function<void()> afterTableCommand = {});
 

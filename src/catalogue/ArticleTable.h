@@ -82,6 +82,15 @@ public:
     // "" natural order, "GRUPPE", "NAME"; unknown tag: Error naming it.
     virtual void setIndex(const QString &tag) = 0;
     virtual QString index() const = 0;
+    // The order the trader last chose in the article editor ("" record
+    // order, the default, or "GRUPPE"). A run walks the groups in it, never
+    // in the order an earlier run left the table in.
+    void chooseOrder(const QString &tag)
+    {
+        setIndex(tag);
+        m_chosenOrder = tag;
+    }
+    const QString &chosenOrder() const { return m_chosenOrder; }
 
     // Partial, case-insensitive search; true and current when found.
     virtual bool locate(const QString &fieldName, const QString &text) = 0;
@@ -99,6 +108,9 @@ public:
 
     std::function<void()> afterOpen; // artikeldatenAfterOpen
     std::function<void()> afterPost; // artikeldatenAfterPost
+
+private:
+    QString m_chosenOrder;
 };
 
 } // namespace venalto

@@ -1,8 +1,17 @@
 #pragma once
+#include "platform/Error.h"
+
 #include <QString>
 #include <optional>
 
 namespace venalto {
+
+// No store can be reached on this computer at all (no keyring service, no
+// D-Bus session), as opposed to a store that refuses.
+class CredentialStoreUnavailable : public Error {
+public:
+    using Error::Error;
+};
 
 // Secrets by key (the project file's path). The real one is the desktop's
 // keyring; a refusal throws Error with the store's message, which never

@@ -12,6 +12,8 @@ struct FileFilter {
     QString patterns; // e.g. "agb.txt" or "*.jpg;*.jpeg"
 };
 
+enum class Answer { Yes, No, Cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -22,10 +24,24 @@ public:
     virtual bool confirm(const QString &text) = 0;
     // OK / Cancel; true for OK.
     virtual bool okCancel(const QString &text) = 0;
+    // Yes / No / Cancel. Where nobody can be asked, nothing goes ahead.
+    virtual Answer yesNoCancel(const QString &text)
+    {
+        (void)text;
+        return Answer::Cancel;
+    }
     virtual void warning(const QString &caption, const QString &text) = 0;
     virtual void information(const QString &caption, const QString &text) = 0;
     // Input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString &caption, const QString &prompt, const QString &initial) = 0;
+    // Input box whose text is not shown; nullopt when cancelled or where
+    // nobody can be asked.
+    virtual std::optional<QString> password(const QString &caption, const QString &prompt)
+    {
+        (void)caption;
+        (void)prompt;
+        return std::nullopt;
+    }
     // File-open dialog; nullopt when cancelled. pictures: with a preview.
     virtual std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                             const QString &startFolder, bool pictures) = 0;

@@ -240,6 +240,13 @@ ProjectSettings demoSettings()
     // An invented address under a reserved domain: search engine links and
     // sitemap are written as a real shop would have them.
     s.adresse = u"https://www.fahrradhaus.example/shop/"_qs;
+    // The statutory withdrawal function needs the web space.
+    s.bestellwegWebspace = true;
+    // Bicycles go by freight, the small parts by post.
+    s.ruecksendekosten = Ruecksendekosten::Kunde;
+    s.ruecksendekostenSpedition = u"120,00"_qs;
+    s.lieferlaender = u"Österreich, Schweiz"_qs;
+    s.versandkostenAusland = u"19,90"_qs;
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "project/Iban.h"
 
+#include <QRegularExpression>
+
 namespace venalto {
 
 namespace {
@@ -46,6 +48,12 @@ IbanStatus checkIban(const QString &iban)
         rest %= 97;
     }
     return rest == 1 ? IbanStatus::Valid : IbanStatus::BadChecksum;
+}
+
+bool isValidBic(const QString &bic)
+{
+    static const QRegularExpression swift(QStringLiteral("^[A-Z]{6}[A-Z0-9]{2}([A-Z0-9]{3})?$"));
+    return swift.match(compact(bic)).hasMatch();
 }
 
 QString groupedIban(const QString &iban)

@@ -22,4 +22,9 @@ QString groupedIban(const QString &iban);
 // The German text shown beside the field for a status; empty for Empty.
 QString ibanNote(IbanStatus status);
 
+// A BIC as SWIFT forms it (ISO 9362): four letters for the bank, two for the
+// country, two letters or digits for the place, and optionally three for the
+// branch: 8 or 11 characters. Blanks are ignored, lower case counts as upper.
+bool isValidBic(const QString &bic);
+
 } // namespace venalto

@@ -5,14 +5,19 @@
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/fileops/CopyJob.h"
 #include "project/Credentials.h"
+#include "project/DemoProject.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace venalto {
 namespace {
@@ -78,18 +83,20 @@ void openTable(ProjectWindow &w, const QString &dataFolder)
 }
 
 // A project file that can be read at all; a FIFO or device is refused
-// before anything opens it.
+// before anything reads it, without waiting for a FIFO's writer.
 void requireProjectFile(const QString &projectFile)
 {
-    const QFileInfo info(projectFile);
-    if (!info.exists())
-        throw Error(kNoProjectFile.arg(projectFile));
-    if (!info.isFile())
+    const RegularFileOpen f = openRegularFile(projectFile, false);
+    if (f.fd >= 0) {
+        ::close(f.fd);
+        return;
+    }
+    if (f.notRegular)
         throw Error(QStringLiteral("Die Projektdatei \"%1\" ist keine gewöhnliche Datei.").arg(projectFile));
-    QFile f(projectFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2").arg(projectFile, f.errorString()));
+    if (f.error == ENOENT)
+        throw Error(kNoProjectFile.arg(projectFile));
+    throw Error(QStringLiteral("Die Projektdatei \"%1\" kann nicht gelesen werden: %2")
+                    .arg(projectFile, QString::fromLocal8Bit(std::strerror(f.error))));
 }
 
 // Everything the load reads, over the settings in from, in the load's order;
@@ -144,6 +151,21 @@ void switchTable(ProjectWindow &w, const ProjectPaths &to)
 
 } // namespace
 
+bool offerSave(ProjectWindow &w)
+{
+    if (!w.hasUnsavedChanges())
+        return true;
+    switch (w.dialogs().yesNoCancel(kSaveOnQuit)) {
+    case Answer::Yes:
+        // A failed save throws and ends the command: nothing is lost.
+        speichernClick(w);
+        return true;
+    case Answer::No: return true;
+    case Answer::Cancel: break;
+    }
+    return false;
+}
+
 bool isValidProjectName(const QString &name)
 {
     if (name.isEmpty() || name == u"."_qs || name == u".."_qs)
@@ -163,6 +185,8 @@ bool isValidProjectName(const QString &name)
 
 void neuClick(ProjectWindow &w)
 {
+    if (!offerSave(w))
+        return;
     Dialogs &dialogs = w.dialogs();
     const std::optional<QString> answer = dialogs.input(kNewCaption, kNewPrompt, kNewPreset);
     if (!answer || answer->isEmpty())
@@ -198,11 +222,14 @@ void neuClick(ProjectWindow &w)
     copyTemplates(p);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
     openTable(w, p.dataFolder);
+    w.markSaved();
     dialogs.information(kBoxCaption, kCreated);
 }
 
 void ladenClick(ProjectWindow &w)
 {
+    if (!offerSave(w))
+        return;
     const std::optional<QString> chosen = w.dialogs().openFile(
         kOpenTitle, {FileFilter{kOpenFilterName, kOpenFilterPattern}}, w.paths().baseFolder, false);
     if (!chosen)
@@ -232,6 +259,20 @@ void projektLaden(ProjectWindow &w, const QString &chosen)
     w.setProjectName(name);
     w.showProjectOpen(ProjectWindow::OpenStep::ProjectItems);
     w.showProjectOpen(ProjectWindow::OpenStep::TabPages);
+    w.markSaved();
+}
+
+void demoClick(ProjectWindow &w, ArticleTable &demoTable)
+{
+    if (!offerSave(w))
+        return;
+    const ProjectPaths p = w.paths();
+    QString file = p.baseFolder + u"demo.ifs"_qs;
+    if (QFileInfo::exists(file))
+        w.dialogs().information(kBoxCaption, kDemoExists.arg(QDir::toNativeSeparators(file)));
+    else
+        file = makeDemoProject(p.baseFolder, demoTable);
+    projektLaden(w, file);
 }
 
 void speichernClick(ProjectWindow &w)
@@ -239,6 +280,7 @@ void speichernClick(ProjectWindow &w)
     const ProjectSettings s = w.settings();
     const ProjectPaths p = w.paths();
     writeProjectFile(s, p, [&] { storeCredentials(s, p, w.credentials()); });
+    w.markSaved();
     w.dialogs().message(kSaved);
 }
 

@@ -7,6 +7,7 @@
 
 namespace venalto {
 
+class ArticleTable;
 class CredentialStore;
 class ProjectWindow;
 
@@ -32,6 +33,7 @@ inline const QString kSaved = QStringLiteral("Ihr Projekt wurde gespeichert !");
 inline const QString kQuit = QStringLiteral("Möchten Sie wirklich schon das Programm verlassen?");
 inline const QString kSaveOnQuit = QStringLiteral("Soll Ihr Projekt gespeichert werden?");
 inline const QString kBoxCaption = QStringLiteral("Venalto");
+inline const QString kDemoExists = QStringLiteral("Das Demo-Projekt gibt es schon (%1); es wird geladen.");
 } // namespace projectText
 
 // "&Neu", "Projekt &laden", "Projekt &speichern", "&Beenden".
@@ -39,6 +41,17 @@ void neuClick(ProjectWindow &w);
 void ladenClick(ProjectWindow &w);
 void speichernClick(ProjectWindow &w);
 void endeClick(ProjectWindow &w);
+
+// Before another project takes the open one's place: with settings changed
+// since the last load or save, "Soll Ihr Projekt gespeichert werden?" with
+// Ja (saved first), Nein and Abbrechen. True when the command may go on.
+bool offerSave(ProjectWindow &w);
+
+// "Demo-Projekt anlegen" of the menu "Hilfe": after offerSave, the demo
+// project is made in the base folder with demoTable (closed; the window's
+// table stays as it is until the load), or the one there is named, and then
+// loaded.
+void demoClick(ProjectWindow &w, ArticleTable &demoTable);
 
 // "Projekt &laden" after its dialog, with the file chosen there; also for a
 // project file named on the command line. Everything is read and the table's

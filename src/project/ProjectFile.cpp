@@ -182,7 +182,49 @@ bool rechtUntouched(const ProjectSettings &s)
     return !s.recht && !s.kleinunternehmer && s.vertretung.isEmpty() && s.registereintrag.isEmpty() && s.ustid.isEmpty()
            && s.widnr.isEmpty() && s.aufsicht.isEmpty() && s.iban.isEmpty() && s.bic.isEmpty()
            && s.versandkosten.isEmpty() && s.versandfreiab.isEmpty() && !s.bestellwegWebspace && s.adresse.isEmpty()
-           && s.verfuegbarkeit.isEmpty();
+           && s.verfuegbarkeit.isEmpty() && s.widerrufsbeginn == Widerrufsbeginn::GetrennteLieferung
+           && s.ruecksendekosten == Ruecksendekosten::Offen && s.ruecksendekostenSpedition.isEmpty()
+           && s.lieferlaender.isEmpty() && s.versandkostenAusland.isEmpty();
+}
+
+// The stored names of the two choices of the withdrawal notice.
+const QString kBeginnNamen[] = {u"EineLieferung"_qs, u"GetrennteLieferung"_qs, u"Teilsendungen"_qs};
+const QString kKostenNamen[] = {QString(), u"Haendler"_qs, u"Kunde"_qs};
+
+// The keys that came with the notice's choices and the orders from abroad
+// are written once they differ from their start or stand in the file, so a
+// project that never used them keeps its file as it was.
+void writeRechtChoices(IniFile &ini, const ProjectSettings &s)
+{
+    Writer w{ini};
+    const auto keep = [&](const QString &key, bool changed) { return changed || ini.contains(kRecht, key); };
+    if (keep(u"Widerrufsbeginn"_qs, s.widerrufsbeginn != Widerrufsbeginn::GetrennteLieferung))
+        w.text(kRecht, u"Widerrufsbeginn"_qs, kBeginnNamen[static_cast<int>(s.widerrufsbeginn)]);
+    if (keep(u"Ruecksendekosten"_qs, s.ruecksendekosten != Ruecksendekosten::Offen))
+        w.text(kRecht, u"Ruecksendekosten"_qs, kKostenNamen[static_cast<int>(s.ruecksendekosten)]);
+    for (const auto &[key, value] : {std::pair{u"RuecksendekostenSpedition"_qs, &s.ruecksendekostenSpedition},
+                                     std::pair{u"Lieferlaender"_qs, &s.lieferlaender},
+                                     std::pair{u"VersandkostenAusland"_qs, &s.versandkostenAusland}})
+        if (keep(key, !value->isEmpty()))
+            w.text(kRecht, key, *value);
+}
+
+void readRechtChoices(const IniFile &ini, ProjectSettings &s)
+{
+    const Reader r{ini};
+    const QString beginn = r.text(kRecht, u"Widerrufsbeginn"_qs);
+    s.widerrufsbeginn = Widerrufsbeginn::GetrennteLieferung;
+    for (int i = 0; i < 3; ++i)
+        if (beginn == kBeginnNamen[i])
+            s.widerrufsbeginn = static_cast<Widerrufsbeginn>(i);
+    const QString kosten = r.text(kRecht, u"Ruecksendekosten"_qs);
+    s.ruecksendekosten = Ruecksendekosten::Offen;
+    for (int i = 1; i < 3; ++i)
+        if (kosten == kKostenNamen[i])
+            s.ruecksendekosten = static_cast<Ruecksendekosten>(i);
+    s.ruecksendekostenSpedition = r.text(kRecht, u"RuecksendekostenSpedition"_qs);
+    s.lieferlaender = r.text(kRecht, u"Lieferlaender"_qs);
+    s.versandkostenAusland = r.text(kRecht, u"VersandkostenAusland"_qs);
 }
 } // namespace
 
@@ -208,6 +250,7 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s)
         w.text(kRecht, u"Adresse"_qs, s.adresse);
     if (!s.verfuegbarkeit.isEmpty() || ini.contains(kRecht, u"Verfuegbarkeit"_qs))
         w.text(kRecht, u"Verfuegbarkeit"_qs, s.verfuegbarkeit);
+    writeRechtChoices(ini, s);
 }
 
 void readRechtSection(const IniFile &ini, ProjectSettings &s)
@@ -224,9 +267,17 @@ void readRechtSection(const IniFile &ini, ProjectSettings &s)
     s.bic = r.text(kRecht, u"BIC"_qs);
     s.versandkosten = r.text(kRecht, u"Versandkosten"_qs);
     s.versandfreiab = r.text(kRecht, u"VersandkostenfreiAb"_qs);
-    s.bestellwegWebspace = r.on(kRecht, u"Bestellweg"_qs);
+    // A project that had the mode before orders could go through the web
+    // space takes that way: the statutory withdrawal function needs it.
+    s.bestellwegWebspace = ini.contains(kRecht, u"Bestellweg"_qs) ? r.on(kRecht, u"Bestellweg"_qs) : s.recht;
     s.adresse = r.text(kRecht, u"Adresse"_qs);
     s.verfuegbarkeit = r.text(kRecht, u"Verfuegbarkeit"_qs);
+    readRechtChoices(ini, s);
+}
+
+bool hasBestellweg(const QString &projectFile)
+{
+    return QFileInfo::exists(projectFile) && IniFile(projectFile).contains(kRecht, u"Bestellweg"_qs);
 }
 
 void writeSideFiles(const QString &dataFolder, const ProjectSettings &s)

@@ -55,7 +55,12 @@ void readTransport(const IniFile &ini, ProjectSettings &s);
 // Abgleich ("1" on, anything else off), Verbindungen (1 to 4, else 1).
 void readSyncOptions(const IniFile &ini, ProjectSettings &s);
 // [Recht]: Aktiv and Kleinunternehmer on only for "1"; texts as read.
+// Bestellweg absent follows Aktiv; Widerrufsbeginn and Ruecksendekosten by
+// their names, anything else their start (GetrennteLieferung, undecided).
 void readRechtSection(const IniFile &ini, ProjectSettings &s);
+// Whether the project file says which way orders take ([Recht] Bestellweg);
+// the window switching the mode on takes the web space where it does not.
+bool hasBestellweg(const QString &projectFile);
 
 // One line of the field per line of the file, each followed by CR LF; an
 // empty field gives an empty file.

@@ -11,6 +11,12 @@ enum class SiteKind { Shop = 0, Auction = 1, Showroom = 2 };
 enum class ShopCountry { Germany = 0, Austria = 1, Switzerland = 2 };
 enum class UploadProtocol { Ftp = 0, Ftps = 1, Sftp = 2 }; // [FTP] Protokoll
 enum class TermsChoice { Keine, Mail, Eigene };            // keineagb, mailagb, eigeneagb
+// [Recht] Widerrufsbeginn: which start of the withdrawal period the notice
+// names (the model notice's variants for goods).
+enum class Widerrufsbeginn { EineLieferung, GetrennteLieferung, Teilsendungen };
+// [Recht] Ruecksendekosten: who bears the cost of sending goods back; Offen
+// until the trader decides, which keeps the decision line in the notice.
+enum class Ruecksendekosten { Offen, Haendler, Kunde };
 
 struct ProjectSettings {
     // Anschrift
@@ -66,6 +72,12 @@ struct ProjectSettings {
     // What the offers say about stock: "lieferbar" (also when empty) or
     // "aufBestellung"; an article's own pair "Verfügbarkeit" comes first.
     QString verfuegbarkeit;
+    Widerrufsbeginn widerrufsbeginn = Widerrufsbeginn::GetrennteLieferung;
+    Ruecksendekosten ruecksendekosten = Ruecksendekosten::Offen;
+    QString ruecksendekostenSpedition; // estimated amount for goods that cannot go by post; empty: none
+    // Where orders from abroad may come from ("Österreich, Schweiz") and
+    // what shipping there costs; without both the mode offers no foreign order.
+    QString lieferlaender, versandkostenAusland;
 
     bool keineagb() const { return agb == TermsChoice::Keine; }
     bool mailagb() const { return agb == TermsChoice::Mail; }

@@ -4,6 +4,8 @@
 #include "project/ProjectPaths.h"
 #include "project/ProjectSettings.h"
 
+#include <optional>
+
 namespace venalto {
 
 class ArticleTable;
@@ -37,6 +39,15 @@ public:
 
     // Ends the program.
     virtual void closeProgram() = 0;
+
+    // The settings as the last load, save or "&Neu" left them, so that
+    // switching the project can tell whether anything typed since would be
+    // lost. The window may keep them itself.
+    virtual void markSaved() { m_saved = settings(); }
+    virtual bool hasUnsavedChanges() const { return isProjectOpen() && m_saved && settings() != *m_saved; }
+
+private:
+    std::optional<ProjectSettings> m_saved;
 };
 
 } // namespace venalto

@@ -28,7 +28,7 @@ QByteArray readAll(const QString &path)
 QStringList createRechtTexte(const ProjectPaths &paths)
 {
     QStringList copied;
-    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText}) {
+    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText}) {
         const QString target = paths.dataFolder + name;
         if (QFileInfo::exists(target))
             continue;

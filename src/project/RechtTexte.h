@@ -14,8 +14,11 @@ inline const QString kDatenschutzText = QStringLiteral("datenschutz.txt");
 // What the imprint shows below the trader's data (our start: the sentence on
 // consumer arbitration, to keep or delete).
 inline const QString kImpressumText = QStringLiteral("impressum.txt");
+// The accessibility statement traders above the micro-enterprise exemption
+// publish; a page and a link in the footer when the file holds text.
+inline const QString kBarrierefreiheitText = QStringLiteral("barrierefreiheit.txt");
 
-// Copies each of the three texts the data folder lacks from the template
+// Copies each of the four texts the data folder lacks from the template
 // folder and returns the names copied, in that order. A file already there is
 // the trader's and stays. Throws Error naming the file when a copy fails.
 QStringList createRechtTexte(const ProjectPaths &paths);

@@ -1,5 +1,6 @@
 #include "publish/FtpUpload.h"
 
+#include "platform/Cancel.h"
 #include "platform/Codec.h"
 #include "platform/Text.h"
 #include "platform/sftp/SftpFolder.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <mutex>
 
 namespace venalto {
 
@@ -141,37 +143,6 @@ QString trustQuestion(const ServerIdentity &id)
              u"noch diesen Server an."_qs;
 }
 
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus,
-               const std::function<void(qsizetype sent)> &sentSoFar)
-{
-    qsizetype sent = 0;
-    QStringList at; // the sub-folder the server stands in, below the target
-    showSent(ftpstatus, 0, names.size());
-    for (const QString &name : names) {
-        QStringList parts = name.split(u'/');
-        const QString fileName = parts.takeLast();
-        qsizetype common = 0;
-        while (common < at.size() && common < parts.size() && at[common] == parts[common])
-            ++common;
-        for (qsizetype up = at.size(); up > common; --up)
-            remote.changeFolder(u".."_qs);
-        at = at.mid(0, common);
-        for (qsizetype i = common; i < parts.size(); ++i) {
-            enterFolder(remote, parts[i]);
-            at << parts[i];
-        }
-        QFile file(localFolder + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
-                            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-        remote.store(file, fileName); // the file closes on the way out, also on failure
-        file.close();
-        showSent(ftpstatus, ++sent, names.size());
-        if (sentSoFar)
-            sentSoFar(sent);
-    }
-}
-
 QString localManifestFile(const ProjectPaths &paths, const QString &host)
 {
     QString name;
@@ -191,38 +162,6 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host)
 
 namespace {
 
-// The upload as it always was: every file over one connection.
-UploadResult uploadEverything(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
-                              const FtpEndpoint &endpoint, const UploadOptions &options, const TrustPolicy &trust)
-{
-    // The today's-rules site has a dot file and may have sub-folders; with
-    // the mode off the list stays the visible files, as it always was.
-    const bool tree = options.tree || settings.recht;
-    QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
-    names.removeAll(kServerManifestName); // never a page, also with the tree
-    const UploadTarget target = uploadTarget(settings);
-    showSent(ftpstatus, 0, names.size());
-    std::unique_ptr<RemoteFolder> remote = openRemoteFolder(target, endpoint, trust);
-    if (target.folder)
-        enterFolder(*remote, *target.folder);
-    UploadResult result;
-    if (tree && names.contains(kHtaccessName) && remote->exists(kHtaccessName)) {
-        names.removeOne(kHtaccessName);
-        QBuffer onServer;
-        onServer.open(QIODevice::WriteOnly);
-        remote->retrieve(kHtaccessName, onServer);
-        const QStringList missing = htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
-        if (!missing.isEmpty())
-            result.notes << htaccessNote(missing);
-    }
-    sendFiles(*remote, paths.uploadFolder, names, ftpstatus, options.sentSoFar);
-    remote->logout();
-    result.success = true;
-    result.sent = names.size();
-    result.message = QStringLiteral("Upload erfolgreich");
-    return result;
-}
-
 int connectionCount(const ProjectSettings &settings)
 {
     return std::clamp(settings.verbindungen, 1, 4);
@@ -239,18 +178,194 @@ QString targetKey(const UploadTarget &target, const FtpEndpoint &endpoint)
                                    target.folder.value_or(QString()));
 }
 
-// The server's record, or nullopt when the folder holds none.
-std::optional<QByteArray> fetchRecord(RemoteFolder &remote)
+// Keeps at most limit bytes and drops the rest, noting that it did.
+class BoundedSink : public QIODevice {
+public:
+    explicit BoundedSink(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    bool overflowed() const { return m_overflowed; }
+    const QByteArray &bytes() const { return m_bytes; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        m_overflowed = m_overflowed || m_bytes.size() + length > m_limit;
+        if (!m_overflowed)
+            m_bytes.append(data, length);
+        return length;
+    }
+
+private:
+    qint64 m_limit;
+    bool m_overflowed = false;
+    QByteArray m_bytes;
+};
+
+// The server's record, nullopt when the folder holds none, empty when it is
+// larger than limit (then it counts as unreadable).
+std::optional<QByteArray> fetchRecord(RemoteFolder &remote, qint64 limit)
 {
-    QByteArray bytes;
-    QBuffer sink(&bytes);
-    sink.open(QIODevice::WriteOnly);
+    BoundedSink sink(limit);
     try {
         remote.retrieve(kServerManifestName, sink);
     } catch (const RemoteRefusal &) {
         return std::nullopt;
     }
-    return bytes;
+    return sink.overflowed() ? QByteArray() : sink.bytes();
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? name : folder + u'/' + name;
+}
+
+// Lists each of folders that the listing of its parent shows as a folder
+// (parents first: sorted), into files. False when one cannot be read.
+bool listFolders(FolderCursor &cursor, QStringList folders, ServerFiles &files, QSet<QString> &listed)
+{
+    std::sort(folders.begin(), folders.end());
+    folders.removeDuplicates();
+    for (const QString &folder : std::as_const(folders)) {
+        if (listed.contains(folder))
+            continue;
+        if (!folder.isEmpty() && !listed.contains(folderOf(folder)))
+            continue; // its parent is not there, or is none of ours to enter
+        if (!folder.isEmpty() && !files.folders.contains(folder))
+            continue; // not on the server, or a link
+        std::optional<RemoteListing> entries;
+        try {
+            cursor.enter(joined(folder, u"x"_qs), false);
+            entries = cursor.remote().list();
+        } catch (const RemoteRefusal &) {
+            // A folder we may not enter is one we know nothing about.
+        }
+        if (!entries)
+            return false;
+        listed.insert(folder);
+        for (const RemoteEntry &e : *entries) {
+            const QString path = joined(folder, e.name);
+            if (e.kind == RemoteEntry::Kind::File && isTemporaryName(e.name))
+                files.leftovers << path;
+            else if (e.kind == RemoteEntry::Kind::File)
+                files.files.insert(path, e.size);
+            else
+                files.others.insert(path);
+            if (e.kind == RemoteEntry::Kind::Link)
+                files.links.insert(path);
+            if (e.kind == RemoteEntry::Kind::Folder)
+                files.folders.insert(path);
+        }
+    }
+    return true;
+}
+
+// Every folder on the way to each path.
+QStringList foldersOf(const QStringList &paths)
+{
+    QSet<QString> out{QString()};
+    for (const QString &path : paths)
+        for (QString f = folderOf(path); !f.isEmpty() && !out.contains(f); f = folderOf(f))
+            out.insert(f);
+    return out.values();
+}
+
+// What the server shows before the plan: its record and the listings of
+// every folder the site, the local record or the server's record touches.
+struct Survey {
+    std::optional<QByteArray> record;
+    std::optional<ServerFiles> files;
+};
+
+Survey surveyServer(RemoteFolder &remote, bool folderThere, const QStringList &names, const LocalManifestRead &local)
+{
+    Survey survey;
+    if (!folderThere) {
+        survey.files = ServerFiles{};
+        return survey;
+    }
+    // Enough for any record of this site; more is none we wrote.
+    constexpr qint64 kRecordFloor = 64LL * 1024 * 1024, kRecordPerFile = 200;
+    const qint64 limit = std::max<qint64>(kRecordFloor, kRecordPerFile * names.size());
+    FolderCursor cursor(remote);
+    ServerFiles files;
+    QSet<QString> listed;
+    bool readable = listFolders(cursor, {QString()}, files, listed);
+    const qint64 recordSize = files.files.value(kServerManifestName, -1);
+    files.files.remove(kServerManifestName);
+    if (!readable || recordSize >= 0)
+        survey.record = recordSize > limit ? QByteArray() : fetchRecord(remote, limit);
+    QStringList paths = names + local.manifest.entries.keys();
+    if (survey.record)
+        if (const std::optional<UploadStamps> r = parseServerManifest(*survey.record))
+            paths += r->keys();
+    readable = readable && listFolders(cursor, foldersOf(paths), files, listed);
+    cursor.enter(u"x"_qs, false);
+    if (readable)
+        survey.files = std::move(files);
+    return survey;
+}
+
+// Every variant of ".htaccess" this program writes: the site's (UTF-8 now,
+// Windows-1252 from earlier versions), the order folder's, and the one the
+// order handler makes itself.
+const QList<QStringList> &ourHtaccessFiles()
+{
+    static const QList<QStringList> files{
+        {u"# Die Seiten des Shops sind in UTF-8 geschrieben."_qs, u"AddCharset UTF-8 .htm .html .js"_qs},
+        {u"# Die Seiten des Shops sind in Windows-1252 geschrieben."_qs, u"AddCharset windows-1252 .htm .html .js"_qs},
+        {u"# Bestellungen und Widerrufe: nie ausliefern."_qs, u"Require all denied"_qs},
+        {u"Require all denied"_qs}};
+    return files;
+}
+
+QStringList meaningfulLines(const QString &text)
+{
+    QStringList out;
+    for (const QString &line : splitLines(text))
+        if (!trimmed32(line).isEmpty())
+            out << trimmed32(line);
+    return out;
+}
+
+} // namespace
+
+bool isOwnHtaccess(const QByteArray &bytes)
+{
+    QByteArray b = bytes;
+    if (b.startsWith("\xEF\xBB\xBF"))
+        b.remove(0, 3);
+    // Empty: an interrupted first upload.
+    if (b.trimmed().isEmpty())
+        return true;
+    const QStringList asCp1252 = meaningfulLines(codec::fromCp1252(b));
+    const QStringList asUtf8 = meaningfulLines(QString::fromUtf8(b));
+    for (const QStringList &ours : ourHtaccessFiles())
+        if (asCp1252 == ours || asUtf8 == ours)
+            return true;
+    return false;
+}
+
+namespace {
+
+TrustPolicy trustFor(const UploadTarget &target, Dialogs &dialogs, const UploadOptions &options, QString &accepted)
+{
+    TrustPolicy trust;
+    trust.pinned = options.trustFingerprint.value_or(target.fingerprint);
+    trust.ask = [&dialogs, &options, &accepted](const ServerIdentity &id) {
+        if (!dialogs.trustServer(trustQuestion(id)))
+            return false;
+        accepted = id.fingerprint;
+        if (options.rememberFingerprint)
+            options.rememberFingerprint(id.fingerprint);
+        return true;
+    };
+    return trust;
 }
 
 // "3,2/49,1 MB": the unit once where both share it.
@@ -283,7 +398,306 @@ QStringList planLines(const UploadPlan &plan, const UploadStamps &site)
         lines << u"senden:   %1 (%2)"_qs.arg(name, byteCount(site.value(name).size));
     for (const QString &name : plan.remove)
         lines << u"löschen:  %1"_qs.arg(name);
+    for (const QString &name : plan.named)
+        lines << u"bleibt:   %1 (nicht mehr Teil der Website)"_qs.arg(name);
+    for (const QString &name : plan.changedThere)
+        lines << u"bleibt:   %1 (auf dem Server geändert)"_qs.arg(name);
     return lines;
+}
+
+// The files left on the server for the trader to look at, for the end message.
+QString leftOnServer(const UploadPlan &plan)
+{
+    QString text;
+    if (!plan.named.isEmpty())
+        text += u"\n\nDer Upload-Vermerk auf dem Server nennt Dateien, die nicht mehr zur Website gehören. "
+                u"Sie wurden nicht gelöscht, weil dieser Rechner nicht vermerkt hat, dass er sie gesendet "
+                u"hat; entfernen Sie sie bei Bedarf selbst:\n"_qs
+                + plan.named.join(u'\n');
+    if (!plan.changedThere.isEmpty())
+        text += u"\n\nDiese Dateien gehören nicht mehr zur Website, wurden aber auf dem Server geändert und "
+                u"deshalb nicht gelöscht:\n"_qs
+                + plan.changedThere.join(u'\n');
+    return text;
+}
+
+struct Run {
+    Run(const ProjectSettings &s, const ProjectPaths &p, Progress &f, const FtpEndpoint &e, const UploadOptions &o)
+        : settings(s), paths(p), ftpstatus(f), endpoint(e), options(o), target(uploadTarget(s))
+    {}
+    const ProjectSettings &settings;
+    const ProjectPaths &paths;
+    Progress &ftpstatus;
+    const FtpEndpoint &endpoint;
+    const UploadOptions &options;
+    UploadTarget target;
+    bool sync = false, tree = false;
+    bool detail = false; // the bar's line of counts; the plain upload over one connection has none
+    QStringList names;
+    UploadStamps site;
+    UploadPlan plan;
+    std::optional<QString> keptHtaccess;
+    QStringList leftovers;
+};
+
+void readSite(Run &run)
+{
+    // The today's-rules site has a dot file and may have sub-folders; with
+    // the mode off the list stays the visible files, as it always was.
+    run.tree = run.options.tree || run.settings.recht;
+    run.names = run.tree ? uploadTreeList(run.paths.uploadFolder) : uploadFileList(run.paths.uploadFolder);
+    run.names.removeAll(kServerManifestName); // never a page, also with the tree
+    if (run.sync)
+        run.names.removeIf([](const QString &n) { return isTemporaryName(n.mid(n.lastIndexOf(u'/') + 1)); });
+    if (run.detail)
+        run.ftpstatus.setDetail(QString());
+    showSent(run.ftpstatus, 0, run.names.size());
+    if (run.sync) {
+        run.site = stampFiles(run.paths.uploadFolder, run.names);
+        return;
+    }
+    for (const QString &name : std::as_const(run.names)) {
+        run.site.insert(name, UploadStamp{QFileInfo(run.paths.uploadFolder + u'/' + name).size(), {}});
+        run.plan.send << name;
+        run.plan.sendBytes += run.site.value(name).size;
+    }
+}
+
+// A ".htaccess" on the server that we did not write stays as it is.
+void keepServersHtaccess(Run &run, RemoteFolder &remote, bool folderThere, const std::optional<ServerFiles> &files)
+{
+    if (!run.tree || !run.plan.send.contains(kHtaccessName) || run.plan.known.contains(kHtaccessName) || !folderThere)
+        return;
+    if (files ? !files->files.contains(kHtaccessName) : !remote.exists(kHtaccessName))
+        return;
+    QBuffer onServer;
+    onServer.open(QIODevice::WriteOnly);
+    remote.retrieve(kHtaccessName, onServer);
+    if (isOwnHtaccess(onServer.data()))
+        return;
+    run.plan.send.removeOne(kHtaccessName);
+    run.plan.sendBytes -= run.site.value(kHtaccessName).size;
+    const QStringList missing = htaccessMissing(run.paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
+    if (!missing.isEmpty())
+        run.keptHtaccess = htaccessNote(missing);
+}
+
+UploadResult dryRunResult(const Run &run)
+{
+    const UploadPlan &plan = run.plan;
+    UploadResult result;
+    result.success = result.dryRun = true;
+    result.incremental = plan.incremental;
+    result.unchanged = plan.unchanged.size();
+    result.sent = plan.send.size();
+    result.removed = plan.remove.size();
+    result.sentBytes = plan.sendBytes;
+    QString summary = u"Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\n"_qs;
+    if (!run.sync)
+        summary += u"\"Nur Änderungen hochladen\" ist aus: Zu senden: alle %1 (%2); "
+                   u"gelöscht wird nichts."_qs.arg(fileCount(plan.send.size()), byteCount(plan.sendBytes));
+    else
+        summary += (plan.incremental ? QString() : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs)
+                   + u"Zu senden: %1 (%2), unverändert: %3, zu löschen: %4."_qs.arg(
+                       fileCount(plan.send.size()), byteCount(plan.sendBytes), fileCount(plan.unchanged.size()),
+                       fileCount(plan.remove.size()));
+    if (run.keptHtaccess)
+        summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
+    result.message = summary;
+    result.lines = planLines(plan, run.site);
+    return result;
+}
+
+// The journal's part of the transfers: every start and confirmation.
+TransferHooks journalHooks(UploadJournal &journal, const UploadStamps &site, QSet<QString> &stored, std::mutex &mutex)
+{
+    TransferHooks hooks;
+    // A name the record cannot hold is sent every time and never removed.
+    hooks.starting = [&journal](const QString &path) {
+        if (isSafeRemotePath(path))
+            journal.started(path);
+    };
+    hooks.stored = [&journal, &site, &stored, &mutex](const QString &path) {
+        if (isSafeRemotePath(path))
+            journal.stored(path, site.value(path));
+        const std::lock_guard lock(mutex);
+        stored.insert(path);
+    };
+    hooks.removed = [&journal](const QString &path) { journal.removed(path); };
+    return hooks;
+}
+
+// The second listing: each sent file has its size on the server, each
+// removed one is gone. What is not so is taken back from the record and
+// returned.
+QStringList confirmOnServer(FolderCursor &cursor, const Run &run, UploadJournal &journal, const QSet<QString> &stored,
+                            qsizetype &removed)
+{
+    const QStringList sent(stored.cbegin(), stored.cend());
+    ServerFiles files;
+    QSet<QString> listed;
+    if (!listFolders(cursor, foldersOf(sent + run.plan.remove), files, listed))
+        return {}; // a listing we cannot read confirms nothing and denies nothing
+    QStringList missing;
+    for (const QString &path : run.plan.send)
+        if (stored.contains(path) && files.files.value(path, -1) != run.site.value(path).size) {
+            missing << path;
+            if (isSafeRemotePath(path))
+                journal.started(path);
+        }
+    for (const QString &path : run.plan.remove)
+        if (files.files.contains(path) && listed.contains(folderOf(path))) {
+            journal.stored(path, run.plan.known.value(path));
+            --removed;
+        }
+    return missing;
+}
+
+// Clears what a killed run left: only names of the temporary pattern.
+void removeLeftovers(FolderCursor &cursor, const QStringList &leftovers)
+{
+    for (const QString &path : leftovers)
+        if (mayRemove(path, nullptr)) {
+            try {
+                cursor.remote().remove(cursor.enter(path, false));
+            } catch (const RemoteRefusal &) {
+                // Perhaps gone meanwhile; the next run tries again.
+            }
+        }
+}
+
+TransferConnections connectionsFor(Run &run, std::unique_ptr<RemoteFolder> remote, const TrustPolicy &further)
+{
+    TransferConnections connections;
+    connections.first = std::move(remote);
+    connections.count = connectionCount(run.settings);
+    connections.open = [&run, further]() -> std::unique_ptr<RemoteFolder> {
+        try {
+            std::unique_ptr<RemoteFolder> r = openRemoteFolder(run.target, run.endpoint, further);
+            if (run.target.folder)
+                enterFolder(*r, *run.target.folder);
+            return r;
+        } catch (const RemoteRefusal &) {
+            return nullptr;
+        }
+    };
+    // A dropped connection is resumed only where the next run could finish
+    // the job as well.
+    if (const CancelToken *token = run.endpoint.limits.cancel)
+        connections.cancelled = [token] { return token->isCancelled(); };
+    constexpr int kFirstWaitMs = 1000;
+    if (run.sync)
+        connections.reconnectWaitsMs = {kFirstWaitMs, 2 * kFirstWaitMs, 4 * kFirstWaitMs};
+    return connections;
+}
+
+QString brokenMessage(const TransfersBroken &e)
+{
+    return u"Die Verbindung zum Server ist abgebrochen und kam nach drei neuen Versuchen nicht wieder "
+           u"zustande. %1 wurden bis dahin gesendet; der nächste Upload sendet den Rest.\n\n%2"_qs.arg(
+               fileCount(e.stored()), e.message());
+}
+
+// Stores and removals, the check by listing, the server's record last (so
+// that it never names a file the server lacks), and the result.
+UploadResult transfer(Run &run, std::unique_ptr<RemoteFolder> remote, const TrustPolicy &further,
+                      std::optional<UploadJournal> &journal)
+{
+    const UploadPlan &plan = run.plan;
+    QSet<QString> stored;
+    std::mutex storedMutex;
+    TransferHooks hooks;
+    if (journal)
+        hooks = journalHooks(*journal, run.site, stored, storedMutex);
+    TransferList list;
+    list.stores = plan.send;
+    for (const QString &name : plan.send)
+        list.sizes << run.site.value(name).size;
+    list.removes = plan.remove;
+    if (run.sync) {
+        list.replace = plan.replace;
+        list.lastFrom = plan.send.size();
+        while (list.lastFrom > 0
+               && (plan.send[list.lastFrom - 1] == u"index.htm"_qs
+                   || plan.send[list.lastFrom - 1] == u"bestellung.php"_qs))
+            --list.lastFrom;
+    }
+    TransferConnections connections = connectionsFor(run, std::move(remote), further);
+    FolderCursor cursor(*connections.first);
+    removeLeftovers(cursor, run.leftovers);
+    const qsizetype steps = plan.send.size() + plan.remove.size();
+    if (!run.detail)
+        showSent(run.ftpstatus, 0, steps); // as the plain upload always did once connected
+    TransferCounts counts;
+    try {
+        runTransfers(
+            connections, cursor, run.paths.uploadFolder, list, hooks,
+            [&](const TransferCounts &done) {
+                counts = done;
+                if (run.options.sentSoFar)
+                    run.options.sentSoFar(done.stored);
+                if (run.detail)
+                    run.ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes, plan.remove.size()));
+                showSent(run.ftpstatus, done.stored + done.removed, steps);
+            },
+            [&] { run.ftpstatus.setPosition(run.ftpstatus.position()); });
+    } catch (const TransfersBroken &e) {
+        throw Error(brokenMessage(e));
+    }
+    UploadResult result;
+    result.success = true;
+    result.incremental = plan.incremental;
+    result.unchanged = plan.unchanged.size();
+    result.sent = journal ? stored.size() : plan.send.size();
+    result.removed = journal ? counts.removed : 0;
+    result.sentBytes = plan.sendBytes;
+    if (!journal) {
+        connections.first->logout();
+        return result;
+    }
+    const QStringList missing = confirmOnServer(cursor, run, *journal, stored, result.removed);
+    result.sent -= missing.size();
+    QByteArray bytes = serverManifestBytes(journal->entries());
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    connections.first->store(source, cursor.enter(kServerManifestName, true));
+    journal->commit(bytes);
+    connections.first->logout();
+    if (!missing.isEmpty())
+        throw Error(u"Der Server hat %1 als gespeichert bestätigt, hält sie aber nicht in ihrer Größe: %2. "
+                    u"Sie gelten als nicht gesendet; der nächste Upload sendet sie wieder."_qs.arg(
+                        fileCount(missing.size()), missing.join(u", "_qs)));
+    return result;
+}
+
+void finishMessage(const Run &run, UploadResult &result)
+{
+    if (run.keptHtaccess)
+        result.notes << *run.keptHtaccess;
+    result.message = run.sync ? u"Upload erfolgreich: %1 gesendet, %2 unverändert gelassen, %3 "
+                                u"gelöscht."_qs.arg(fileCount(result.sent), fileCount(result.unchanged),
+                                                    fileCount(result.removed))
+                                    + leftOnServer(run.plan)
+                              : u"Upload erfolgreich"_qs;
+}
+
+// Connects and goes to the target folder; for a dry run it is not made.
+std::unique_ptr<RemoteFolder> connectToTarget(const Run &run, const TrustPolicy &trust, bool &folderThere)
+{
+    std::unique_ptr<RemoteFolder> remote = openRemoteFolder(run.target, run.endpoint, trust);
+    folderThere = true;
+    if (!run.target.folder)
+        return remote;
+    if (!run.options.dryRun) {
+        enterFolder(*remote, *run.target.folder);
+        return remote;
+    }
+    try {
+        remote->changeFolder(*run.target.folder);
+    } catch (const RemoteRefusal &) {
+        folderThere = false; // made by the real upload
+    }
+    return remote;
 }
 
 } // namespace
@@ -291,180 +705,51 @@ QStringList planLines(const UploadPlan &plan, const UploadStamps &site)
 UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
                         Dialogs &dialogs, const FtpEndpoint &endpoint, const UploadOptions &options)
 {
+    Run run(settings, paths, ftpstatus, endpoint, options);
+    run.sync = settings.abgleich;
+    run.detail = run.sync || connectionCount(settings) > 1 || options.dryRun;
     QString accepted; // the fingerprint the trader trusted during this run
-    TrustPolicy trust;
-    const UploadTarget target = uploadTarget(settings);
-    trust.pinned = options.trustFingerprint.value_or(target.fingerprint);
-    trust.ask = [&](const ServerIdentity &id) {
-        if (!dialogs.trustServer(trustQuestion(id)))
-            return false;
-        accepted = id.fingerprint;
-        if (options.rememberFingerprint)
-            options.rememberFingerprint(id.fingerprint);
-        return true;
-    };
-    const bool sync = settings.abgleich;
-    if (!sync && connectionCount(settings) == 1 && !options.dryRun)
-        return uploadEverything(settings, paths, ftpstatus, endpoint, options, trust);
+    const TrustPolicy trust = trustFor(run.target, dialogs, options, accepted);
+    readSite(run);
+    const QString manifestFile = localManifestFile(paths, endpoint.host.value_or(run.target.host));
+    const QString key = targetKey(run.target, endpoint);
+    const LocalManifestRead local = run.sync ? readLocalManifest(manifestFile) : LocalManifestRead{};
 
-    const bool tree = options.tree || settings.recht;
-    QStringList names = tree ? uploadTreeList(paths.uploadFolder) : uploadFileList(paths.uploadFolder);
-    names.removeAll(kServerManifestName);
-    ftpstatus.setDetail(QString());
-    showSent(ftpstatus, 0, names.size());
-    UploadStamps site;
-    if (sync) {
-        site = stampFiles(paths.uploadFolder, names);
-    } else {
-        for (const QString &name : std::as_const(names))
-            site.insert(name, UploadStamp{QFileInfo(paths.uploadFolder + u'/' + name).size(), {}});
-    }
-    const QString host = endpoint.host.value_or(target.host);
-    const QString manifestFile = localManifestFile(paths, host);
-    const QString key = targetKey(target, endpoint);
-    const LocalManifestRead local = sync ? readLocalManifest(manifestFile) : LocalManifestRead{};
-
-    std::unique_ptr<RemoteFolder> remote = openRemoteFolder(target, endpoint, trust);
     bool folderThere = true;
-    if (target.folder) {
-        if (!options.dryRun) {
-            enterFolder(*remote, *target.folder);
-        } else {
-            try {
-                remote->changeFolder(*target.folder);
-            } catch (const RemoteRefusal &) {
-                folderThere = false; // made by the real upload
-            }
-        }
+    std::unique_ptr<RemoteFolder> remote = connectToTarget(run, trust, folderThere);
+    Survey survey;
+    if (run.sync) {
+        survey = surveyServer(*remote, folderThere, run.names, local);
+        run.plan = planUpload(run.names, run.site, local, survey.record, key, survey.files);
+        if (survey.files)
+            run.leftovers = survey.files->leftovers;
     }
-    const std::optional<QByteArray> record = sync && folderThere ? fetchRecord(*remote) : std::nullopt;
-    UploadPlan plan;
-    if (sync) {
-        plan = planUpload(names, site, local, record, key);
-    } else {
-        plan.send = names;
-        for (const QString &name : std::as_const(names))
-            plan.sendBytes += site.value(name).size;
-    }
-    std::optional<QString> keptHtaccess;
-    // A ".htaccess" the records do not name is the server's own.
-    if (tree && plan.send.contains(kHtaccessName) && !plan.known.contains(kHtaccessName) && folderThere
-        && remote->exists(kHtaccessName)) {
-        plan.send.removeOne(kHtaccessName);
-        plan.sendBytes -= site.value(kHtaccessName).size;
-        QBuffer onServer;
-        onServer.open(QIODevice::WriteOnly);
-        remote->retrieve(kHtaccessName, onServer);
-        const QStringList missing = htaccessMissing(paths.uploadFolder + u'/' + kHtaccessName, onServer.data());
-        if (!missing.isEmpty())
-            keptHtaccess = htaccessNote(missing);
-    }
-
-    UploadResult result;
-    result.success = true;
-    result.dryRun = options.dryRun;
-    result.incremental = plan.incremental;
-    result.unchanged = plan.unchanged.size();
-
+    keepServersHtaccess(run, *remote, folderThere, survey.files);
     if (options.dryRun) {
         remote->logout();
-        result.sent = plan.send.size();
-        result.removed = plan.remove.size();
-        result.sentBytes = plan.sendBytes;
-        QString summary = u"Auf dem Server wurde nichts gesendet, gelöscht oder angelegt.\n\n"_qs;
-        if (!sync)
-            summary += u"\"Nur Änderungen hochladen\" ist aus: Zu senden: alle %1 (%2); "
-                       u"gelöscht wird nichts."_qs.arg(fileCount(plan.send.size()), byteCount(plan.sendBytes));
-        else
-            summary += (plan.incremental ? QString() : plan.reason + u" Deshalb würden alle Dateien gesendet.\n"_qs)
-                       + u"Zu senden: %1 (%2), unverändert: %3, zu löschen: %4."_qs.arg(
-                           fileCount(plan.send.size()), byteCount(plan.sendBytes), fileCount(plan.unchanged.size()),
-                           fileCount(plan.remove.size()));
-        if (keptHtaccess)
-            summary += u"\n\nDie Datei .htaccess auf dem Server bliebe, wie sie ist."_qs;
-        result.message = summary;
-        result.lines = planLines(plan, site);
-        return result;
+        return dryRunResult(run);
     }
-
-    auto finish = [&] {
-        if (keptHtaccess)
-            result.notes << *keptHtaccess;
-        result.message = sync ? u"Upload erfolgreich: %1 gesendet, %2 unverändert gelassen, %3 "
-                                u"gelöscht."_qs.arg(fileCount(result.sent), fileCount(result.unchanged),
-                                                    fileCount(result.removed))
-                              : u"Upload erfolgreich"_qs;
-    };
+    UploadResult result;
     // Nothing changed: not even the record is sent.
-    if (sync && plan.incremental && plan.send.isEmpty() && plan.remove.isEmpty()) {
+    if (run.sync && run.plan.incremental && run.plan.send.isEmpty() && run.plan.remove.isEmpty()
+        && run.leftovers.isEmpty()) {
         remote->logout();
         showSent(ftpstatus, 1, 1);
-        finish();
+        result.success = result.incremental = true;
+        result.unchanged = run.plan.unchanged.size();
+        finishMessage(run, result);
         return result;
     }
-
     std::optional<UploadJournal> journal;
-    if (sync)
-        journal.emplace(manifestFile,
-                        LocalManifest{key, record ? std::optional(sha256(*record)) : std::nullopt, plan.known});
-    TransferHooks hooks;
-    if (journal) {
-        // A name the record cannot hold is sent every time and never removed.
-        hooks.starting = [&](const QString &path) {
-            if (isSafeRemotePath(path))
-                journal->started(path);
-        };
-        hooks.stored = [&](const QString &path) {
-            if (isSafeRemotePath(path))
-                journal->stored(path, site.value(path));
-        };
-        hooks.removed = [&](const QString &path) { journal->removed(path); };
-    }
-    QList<qint64> sizes;
-    for (const QString &name : std::as_const(plan.send))
-        sizes << site.value(name).size;
-
-    TransferConnections connections;
-    connections.first = std::move(remote);
-    connections.count = connectionCount(settings);
+    if (run.sync)
+        journal.emplace(
+            manifestFile,
+            LocalManifest{key, survey.record ? std::optional(sha256(*survey.record)) : std::nullopt, run.plan.known});
     // Further connections trust exactly the server the first one did.
     TrustPolicy further;
     further.pinned = accepted.isEmpty() ? trust.pinned : accepted;
-    connections.open = [&]() -> std::unique_ptr<RemoteFolder> {
-        try {
-            std::unique_ptr<RemoteFolder> r = openRemoteFolder(target, endpoint, further);
-            if (target.folder)
-                enterFolder(*r, *target.folder);
-            return r;
-        } catch (const RemoteRefusal &) {
-            return nullptr;
-        }
-    };
-    FolderCursor cursor(*connections.first);
-    const qsizetype steps = plan.send.size() + plan.remove.size();
-    runTransfers(
-        connections, cursor, paths.uploadFolder, plan.send, sizes, plan.remove, hooks,
-        [&](const TransferCounts &done) {
-            if (options.sentSoFar)
-                options.sentSoFar(done.stored);
-            ftpstatus.setDetail(progressLine(done, plan.send.size(), plan.sendBytes, plan.remove.size()));
-            showSent(ftpstatus, done.stored + done.removed, steps);
-        },
-        [&] { ftpstatus.setPosition(ftpstatus.position()); });
-    result.sent = plan.send.size();
-    result.removed = plan.remove.size();
-    result.sentBytes = plan.sendBytes;
-
-    if (journal) {
-        // Last, so that the server's record never names a file it lacks.
-        QByteArray bytes = serverManifestBytes(journal->entries());
-        QBuffer source(&bytes);
-        source.open(QIODevice::ReadOnly);
-        connections.first->store(source, cursor.enter(kServerManifestName, true));
-        journal->commit(bytes);
-    }
-    connections.first->logout();
-    finish();
+    result = transfer(run, std::move(remote), further, journal);
+    finishMessage(run, result);
     return result;
 }
 

@@ -78,19 +78,17 @@ struct UploadResult {
 // A server's own file of this name is never replaced by the tree upload.
 inline const QString kHtaccessName = QStringLiteral(".htaccess");
 
+// Whether a ".htaccess" on the server is one this program wrote: every
+// variant it writes, in Windows-1252 or UTF-8, with either line ends, or an
+// empty one left by an interrupted upload.
+bool isOwnHtaccess(const QByteArray &bytes);
+
 // What the trader is asked about a server the program cannot vouch for.
 QString trustQuestion(const ServerIdentity &id);
 
 // Connects and logs in by the target's protocol.
 std::unique_ptr<RemoteFolder> openRemoteFolder(const UploadTarget &target, const FtpEndpoint &endpoint,
                                                const TrustPolicy &trust);
-
-// Sends localFolder + "/" + name for every name, in the given order, into the
-// current server folder; a name with "/" goes into that sub-folder, made and
-// entered as the target folder is. ftpstatus runs from 0 to the end of the list.
-// sentSoFar as in UploadOptions.
-void sendFiles(RemoteFolder &remote, const QString &localFolder, const QStringList &names, Progress &ftpstatus,
-               const std::function<void(qsizetype sent)> &sentSoFar = {});
 
 // Where the record of what was uploaded to host is kept on this machine:
 // the project folder (else the one holding the upload folder) +
@@ -102,11 +100,15 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host);
 // Error; the connection is closed without further commands and the next
 // upload starts afresh. dialogs is asked only whether to trust a server.
 //
-// With [FTP] Abgleich on, only new and changed files are sent, and the files
-// an earlier upload sent that the site no longer has are removed, as the
-// records on both sides tell (UploadManifest.h); the message then counts
-// them. With [FTP] Verbindungen above 1 the files go over that many
-// connections at once.
+// With [FTP] Abgleich on, the target's folders are listed first; only new
+// and changed files are sent (changed by the record on this machine or by
+// what the listing shows), each replacing its old one by a rename, the start
+// pages last; a file is removed only when this machine's record says it sent
+// it and the server still has it as sent (UploadPlan.h). A second listing
+// confirms every file sent, and a broken connection is opened again. The
+// message counts what was confirmed and names what was left on the server.
+// With [FTP] Verbindungen above 1 the files go over that many connections at
+// once.
 UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
                         Dialogs &dialogs, const FtpEndpoint &endpoint = {}, const UploadOptions &options = {});
 

@@ -1,12 +1,65 @@
 #include "publish/PublishCommands.h"
 
 #include "publish/FtpUpload.h"
+#include "sitegen/RechtEntwuerfe.h"
+#include "sitegen/SiteRules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <atomic>
 
 namespace venalto {
+
+namespace {
+
+// Why a shop of the mode may not go live as it stands; empty when it may.
+// Export and preview are not held back: the trader reads the drafts there.
+QString rechtUploadRefusal(const ProjectSettings &settings, const ProjectPaths &paths)
+{
+    const SiteRules r = siteRules(settings);
+    if (!r.heute)
+        return QString();
+    if (r.widerruf && !r.webspace)
+        return QStringLiteral(
+            "Upload nicht möglich: Die gesetzliche Widerrufsfunktion (§ 356a BGB) braucht den Bestellweg \"über "
+            "meinen Webspace\": Ein Widerruf muss Sie mit dem Klick auf \"Widerruf bestätigen\" erreichen, und der "
+            "Kunde erhält sofort eine Eingangsbestätigung. Wählen Sie auf dem Reiter \"Recht & Euro\" "
+            "\"Bestellungen über meinen Webspace (PHP)\". Export und Vorschau gehen auch ohne.");
+    return entwurfMeldung(entwurfStellen(settings, paths));
+}
+
+// Said after an upload that brought the order handler to the web space.
+const QString kSelbstpruefung = QStringLiteral(
+    "Bestellungen und Widerrufe gehen jetzt an bestellung.php auf Ihrem Webspace. Öffnen Sie diese Seite bitte "
+    "einmal im Browser (die Adresse Ihres Shops mit /bestellung.php am Ende): Sie zeigt, ob PHP 8 und mail() "
+    "auf Ihrem Webspace laufen und der Ordner \"bestellungen\" beschreibbar ist. Senden Sie danach eine "
+    "Probebestellung an sich selbst.");
+
+void addSelbstpruefung(UploadResult &result, const ProjectSettings &settings)
+{
+    const SiteRules r = siteRules(settings);
+    if (result.success && !result.dryRun && r.heute && r.webspace && (r.bestellung || r.widerruf))
+        result.message += (result.message.isEmpty() ? QString() : QStringLiteral("\n\n")) + kSelbstpruefung;
+}
+
+// The files a run wrote, a folder it wrote counted with every file in it.
+int filesWritten(const QString &target, const QSet<QString> &written)
+{
+    int files = 0;
+    for (const QString &name : written) {
+        const QString path = target + u'/' + name;
+        if (!QFileInfo(path).isDir()) {
+            ++files;
+            continue;
+        }
+        for (QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++files;
+    }
+    return files;
+}
+
+} // namespace
 
 QString exportStartFolder(const QString &lastExportFolder)
 {
@@ -17,15 +70,19 @@ QString exportStartFolder(const QString &lastExportFolder)
 
 void openGenerated(PublishContext &ctx, const QString &target)
 {
+    const auto open = [&ctx](const QString &address) {
+        if (!ctx.launcher.tryOpen(address))
+            ctx.dialogs.message(kNoBrowser.arg(address));
+    };
     if (ctx.serving && ctx.serving->urlFor) {
         const QUrl url = ctx.serving->urlFor(target);
         if (!url.isEmpty()) {
-            ctx.launcher.open(url.toString(QUrl::FullyEncoded));
+            open(url.toString(QUrl::FullyEncoded));
             return;
         }
     }
     // A root folder keeps its own "/"; a second one would make "//index.htm".
-    ctx.launcher.open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
+    open(target + (target.endsWith(u'/') ? QStringLiteral("index.htm") : QStringLiteral("/index.htm")));
     if (ctx.serving && !ctx.serving->noticeShown) {
         ctx.serving->noticeShown = true;
         ctx.dialogs.message(kNoServerNotice);
@@ -66,8 +123,12 @@ void generateSite(PublishContext &ctx, const QString &target)
 
 UploadResult uploadGenerated(PublishContext &ctx)
 {
-    if (!ctx.job)
-        return ftpHochladen(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+    if (!ctx.job) {
+        UploadResult result = uploadSite(ctx.settings, ctx.paths, ctx.ftpstatus, ctx.dialogs, ctx.endpoint, ctx.upload);
+        addSelbstpruefung(result, ctx.settings);
+        showUploadResult(result, ctx.dialogs);
+        return result;
+    }
     UploadJob &job = *ctx.job;
     UploadOptions options = ctx.upload;
     std::atomic<qsizetype> sent = 0;
@@ -94,13 +155,18 @@ UploadResult uploadGenerated(PublishContext &ctx)
             throw;
         result = cancelledUpload(sent);
     }
+    addSelbstpruefung(result, ctx.settings);
     showUploadResult(result, ctx.dialogs);
     return result;
 }
 
 void generateAndPublish(PublishContext &ctx, const QString &target)
 {
-    generateSite(ctx, target);
+    SiteContext site = siteContext(ctx, target);
+    ctx.generate(site);
+    tellNotices(ctx, site.notices, site.onceNotices);
+    if (ctx.generated && target != ctx.paths.uploadFolder)
+        ctx.generated(target, filesWritten(target, site.written));
     // Compared as whole strings: another spelling of the same folder is
     // treated as an export.
     if (target == ctx.paths.uploadFolder)
@@ -146,13 +212,38 @@ void hochladenClick(PublishContext &ctx)
             return;
         }
     }
+    // Before anything is generated or a server is asked.
+    if (const QString refusal = rechtUploadRefusal(ctx.settings, ctx.paths); !refusal.isEmpty()) {
+        ctx.uploaded = refusedUpload(refusal);
+        showUploadResult(*ctx.uploaded, ctx.dialogs);
+        return;
+    }
     generateAndPublish(ctx, ctx.paths.uploadFolder);
 }
 
 void probelaufClick(PublishContext &ctx)
 {
+    // A dry run leaves the table as it found it, its order included.
+    ArticleTable &t = ctx.table;
+    const bool open = t.isOpen();
+    const QString order = t.index();
+    const int record = open ? t.recordNumber() : 0;
+    const auto restore = [&] {
+        if (!open || !t.isOpen())
+            return;
+        if (t.index() != order)
+            t.setIndex(order);
+        if (record > 0 && t.recordNumber() != record)
+            t.goToRecordNumber(record);
+    };
     ctx.upload.dryRun = true;
-    hochladenClick(ctx);
+    try {
+        hochladenClick(ctx);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 } // namespace venalto

@@ -75,7 +75,14 @@ struct PublishContext {
     // Set by the upload command: what the upload (or its dry run) did, or
     // why it did not begin. A run that failed leaves it empty.
     std::optional<UploadResult> uploaded = {};
+    // After a run into an export or preview folder: where, and how many
+    // files it wrote.
+    std::function<void(const QString &folder, int files)> generated = {};
 };
+
+inline const QString kNoBrowser = QStringLiteral(
+    "Der Browser lässt sich von hier aus nicht sicher starten (als Benutzer root verweigern es die meisten). "
+    "Bitte öffnen Sie diese Adresse selbst:\n%1");
 
 inline const QString kExportTitle = QStringLiteral("Shopseiten exportieren!");
 inline const QString kExportStatus = QStringLiteral("Bitte Zielverzeichniss wählen!");

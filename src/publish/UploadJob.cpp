@@ -1,5 +1,6 @@
 #include "publish/UploadJob.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
@@ -51,6 +52,11 @@ public:
                                     bool pictures) override
     {
         return ask([&] { return m_target.openFile(title, filters, startFolder, pictures); });
+    }
+    std::optional<QString> saveFile(const QString &title, const QList<FileFilter> &filters,
+                                    const QString &startFolder) override
+    {
+        return ask([&] { return m_target.saveFile(title, filters, startFolder); });
     }
     std::optional<QString> pickFolder(const QString &title, const QString &statusLine,
                                       const QString &startFolder) override
@@ -153,6 +159,7 @@ void UploadJob::run(Dialogs &dialogs, Progress &progress, const Work &work)
     HomeDialogs homeDialogs(dialogs, *this);
     HomeProgress homeProgress(progress, [&home](std::function<void()> f) { home.post(std::move(f)); });
     QEventLoop loop;
+    bool ended = false;
     std::exception_ptr failure;
     const CancelToken &token = *m_token;
     std::thread worker([&] {
@@ -162,11 +169,22 @@ void UploadJob::run(Dialogs &dialogs, Progress &progress, const Work &work)
             failure = std::current_exception();
         }
         // After every progress call the worker posted, so none is lost.
-        home.post([&loop] { loop.quit(); });
+        home.post([&] {
+            ended = true;
+            loop.quit();
+        });
     });
     // Input to the window still arrives; the window itself refuses a second
-    // command while a run is on.
+    // command while a run is on. A program that quits meanwhile ends every
+    // event loop: the job is stopped, and its last calls still answered.
     loop.exec();
+    if (!ended) {
+        // A quitting program's loops return at once: its events are served
+        // one by one instead until the worker is out.
+        m_token->cancel();
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
 
     m_cancelled = m_token->isCancelled();

@@ -120,7 +120,7 @@ UploadStamps stampFiles(const QString &folder, const QStringList &names)
     std::mutex failed;
     std::optional<QString> failure;
     auto work = [&] {
-        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
         for (qsizetype i; (i = next++) < names.size();) {
             try {
                 stamps[size_t(i)] = stampOf(folder + u'/' + names[i], buffer);

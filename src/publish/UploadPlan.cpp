@@ -1,7 +1,6 @@
 #include "publish/UploadPlan.h"
 
 #include <QLocale>
-#include <QSet>
 
 namespace venalto {
 
@@ -13,8 +12,10 @@ const QLocale &german()
     return l;
 }
 
+const QString kTemporarySuffix = QStringLiteral(".venalto-neu");
+
 QString whyFull(const LocalManifestRead &local, const std::optional<QByteArray> &serverRecord,
-                const std::optional<UploadStamps> &server, const QString &target)
+                const std::optional<UploadStamps> &server, const QString &target, bool listed)
 {
     using State = LocalManifestRead::State;
     if (local.state == State::Missing)
@@ -29,42 +30,105 @@ QString whyFull(const LocalManifestRead &local, const std::optional<QByteArray> 
         return u"Der Upload-Vermerk auf dem Server (%1) ist nicht lesbar."_qs.arg(kServerManifestName);
     if (local.manifest.serverDigest != sha256(*serverRecord))
         return u"Die Upload-Vermerke auf dem Server und auf diesem Rechner stimmen nicht überein."_qs;
+    if (!listed)
+        return u"Die Ordner auf dem Server lassen sich nicht lesen."_qs;
     return {};
+}
+
+bool isStartPage(const QString &path)
+{
+    return path == u"index.htm"_qs || path == u"bestellung.php"_qs;
+}
+
+// The listing shows the file as the record has it; without a listing
+// nothing can be confirmed.
+bool onServerAsRecorded(const QString &path, const UploadStamp &stamp, const std::optional<ServerFiles> &server)
+{
+    return server && server->files.value(path, -1) == stamp.size;
 }
 
 } // namespace
 
+QString temporaryName(const QString &fileName)
+{
+    return u'.' + fileName + kTemporarySuffix;
+}
+
+bool isTemporaryName(const QString &fileName)
+{
+    return fileName.size() > kTemporarySuffix.size() + 1 && fileName.startsWith(u'.')
+           && fileName.endsWith(kTemporarySuffix) && !fileName.contains(u'/');
+}
+
+bool mayRemove(const QString &path, const ServerFiles *server)
+{
+    if (!isSafeRemotePath(path))
+        return false;
+    const QStringList parts = path.split(u'/');
+    if (parts.size() > 1 && parts.first().compare(kOrderFolder, Qt::CaseInsensitive) == 0)
+        return false;
+    if (server) {
+        QString folder;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            folder += (i ? u"/"_qs : QString()) + parts[i];
+            if (server->links.contains(folder))
+                return false;
+        }
+        if (server->others.contains(path))
+            return false;
+    }
+    return true;
+}
+
 UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
-                      const std::optional<QByteArray> &serverRecord, const QString &target)
+                      const std::optional<QByteArray> &serverRecord, const QString &target,
+                      const std::optional<ServerFiles> &server)
 {
     UploadPlan plan;
-    const std::optional<UploadStamps> server = serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
-    plan.reason = whyFull(local, serverRecord, server, target);
+    const std::optional<UploadStamps> record = serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
+    plan.reason = whyFull(local, serverRecord, record, target, server.has_value());
     plan.incremental = plan.reason.isEmpty();
-    if (plan.incremental) {
+    if (plan.incremental)
         plan.known = local.manifest.entries;
-    } else if (server) {
-        // The server's record says which files there are ours; what they
-        // hold is not trusted, so each is sent again or removed.
-        for (auto it = server->cbegin(); it != server->cend(); ++it)
-            plan.known.insert(it.key(), UploadStamp{});
-    }
     QSet<QString> inSite;
     inSite.reserve(siteNames.size());
+    QStringList last;
     for (const QString &name : siteNames) {
         inSite.insert(name);
         const UploadStamp &stamp = site[name];
         const auto it = plan.known.constFind(name);
-        if (it != plan.known.cend() && it->known() && *it == stamp) {
+        if (it != plan.known.cend() && it->known() && *it == stamp && onServerAsRecorded(name, stamp, server)) {
             plan.unchanged << name;
-        } else {
-            plan.send << name;
-            plan.sendBytes += stamp.size;
+            continue;
         }
+        (isStartPage(name) ? last : plan.send) << name;
+        plan.sendBytes += stamp.size;
+        if (!server || server->files.contains(name))
+            plan.replace.insert(name);
     }
-    for (auto it = plan.known.cbegin(); it != plan.known.cend(); ++it)
-        if (!inSite.contains(it.key()) && isSafeRemotePath(it.key()))
+    std::sort(last.begin(), last.end(), [](const QString &a, const QString &b) { return a < b; });
+    plan.send << last; // bestellung.php, then index.htm
+    const ServerFiles *listed = server ? &*server : nullptr;
+    const UploadStamps known = plan.known;
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        if (inSite.contains(it.key()) || !mayRemove(it.key(), listed))
+            continue;
+        const qint64 there = server->files.value(it.key(), -1);
+        if (it->known() && there == it->size) {
             plan.remove << it.key();
+            continue;
+        }
+        if (there >= 0)
+            plan.changedThere << it.key();
+        // Gone, or the trader's now: the record no longer names it.
+        plan.known.remove(it.key());
+    }
+    if (record && !plan.incremental) {
+        for (auto it = record->cbegin(); it != record->cend(); ++it)
+            if (!inSite.contains(it.key()) && mayRemove(it.key(), listed)
+                && (!server || server->files.contains(it.key())))
+                plan.named << it.key();
+    }
     return plan;
 }
 
@@ -79,7 +143,7 @@ QString byteCount(qint64 n)
         return u"1 Byte"_qs;
     if (n < 10000)
         return u"%1 Bytes"_qs.arg(german().toString(n));
-    if (n < 1000 * 1000)
+    if (n < qint64(1000) * 1000)
         return u"%1 kB"_qs.arg(german().toString(double(n) / 1000, 'f', 1));
     return u"%1 MB"_qs.arg(german().toString(double(n) / 1e6, 'f', 1));
 }

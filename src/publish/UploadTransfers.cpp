@@ -1,11 +1,13 @@
 #include "publish/UploadTransfers.h"
 
 #include "publish/UploadManifest.h"
+#include "publish/UploadPlan.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,7 +27,7 @@ void enterFolder(RemoteFolder &remote, const QString &folder)
 QString FolderCursor::enter(const QString &path, bool make)
 {
     QStringList parts = path.split(u'/');
-    const QString fileName = parts.takeLast();
+    QString fileName = parts.takeLast();
     qsizetype common = 0;
     while (common < m_at.size() && common < parts.size() && m_at[common] == parts[common])
         ++common;
@@ -45,47 +47,84 @@ QString FolderCursor::enter(const QString &path, bool make)
 
 namespace {
 
+// A site file that cannot be read: no reconnection helps.
+class LocalFileError : public Error {
+public:
+    using Error::Error;
+};
+
+// A failure a new connection may get past: the connection broke, or the
+// server said it is closing it or cannot open a data connection now.
+bool isTransient(const Error &e)
+{
+    constexpr int kClosing = 421, kNoDataConnection = 425, kTransferAborted = 426;
+    if (dynamic_cast<const LocalFileError *>(&e))
+        return false;
+    if (const auto *refusal = dynamic_cast<const RemoteRefusal *>(&e))
+        return refusal->code() == kClosing || refusal->code() == kNoDataConnection
+               || refusal->code() == kTransferAborted;
+    return true;
+}
+
 struct Work {
-    Work(const QString &folder, const QStringList &s, const QList<qint64> &z, const QStringList &r,
-         const TransferHooks &h)
-        : localFolder(folder), stores(s), sizes(z), removes(r), hooks(h)
+    Work(const QString &folder, const TransferList &l, const TransferHooks &h) : localFolder(folder), list(l), hooks(h)
     {}
 
     const QString &localFolder;
-    const QStringList &stores;
-    const QList<qint64> &sizes;
-    const QStringList &removes;
+    const TransferList &list;
     const TransferHooks &hooks;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    qsizetype nextStore = 0, storesDone = 0, nextRemove = 0;
-    TransferCounts counts;
-    bool stop = false;
-    std::optional<QString> failure;
 
     struct Step {
         bool store;
         qsizetype index;
     };
 
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype nextStore = 0, storesDone = 0, nextRemove = 0;
+    std::deque<Step> again; // steps of a broken connection, handed out first
+    TransferCounts counts;
+    bool stop = false;
+    std::optional<QString> failure;
+    std::optional<qsizetype> brokenAt; // stored files when the reconnections gave up
+
+    bool mayStart(qsizetype store) const
+    {
+        return list.lastFrom < 0 || store < list.lastFrom || storesDone >= list.lastFrom;
+    }
+
     // The next step for a connection; nullopt when there is none left.
     std::optional<Step> take()
     {
         std::unique_lock lock(mutex);
+        const qsizetype stores = list.stores.size();
         for (;;) {
             if (stop)
                 return std::nullopt;
-            if (nextStore < stores.size())
+            if (!again.empty() && (again.front().store ? mayStart(again.front().index) : storesDone == stores)) {
+                const Step step = again.front();
+                again.pop_front();
+                return step;
+            }
+            if (nextStore < stores && mayStart(nextStore))
                 return Step{true, nextStore++};
             // A page is removed only once the pages that linked to it are
             // replaced.
-            if (storesDone == stores.size() && nextRemove < removes.size())
+            if (storesDone == stores && nextRemove < list.removes.size())
                 return Step{false, nextRemove++};
-            if (storesDone == stores.size())
+            if (storesDone == stores && again.empty())
                 return std::nullopt;
             changed.wait(lock);
         }
+    }
+
+    void giveBack(const Step &step)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            again.push_back(step);
+        }
+        changed.notify_all();
     }
 
     void done(const Step &step)
@@ -95,7 +134,7 @@ struct Work {
             if (step.store) {
                 ++storesDone;
                 ++counts.stored;
-                counts.bytes += sizes.value(step.index);
+                counts.bytes += list.sizes.value(step.index);
             } else {
                 ++counts.removed;
             }
@@ -109,15 +148,27 @@ struct Work {
         return stop;
     }
 
-    void fail(const QString &message)
+    void fail(const QString &message, bool broken = false)
     {
         {
             const std::lock_guard lock(mutex);
-            if (!failure)
+            if (!failure) {
                 failure = message;
+                if (broken)
+                    brokenAt = counts.stored;
+            }
             stop = true;
         }
         changed.notify_all();
+    }
+
+    // Waits ms, or less when the run stops or the job is cancelled meanwhile.
+    void pause(int ms, const std::function<bool()> &cancelled)
+    {
+        constexpr int kLookMs = 50;
+        std::unique_lock lock(mutex);
+        for (int waited = 0; waited < ms && !stop && !(cancelled && cancelled()); waited += kLookMs)
+            changed.wait_for(lock, std::chrono::milliseconds(std::min(kLookMs, ms - waited)));
     }
 
     void store(FolderCursor &cursor, const QString &path)
@@ -125,11 +176,27 @@ struct Work {
         const QString fileName = cursor.enter(path, true);
         QFile file(localFolder + u'/' + path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
-                            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+            throw LocalFileError(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
+                                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
         if (hooks.starting)
             hooks.starting(path);
-        cursor.remote().store(file, fileName);
+        RemoteFolder &remote = cursor.remote();
+        if (!list.replace.contains(path)) {
+            remote.store(file, fileName);
+        } else {
+            // The old file stays whole until the new one takes its place.
+            const QString temporary = temporaryName(fileName);
+            remote.store(file, temporary);
+            try {
+                remote.rename(temporary, fileName);
+            } catch (const RemoteRefusal &) {
+                // A server that renames only onto a free name.
+                if (!remote.exists(temporary))
+                    throw;
+                remote.remove(fileName);
+                remote.rename(temporary, fileName);
+            }
+        }
         if (hooks.stored)
             hooks.stored(path);
     }
@@ -158,14 +225,21 @@ struct Work {
     }
 
     // Runs steps until none is left; progress after each when given (the
-    // connection then runs on the calling thread).
-    void run(FolderCursor &cursor, const std::function<void(const TransferCounts &)> &progress)
+    // connection then runs on the calling thread). A step that fails is
+    // given back for another connection; confirmed counts the steps done.
+    void run(FolderCursor &cursor, const std::function<void(const TransferCounts &)> &progress, int &tries)
     {
         while (const std::optional<Step> step = take()) {
-            if (step->store)
-                store(cursor, stores[step->index]);
-            else
-                remove(cursor, removes[step->index]);
+            try {
+                if (step->store)
+                    store(cursor, list.stores[step->index]);
+                else
+                    remove(cursor, list.removes[step->index]);
+            } catch (...) {
+                giveBack(*step);
+                throw;
+            }
+            tries = 0;
             done(*step);
             if (progress)
                 progress(counts);
@@ -173,18 +247,69 @@ struct Work {
     }
 };
 
+// One connection's share of the work, opened again as often as waits allow
+// when it breaks. remote may be replaced.
+void runConnection(Work &work, TransferConnections &connections, std::unique_ptr<RemoteFolder> &remote,
+                   FolderCursor &cursor, const std::function<void(const TransferCounts &)> &progress)
+{
+    const QList<int> &waits = connections.reconnectWaitsMs;
+    int tries = 0;
+    for (;;) {
+        try {
+            work.run(cursor, progress, tries);
+            return;
+        } catch (const Error &e) {
+            if (!isTransient(e) || work.stopped() || (connections.cancelled && connections.cancelled()))
+                throw;
+            if (waits.isEmpty())
+                throw;
+            if (tries >= waits.size()) {
+                work.fail(e.message(), true);
+                return;
+            }
+            remote->disconnect();
+            work.pause(waits[tries++], connections.cancelled);
+            if (work.stopped())
+                return;
+            if (connections.cancelled && connections.cancelled())
+                throw;
+            try {
+                std::unique_ptr<RemoteFolder> again = connections.open();
+                if (!again)
+                    continue; // counts as a try; the next one may get in
+                remote = std::move(again);
+                cursor = FolderCursor(*remote);
+            } catch (const Error &) {
+                // Not back yet: the next wait, if any is left.
+                if (tries >= waits.size()) {
+                    work.fail(e.message(), true);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+[[noreturn]] void throwFailure(Work &work)
+{
+    if (work.brokenAt)
+        throw TransfersBroken(*work.failure, *work.brokenAt);
+    throw Error(*work.failure);
+}
+
 } // namespace
 
 void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, const QString &localFolder,
-                  const QStringList &stores, const QList<qint64> &sizes, const QStringList &removes,
-                  const TransferHooks &hooks, const std::function<void(const TransferCounts &)> &progress,
-                  const std::function<void()> &waiting)
+                  const TransferList &list, const TransferHooks &hooks,
+                  const std::function<void(const TransferCounts &)> &progress, const std::function<void()> &waiting)
 {
-    Work work{localFolder, stores, sizes, removes, hooks};
-    const qsizetype steps = stores.size() + removes.size();
+    Work work{localFolder, list, hooks};
+    const qsizetype steps = list.stores.size() + list.removes.size();
     const int count = int(std::clamp<qsizetype>(std::min<qsizetype>(connections.count, steps), 1, 4));
     if (count == 1) {
-        work.run(firstCursor, progress);
+        runConnection(work, connections, connections.first, firstCursor, progress);
+        if (work.failure)
+            throwFailure(work);
         return;
     }
 
@@ -203,7 +328,7 @@ void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, c
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         try {
-            work.run(firstCursor, nullptr);
+            runConnection(work, connections, connections.first, firstCursor, nullptr);
         } catch (const std::exception &e) {
             failed(e);
         }
@@ -215,7 +340,7 @@ void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, c
                 // A connection the server refuses leaves the work to the others.
                 if (std::unique_ptr<RemoteFolder> remote = connections.open()) {
                     FolderCursor cursor(*remote);
-                    work.run(cursor, nullptr);
+                    runConnection(work, connections, remote, cursor, nullptr);
                     if (!work.stopped())
                         remote->logout();
                 }
@@ -245,7 +370,7 @@ void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, c
         t.join();
     if (work.failure) {
         connections.first->disconnect();
-        throw Error(*work.failure);
+        throwFailure(work);
     }
 }
 

@@ -4,10 +4,13 @@
 #include "platform/RegularFile.h"
 #include "project/RechtTexte.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtEntwuerfe.h"
 #include "sitegen/RechtPages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -45,6 +48,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
                         .arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
+// The line that makes a file of ours answer 404 when it is requested itself.
+const QByteArray kSchutz = "if (!defined('VENALTO_BESTELLUNG')) {\n    http_response_code(404);\n    exit;\n}\n";
+
 } // namespace
 
 bool isSimpleEmail(const QString &address)
@@ -62,8 +68,8 @@ QByteArray bestellConfigPhp(const BestellConfig &c)
     out += "<?php\n";
     out += "// Von Venalto bei jeder Seitengenerierung geschrieben: \xc3\x84nderungen hier gehen beim\n";
     out += "// n\xc3\xa4"
-           "chsten Lauf verloren. Kein Passwort, nichts Geheimes.\n";
-    out += "if (!defined('VENALTO_BESTELLUNG')) {\n    http_response_code(404);\n    exit;\n}\n";
+           "chsten Lauf verloren. Kein Passwort; das Geheimnis dient nur der Sperre je Adresse.\n";
+    out += kSchutz;
     out += "return [\n";
     out += "    'empfaenger' => " + phpString(c.empfaenger) + ",\n";
     out += "    'shop' => " + phpString(c.shop) + ",\n";
@@ -73,7 +79,46 @@ QByteArray bestellConfigPhp(const BestellConfig &c)
     out += "    'grenze_anzahl' => " + QByteArray::number(qMax(1, c.grenzeAnzahl)) + ",\n";
     out += "    'grenze_minuten' => " + QByteArray::number(qMax(1, c.grenzeMinuten)) + ",\n";
     out += "    'widerrufsbelehrung' => " + phpString(c.widerrufsbelehrung) + ",\n";
+    out += "    'geheimnis' => " + phpString(c.geheimnis) + ",\n";
+    out += "    'steuer' => " + phpString(c.steuer) + ",\n";
+    out += "    'schweiz' => " + QByteArray(c.schweiz ? "true" : "false") + ",\n";
+    out += "    'versand_cent' => " + QByteArray::number(qMax<qint64>(-1, c.versandCent)) + ",\n";
+    out += "    'frei_ab_cent' => " + QByteArray::number(qMax<qint64>(-1, c.freiAbCent)) + ",\n";
     out += "];\n";
+    return out;
+}
+
+QByteArray bestellArtikelPhp(const QList<CartArticle> &artikel)
+{
+    QByteArray out;
+    out += "<?php\n";
+    out += "// Von Venalto bei jeder Seitengenerierung geschrieben: die Artikel des Shops mit\n";
+    out += "// ihren Preisen in Cent. Aus ihnen rechnet bestellung.php jeden Warenkorb.\n";
+    out += kSchutz;
+    out += "return [\n";
+    for (const CartArticle &a : artikel)
+        out += "    [" + phpString(a.nummer) + ", " + phpString(a.name) + ", " + QByteArray::number(a.cent) + ", "
+               + phpString(a.merkmale) + "],\n";
+    out += "];\n";
+    return out;
+}
+
+QString geheimnisIn(const QString &configFile)
+{
+    QFile f(configFile);
+    constexpr qint64 kLongest = qint64{1024} * 1024;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLongest)
+        return {};
+    static const QRegularExpression line(QStringLiteral("\n    'geheimnis' => '([0-9a-f]{64})',\n"));
+    return line.match(QString::fromUtf8(f.readAll())).captured(1);
+}
+
+QString neuesGeheimnis()
+{
+    constexpr int kWords = 8; // 32 bytes
+    QString out;
+    for (int i = 0; i < kWords; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
     return out;
 }
 
@@ -141,8 +186,18 @@ BestellConfig bestellConfig(const SiteContext &ctx)
     anschrift << QStringLiteral("E-Mail: ") + c.empfaenger;
     c.anschrift = anschrift.join(u'\n');
     if (ctx.rules().widerruf)
-        c.widerrufsbelehrung = fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s);
+        c.widerrufsbelehrung = ohneEntwurf(
+            widerrufMitWahl(fillPlaceholders(readTextFile(ctx.paths.dataFolder + kWiderrufText), s), s, ctx.locale));
     c.agb = !s.keineagb();
+    c.geheimnis = geheimnisIn(ctx.target + u'/' + kBestellConfigPhp);
+    if (c.geheimnis.isEmpty())
+        c.geheimnis = neuesGeheimnis();
+    c.steuer = ctx.rules().taxNote;
+    c.schweiz = ctx.rules().swiss;
+    const Versandkosten v = versandkosten(s, ctx.locale);
+    c.versandCent = v.cent;
+    c.freiAbCent = v.freiAbCent;
+    c.artikel = ctx.cartArticles;
     return c;
 }
 
@@ -155,6 +210,7 @@ void bestellannahmeSchreiben(SiteContext &ctx)
 QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config)
 {
     writeBytes(folder + u'/' + kBestellConfigPhp, bestellConfigPhp(config));
+    writeBytes(folder + u'/' + kBestellArtikelPhp, bestellArtikelPhp(config.artikel));
     const QString ordner = folder + u'/' + kBestellOrdner;
     if (!QDir().mkpath(ordner))
         throw Error(
@@ -169,7 +225,7 @@ QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &
     PageFile index(ordner + QStringLiteral("/index.html"));
     index.line(QStringLiteral("<html><head><title></title></head><body></body></html>"));
     index.close();
-    return {kBestellConfigPhp, kBestellOrdner};
+    return {kBestellConfigPhp, kBestellArtikelPhp, kBestellOrdner};
 }
 
 } // namespace venalto

@@ -1,8 +1,10 @@
 #pragma once
 // Orders and withdrawals through the trader's web space: the handler
 // "bestellung.php" is template data copied as it is; beside it the run
-// writes "bestellung-config.php" with what belongs to this shop, and the
-// folder "bestellungen/" the handler keeps every order in, with its guards.
+// writes "bestellung-config.php" with what belongs to this shop,
+// "bestellung-artikel.php" with the articles and prices the handler computes
+// every cart from, and the folder "bestellungen/" the handler keeps every
+// order in, with its guards.
 //
 // The PHP files are ours and PHP reads them as bytes: UTF-8 without a byte
 // order mark (anything before "<?php" would be sent ahead of the headers),
@@ -24,10 +26,19 @@ struct BestellConfig {
     bool agb = false;           // the shop has terms that may say when a contract is made
     int grenzeAnzahl = 10;      // orders per address ...
     int grenzeMinuten = 10;     // ... in this many minutes
+    // Keys the hashes of the limit's addresses, so that a stored hash tells
+    // nothing without it; hex, made once per target folder.
+    QString geheimnis;
+    QString steuer;          // "inkl. MwSt." or the small-business note, after the total
+    bool schweiz = false;    // prices as "CHF 1'299.00"
+    qint64 versandCent = -1; // domestic shipping; -1: not given
+    qint64 freiAbCent = -1;  // free shipping from this sum of goods; -1: never
+    QList<CartArticle> artikel;
 };
 
 inline const QString kBestellungPhp = QStringLiteral("bestellung.php");
 inline const QString kBestellConfigPhp = QStringLiteral("bestellung-config.php");
+inline const QString kBestellArtikelPhp = QStringLiteral("bestellung-artikel.php");
 inline const QString kBestellOrdner = QStringLiteral("bestellungen");
 
 // The contents of "bestellung-config.php". Every value is a single-quoted
@@ -35,6 +46,14 @@ inline const QString kBestellOrdner = QStringLiteral("bestellungen");
 // array or the PHP block; control characters other than line breaks are
 // dropped. Requested on its own, the file answers 404.
 QByteArray bestellConfigPhp(const BestellConfig &config);
+// The contents of "bestellung-artikel.php": number, name, features and price
+// in cents of every article, guarded like the config.
+QByteArray bestellArtikelPhp(const QList<CartArticle> &artikel);
+// A fresh secret for the limit's hashes: 32 random bytes as hex.
+QString neuesGeheimnis();
+// The secret a config we wrote holds, empty without one. A run keeps it,
+// so that an unchanged shop uploads nothing and the limit's counts go on.
+QString geheimnisIn(const QString &configFile);
 
 // The recipient and sender must be addresses mail() takes as they are.
 bool isSimpleEmail(const QString &address);
@@ -66,9 +85,9 @@ void checkBestellweg(const SiteContext &ctx);
 // notice as the page shows it.
 BestellConfig bestellConfig(const SiteContext &ctx);
 
-// Writes "bestellung-config.php" and "bestellungen/" with ".htaccess"
-// ("Require all denied") and an empty "index.html" into folder; returns the
-// names it made there. The handler itself goes with the final copy
+// Writes "bestellung-config.php", "bestellung-artikel.php" and
+// "bestellungen/" with ".htaccess" ("Require all denied") and an empty
+// "index.html" into folder; returns the names it made there. The handler itself goes with the final copy
 // (kBestellungPhp). Throws Error naming the file that fails.
 QStringList bestellannahmeSchreiben(const QString &folder, const BestellConfig &config);
 void bestellannahmeSchreiben(SiteContext &ctx);

@@ -7,10 +7,12 @@
 #include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 #include "sitegen/SearchEngines.h"
+#include "sitegen/WebPictures.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
@@ -21,6 +23,8 @@
 namespace venalto {
 
 namespace {
+
+constexpr int kFirstScreenRows = 3;
 
 QString text(const ArticleTable &t, const QString &name)
 {
@@ -110,7 +114,9 @@ void groupPageHead(PageFile &page, const QString &gruppe, SiteKind kind, const S
     } else {
         pageHead(page, r, style, {QStringLiteral("</style></head><body bgcolor=#ffffff >")});
     }
-    page.line(QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1 class=\"gruppe\">%1</h1>").arg(gruppe)
+                      : QStringLiteral("<p align=center><b>%1</b></p>").arg(gruppe));
     page.line(QStringLiteral("<table border=0><tr>"));
     if (kind == SiteKind::Shop) {
         page.line(QStringLiteral("<td width=50 align=\"Center\">Anzahl</td>"));
@@ -142,6 +148,7 @@ struct Article {
     // pair named "Grundpreis"; empty with the mode off.
     QString display, basePrice;
     ListedArticle listed; // the mode: as search engines see it
+    QString thumbnail;    // the mode: the picture in the group list, empty for none
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -165,9 +172,11 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
     page.line(QStringLiteral("<tr bgcolor=#c0c0c0><form>"));
     if (kind == SiteKind::Shop) {
         const int k = m - 1;
-        page.line(QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
-        page.line(a.nameEmpty ? QStringLiteral("<td width=250>&nbsp;</td>")
-                              : QString(u"<td width=250>" % a.name % u"</td>"));
+        page.line(r.heute ? QString(u"<td width=50 align=\"Center\"><input type=text size=3 name=anzahl aria-label=\""
+                                    % attributeValue(QStringLiteral("Anzahl ") + a.name) % u"\"></td>")
+                          : QStringLiteral("<td width=50 align=\"Center\"><input type=text size=3 name=anzahl></td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=250>&nbsp;</td>")
+                                                       : QString(u"<td width=250>" % a.thumbnail % a.name % u"</td>"));
         page.line(u"<input type=hidden name=titel value=\"" % attributeValue(a.name) % u"\">");
         page.line(u"<input type=hidden name=preis value=" % attributeValue(trimmed32(a.preisText), Quotes::None)
                   % u">");
@@ -183,8 +192,8 @@ void groupPageRow(PageFile &page, const Article &a, SiteKind kind, int n, int m,
         return;
     }
     if (listsObjects(kind)) {
-        page.line(a.nameEmpty ? QStringLiteral("<td width=300>&nbsp;</td>")
-                              : QString(u"<td width=300>" % a.name % u"</td>"));
+        page.line(a.nameEmpty && a.thumbnail.isEmpty() ? QStringLiteral("<td width=300>&nbsp;</td>")
+                                                       : QString(u"<td width=300>" % a.thumbnail % a.name % u"</td>"));
         page.line(r.heute ? QString(u"<td width=75 align=right class=\"preis\">" % priceCell(a) % u"</td>")
                           : QString(u"<td width=75 align=right>" % a.preisText % u"</td>"));
         page.line(u"<td width=125 align=center><a href=\"" % info % u"\">Ansicht öffnen</a></td>");
@@ -239,13 +248,83 @@ const QStringList kBidScript = {
     QStringLiteral("</script>"),
 };
 
+// The price row of an article's page: in the mode the price as shown with
+// its note and base price, else the old currency beside the euro.
+void infoPrice(PageFile &page, const SiteContext &ctx, const Article &a)
+{
+    const SiteRules &r = ctx.rules();
+    const ShopCountry country = ctx.settings.country();
+    const QString preis = trimmed32(a.preisText);
+    if (r.heute) {
+        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
+        if (!a.basePrice.isEmpty()) {
+            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
+            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
+        }
+    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
+        const double euro = *euroValue(a.preis, country);
+        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
+                  % u" EUR</td></tr>");
+    } else if (country == ShopCountry::Switzerland) {
+        page.line(u"<td>" % preis % u" SFR</td></tr>");
+    }
+}
+
+// An auction object's dates, current bid and the form that mails a bid.
+void infoBidForm(PageFile &page, const SiteContext &ctx, const Article &a)
+{
+    const ArticleTable &t = ctx.table;
+    const SiteRules &r = ctx.rules();
+    const QString email = trimmed32(ctx.settings.email);
+    page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
+    page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
+    page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
+    page.line(QStringLiteral("<tr><td>Von:</td>"));
+    page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
+    page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
+                             "onsubmit=\"return check()\">")
+                  .arg(attributeValue(email)));
+    page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
+    page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
+    page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
+    page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
+    page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
+    page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
+    page.line(QStringLiteral("<tr><td></td>"));
+    page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
+                      : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
+}
+
+// The article's name/value pairs; in the mode the base price stands beside
+// the price instead.
+void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
+{
+    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
+    for (const auto &pair : pairs) {
+        const QString label = text(t, pair[0]);
+        if (label.isEmpty())
+            continue;
+        const QString value = text(t, pair[1]);
+        if (value.isEmpty())
+            continue;
+        if (r.heute && isBasePrice(label))
+            continue; // beside the price
+        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
+        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
+    }
+}
+
 // copied: the pictures this run has already put into the target. The same
 // few pictures serve thousands of articles; each is copied once per run.
-void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop)
+void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop,
+              WebPictures *pictures)
 {
     const ArticleTable &t = ctx.table;
     const SiteKind kind = ctx.settings.kind();
-    const ShopCountry country = ctx.settings.country();
     const QString email = trimmed32(ctx.settings.email);
     const QString bild = text(t, field::BILD);
     const QString notes = text(t, field::NOTES);
@@ -262,14 +341,22 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body bgcolor=#ffffff >"));
     page.lines(shop.top);
+    mainStart(page, r);
     page.line(QStringLiteral("<p><b><a href=\"javascript:history.back()\">ZURÜCK</a></b></p>"));
     page.line(QStringLiteral("<table border=0>"));
     page.line(QStringLiteral("<tr>"));
     if (!bild.isEmpty()) {
         const QString file = trimmed32(bild);
-        page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
+        const std::optional<DerivedPicture> *derived = pictures ? &pictures->of(file) : nullptr;
+        if (derived && *derived)
+            page.line(u"<td valign=top>" % pictureElement(**derived, shortDescription(a.name, 1000), false) % u"</td>");
+        else if (r.heute)
+            page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\" alt=\"" % attributeValue(a.name)
+                      % u"\"></td>");
+        else
+            page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
         const QString source = ctx.paths.dataFolder + file;
-        if (!copied.contains(source)) {
+        if (!(derived && *derived) && !copied.contains(source)) {
             ctx.copy.copyOne(source, ctx.target);
             copied.insert(source);
         }
@@ -279,7 +366,8 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Produkt:</td>"));
     if (listsObjects(kind))
         page.line(QStringLiteral("<tr><td>Objekt:</td>"));
-    page.line(u"<td><b>" % a.name % u"</b></td></tr>");
+    page.line(r.heute ? QString(u"<td><h1 class=\"artikel\">" % a.name % u"</h1></td></tr>")
+                      : QString(u"<td><b>" % a.name % u"</b></td></tr>"));
     if (!a.nummerEmpty) {
         page.line(QStringLiteral("<tr><td>Nummer:</td>"));
         page.line(u"<td>" % a.nummer % u"</td></tr>");
@@ -288,56 +376,10 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Ansatz:</td>"));
     if (kind == SiteKind::Shop || kind == SiteKind::Showroom)
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
-    const QString preis = trimmed32(a.preisText);
-    if (r.heute) {
-        page.line(QStringLiteral("<td><b>%1</b><br><small>%2</small></td></tr>").arg(a.display, priceNoteHtml(r)));
-        if (!a.basePrice.isEmpty()) {
-            page.line(QStringLiteral("<tr><td>Grundpreis:</td>"));
-            page.line(QStringLiteral("<td>%1</td></tr>").arg(a.basePrice));
-        }
-    } else if (country == ShopCountry::Germany || country == ShopCountry::Austria) {
-        const double euro = *euroValue(a.preis, country);
-        page.line(u"<td>" % preis % u' ' % currency(country) % u" / " % trimmed32(formatPrice(euro))
-                  % u" EUR</td></tr>");
-    } else if (country == ShopCountry::Switzerland) {
-        page.line(u"<td>" % preis % u" SFR</td></tr>");
-    }
-    if (auction) {
-        page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::BEGINN)));
-        page.line(QStringLiteral("<tr><td>Auktionsende:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::ENDE)));
-        page.line(QStringLiteral("<tr><td>Aktuelles Gebot:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::AKTUELL)));
-        page.line(QStringLiteral("<tr><td>Von:</td>"));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmedText(t, field::VON)));
-        page.line(QStringLiteral("<form action=\"mailto:%1\" enctype=\"text/plain\" method=\"POST\" "
-                                 "onsubmit=\"return check()\">")
-                      .arg(attributeValue(email)));
-        page.line(QStringLiteral("<input type=hidden name=\"Hiermit biete ich: \" value=\"===>\">"));
-        page.line(QStringLiteral("<tr><td>Ihr Gebot:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Gebot\"></td></tr>"));
-        page.line(QStringLiteral("<tr><td>Ihre Codenummer:</td>"));
-        page.line(QStringLiteral("<td><input type=text name=\"Code\"></td></tr>"));
-        page.line(QStringLiteral("<input type=hidden name=\"Objekt \" value=\" %1\">").arg(attributeValue(a.name)));
-        page.line(QStringLiteral("<input type=hidden name=\"Nummer \" value=\" %1\">").arg(attributeValue(a.nummer)));
-        page.line(QStringLiteral("<tr><td></td>"));
-        page.line(r.heute ? QStringLiteral("<td><input type=submit value=\"Verbindlich bieten\"></td></tr></form>")
-                          : QStringLiteral("<td><input type=submit value=\"Absenden\"></td></tr></form>"));
-    }
-    const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
-    for (const auto &pair : pairs) {
-        const QString label = text(t, pair[0]);
-        if (label.isEmpty())
-            continue;
-        const QString value = text(t, pair[1]);
-        if (value.isEmpty())
-            continue;
-        if (r.heute && isBasePrice(label))
-            continue; // beside the price
-        page.line(QStringLiteral("<tr><td>%1: </td>").arg(trimmed32(label)));
-        page.line(QStringLiteral("<td>%1</td></tr>").arg(trimmed32(value)));
-    }
+    infoPrice(page, ctx, a);
+    if (auction)
+        infoBidForm(page, ctx, a);
+    infoPairs(page, t, r);
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
         if (kind == SiteKind::Shop)
@@ -348,7 +390,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
                 QStringLiteral("<table border=0><tr><td><i>Objektbeschreibung siehe unten.</i></td></tr></table>"));
     }
     if (r.heute && kind == SiteKind::Shop)
-        page.lines(addToCartForm(a.name, preis, a.nummer));
+        page.lines(addToCartForm(a.name, trimmed32(a.preisText), a.nummer));
     page.line(QStringLiteral("</td></tr></table>"));
     page.line(QStringLiteral("<p><table border=0 cellpadding=0 cellspacing=0 align=center width=550><tr><td>"));
     for (const QString &l : splitLines(notes))
@@ -367,6 +409,14 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(footer(r));
     page.line(QStringLiteral("</body></html>"));
     page.close();
+}
+
+// The cents the cart reads from the price its group page hands it.
+qint64 cartCents(const QString &preisText)
+{
+    QString digits = trimmed32(preisText);
+    digits.remove(u'.');
+    return digits.toLongLong();
 }
 
 Article currentArticle(SiteContext &ctx)
@@ -403,8 +453,19 @@ Article currentArticle(SiteContext &ctx)
             else if (!isBasePrice(label))
                 merkmale << trimmed32(label) + QStringLiteral(": ") + trimmed32(value);
         }
+        static const QRegularExpression kTag(QStringLiteral("<[^>]*>"));
+        // Without name/value pairs the description's first line names the
+        // essential features beside the article in summary and confirmation.
+        if (merkmale.isEmpty())
+            for (const QString &line : splitLines(text(t, field::NOTES)))
+                if (const QString plain = QString(line).remove(kTag).simplified(); !plain.isEmpty()) {
+                    merkmale << plain;
+                    break;
+                }
         if (!merkmale.isEmpty())
             ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
+        if (ctx.settings.kind() == SiteKind::Shop)
+            ctx.cartArticles.append({a.nummer, a.name, merkmale.join(QStringLiteral(", ")), cartCents(a.preisText)});
     }
     return a;
 }
@@ -586,8 +647,14 @@ Catalogue collectGroups(SiteContext &ctx)
             }
         }
     };
-    const QString index = catalogueIndex(ctx.settings.asort, t.index());
-    if (sameOrder(index, t.index())) {
+    // The groups come in the order the trader chose in the editor, the
+    // articles in the order asort gives; the table is left in the latter.
+    const QString before = t.index();
+    const QString walk = t.chosenOrder();
+    const QString index = catalogueIndex(ctx.settings.asort, walk);
+    if (!sameOrder(walk, before))
+        t.setIndex(walk);
+    if (sameOrder(index, walk)) {
         collect(true, true);
     } else {
         collect(true, false);
@@ -599,6 +666,8 @@ Catalogue collectGroups(SiteContext &ctx)
     // Without groups the table keeps the order it had.
     if (!k.groups.isEmpty())
         t.setIndex(index);
+    else if (!sameOrder(t.index(), before))
+        t.setIndex(before);
     for (const QString &g : std::as_const(k.groups)) {
         // Another program may have changed the table between two walks.
         auto it = listOfGroup.constFind(trimmed32(g));
@@ -614,9 +683,14 @@ Catalogue collectGroups(SiteContext &ctx)
 void menuSchreiben(SiteContext &ctx, const QStringList &groups)
 {
     PageFile page(ctx, QStringLiteral("menu.htm"));
-    pageHead(page, ctx.rules(),
-             {QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")},
-             {QStringLiteral("</style></head>")});
+    QStringList style{QStringLiteral("a,p,font,td { font-size:10pt;color:rgb(255,255,0);font-family:\"Arial\"}")};
+    // In the mode the yellow stands on the picture's own dark blue, which a
+    // reader that cannot see the picture gets too, and each group is a
+    // target of at least 24 px.
+    if (ctx.rules().heute)
+        style << QStringLiteral("body { background-color:#1d3557 }")
+              << QStringLiteral("a { display:inline-block; min-height:24px; line-height:24px; padding:2px 0 }");
+    pageHead(page, ctx.rules(), style, {QStringLiteral("</style></head>")}, QStringLiteral("Warengruppen"));
     page.line(QStringLiteral("<body background=\"menu.gif\"><table border=0>"));
     for (int i = 0; i < groups.size(); ++i)
         page.line(QStringLiteral("<tr><td width=20 valign=top align=center>+</td><td><a href=\"%1.htm\" "
@@ -633,6 +707,10 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     const SiteKind kind = ctx.settings.kind();
     PageFile data(ctx, QStringLiteral("data.js"), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
+    ctx.cartArticles.clear();
+    std::optional<WebPictures> pictures;
+    if (ctx.rules().heute)
+        pictures.emplace(ctx);
     data.line(QStringLiteral("dataBASE = new Array("));
     for (int i = 0; i < catalogue.groups.size(); ++i) {
         const int n = i + 1;
@@ -662,6 +740,12 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
                 a.listed.page = infoPageName(n, m);
                 a.listed.groupPage = pageName;
                 a.listed.group = gruppe;
+                if (!a.listed.image.isEmpty())
+                    if (const auto &derived = pictures->of(a.listed.image)) {
+                        a.listed.image = derived->sizes.last().jpeg;
+                        // The first rows stand on the first screen; the others load as they come into view.
+                        a.thumbnail = listPicture(*derived, m > kFirstScreenRows);
+                    }
                 ctx.listed << a.listed;
             }
             data.line(QStringLiteral("new dbRecs("));
@@ -672,7 +756,7 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
             else
                 data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
             groupPageRow(page, a, kind, n, m, ctx.rules());
-            infoPage(ctx, a, n, m, copiedPictures, articleShop);
+            infoPage(ctx, a, n, m, copiedPictures, articleShop, pictures ? &*pictures : nullptr);
             ++m;
         }
         ctx.progress.stepIt();
@@ -684,6 +768,8 @@ void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
     data.line(QStringLiteral("\"InfoSeite\","));
     data.line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
     data.close();
+    if (pictures)
+        pictures->save();
 }
 
 } // namespace venalto

@@ -1,10 +1,14 @@
 #include "sitegen/FinalCopy.h"
 
+#include "platform/Codec.h"
 #include "platform/Error.h"
 #include "sitegen/Bestellannahme.h"
+#include "sitegen/PageFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +86,7 @@ QStringList finalCopySources(const SiteContext &ctx)
     job << t + QStringLiteral("warenkorba.htm");
     job << t + QStringLiteral("warenkorbd.htm");
     job << t + QStringLiteral("weiter.htm");
-    if (kind == SiteKind::Shop)
+    if (kind == SiteKind::Shop && !ctx.rules().heute)
         job << t + QStringLiteral("info.htm");
     job << t + QStringLiteral("frm_suche.html");
     job << t + QStringLiteral("form_suche.html");
@@ -105,17 +109,76 @@ QStringList finalCopySources(const SiteContext &ctx)
     return job;
 }
 
+namespace {
+
+bool isTextTemplate(const QString &path)
+{
+    static const QStringList kinds = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("js"),
+                                      QStringLiteral("css")};
+    return kinds.contains(QFileInfo(path).suffix().toLower());
+}
+
+void writeUtf8Template(SiteContext &ctx, const QString &source)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(QDir::toNativeSeparators(source), in.errorString()));
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    const QString text = modeTemplate(in.readAll(), suffix == u"htm" || suffix == u"html");
+    PageFile page(ctx, QFileInfo(source).fileName(), PageFile::Mode::Text);
+    page.lines(splitLines(text));
+    page.close();
+}
+
+} // namespace
+
+QString modeTemplate(const QByteArray &cp1252, bool html)
+{
+    QString text = codec::fromCp1252(cp1252);
+    if (!html)
+        return text;
+    static const QRegularExpression named(QStringLiteral("<meta\\b[^>]*\\bcharset\\b[^>]*>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(QStringLiteral("<head\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QString meta = QStringLiteral("<meta charset=\"utf-8\">");
+    if (text.contains(named)) {
+        text.replace(named, meta);
+    } else if (const QRegularExpressionMatch m = head.match(text); m.hasMatch()) {
+        text.insert(m.capturedEnd(), QStringLiteral("\r\n") + meta);
+    }
+    static const QRegularExpression noLang(QStringLiteral("<html(?![^>]*\\blang=)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(noLang, QStringLiteral("<html lang=\"de\""));
+    static const QRegularExpression h1(QStringLiteral("<h1\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyEnd(QStringLiteral("</body>"), QRegularExpression::CaseInsensitiveOption);
+    const qsizetype first = text.indexOf(h1);
+    const qsizetype end = text.lastIndexOf(bodyEnd);
+    if (first >= 0 && end > first && !text.contains(QLatin1String("<main"), Qt::CaseInsensitive)) {
+        text.insert(end, QStringLiteral("</main>\r\n"));
+        text.insert(first, QStringLiteral("<main>\r\n"));
+    }
+    return text;
+}
+
 void schlussKopieren(SiteContext &ctx)
 {
     CopyJob &job = ctx.copy;
     job.setDestination(ctx.target);
     job.clear();
-    // In the mode the start page is written from the template with a head
-    // of its own (SearchEngines.h).
+    const bool utf8 = ctx.rules().heute;
+    // In the mode the start page is written with a head of its own
+    // (SearchEngines.h).
     const QString startPage = ctx.paths.templateFolder + QStringLiteral("index.htm");
-    for (const QString &source : finalCopySources(ctx))
-        if (!ctx.rules().heute || source != startPage)
+    for (const QString &source : finalCopySources(ctx)) {
+        if (utf8 && source == startPage)
+            continue;
+        // The logo is a picture whatever its name.
+        if (utf8 && isTextTemplate(source) && source.startsWith(ctx.paths.templateFolder))
+            writeUtf8Template(ctx, source);
+        else
             job.add(source);
+    }
     job.run();
 }
 

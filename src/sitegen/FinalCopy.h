@@ -5,8 +5,16 @@
 
 namespace venalto {
 
-// Fills ctx.copy entry by entry and runs it once.
+// Fills ctx.copy entry by entry and runs it once. In the mode the text files
+// of the template folder (.htm, .html, .js, .css) are written as UTF-8
+// instead (modeTemplate), the pictures and the logo copied as they are.
 void schlussKopieren(SiteContext &ctx);
+
+// A template text file of Windows-1252 as the mode's UTF-8 text. In a page
+// (html) the code page it names becomes <meta charset="utf-8">, which a page
+// without one gets after its <head>; <html> names the language (lang="de"),
+// and a page with a heading has its main part from the first <h1> to </body>.
+QString modeTemplate(const QByteArray &cp1252, bool html);
 
 // The sources of that job in their order: the template files of the
 // settings' kind and country, the logo last.

@@ -6,6 +6,7 @@
 #include "sitegen/Catalogue.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/InfoPages.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/PriceList.h"
 #include "sitegen/PublishChecks.h"
 #include "sitegen/RechtPages.h"
@@ -220,6 +221,7 @@ void seitenGenerieren(SiteContext &ctx)
     for (const std::vector<int> &records : catalogue.recordLists)
         files += qsizetype(records.size());
     ctx.record->reserve(files);
+    const Utf8Pages utf8(ctx.rules().heute);
 
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
@@ -234,7 +236,7 @@ void seitenGenerieren(SiteContext &ctx)
     warenkorbSchreiben(ctx);
     if (ctx.settings.d)
         bestellformSchreiben(ctx, false);
-    if (ctx.settings.a)
+    if (ctx.rules().ausland)
         bestellformSchreiben(ctx, true);
 
     agbSchreiben(ctx);
@@ -243,6 +245,7 @@ void seitenGenerieren(SiteContext &ctx)
     if (ctx.rules().heute) {
         impressumSchreiben(ctx);
         datenschutzSchreiben(ctx);
+        barrierefreiheitSchreiben(ctx);
         widerrufSchreiben(ctx);
         widerrufenSchreiben(ctx);
         shopdatenSchreiben(ctx);
@@ -256,7 +259,7 @@ void seitenGenerieren(SiteContext &ctx)
         obenRechtSchreiben(ctx);
     else if (ctx.settings.kind() != SiteKind::Shop)
         obenSchreiben(ctx);
-    if (ctx.settings.kind() != SiteKind::Shop)
+    if (ctx.settings.kind() != SiteKind::Shop || ctx.rules().heute)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);

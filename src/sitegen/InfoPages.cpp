@@ -86,8 +86,11 @@ void kontaktSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx, QStringLiteral("kontakt.htm"));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
-    page.line(QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite},
+             QStringLiteral("Kontakt"));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1>Kontaktinformation</h1>")
+                      : QStringLiteral("<p align=center><b>Kontaktinformation</b></p>"));
     page.line(QStringLiteral("<p>Unsere Anschrift</p>"));
     page.line(QStringLiteral("<table bgcolor=#c0c0c0 width=100%>"));
     if (!s.name.isEmpty()) {
@@ -147,8 +150,11 @@ void versandSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx, QStringLiteral("versand.htm"));
-    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite});
-    page.line(QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
+    pageHead(page, r, {QStringLiteral("p,font,td { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhite},
+             QStringLiteral("Versand"));
+    mainStart(page, r);
+    page.line(r.heute ? QStringLiteral("<h1>Versandinformationen</h1>")
+                      : QStringLiteral("<p align=center><b>Versandinformationen</b></p>"));
     page.line(QStringLiteral("<p>Hier finden Sie unsere Versandmodalitäten aufgelistet.</p>"));
     QString domesticCost, abroadCost;
     if (r.heute) {
@@ -163,8 +169,12 @@ void versandSchreiben(SiteContext &ctx)
                 domesticCost += QStringLiteral(", ab einem Bestellwert von ")
                                 + priceDisplay(double(v.freiAbCent) / 100.0, r) + QStringLiteral(" versandkostenfrei");
         }
-        abroadCost = QStringLiteral("werden nach Zielland, Gewicht und Größe der Sendung berechnet; wir nennen sie "
-                                    "Ihnen auf Anfrage vor der Bestellung");
+        // Orders from abroad are offered in the mode only with their cost.
+        if (v.auslandCent >= 0)
+            abroadCost = (v.auslandCent == 0
+                              ? QStringLiteral("keine")
+                              : priceDisplay(double(v.auslandCent) / 100.0, r) + QStringLiteral(" je Bestellung"))
+                         + QStringLiteral("; wir liefern nach: ") + r.lieferlaender.join(QStringLiteral(", "));
     }
     if (s.d) {
         shippingBlock(page, shipping(s, ShippingSide::Domestic),
@@ -174,7 +184,7 @@ void versandSchreiben(SiteContext &ctx)
             page.line(QStringLiteral("<hr>"));
     }
     ctx.progress.stepIt();
-    if (s.a)
+    if (r.ausland)
         shippingBlock(page, shipping(s, ShippingSide::Abroad),
                       QStringLiteral("Versandmodalitäten für Bestellungen aus dem Ausland."), r, abroadCost);
     pageEnd(page, r);
@@ -211,7 +221,9 @@ void agbRechtSchreiben(SiteContext &ctx)
     }
     PageFile page(ctx, QStringLiteral("agb.htm"));
     pageHead(page, r, {QStringLiteral("p,font { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")});
+             {QStringLiteral("</style></head>"), QStringLiteral("<body bgcolor=#ffffff>")},
+             QStringLiteral("Allgemeine Geschäftsbedingungen"));
+    mainStart(page, r);
     page.lines(body);
     pageEnd(page, r);
     page.close();
@@ -257,8 +269,9 @@ void hauptSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     const SiteRules &r = ctx.rules();
     PageFile page(ctx, QStringLiteral("haupt.htm"));
-    pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")},
-             {kBodyWhiteBlank});
+    pageHead(page, r, {QStringLiteral("p,font,a { font-size:10pt;color:#000000;font-family:Arial}")}, {kBodyWhiteBlank},
+             trimmed32(s.name).isEmpty() ? QStringLiteral("Startseite") : trimmed32(s.name));
+    mainStart(page, r);
     QString heading;
     QString picture;
     switch (s.kind()) {
@@ -278,9 +291,17 @@ void hauptSchreiben(SiteContext &ctx)
     }
     if (!s.logo.isEmpty())
         picture = trimmed32(s.logo);
-    page.line(QStringLiteral("<p align=center><b>") + heading + QStringLiteral("</b></p>"));
-    page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
-              + QStringLiteral("></center>"));
+    if (r.heute) {
+        // The logo says who sells here; the kind's own picture only adorns.
+        const QString alt = s.logo.isEmpty() ? QString() : trimmed32(s.name);
+        page.line(QStringLiteral("<h1 class=\"willkommen\">") + heading + QStringLiteral("</h1>"));
+        page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
+                  + QStringLiteral(" alt=\"") + attributeValue(alt) + QStringLiteral("\"></center>"));
+    } else {
+        page.line(QStringLiteral("<p align=center><b>") + heading + QStringLiteral("</b></p>"));
+        page.line(QStringLiteral("<center><img src=") + attributeValue(picture, Quotes::None)
+                  + QStringLiteral("></center>"));
+    }
     if (s.kind() == SiteKind::Auction) {
         page.line(QStringLiteral("<p>Um an der Auktion teilzunehmen, müssen Sie zuerst ein Passwort wählen.</p>"));
         page.line(QStringLiteral("<p>Dieses Passwort können Sie frei wählen und es gilt für alle "
@@ -304,7 +325,7 @@ void whiteSchreiben(SiteContext &ctx)
     const ProjectSettings &s = ctx.settings;
     PageFile page(ctx, QStringLiteral("white.htm"));
     pageHead(page, ctx.rules(), {QStringLiteral("p,font,a,td { font-size:10pt;color:#000000;font-family:Arial}")},
-             {kBodyWhiteBlank});
+             {kBodyWhiteBlank}, QStringLiteral("Home"));
     if (!s.homelink.isEmpty()) {
         page.line(QStringLiteral("<table border=0>"));
         page.line(QStringLiteral("<tr><td width=10></td><td><b><a href=\"") + attributeValue(trimmed32(s.homelink))
@@ -316,14 +337,52 @@ void whiteSchreiben(SiteContext &ctx)
     page.close();
 }
 
+namespace {
+
+// The shop's help page in the mode, which says where the order goes.
+void infoShopRecht(PageFile &page, bool webspace)
+{
+    page.lines({
+        QStringLiteral("<h1>So kaufen Sie bei uns ein</h1>"),
+        QStringLiteral("<ul>"),
+        QStringLiteral("<li>Links sehen Sie unsere Warengruppen. Ein Klick auf eine Gruppe zeigt ihre Artikel im "
+                       "Hauptfenster.</li>"),
+        QStringLiteral("<li>Mit <b>\"Ansicht öffnen\"</b> sehen Sie ein Bild und die Beschreibung des "
+                       "Artikels.</li>"),
+        QStringLiteral("<li>Tragen Sie die gewünschte Anzahl ein und klicken Sie auf <b>\"Ablegen\"</b>. Ohne "
+                       "Angabe legen Sie ein Stück in den Warenkorb.</li>"),
+        QStringLiteral("<li>Oben unter <b>Warenkorb</b> sehen Sie, was Sie abgelegt haben. Dort können Sie die "
+                       "Anzahl ändern oder Artikel entfernen.</li>"),
+        QStringLiteral("<li>Mit dem Knopf für Ihr Land gelangen Sie zum Bestellformular. Geben Sie Ihre Anschrift "
+                       "an und wählen Sie, wie Sie bezahlen möchten.</li>"),
+        webspace ? QStringLiteral("<li>Mit dem Klick auf <b>\"Zahlungspflichtig bestellen\"</b> geht Ihre "
+                                  "Bestellung direkt an uns; den Eingang bestätigen wir Ihnen per E-Mail.</li>")
+                 : QStringLiteral("<li>Nach dem Klick auf <b>\"Zahlungspflichtig bestellen\"</b> sehen Sie den "
+                                  "Bestelltext; hat Ihr Gerät ein E-Mail-Programm, öffnet er sich dort als E-Mail "
+                                  "an uns. Erst wenn Sie ihn absenden, erreicht uns Ihre Bestellung.</li>"),
+        QStringLiteral("<li>Unter <a href=\"suche.html\">Suche</a> finden Sie Artikel nach einem Teil ihres "
+                       "Namens oder ihrer Nummer.</li>"),
+        QStringLiteral("<li>Unsere Preisliste können Sie unter <a href=\"download.htm\">Download</a> als "
+                       "Excel-Datei laden.</li>"),
+        QStringLiteral("</ul>"),
+        QStringLiteral("<p>Der Warenkorb bleibt erhalten, solange Sie in unserem Shop blättern. Viel Spaß beim "
+                       "Einkaufen!</p>"),
+    });
+}
+
+} // namespace
+
 void infoSchreiben(SiteContext &ctx)
 {
     const SiteRules &r = ctx.rules();
     PageFile page(ctx, QStringLiteral("info.htm"));
     pageHead(page, r, {QStringLiteral("a,p,font,td,ul { font-size:10pt;color:#000000;font-family:Arial}")},
-             {QStringLiteral("</style></head>")});
+             {QStringLiteral("</style></head>")}, QStringLiteral("Info"));
     page.line(QStringLiteral("<body bgcolor=#ffffff>"));
-    if (ctx.settings.kind() == SiteKind::Auction) {
+    mainStart(page, r);
+    if (ctx.settings.kind() == SiteKind::Shop) {
+        infoShopRecht(page, r.webspace);
+    } else if (ctx.settings.kind() == SiteKind::Auction) {
         page.lines({
             QStringLiteral("<p align=\"center\"><b>Auktion Hilfe</b></p>"),
             QStringLiteral("<ul>"),

@@ -16,7 +16,8 @@ void agbSchreiben(SiteContext &ctx);
 void hauptSchreiben(SiteContext &ctx);
 // "white.htm"
 void whiteSchreiben(SiteContext &ctx);
-// "info.htm" as written for Auction and Showroom (the Shop copies its own).
+// "info.htm" as written for Auction and Showroom, and for the Shop in the mode
+// (outside it the Shop copies its own).
 void infoSchreiben(SiteContext &ctx);
 // "oben.htm" as written for Auction and Showroom (the Shop copies its own).
 void obenSchreiben(SiteContext &ctx);

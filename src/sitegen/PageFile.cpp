@@ -51,6 +51,8 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+thread_local bool t_utf8Pages = false;
+
 [[noreturn]] void writeFailed(const QString &path, int error)
 {
     throw Error(QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2").arg(path, qt_error_string(error)));
@@ -77,9 +79,25 @@ int createPage(const QString &path)
 }
 } // namespace
 
+Utf8Pages::Utf8Pages(bool on) : m_before(t_utf8Pages)
+{
+    t_utf8Pages = m_before || on;
+}
+
+Utf8Pages::~Utf8Pages()
+{
+    t_utf8Pages = m_before;
+}
+
+bool Utf8Pages::active()
+{
+    return t_utf8Pages;
+}
+
 struct PageFile::Impl {
     QByteArray buffer;
     bool open = true;
+    bool utf8 = t_utf8Pages;
     RunRecord *record = nullptr;
     QString name; // in the record's target
 };
@@ -132,6 +150,11 @@ void PageFile::line(const QString &text)
 {
     if (!d->open)
         throw Error(QStringLiteral("Die Datei \"%1\" ist nicht geöffnet.").arg(m_path));
+    if (d->utf8) {
+        d->buffer += text.toUtf8();
+        d->buffer += "\r\n";
+        return;
+    }
     // Most lines are plain Latin-1, whose bytes are the Windows-1252 bytes:
     // those go straight into the buffer; the codec takes over from the first
     // other character on.
@@ -209,15 +232,32 @@ void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &
     page.lines(headClosingLines);
 }
 
+QString htmlText(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+void mainStart(PageFile &page, const SiteRules &rules)
+{
+    if (rules.heute)
+        page.line(QStringLiteral("<main>"));
+}
+
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-              const QStringList &headClosingLines)
+              const QStringList &headClosingLines, const QString &title)
 {
     if (!rules.heute) {
         pageHead(page, styleLines, headClosingLines);
         return;
     }
-    page.line(QStringLiteral("<html><head>"));
+    page.line(QStringLiteral("<html lang=\"de\"><head>"));
     page.line(kMetaCharset);
+    if (!title.isEmpty())
+        page.line(QStringLiteral("<title>%1</title>").arg(htmlText(title)));
     page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
     page.line(QStringLiteral("<style type=\"text/css\">"));
     page.line(QStringLiteral("<!--"));

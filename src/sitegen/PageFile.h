@@ -1,10 +1,11 @@
 #pragma once
-// One generated page: Windows-1252, CR LF after every line, no BOM. The
-// page is gathered and only close() puts it into its file: a file that
-// already holds exactly these bytes is left untouched, times included;
-// otherwise it is created or written over. Every write and the close are
-// checked, and the first failure throws Error naming the file. A page never
-// closed gets what was gathered, as a run ended by an error leaves it.
+// One generated page: Windows-1252 (UTF-8 within a Utf8Pages scope), CR LF
+// after every line, no BOM. The page is gathered and only close() puts it
+// into its file: a file that already holds exactly these bytes is left
+// untouched, times included; otherwise it is created or written over. Every
+// write and the close are checked, and the first failure throws Error naming
+// the file. A page never closed gets what was gathered, as a run ended by an
+// error leaves it.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -40,13 +41,34 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// While one stands, every PageFile this thread opens writes UTF-8, where
+// every character fits: the today's-rules mode writes its whole run so, since
+// hosts that announce UTF-8 would otherwise garble its umlauts. With on
+// false it changes nothing.
+class Utf8Pages {
+public:
+    explicit Utf8Pages(bool on);
+    ~Utf8Pages();
+    Utf8Pages(const Utf8Pages &) = delete;
+    Utf8Pages &operator=(const Utf8Pages &) = delete;
+    static bool active();
+
+private:
+    bool m_before;
+};
+
 // The common head of a generated page: the opening line, "<!--", the style
 // lines, "//-->", the head-closing lines.
 void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines);
-// As above; in the mode the head also names its code page and the mode's
-// stylesheet "recht.css".
+// As above; in the mode the page names its language, the head its code page,
+// the title (when given) and the mode's stylesheet "recht.css".
 struct SiteRules;
 void pageHead(PageFile &page, const SiteRules &rules, const QStringList &styleLines,
-              const QStringList &headClosingLines);
+              const QStringList &headClosingLines, const QString &title = QString());
+// In the mode: where the main part of a page of the main frame begins; the
+// footer ends it.
+void mainStart(PageFile &page, const SiteRules &rules);
+// Text for a title or an attribute-free element: &, < and > as entities.
+QString htmlText(const QString &text);
 
 } // namespace venalto

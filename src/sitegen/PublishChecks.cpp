@@ -67,7 +67,7 @@ QStringList missingSources(const SiteContext &ctx)
         sources << ctx.paths.dataFolder + QStringLiteral("agb.txt");
     // The mode's starting texts, for a project that lacks its own copy.
     if (ctx.rules().heute)
-        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &text : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             if (!QFileInfo::exists(ctx.paths.dataFolder + text))
                 sources << ctx.paths.templateFolder + text;
     QStringList fehlend;
@@ -133,17 +133,17 @@ void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
                         QStringLiteral("oben.htm"),    QStringLiteral("info.htm")};
     if (s.d)
         names << QStringLiteral("bestellung.htm");
-    if (s.a)
+    if (ctx.rules().ausland)
         names << QStringLiteral("bestellunga.htm");
     if (s.eigeneagb())
         names << QStringLiteral("agb.txt");
     if (bestellweg(ctx) == Bestellweg::Webspace)
-        names << kBestellConfigPhp;
+        names << kBestellConfigPhp << kBestellArtikelPhp;
     const SiteRules &r = ctx.rules();
     if (r.heute)
-        names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << QStringLiteral("shopdaten.js")
-              << QStringLiteral(".htaccess") << QStringLiteral("robots.txt") << QStringLiteral("sitemap.xml")
-              << QStringLiteral("produkte.xml");
+        names << QStringLiteral("impressum.htm") << QStringLiteral("datenschutz.htm") << kBarrierefreiheitSeite
+              << QStringLiteral("shopdaten.js") << QStringLiteral(".htaccess") << QStringLiteral("robots.txt")
+              << QStringLiteral("sitemap.xml") << QStringLiteral("produkte.xml");
     if (r.widerruf)
         names << QStringLiteral("widerruf.htm") << QStringLiteral("widerrufen.htm");
     for (const QString &source : finalCopySources(ctx))

@@ -13,10 +13,30 @@ namespace venalto {
 
 namespace {
 
+QString html(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+// Name and postal address in one line, for a letter.
+QString postAnschrift(const ProjectSettings &s)
+{
+    QStringList parts;
+    for (const QString &p :
+         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral(", "));
+}
+
 void kopf(PageFile &page, const QString &title, const QString &onload)
 {
     page.lines({
-        QStringLiteral("<html><head>"),
+        QStringLiteral("<html lang=\"de\"><head>"),
         kMetaCharset,
         QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
         QStringLiteral("<title>%1</title>").arg(title),
@@ -27,6 +47,7 @@ void kopf(PageFile &page, const QString &title, const QString &onload)
         QStringLiteral("<script type=\"text/javascript\" src=\"recht.js\"></script>"),
         QStringLiteral("</head>"),
         QStringLiteral("<body class=\"recht\" onload=\"%1\">").arg(onload),
+        QStringLiteral("<main>"),
     });
 }
 
@@ -75,17 +96,17 @@ void webspaceIntro(PageFile &page, const QString &art)
 }
 
 // The order goes through the visitor's mail program.
-void mailIntro(PageFile &page, const QString &email, const QString &art)
+void mailIntro(PageFile &page, const QString &email, const QString &anschrift, const QString &art)
 {
     page.lines({
         QStringLiteral("<div class=\"kasten\" id=\"bestellschritte\">"),
         QStringLiteral(
             "<p><b>So bestellen Sie:</b> Sie haben Ihre Artikel in den Warenkorb gelegt. Geben Sie hier Ihre "
             "Anschrift ein und wählen Sie eine Zahlungsart. Unten sehen Sie Ihre Bestellung mit Versandkosten "
-            "und Gesamtbetrag. Mit dem Klick auf „Zahlungspflichtig bestellen“ öffnet Ihr E-Mail-Programm die "
-            "Bestellung als E-Mail an uns; mit dem Absenden dieser E-Mail geben Sie Ihre Bestellung ab. Wir "
-            "bestätigen den Eingang per E-Mail; der Vertrag kommt zustande, wenn wir die Bestellung annehmen "
-            "oder die Ware senden.</p>"),
+            "und Gesamtbetrag. Nach dem Klick auf „Zahlungspflichtig bestellen“ zeigen wir Ihnen den Bestelltext "
+            "und geben ihn Ihrem E-Mail-Programm, falls Ihr Gerät eines hat, als E-Mail an uns; mit dem Absenden "
+            "dieser E-Mail geben Sie Ihre Bestellung ab. Wir bestätigen den Eingang per E-Mail; der Vertrag kommt "
+            "zustande, wenn wir die Bestellung annehmen oder die Ware senden.</p>"),
         QStringLiteral(
             "<p><b>Eingaben korrigieren:</b> Ihre Angaben können Sie in diesem Formular bis zum Absenden ändern, "
             "die Anzahl der Artikel im <a href=\"warenkorb.htm\">Warenkorb</a>; auch die E-Mail können Sie vor dem "
@@ -98,8 +119,10 @@ void mailIntro(PageFile &page, const QString &email, const QString &art)
     page.lines({
         QStringLiteral("<div id=\"bestelltextkasten\">"),
         QStringLiteral(
-            "<p><b>Ihre Bestellung ist zu lang für einen E-Mail-Link.</b> Bitte kopieren Sie den Bestelltext, öffnen "
-            "Sie die E-Mail und fügen Sie den Text dort ein.</p>"),
+            "<p><b>Ihre Bestellung ist noch nicht bei uns.</b> Hat sich Ihr E-Mail-Programm mit der Bestellung "
+            "geöffnet, senden Sie die E-Mail ab. Sonst kopieren Sie bitte den Bestelltext und senden Sie ihn per "
+            "E-Mail an <a href=\"mailto:%1\">%2</a> oder per Brief an %3.</p>")
+            .arg(attributeValue(email), email, anschrift),
         QStringLiteral("<textarea id=\"bestelltext\" rows=\"12\" readonly></textarea>"),
         QStringLiteral(
             "<p><input type=\"button\" value=\"Bestelltext kopieren\" onclick=\"bestelltextKopieren()\"> &nbsp; "
@@ -111,74 +134,15 @@ void mailIntro(PageFile &page, const QString &email, const QString &art)
                   .arg(attributeValue(email), art));
 }
 
-} // namespace
-
-void warenkorbRechtSchreiben(SiteContext &ctx)
+// The payment choices of the side; through the web space the browser
+// asks for one itself (the first choice "required").
+void zahlungsarten(PageFile &page, const ProjectSettings &s, bool ausland, bool webspace)
 {
-    const ProjectSettings &s = ctx.settings;
-    const SiteRules &r = ctx.rules();
-    PageFile page(ctx, QStringLiteral("warenkorb.htm"));
-    kopf(page, QStringLiteral("Warenkorb"), QStringLiteral("rechtKorbZeigen()"));
-    page.line(QStringLiteral("<h1>Ihr Warenkorb</h1>"));
-    page.line(QStringLiteral("<div id=\"warenkorb\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>"));
-    page.line(QStringLiteral("<form name=\"bestellen\">"));
-    page.line(QStringLiteral("<table border=\"0\" id=\"bestellknoepfe\"><tr>"));
-    if (s.d)
-        page.line(domesticOrderButton(s.country()));
-    if (s.a)
-        page.line(abroadOrderButton());
-    page.line(QStringLiteral("</tr></table></form>"));
-    page.line(footer(r));
-    page.line(QStringLiteral("</body></html>"));
-    page.close();
-}
-
-void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
-{
-    const ProjectSettings &s = ctx.settings;
-    const SiteRules &r = ctx.rules();
-    const QString email = trimmed32(s.email);
-    PageFile page(ctx, ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm"));
-    kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
-         ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
-    page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
-    const Bestellweg weg = bestellweg(ctx);
-    const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
-    // What § 312i BGB asks to be told before the order, and the form.
-    if (weg == Bestellweg::Webspace) {
-        webspaceIntro(page, art);
-    } else {
-        if (weg == Bestellweg::Vorschau)
-            page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
-        mailIntro(page, email, art);
-    }
-    page.line(
-        QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
-    page.line(QStringLiteral("<table class=\"felder\">"));
-    page.line(formField(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
-                        QStringLiteral(" autocomplete=\"name\"")));
-    page.line(formField(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
-                        QStringLiteral(" autocomplete=\"street-address\"")));
-    page.line(formField(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
-                        QStringLiteral(" autocomplete=\"postal-code\"")));
-    page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
-                        QStringLiteral(" autocomplete=\"address-level2\"")));
-    if (ausland)
-        page.line(formField(QStringLiteral("f_land"), QStringLiteral("Land:"), QStringLiteral("Land"), true,
-                            QStringLiteral(" autocomplete=\"country-name\"")));
-    page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
-                        QStringLiteral(" autocomplete=\"tel\"")));
-    page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
-                        QStringLiteral(" autocomplete=\"email\"")));
-    page.line(
-        QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
-                       "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
-
     const Shipping side = shipping(s, ausland ? ShippingSide::Abroad : ShippingSide::Domestic);
     if (side.nn || side.vk || side.bl || side.bab || side.be || side.re)
         page.line(
             QStringLiteral("<tr><td colspan=\"2\"><b>Zahlungsart:</b><span class=\"pflicht\">*</span></td></tr>"));
-    bool firstChoice = weg == Bestellweg::Webspace;
+    bool firstChoice = webspace;
     const auto choice = [&firstChoice](const QString &value, const QString &label, bool checked = false) {
         return radio(value, label, checked, std::exchange(firstChoice, false));
     };
@@ -211,6 +175,86 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
             "<tr><td><label for=\"f_firma\">Firmenname:</label></td><td><input type=\"text\" id=\"f_firma\" "
             "name=\"Firma\" size=\"30\"></td></tr>"));
     }
+}
+
+// Only the countries the trader delivers to (§ 312j Abs. 1 BGB).
+QString landAuswahl(const QStringList &laender)
+{
+    QString options = QStringLiteral("<option value=\"\">Bitte wählen</option>");
+    for (const QString &land : laender)
+        options += QStringLiteral("<option>%1</option>").arg(html(land));
+    return QStringLiteral("<tr><td><label for=\"f_land\">Land:</label><span class=\"pflicht\">*</span></td>"
+                          "<td><select id=\"f_land\" name=\"Land\" required "
+                          "autocomplete=\"country-name\">%1</select></td></tr>")
+        .arg(options);
+}
+
+} // namespace
+
+void warenkorbRechtSchreiben(SiteContext &ctx)
+{
+    const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    PageFile page(ctx, QStringLiteral("warenkorb.htm"));
+    kopf(page, QStringLiteral("Warenkorb"), QStringLiteral("rechtKorbZeigen()"));
+    page.line(QStringLiteral("<h1>Ihr Warenkorb</h1>"));
+    page.line(QStringLiteral("<div id=\"warenkorb\"><p class=\"hinweis\">Der Warenkorb wird geladen ...</p></div>"));
+    page.line(QStringLiteral("<form name=\"bestellen\">"));
+    page.line(QStringLiteral("<table border=\"0\" id=\"bestellknoepfe\"><tr>"));
+    if (s.d)
+        page.line(domesticOrderButton(s.country()));
+    if (r.ausland)
+        page.line(abroadOrderButton());
+    page.line(QStringLiteral("</tr></table></form>"));
+    page.line(footer(r));
+    page.line(QStringLiteral("</body></html>"));
+    page.close();
+}
+
+void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
+{
+    const ProjectSettings &s = ctx.settings;
+    const SiteRules &r = ctx.rules();
+    const QString email = trimmed32(s.email);
+    PageFile page(ctx, ausland ? QStringLiteral("bestellunga.htm") : QStringLiteral("bestellung.htm"));
+    kopf(page, ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung"),
+         ausland ? QStringLiteral("bestellseiteVorbereiten(true)") : QStringLiteral("bestellseiteVorbereiten(false)"));
+    page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
+    if (ausland)
+        page.line(QStringLiteral("<p id=\"lieferlaender\"><b>Wir liefern ins Ausland nur nach:</b> %1.</p>")
+                      .arg(html(r.lieferlaender.join(QStringLiteral(", ")))));
+    const Bestellweg weg = bestellweg(ctx);
+    const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
+    // What § 312i BGB asks to be told before the order, and the form.
+    if (weg == Bestellweg::Webspace) {
+        webspaceIntro(page, art);
+    } else {
+        if (weg == Bestellweg::Vorschau)
+            page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
+        mailIntro(page, email, html(postAnschrift(s)), art);
+    }
+    page.line(
+        QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));
+    page.line(QStringLiteral("<table class=\"felder\">"));
+    page.line(formField(QStringLiteral("f_name"), QStringLiteral("Name, Vorname:"), QStringLiteral("Name"), true,
+                        QStringLiteral(" autocomplete=\"name\"")));
+    page.line(formField(QStringLiteral("f_strasse"), QStringLiteral("Straße + Nr.:"), QStringLiteral("Strasse"), true,
+                        QStringLiteral(" autocomplete=\"street-address\"")));
+    page.line(formField(QStringLiteral("f_plz"), QStringLiteral("PLZ:"), QStringLiteral("PLZ"), true,
+                        QStringLiteral(" autocomplete=\"postal-code\"")));
+    page.line(formField(QStringLiteral("f_ort"), QStringLiteral("Ort:"), QStringLiteral("Ort"), true,
+                        QStringLiteral(" autocomplete=\"address-level2\"")));
+    if (ausland)
+        page.line(landAuswahl(r.lieferlaender));
+    page.line(formField(QStringLiteral("f_telefon"), QStringLiteral("Telefon:"), QStringLiteral("Telefon"), false,
+                        QStringLiteral(" autocomplete=\"tel\"")));
+    page.line(formField(QStringLiteral("f_email"), QStringLiteral("E-Mail:"), QStringLiteral("E-Mail"), true,
+                        QStringLiteral(" autocomplete=\"email\"")));
+    page.line(
+        QStringLiteral("<tr><td><label for=\"f_anmerkung\">Anmerkung:</label></td><td><textarea id=\"f_anmerkung\" "
+                       "name=\"Anmerkung\" rows=\"3\" cols=\"30\"></textarea></td></tr>"));
+
+    zahlungsarten(page, s, ausland, weg == Bestellweg::Webspace);
     page.line(QStringLiteral("</table>"));
 
     // Directly above the button: what is ordered, shipping, the total.
@@ -226,6 +270,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     if (r.widerruf)
         sentences << QStringLiteral("Informationen zu Ihrem Widerrufsrecht finden Sie in der "
                                     "<a href=\"widerruf.htm\">Widerrufsbelehrung</a>.");
+    sentences << kMaengelhaftung;
     sentences << QStringLiteral(
         "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.");
     page.line(QStringLiteral("<p id=\"bestellsatz\">") + sentences.join(u' ') + QStringLiteral("</p>"));

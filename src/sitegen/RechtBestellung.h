@@ -7,6 +7,10 @@
 
 namespace venalto {
 
+// On the order page and in the confirmation: the information on the
+// statutory warranty for goods (Art. 246a § 1 Abs. 1 Nr. 8 EGBGB).
+inline const QString kMaengelhaftung = QStringLiteral("Es gilt das gesetzliche Mängelhaftungsrecht.");
+
 void warenkorbRechtSchreiben(SiteContext &ctx);
 void bestellformRechtSchreiben(SiteContext &ctx, bool ausland);
 

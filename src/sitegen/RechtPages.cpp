@@ -8,6 +8,7 @@
 #include "sitegen/Catalogue.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtEntwuerfe.h"
 #include "sitegen/SearchEngines.h"
 
 #include <QFile>
@@ -28,12 +29,13 @@ QString html(const QString &text)
     return out;
 }
 
-// The head of a page of the mode: its code page, a title, the mode's
-// stylesheet and the scripts it needs.
+// The head of a page of the mode: its language and code page, a title, the
+// mode's stylesheet and the scripts it needs; a page of the main frame
+// (with the class "recht") then begins its main part.
 void legalPageHead(PageFile &page, const QString &title, const QStringList &scripts = {},
                    const QString &body = QStringLiteral("<body class=\"recht\">"), bool noindex = false)
 {
-    page.line(QStringLiteral("<html><head>"));
+    page.line(QStringLiteral("<html lang=\"de\"><head>"));
     page.line(kMetaCharset);
     page.line(QStringLiteral("<title>%1</title>").arg(html(title)));
     if (noindex)
@@ -43,6 +45,8 @@ void legalPageHead(PageFile &page, const QString &title, const QStringList &scri
         page.line(QStringLiteral("<script type=\"text/javascript\" src=\"%1\"></script>").arg(s));
     page.line(QStringLiteral("</head>"));
     page.line(body);
+    if (body.contains(QLatin1String("class=\"recht\"")))
+        page.line(QStringLiteral("<main>"));
 }
 
 void ende(PageFile &page, const SiteRules &rules)
@@ -155,6 +159,9 @@ Versandkosten versandkosten(const ProjectSettings &s, const QLocale &locale)
     if (const auto freeFrom = isReadablePrice(trimmed32(s.versandfreiab), locale);
         freeFrom && !trimmed32(s.versandfreiab).isEmpty())
         v.freiAbCent = centsOf(*freeFrom);
+    if (const auto abroad = isReadablePrice(trimmed32(s.versandkostenAusland), locale);
+        abroad && !trimmed32(s.versandkostenAusland).isEmpty())
+        v.auslandCent = centsOf(*abroad);
     return v;
 }
 
@@ -181,10 +188,16 @@ void checkRecht(const SiteContext &ctx)
     const IbanStatus iban = checkIban(s.iban);
     if (iban == IbanStatus::BadFormat || iban == IbanStatus::BadChecksum)
         missing << QStringLiteral("- eine gültige IBAN (Reiter \"Bankdaten\"): ") + ibanNote(iban);
-    else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (s.a && s.avk)))
+    else if (iban == IbanStatus::Empty && r.bestellung && ((s.d && s.vk) || (r.ausland && s.avk)))
         missing << QStringLiteral("- die IBAN für Vorauskasse (Reiter \"Bankdaten\")");
+    if (!trimmed32(s.bic).isEmpty() && !isValidBic(s.bic))
+        missing << QStringLiteral("- eine gültige BIC (Reiter \"Bankdaten\"): 8 oder 11 Buchstaben und Ziffern wie "
+                                  "COBADEFFXXX, nicht \"%1\"")
+                       .arg(trimmed32(s.bic));
     for (const auto &[value, what] :
-         {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"}})
+         {std::pair{s.versandkosten, u"Versandkosten"}, std::pair{s.versandfreiab, u"Versandkostenfrei ab"},
+          std::pair{s.versandkostenAusland, u"Versandkosten ins Ausland"},
+          std::pair{s.ruecksendekostenSpedition, u"Rücksendekosten für Speditionsware"}})
         if (!trimmed32(value).isEmpty() && !isReadablePrice(trimmed32(value), ctx.locale))
             missing << QStringLiteral("- %1 als Betrag, z.B. 4,90 (Reiter \"Recht & Euro\"), nicht \"%2\"")
                            .arg(QString::fromUtf16(what), value);
@@ -208,6 +221,10 @@ void prepareRechtTexte(SiteContext &ctx)
             "Ohne die Adresse des Shops (Reiter \"Recht & Euro\") fehlen den Seiten die Verweise, die eine ganze "
             "Internetadresse brauchen: kanonische Adresse, Vorschaubild für geteilte Links, sitemap.xml und die "
             "Produktliste produkte.xml.");
+    // The statement is linked from every page once the trader's file holds
+    // text; a micro-enterprise, which needs none, empties it.
+    if (!trimmed32(readTextFile(ctx.paths.dataFolder + kBarrierefreiheitText)).isEmpty())
+        ctx.m_rules->links << SiteLink{kBarrierefreiheitSeite, QStringLiteral("Barrierefreiheit")};
     if (ctx.rules().bestellung && ctx.settings.mailagb())
         ctx.onceNotices << QStringLiteral(
             "AGB, die Kunden erst per E-Mail anfordern müssen, gelten für Bestellungen im Shop nicht: sie müssen "
@@ -257,7 +274,18 @@ void datenschutzSchreiben(SiteContext &ctx)
 {
     PageFile page(ctx, QStringLiteral("datenschutz.htm"));
     legalPageHead(page, QStringLiteral("Datenschutzerklärung"));
-    page.lines(htmlParagraphs(legalText(ctx, kDatenschutzText)));
+    page.lines(htmlParagraphs(datenschutzFuerBestellweg(legalText(ctx, kDatenschutzText), ctx.rules().webspace)));
+    ende(page, ctx.rules());
+}
+
+void barrierefreiheitSchreiben(SiteContext &ctx)
+{
+    const QString text = legalText(ctx, kBarrierefreiheitText);
+    if (trimmed32(text).isEmpty())
+        return;
+    PageFile page(ctx, kBarrierefreiheitSeite);
+    legalPageHead(page, QStringLiteral("Barrierefreiheit"));
+    page.lines(htmlParagraphs(text));
     ende(page, ctx.rules());
 }
 
@@ -268,7 +296,7 @@ void widerrufSchreiben(SiteContext &ctx)
         return;
     PageFile page(ctx, QStringLiteral("widerruf.htm"));
     legalPageHead(page, QStringLiteral("Widerrufsbelehrung"));
-    page.lines(htmlParagraphs(legalText(ctx, kWiderrufText)));
+    page.lines(htmlParagraphs(widerrufMitWahl(legalText(ctx, kWiderrufText), ctx.settings, ctx.locale)));
     page.line(QStringLiteral(
         "<p class=\"knopfzeile\"><a class=\"knopf\" href=\"widerrufen.htm\">Vertrag widerrufen</a></p>"));
     ende(page, r);
@@ -303,9 +331,10 @@ void widerrufenSchreiben(SiteContext &ctx)
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Widerruf bestätigen")));
         page.line(QStringLiteral(
-            "<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ öffnet Ihr E-Mail-Programm die "
-            "Widerrufserklärung als E-Mail an uns; senden Sie sie dort ab. Wir bestätigen Ihnen den Eingang "
-            "mit Inhalt, Datum und Uhrzeit per E-Mail.</p>"));
+            "<p class=\"hinweis\">Nach dem Klick auf „Widerruf bestätigen“ zeigen wir Ihnen die Widerrufserklärung "
+            "und geben sie Ihrem E-Mail-Programm, falls Ihr Gerät eines hat, als E-Mail an uns. Erst wenn Sie sie "
+            "absenden, erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang mit Inhalt, Datum und Uhrzeit "
+            "per E-Mail.</p>"));
         page.line(QStringLiteral(
                       "<form id=\"widerrufsformular\" action=\"mailto:%1\" method=\"post\" enctype=\"text/plain\">")
                       .arg(attributeValue(email)));
@@ -348,11 +377,12 @@ void widerrufenSchreiben(SiteContext &ctx)
         page.lines({
             QStringLiteral("<div id=\"widerrufgesendet\" class=\"kasten\" style=\"display:none\">"),
             QStringLiteral(
-                "<p><b>Ihr E-Mail-Programm hat die Widerrufserklärung geöffnet.</b> Bitte senden Sie die E-Mail ab; "
-                "erst dann erreicht uns Ihr Widerruf. Wir bestätigen Ihnen den Eingang per E-Mail.</p>"),
-            QStringLiteral(
-                "<p>Öffnet sich kein E-Mail-Programm, schreiben Sie uns bitte an <a href=\"mailto:%1\">%2</a>.</p>")
-                .arg(attributeValue(email), email),
+                "<p><b>Ihre Widerrufserklärung ist noch nicht bei uns.</b> Hat sich Ihr E-Mail-Programm mit einer "
+                "E-Mail an uns geöffnet, senden Sie diese ab. Sonst senden Sie uns den folgenden Text bitte auf "
+                "einem anderen Weg: per E-Mail an <a href=\"mailto:%1\">%2</a> oder per Brief an %3. Wir "
+                "bestätigen Ihnen den Eingang per E-Mail.</p>")
+                .arg(attributeValue(email), email, html(nameAndAddress(ctx.settings))),
+            QStringLiteral("<pre id=\"widerruftext\"></pre>"),
             QStringLiteral("</div>"),
         });
     page.line(QStringLiteral("<script type=\"text/javascript\">widerrufsseiteVorbereiten();</script>"));
@@ -396,8 +426,8 @@ void obenRechtSchreiben(SiteContext &ctx)
 void htaccessSchreiben(SiteContext &ctx)
 {
     PageFile file(ctx, QStringLiteral(".htaccess"), PageFile::Mode::Text);
-    file.line(QStringLiteral("# Die Seiten des Shops sind in Windows-1252 geschrieben."));
-    file.line(QStringLiteral("AddCharset windows-1252 .htm .html .js"));
+    file.line(QStringLiteral("# Die Seiten des Shops sind in UTF-8 geschrieben."));
+    file.line(QStringLiteral("AddCharset UTF-8 .htm .html .js"));
     file.close();
 }
 
@@ -412,6 +442,7 @@ void shopdatenSchreiben(SiteContext &ctx)
     file.line(QStringLiteral("  steuer: \"%1\",").arg(js(r.taxNote)));
     file.line(QStringLiteral("  versandCent: %1,").arg(v.cent));
     file.line(QStringLiteral("  freiAbCent: %1,").arg(v.freiAbCent));
+    file.line(QStringLiteral("  auslandCent: %1,").arg(r.ausland ? v.auslandCent : -1));
     file.line(QStringLiteral("  agb: %1,").arg(ctx.settings.eigeneagb() ? u"true"_qs : u"false"_qs));
     file.line(QStringLiteral("  widerruf: %1,").arg(r.widerruf ? u"true"_qs : u"false"_qs));
     file.line(QStringLiteral("  merkmale: {"));

@@ -20,11 +20,14 @@ void prepareRechtTexte(SiteContext &ctx);
 
 void impressumSchreiben(SiteContext &ctx);   // "impressum.htm"
 void datenschutzSchreiben(SiteContext &ctx); // "datenschutz.htm"
-void widerrufSchreiben(SiteContext &ctx);    // "widerruf.htm" where the right exists
-void widerrufenSchreiben(SiteContext &ctx);  // "widerrufen.htm", the withdrawal function
-void obenRechtSchreiben(SiteContext &ctx);   // "oben.htm" of the Shop in the mode
-void htaccessSchreiben(SiteContext &ctx);    // ".htaccess"
-void shopdatenSchreiben(SiteContext &ctx);   // "shopdaten.js"
+// "barrierefreiheit.htm" from the data folder's statement, when it holds text.
+inline const QString kBarrierefreiheitSeite = QStringLiteral("barrierefreiheit.htm");
+void barrierefreiheitSchreiben(SiteContext &ctx);
+void widerrufSchreiben(SiteContext &ctx);   // "widerruf.htm" where the right exists
+void widerrufenSchreiben(SiteContext &ctx); // "widerrufen.htm", the withdrawal function
+void obenRechtSchreiben(SiteContext &ctx);  // "oben.htm" of the Shop in the mode
+void htaccessSchreiben(SiteContext &ctx);   // ".htaccess"
+void shopdatenSchreiben(SiteContext &ctx);  // "shopdaten.js"
 
 // A text file as HTML lines: an empty line separates paragraphs, the lines
 // of one paragraph are joined by <br>; a single short line without a final
@@ -43,6 +46,7 @@ QString fillPlaceholders(QString text, const ProjectSettings &settings);
 struct Versandkosten {
     long long cent = -1;
     long long freiAbCent = -1;
+    long long auslandCent = -1; // a flat amount for every order from abroad
 };
 Versandkosten versandkosten(const ProjectSettings &settings, const QLocale &locale);
 

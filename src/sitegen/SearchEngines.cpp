@@ -3,10 +3,12 @@
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
-#include "platform/SafeFile.h"
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Encode.h"
+#include "sitegen/FinalCopy.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/WebPictures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -204,6 +206,11 @@ QString returnPolicy(const SiteContext &ctx)
     p.text("returnPolicyCategory", kSchema + QStringLiteral("MerchantReturnFiniteReturnWindow"));
     p.raw("merchantReturnDays", QStringLiteral("14"));
     p.text("returnMethod", kSchema + QStringLiteral("ReturnByMail"));
+    // Who bears the return costs, as the withdrawal notice says; nothing while undecided.
+    if (ctx.settings.ruecksendekosten == Ruecksendekosten::Haendler)
+        p.text("returnFees", kSchema + QStringLiteral("FreeReturn"));
+    else if (ctx.settings.ruecksendekosten == Ruecksendekosten::Kunde)
+        p.text("returnFees", kSchema + QStringLiteral("ReturnFeesCustomerResponsibility"));
     return p.str();
 }
 
@@ -490,6 +497,8 @@ QStringList startHead(const SiteContext &ctx, const QStringList &groups)
 QStringList shopFrameHead()
 {
     return {QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            // No request for a /favicon.ico the shop does not have.
+            QStringLiteral("<link rel=\"icon\" href=\"data:,\">"),
             QStringLiteral("<script type=\"text/javascript\" src=\"shopping.js\"></script>"),
             QStringLiteral("<script type=\"text/javascript\" src=\"seite.js\"></script>")};
 }
@@ -519,7 +528,8 @@ QStringList shopFrameTop(const SiteContext &ctx, const QStringList &groups)
 QStringList addToCartForm(const QString &name, const QString &price, const QString &nummer)
 {
     return {
-        QStringLiteral("<form class=\"shoprahmen ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
+        // In the frames too: on a phone the article page is where a visitor decides.
+        QStringLiteral("<form class=\"ablegen\" data-titel=\"%1\" data-preis=\"%2\" data-nummer=\"%3\" "
                        "onsubmit=\"return ablegen(this)\">")
             .arg(attributeValue(name), attributeValue(price), attributeValue(nummer)),
         QStringLiteral("<label>Anzahl <input type=\"text\" name=\"anzahl\" size=\"3\" inputmode=\"numeric\"></label>"),
@@ -548,36 +558,34 @@ QByteArray crlf(const QStringList &lines, bool utf8)
     return out;
 }
 
-// index.htm: the template's, with the start page's head in place of its
-// title; a template without that title is taken as it is. Written here, not
-// copied first and changed after, so that a run with nothing changed leaves
-// it untouched; a link of its name is replaced, as the copy would.
+// index.htm, which the final copy leaves to this in the mode: the
+// template in the mode's form (modeTemplate), with the start page's head in
+// place of its title; a template without that title as it is. Written as a
+// page, so that a run with nothing changed leaves it untouched.
 void startPageHead(SiteContext &ctx, const QStringList &groups)
 {
-    const QByteArray bytes = readRegularFile(ctx.paths.templateFolder + QStringLiteral("index.htm"));
-    const QString path = ctx.pagePath(QStringLiteral("index.htm"));
-    const auto put = [&path](const QByteArray &out) {
-        if (!holdsExactly(path, out))
-            writeFileAtomically(path, out);
-    };
-    static const QByteArray title = "<title>Online-Shop</title>\r\n";
-    const qsizetype at = bytes.indexOf(title);
-    if (at < 0) {
-        put(bytes);
-        return;
+    const QString source = ctx.paths.templateFolder + QStringLiteral("index.htm");
+    QStringList lines = splitLines(modeTemplate(readRegularFile(source), true));
+    static const QString title = QStringLiteral("<title>Online-Shop</title>");
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const QString &l) { return l.endsWith(title); });
+    if (at != lines.end()) {
+        QStringList head = startHead(ctx, groups);
+        // A page of the shop linked from outside opens inside the frames.
+        head << QStringLiteral("<script type=\"text/javascript\">")
+             << QStringLiteral(
+                    "var venaltoZiel = /^#([0-9]+(i[0-9]+info)?\\.htm|warenkorb\\.htm)$/.exec(location.hash);")
+             << QStringLiteral("function zielOeffnen() { if (venaltoZiel) "
+                               "window.frames[\"artikelframe\"].location.replace(venaltoZiel[1]); }")
+             << QStringLiteral("window.addEventListener(\"load\", zielOeffnen);") << QStringLiteral("</script>");
+        const qsizetype i = at - lines.begin();
+        head[0] = lines[i].chopped(title.size()) + head[0];
+        lines.removeAt(i);
+        for (qsizetype j = 0; j < head.size(); ++j)
+            lines.insert(i + j, head[j]);
     }
-    QStringList head = startHead(ctx, groups);
-    // A page of the shop linked from outside opens inside the frames.
-    head << QStringLiteral("<script type=\"text/javascript\">")
-         << QStringLiteral("var venaltoZiel = /^#([0-9]+(i[0-9]+info)?\\.htm|warenkorb\\.htm)$/.exec(location.hash);")
-         << QStringLiteral("function zielOeffnen() { if (venaltoZiel) "
-                           "window.frames[\"artikelframe\"].location.replace(venaltoZiel[1]); }")
-         << QStringLiteral("window.addEventListener(\"load\", zielOeffnen);") << QStringLiteral("</script>");
-    QByteArray out = bytes.left(at);
-    for (const QString &l : head)
-        out += codec::toCp1252Html(l) + "\r\n";
-    out += bytes.mid(at + title.size());
-    put(out);
+    PageFile page(ctx, QStringLiteral("index.htm"), PageFile::Mode::Text);
+    page.lines(lines);
+    page.close();
 }
 
 // Handler folders the crawlers have no business in, as paths from the
@@ -742,16 +750,7 @@ QStringList feedLines(const SiteContext &ctx, const QString &base)
 
 QString pageDatesPath(const SiteContext &ctx)
 {
-    // Own folders by name, any other target by a digest of its path.
-    QString key;
-    if (ctx.target == ctx.paths.previewFolder)
-        key = QStringLiteral("temp");
-    else if (ctx.target == ctx.paths.uploadFolder)
-        key = QStringLiteral("ftp");
-    else
-        key = QString::fromLatin1(
-            QCryptographicHash::hash(ctx.target.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
-    return ctx.paths.projectFolder + QStringLiteral("seitenstand-") + key + QStringLiteral(".txt");
+    return ctx.paths.projectFolder + QStringLiteral("seitenstand-") + targetKey(ctx) + QStringLiteral(".txt");
 }
 
 void suchmaschinenSchreiben(SiteContext &ctx, const QStringList &groups)

@@ -23,6 +23,14 @@ namespace venalto {
 
 class RunRecord;
 
+// An article the cart can hold, as the order handler on the web space
+// prices it: the price never comes from the visitor's browser.
+struct CartArticle {
+    QString nummer, name; // trimmed, as the cart holds them
+    QString merkmale;     // its name/value pairs, joined by ", "
+    qint64 cent = 0;
+};
+
 struct SiteContext {
     const ProjectSettings &settings;
     const ProjectPaths &paths;
@@ -45,6 +53,8 @@ struct SiteContext {
     // In the mode: "number\ntitle" of each article the cart can hold -> its
     // name/value pairs, for the order page's summary.
     QHash<QString, QString> merkmale = {};
+    // In the mode: every article of the catalogue's shop pages.
+    QList<CartArticle> cartArticles = {};
     // In the mode: every article the catalogue pages list, for the sitemap
     // and the product feed.
     QList<ListedArticle> listed = {};

@@ -1,5 +1,6 @@
 #include "sitegen/SiteRules.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +27,22 @@ QString grouped(long long units, QChar separator)
 
 } // namespace
 
+QStringList lieferlaenderListe(const QString &typed)
+{
+    QStringList out;
+    for (const QString &part : typed.split(QRegularExpression(QStringLiteral("[,;\\n]"))))
+        if (const QString name = part.simplified(); !name.isEmpty() && !out.contains(name))
+            out << name;
+    return out;
+}
+
 SiteRules siteRules(const ProjectSettings &s)
 {
     SiteRules r;
     r.heute = s.recht;
     r.kind = s.kind();
     r.country = s.country();
+    r.ausland = s.a;
     if (!r.heute)
         return r;
     r.swiss = r.country == ShopCountry::Switzerland;
@@ -40,6 +51,8 @@ SiteRules siteRules(const ProjectSettings &s)
     r.widerruf = !r.swiss && r.kind != SiteKind::Showroom;
     r.bestellung = r.kind == SiteKind::Shop;
     r.webspace = s.bestellwegWebspace;
+    r.lieferlaender = lieferlaenderListe(s.lieferlaender);
+    r.ausland = s.a && !r.lieferlaender.isEmpty() && !s.versandkostenAusland.trimmed().isEmpty();
     r.currency = r.swiss ? QStringLiteral("CHF") : QStringLiteral("€");
     if (r.swiss)
         r.taxNote = s.kleinunternehmer ? QStringLiteral("ohne MWST (nicht mehrwertsteuerpflichtig)")
@@ -69,8 +82,14 @@ SiteRules siteRules(const ProjectSettings &s)
         r.notices << QStringLiteral(
             "Die Seite \"Vertrag widerrufen\" übergibt den Widerruf dem E-Mail-Programm des Kunden. Die "
             "gesetzliche Widerrufsfunktion (§ 356a BGB) verlangt, dass die Erklärung Sie ohne weiteres Zutun "
-            "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Bis dahin: "
-            "Bestätigen Sie jeden Widerruf unverzüglich per E-Mail mit seinem Inhalt, Datum und Uhrzeit.");
+            "des Kunden erreicht; dafür braucht der Shop ein Bestellprogramm auf Ihrem Webspace. Wählen Sie auf "
+            "dem Reiter \"Recht & Euro\" \"Bestellungen über meinen Webspace (PHP)\"; so lässt sich der Shop "
+            "nicht hochladen.");
+    if (s.a && !r.ausland)
+        r.notices << QStringLiteral(
+            "Der Shop bietet keine Bestellung aus dem Ausland an: Dafür nennt der Reiter \"Recht & Euro\" die "
+            "Länder, in die Sie liefern, und die Versandkosten dorthin. Kunden müssen vor der Bestellung sehen, "
+            "wohin Sie liefern und was der Versand kostet.");
     return r;
 }
 
@@ -114,7 +133,7 @@ QString footer(const SiteRules &rules)
     QStringList parts;
     for (const SiteLink &l : rules.links)
         parts << QStringLiteral("<a href=\"%1\">%2</a>").arg(l.href, l.label);
-    return QStringLiteral("<p class=\"fuss\" style=\"text-align:center;font-size:9pt;margin-top:24px\">")
+    return QStringLiteral("</main><p class=\"fuss\" style=\"text-align:center;font-size:9pt;margin-top:24px\">")
            + parts.join(QStringLiteral(" &middot; ")) + QStringLiteral("</p>");
 }
 

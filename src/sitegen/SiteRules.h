@@ -22,8 +22,12 @@ struct SiteRules {
     bool widerruf = false;   // withdrawal notice and "Vertrag widerrufen"
     bool bestellung = false; // order pages with the order button (Shop only)
     bool webspace = false;   // orders and withdrawals post to bestellung.php
-    QString currency;        // "€" or "CHF" in the generator's own texts
-    QString taxNote;         // "inkl. MwSt." or the small-business note
+    // Orders from abroad are offered: outside the mode as the tab says; in
+    // the mode only with the countries served and their shipping costs.
+    bool ausland = false;
+    QStringList lieferlaender; // the countries the foreign order page offers
+    QString currency;          // "€" or "CHF" in the generator's own texts
+    QString taxNote;           // "inkl. MwSt." or the small-business note
     // The legal pages every page of the mode links to, in their order.
     QList<SiteLink> links;
     // Said once to the trader in the window (headless: every run).
@@ -31,6 +35,10 @@ struct SiteRules {
 };
 
 SiteRules siteRules(const ProjectSettings &settings);
+
+// The countries of [Recht] Lieferlaender as typed ("Österreich, Schweiz"):
+// split at commas, semicolons and line breaks, blanks tidied, each once.
+QStringList lieferlaenderListe(const QString &typed);
 
 // A price as a visitor reads it: "1.299,00 €", or "CHF 1'299.00" in
 // Switzerland; rounded to the cent as formatPrice rounds.
@@ -47,12 +55,11 @@ QString priceNoteHtml(const SiteRules &rules);
 // or Swiss wording); with link: "Versandkosten" links to the shipping page.
 QString allPricesSentence(const SiteRules &rules, bool link);
 
-// The one-line footer of every page the mode writes.
+// The one-line footer of every page of the main frame the mode writes; it
+// ends the page's main part (mainStart).
 QString footer(const SiteRules &rules);
 
-// The line every page with a head carries in the mode: hosts that announce
-// UTF-8 would otherwise turn umlauts into replacement characters.
-inline const QString kMetaCharset = QStringLiteral(
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">");
+// The line every page with a head carries in the mode, whose pages are UTF-8.
+inline const QString kMetaCharset = QStringLiteral("<meta charset=\"utf-8\">");
 
 } // namespace venalto

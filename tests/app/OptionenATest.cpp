@@ -70,12 +70,16 @@ TEST_F(OptionenA, LogoChosenIsCopiedAndShown)
     // The picture dialog with its filters, "All" first.
     ASSERT_EQ(dialogs.fileFilters.size(), 1);
     const QList<FileFilter> &f = dialogs.fileFilters[0];
-    ASSERT_EQ(f.size(), 8);
+    ASSERT_EQ(f.size(), 10);
     EXPECT_EQ(f[0].name, u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs);
     EXPECT_EQ(f[0].patterns, u"*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf;*.gif"_qs);
     EXPECT_EQ(f[3].name, u"Graphics Interchange Format (*.gif)"_qs);
     EXPECT_EQ(f[7].name, u"Metafiles (*.wmf)"_qs);
     EXPECT_EQ(f[7].patterns, u"*.wmf"_qs);
+    EXPECT_EQ(f[8].name, u"PNG (*.png)"_qs);
+    EXPECT_EQ(f[8].patterns, u"*.png"_qs);
+    EXPECT_EQ(f[9].name, u"WebP (*.webp)"_qs);
+    EXPECT_EQ(f[9].patterns, u"*.webp"_qs);
 
     // A second logo replaces a file of the same name without a question.
     source(u"firma.gif"_qs, "GIF89a-neu");

@@ -8,7 +8,9 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +34,7 @@ protected:
         test::writeBytes(w.paths().templateFolder + kWiderrufText, "ENTWURF Widerruf\r\n");
         test::writeBytes(w.paths().templateFolder + kDatenschutzText, "ENTWURF Datenschutz\r\n");
         test::writeBytes(w.paths().templateFolder + kImpressumText, "ENTWURF Impressum\r\n");
+        test::writeBytes(w.paths().templateFolder + kBarrierefreiheitText, "ENTWURF Barrierefreiheit\r\n");
         w.setDialogs(&dialogs);
     }
     template <typename T> T *child(const char16_t *name) { return w.findChild<T *>(QString::fromUtf16(name)); }
@@ -47,6 +50,7 @@ protected:
 TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
 {
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"siebentage"));
     ProjectSettings s;
     s.recht = true;
@@ -54,6 +58,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     s.konto = u"1234567"_qs;
     w.setSettings(s);
     EXPECT_TRUE(shown(u"rechtBank"));
+    EXPECT_TRUE(shown(u"barrierefreiheitBearbeiten"));
     // Account number and bank code give way to IBAN and BIC, their values kept.
     EXPECT_FALSE(shown(u"konto"));
     EXPECT_FALSE(shown(u"blz"));
@@ -66,6 +71,7 @@ TEST_F(RechtTab, ModeShowsBankFieldsAndHidesTheSevenDays)
     old.konto = u"1234567"_qs;
     w.setSettings(old);
     EXPECT_FALSE(shown(u"rechtBank"));
+    EXPECT_FALSE(shown(u"barrierefreiheitBearbeiten"));
     EXPECT_TRUE(shown(u"konto"));
     EXPECT_TRUE(shown(u"blz"));
     EXPECT_TRUE(child<QWidget>(u"siebentage")->isVisibleTo(child<QWidget>(u"optionen")));
@@ -94,6 +100,66 @@ TEST_F(RechtTab, TheWayOrdersTakeIsChosenWhileTheModeIsOn)
     EXPECT_TRUE(w.settings().bestellwegWebspace);
     w.setSettings(ProjectSettings{});
     EXPECT_TRUE(mail->isChecked());
+}
+
+// Switched on in a project that never chose a way, the mode takes the web
+// space: the statutory withdrawal function needs it.
+TEST_F(RechtTab, SwitchingOnWithoutAChosenWayTakesTheWebspace)
+{
+    w.paths().projectFile = tmp.path() + u"/shop.ifs"_qs;
+    w.showProjectOpen();
+    const struct {
+        QByteArray projectFile; // empty: no file yet
+        bool webspace;
+    } cases[] = {{"", true}, {"[Adresse]\r\nName=Laden\r\n", true}, {"[Recht]\r\nAktiv=0\r\nBestellweg=0\r\n", false}};
+    for (const auto &c : cases) {
+        QFile::remove(w.paths().projectFile);
+        if (!c.projectFile.isEmpty())
+            test::writeBytes(w.paths().projectFile, c.projectFile);
+        w.setSettings(ProjectSettings{});
+        child<QCheckBox>(u"recht")->click();
+        EXPECT_EQ(w.settings().bestellwegWebspace, c.webspace) << c.projectFile.toStdString();
+    }
+}
+
+TEST_F(RechtTab, NoticeChoicesAndAbroadReachTheSettingsAndBack)
+{
+    auto *beginn = child<QComboBox>(u"widerrufsbeginn");
+    auto *kosten = child<QComboBox>(u"ruecksendekosten");
+    ASSERT_TRUE(beginn && kosten);
+    EXPECT_EQ(beginn->count(), 3);
+    EXPECT_EQ(kosten->itemText(0), u"Bitte wählen"_qs) << "no default for who pays";
+    EXPECT_EQ(w.settings().widerrufsbeginn, Widerrufsbeginn::GetrennteLieferung);
+    EXPECT_EQ(w.settings().ruecksendekosten, Ruecksendekosten::Offen);
+    beginn->setCurrentIndex(2);
+    kosten->setCurrentIndex(2);
+    child<QLineEdit>(u"ruecksendekostenSpedition")->setText(u"120,00"_qs);
+    child<QLineEdit>(u"lieferlaender")->setText(u"Österreich, Schweiz"_qs);
+    child<QLineEdit>(u"versandkostenAusland")->setText(u"14,90"_qs);
+    const ProjectSettings s = w.settings();
+    EXPECT_EQ(s.widerrufsbeginn, Widerrufsbeginn::Teilsendungen);
+    EXPECT_EQ(s.ruecksendekosten, Ruecksendekosten::Kunde);
+    EXPECT_EQ(s.ruecksendekostenSpedition, u"120,00"_qs);
+    EXPECT_EQ(s.lieferlaender, u"Österreich, Schweiz"_qs);
+    EXPECT_EQ(s.versandkostenAusland, u"14,90"_qs);
+    w.setSettings(ProjectSettings{});
+    EXPECT_EQ(kosten->currentIndex(), 0);
+    w.setSettings(s);
+    EXPECT_EQ(w.settings(), s);
+}
+
+// The mode's prices are euros; outside it the window keeps its DEM.
+TEST_F(RechtTab, TheModeNamesEuroWhereTheWindowNamedDem)
+{
+    for (const char16_t *name : {u"mb", u"amb"})
+        EXPECT_EQ(child<QCheckBox>(name)->text(), u"Mindestbestellwert (z.B. 150,00 DEM)"_qs);
+    ProjectSettings s;
+    s.recht = true;
+    w.setSettings(s);
+    for (const char16_t *name : {u"mb", u"amb"})
+        EXPECT_EQ(child<QCheckBox>(name)->text(), u"Mindestbestellwert (z.B. 150,00 €)"_qs);
+    w.setSettings(ProjectSettings{});
+    EXPECT_EQ(child<QCheckBox>(u"mb")->text(), u"Mindestbestellwert (z.B. 150,00 DEM)"_qs);
 }
 
 TEST_F(RechtTab, IbanIsCheckedAsItIsTyped)
@@ -145,6 +211,49 @@ TEST_F(RechtTab, EditorWindowShowsTheFileAndSavesOnlyWhenSaved)
     child<QPushButton>(u"datenschutzBearbeiten")->click(); // cancelled
     EXPECT_EQ(dialogs.editTexts[1], u"ENTWURF Datenschutz"_qs);
     EXPECT_EQ(test::readBytes(inData(kDatenschutzText)), "ENTWURF Datenschutz\r\n");
+
+    dialogs.editAnswers = {QString()}; // a micro-enterprise empties its statement
+    child<QPushButton>(u"barrierefreiheitBearbeiten")->click();
+    EXPECT_EQ(dialogs.editTexts[2], u"ENTWURF Barrierefreiheit"_qs);
+    EXPECT_TRUE(dialogs.editTitles[2].contains(kBarrierefreiheitText));
+    EXPECT_EQ(test::readBytes(inData(kBarrierefreiheitText)), "");
+}
+
+} // namespace
+
+namespace {
+
+// The availability choice keeps what the project held while the trader does
+// not change it, and writes "aufBestellung" only when chosen.
+TEST_F(RechtTab, AvailabilityChoiceKeepsTheProjectsTextUntilChanged)
+{
+    const struct {
+        const char16_t *held;
+        int shown;
+        const char16_t *kept;
+        int chosen;
+        const char16_t *written;
+    } cases[] = {
+        {u"", 0, u"", 1, u"aufBestellung"},
+        {u"aufBestellung", 1, u"aufBestellung", 0, u""},
+        {u"lieferbar", 0, u"lieferbar", 0, u"lieferbar"},
+        {u"vorbestellbar", 0, u"vorbestellbar", 1, u"aufBestellung"},
+    };
+    auto *choice = child<QComboBox>(u"verfuegbarkeit");
+    ASSERT_TRUE(choice);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.held).toStdString());
+        ProjectSettings s;
+        s.recht = true;
+        s.verfuegbarkeit = QString::fromUtf16(c.held);
+        s.adresse = u"https://www.laden.example/"_qs;
+        w.setSettings(s);
+        EXPECT_EQ(choice->currentIndex(), c.shown);
+        EXPECT_EQ(w.settings().verfuegbarkeit, QString::fromUtf16(c.kept));
+        EXPECT_EQ(child<QLineEdit>(u"adresse")->text(), s.adresse);
+        choice->setCurrentIndex(c.chosen);
+        EXPECT_EQ(w.settings().verfuegbarkeit, QString::fromUtf16(c.written));
+    }
 }
 
 } // namespace

@@ -139,6 +139,7 @@ TEST(Thaupt, OpensInTheNoProjectState)
         {u"vorschau", u"&Vorschau", false, ""},
         {u"menuende", u"&Beenden", true, "Ctrl+Q"},
         {u"menuindex", u"&Index", true, "F1"},
+        {u"demoanlegen", u"&Demo-Projekt anlegen", true, ""},
         {u"ueber", u"Über...", true, ""},
         {u"ExcelImport1", u"&Excel Import", true, ""},
     };
@@ -155,7 +156,7 @@ TEST(Thaupt, OpensInTheNoProjectState)
     QStringList menus;
     for (QAction *a : bar->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{u"&Datei"_qs, u"Hilfe"_qs, u"&Extras"_qs}));
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_qs, u"&Hilfe"_qs, u"&Extras"_qs}));
     QStringList datei;
     for (QAction *a : child<QMenu>(w, u"datei"_qs)->actions())
         datei << a->objectName();
@@ -551,6 +552,37 @@ TEST(Thaupt, ARunTakesNoSecondCommandAndClosesAfterwards)
     item(w, u"vorschau"_qs)->trigger();
     QTest::qWait(20);
     EXPECT_TRUE(w.isVisible());
+}
+
+// Closing while the upload of a run is on stops the upload as "Abbrechen"
+// does; the window closes once the run is over.
+TEST(Thaupt, ClosingDuringTheUploadCancelsIt)
+{
+    Thaupt w;
+    w.showProjectOpen();
+    w.show();
+    int cancels = 0;
+    QObject::connect(&w, &Thaupt::uploadCancelClicked, [&] { ++cancels; });
+    auto *cancel = child<QPushButton>(w, u"uploadAbbrechen"_qs);
+    for (const bool uploading : {false, true}) {
+        w.show();
+        cancels = 0;
+        w.setCommand(u"hochladen"_qs, [&] {
+            w.beginRun();
+            w.setUploadRunning(uploading);
+            EXPECT_EQ(cancel->isVisible(), uploading);
+            EXPECT_EQ(w.menuBar()->isEnabled(), uploading); // the menus open while it sends
+            w.close();
+            EXPECT_TRUE(w.isVisible());
+            w.setUploadRunning(false);
+            EXPECT_FALSE(w.menuBar()->isEnabled());
+            w.endRun();
+        });
+        item(w, u"hochladen"_qs)->trigger();
+        EXPECT_EQ(cancels, uploading ? 1 : 0);
+        QTest::qWait(20);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST(Thaupt, OutOfRangeChoiceChoosesNone)

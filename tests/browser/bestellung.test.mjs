@@ -19,34 +19,21 @@ const trader = 'info@fahrradhaus.example';
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'venalto-bestellung-'));
 
 function exportDemo() {
+  // The demo takes the web space itself.
   return harness.exportDemo(venalto, path.join(scratch, 'inst'), (text) => {
-    assert.match(text, /\r\nBestellweg=0\r\n/);
-    return text.replace(/\r\nBestellweg=0\r\n/, '\r\nBestellweg=1\r\n');
+    assert.match(text, /\r\nBestellweg=1\r\n/);
+    return text;
   });
 }
-
-// The pages as a host that reads the site's .htaccess sends them; everything
-// else, bestellung.php included, as the built-in server does.
-const router = `<?php
-$pfad = parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH);
-$datei = $_SERVER['DOCUMENT_ROOT'] . $pfad;
-if (preg_match('/\\.(htm|html|js)$/', $pfad) && is_file($datei)) {
-    header('Content-Type: ' . (substr($pfad, -3) === '.js' ? 'application/javascript' : 'text/html') . '; charset=windows-1252');
-    readfile($datei);
-    return true;
-}
-return false;
-`;
 
 async function startPhp(site) {
   const mails = path.join(scratch, 'mails');
   fs.mkdirSync(mails);
   const sendmail = path.join(scratch, 'sendmail.sh');
   fs.writeFileSync(sendmail, '#!/bin/sh\nf=$(mktemp "$1/mail.XXXXXXXX") && cat > "$f"\n', { mode: 0o755 });
-  fs.writeFileSync(path.join(scratch, 'router.php'), router);
   const port = await freePort();
   const child = spawn(php, ['-n', '-d', `sendmail_path=${sendmail} ${mails}`, '-d', 'display_errors=0',
-    '-S', `127.0.0.1:${port}`, '-t', site, path.join(scratch, 'router.php')], { stdio: ['ignore', 'ignore', 'inherit'] });
+    '-S', `127.0.0.1:${port}`, '-t', site], { stdio: ['ignore', 'ignore', 'inherit'] });
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 200; i++) {
     try {
@@ -138,6 +125,22 @@ async function putIntoCart(page, groupName, articleName, quantity) {
 }
 
 describe('orders and withdrawals through the web space', () => {
+  // php -S reads no .htaccess and announces UTF-8, as nginx hosts do.
+  test('served by php -S, the pages read as they are written', async () => {
+    const { context, page, problems } = await openShop();
+    const menu = frame(page, 'menu');
+    await menu.waitForLoadState('load');
+    assert.match(await menu.locator('body').innerText(), /Fahrräder/);
+    const imprint = await (await context.newPage()).goto(server.url + 'impressum.htm');
+    assert.match(imprint.headers()['content-type'], /charset=UTF-8/i);
+    const text = await imprint.frame().locator('body').innerText();
+    assert.match(text, /§ 5 Digitale-Dienste-Gesetz \(DDG\)/);
+    assert.match(text, /Musterstraße 1/);
+    assert.doesNotMatch(text, /\uFFFD|Ã/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('the export wrote the handler, its config and the guarded folder, and no reminder of the mail program', () => {
     for (const f of ['bestellung.php', 'bestellung-config.php', 'bestellungen/.htaccess', 'bestellungen/index.html'])
       assert.ok(fs.existsSync(path.join(demo.site, f)), f);
@@ -185,7 +188,7 @@ describe('orders and withdrawals through the web space', () => {
       assert.equal(m.headers['content-type'], 'text/plain; charset=UTF-8');
       assert.equal(m.headers.cc, undefined);
       assert.equal(m.headers.bcc, undefined);
-      for (const expected of ['2 x Schlauch 28" (Nr. E-4001) je 6,50 € = 13,00 €',
+      for (const expected of ['2 x Schlauch 28" (Nr. E-4001) - Mit Sclaverandventil. je 6,50 € = 13,00 €',
         '1 x Stadtrad Königin (Nr. F-1002) - Rahmenhöhe: 48 cm je 649,00 € = 649,00 €',
         'Versandkosten: versandkostenfrei', 'Gesamtbetrag: 662,00 € (inkl. MwSt.)', 'Name: Erika Beispiel',
         'Anmerkung: Bitte klingeln – Hinterhaus', 'Zahlungswunsch: Vorauskasse',
@@ -194,6 +197,10 @@ describe('orders and withdrawals through the web space', () => {
     }
     assert.match(toCustomer.body, /bestätigt nur den Eingang Ihrer Bestellung/);
     assert.match(toCustomer.body, /Muster-Widerrufsformular/);
+    assert.match(toCustomer.body, /Es gilt das gesetzliche Mängelhaftungsrecht\./);
+    // The demo has chosen its return costs: the notice carries that sentence and no draft.
+    assert.match(toCustomer.body, /Sie tragen die unmittelbaren Kosten der Rücksendung der Waren\./);
+    assert.doesNotMatch(toCustomer.body, /ENTWURF|BITTE ENTSCHEIDEN|Wir tragen die Kosten/);
 
     const stored = fs.readFileSync(path.join(demo.site, 'bestellungen', `${number}.php`), 'utf8');
     assert.ok(stored.startsWith('<?php http_response_code(404); exit; ?>\n'));

@@ -189,7 +189,8 @@ for (const site of sites) {
       await until(async () => (await frameWidth(page, 'menu')) === 0, 'the menu to close');
       assert.ok((await frameWidth(page, 'artikelframe')) >= 340);
       assert.equal(await button.getAttribute('aria-expanded'), 'false');
-      assert.equal((await group.locator('p b').first().textContent()).trim(), name);
+      // The group's heading: an h1 in the today's-rules mode.
+      assert.equal((await group.locator('h1, p b').first().textContent()).trim(), name);
       // Opened and closed again without a choice, the group stays.
       await openMenu(page);
       await button.click();

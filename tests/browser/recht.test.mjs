@@ -28,7 +28,8 @@ let url;
 before(async () => {
   assert.ok(venalto, 'VENALTO_BIN names the program');
   browser = await launch();
-  demo = exportDemo();
+  // The mail program's way, which the web space's tests do not walk.
+  demo = exportDemo((text) => text.replace(/\r\nBestellweg=1\r\n/, '\r\nBestellweg=0\r\n'));
   const s = await serve(demo.site);
   children.push(s.child);
   url = s.url;
@@ -81,7 +82,7 @@ describe('demo shop after today\'s rules', () => {
     assert.match(demo.stderr, /Mustertexte in den Datenordner/);
     assert.match(demo.stderr, /§ 356a BGB/);
     assert.equal(fs.readFileSync(path.join(demo.site, '.htaccess'), 'latin1'),
-      '# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n');
+      '# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n');
   });
 
   test('euro prices with their notes on group and article pages, the base price beside the price', async () => {
@@ -112,7 +113,8 @@ describe('demo shop after today\'s rules', () => {
     await putIntoCart(shop, 'Fahrräder', 'Stadtrad', '1');
     const { cart, form } = await order(shop);
     const summary = await form.locator('#bestellkorb').innerText();
-    assert.match(summary, /Schlauch 28"\s+E-4001\s+2\s+6,50 €\s+13,00 €/);
+    // Without name/value pairs the description's first line names the features.
+    assert.match(summary, /Schlauch 28"\s+Mit Sclaverandventil\.\s+E-4001\s+2\s+6,50 €\s+13,00 €/);
     assert.match(summary, /Stadtrad Königin\s+Rahmenhöhe: 48 cm\s+F-1002\s+1\s+649,00 €\s+649,00 €/);
     assert.match(summary, /Versandkosten\s+versandkostenfrei/);
     assert.equal(await form.locator('#gesamtsumme').textContent(), '662,00 €');
@@ -123,7 +125,7 @@ describe('demo shop after today\'s rules', () => {
     const y = async (sel) => (await form.locator(sel).boundingBox()).y;
     assert.ok((await y('#bestellkorb')) < (await y('#bestellsatz')) && (await y('#bestellsatz')) < (await y('input[type=submit]')));
     assert.match(await form.locator('#bestellsatz').innerText(),
-      /^Informationen zu Ihrem Widerrufsrecht finden Sie in der Widerrufsbelehrung\. Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab\.$/);
+      /^Informationen zu Ihrem Widerrufsrecht finden Sie in der Widerrufsbelehrung\. Es gilt das gesetzliche Mängelhaftungsrecht\. Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab\.$/);
     const names = await form.locator('input, select, textarea').evaluateAll((els) => els.map((e) => e.name).filter(Boolean));
     assert.deepEqual(names.filter((n) => /konto|blz|karte/i.test(n)), []);
     assert.match(await form.locator('body').innerText(), /Vorauskasse: Überweisung an IBAN DE89 3704 0044 0532 0130 00, BIC COBADEFFXXX/);
@@ -136,12 +138,43 @@ describe('demo shop after today\'s rules', () => {
     const mail = new URL(mails[0]);
     assert.equal(decodeURIComponent(mail.pathname), 'info@fahrradhaus.example');
     const body = mail.searchParams.get('body');
-    for (const expected of ['2 x Schlauch 28" (Nr. E-4001) je 6,50 € = 13,00 €',
+    for (const expected of ['2 x Schlauch 28" (Nr. E-4001) - Mit Sclaverandventil. je 6,50 € = 13,00 €',
       '1 x Stadtrad Königin (Nr. F-1002) - Rahmenhöhe: 48 cm je 649,00 € = 649,00 €',
       'Versandkosten: versandkostenfrei', 'Gesamtbetrag: 662,00 € (inkl. MwSt.)', 'Name: Erika Beispiel',
       'Zahlungswunsch: Vorauskasse']) assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
     assert.doesNotMatch(body, /akzeptiert|Rücktrittsrecht|DEM/);
-    await waitForFrameUrl(page, 'artikelframe', /weiter\.htm$/);
+    assert.ok(body.includes('Es gilt das gesetzliche Mängelhaftungsrecht.'));
+    // Whether a mail program opened the page cannot know: it shows the text to send by any way.
+    const box = form.locator('#bestelltextkasten');
+    assert.ok(await box.isVisible());
+    assert.match(await box.innerText(), /noch nicht bei uns/);
+    assert.ok((await form.locator('#bestelltext').inputValue()).includes('Zahlungswunsch: Vorauskasse'));
+    assert.doesNotMatch(await form.locator('body').innerText(), /E-Mail-Programm hat/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('from abroad: only the countries served, their shipping in the total, no order without a payment', async () => {
+    const shop = await openShop(url);
+    const { context, page, problems, mails } = shop;
+    await putIntoCart(shop, 'Ersatzteile', 'Schlauch', '2');
+    await frame(page, 'oben').click('text=Warenkorb');
+    const cart = await waitForFrameUrl(page, 'artikelframe', /warenkorb\.htm$/);
+    await cart.click('input[value="Bestellen aus dem Ausland"]');
+    const form = await waitForFrameUrl(page, 'artikelframe', /bestellunga\.htm$/);
+    await form.waitForSelector('#gesamtsumme');
+    assert.match(await form.locator('#lieferlaender').innerText(), /^Wir liefern ins Ausland nur nach: Österreich, Schweiz\.$/);
+    assert.deepEqual(await form.locator('select[name=Land] option').allInnerTexts(), ['Bitte wählen', 'Österreich', 'Schweiz']);
+    // Abroad has its own amount and no free shipping.
+    assert.equal(await form.locator('#versandkosten').textContent(), '19,90 €');
+    assert.equal(await form.locator('#gesamtsumme').textContent(), '32,90 €');
+    await fillAddress(form);
+    await form.selectOption('select[name=Land]', 'Schweiz');
+    await form.click('input[type=submit]');
+    await until(() => shop.dialogs.length === 1, 'the alert');
+    assert.deepEqual(shop.dialogs, ['Bitte wählen Sie eine Zahlungsart.']);
+    assert.deepEqual(mails, []);
+    await page.screenshot({ path: path.join(shots, 'recht-order-abroad.png'), fullPage: true });
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -190,20 +223,30 @@ describe('demo shop after today\'s rules', () => {
       'Vertrag: Stadtrad Königin, Bestellung vom 2. Juni', 'E-Mail für die Bestätigung: erika@example.org'])
       assert.ok(body.includes(expected), `mail body lacks "${expected}":\n${body}`);
     assert.equal(await w.locator('#widerrufgesendet').isVisible(), true);
+    assert.doesNotMatch(await w.locator('body').innerText(), /E-Mail-Programm hat/);
+    assert.match(await w.locator('#widerruftext').innerText(), /Name: Erika Beispiel/);
     assert.deepEqual(problems, []);
     await context.close();
   });
 
   test('every link of the footers and the top bar resolves', async () => {
-    // The pages the run wrote; the fixed ones come from the template folder as they are.
-    const pages = fs.readdirSync(demo.site).filter((f) => f.endsWith('.htm') &&
-      !(fs.existsSync(path.join(templates, f)) && fs.readFileSync(path.join(templates, f)).equals(fs.readFileSync(path.join(demo.site, f)))));
+    // The pages the run wrote; the fixed ones come from the template folder,
+    // in UTF-8 and their code page named so.
+    // What the mode adds to a template: its code page, language and main part.
+    const withoutCharset = (t) => t.replace(/<meta[^>]*charset[^>]*>\r\n/i, '').replace(/<html lang="de"/i, '<html')
+      .replace(/<\/?main>\r\n/g, '');
+    const fixed = (f) => fs.existsSync(path.join(templates, f)) &&
+      withoutCharset(new TextDecoder('windows-1252').decode(fs.readFileSync(path.join(templates, f)))) ===
+      withoutCharset(fs.readFileSync(path.join(demo.site, f), 'utf8'));
+    // The start page is the frameset, with the shop's own head in place of its title.
+    const pages = fs.readdirSync(demo.site).filter((f) => f.endsWith('.htm') && f !== 'index.htm' && !fixed(f));
     const targets = new Set();
     for (const f of pages) {
-      const text = fs.readFileSync(path.join(demo.site, f), 'latin1');
+      const text = fs.readFileSync(path.join(demo.site, f), 'utf8');
       const footer = text.match(/<p class="fuss"[^\n]*<\/p>/);
       const area = f === 'oben.htm' ? text : footer ? footer[0] : '';
-      if (f !== 'oben.htm' && f !== 'menu.htm' && f !== 'white.htm') assert.ok(footer, `${f} has the footer`);
+      // The frameset (written in the mode for its head) and the frame parts have none.
+      if (!['index.htm', 'oben.htm', 'menu.htm', 'white.htm'].includes(f)) assert.ok(footer, `${f} has the footer`);
       for (const m of area.matchAll(/href="([^"]+)"/g)) targets.add(m[1]);
     }
     for (const t of ['impressum.htm', 'datenschutz.htm', 'agb.htm', 'widerruf.htm', 'versand.htm', 'widerrufen.htm', 'warenkorb.htm'])
@@ -274,11 +317,11 @@ describe('under Apache', { skip: !fs.existsSync(apache) && 'Debian\'s apache2 is
     await ended;
   });
 
-  test('a page of the mode still shows "Fahrräder", and its scripts and pages name windows-1252', async () => {
+  test('a page of the mode still shows "Fahrräder", and its scripts and pages name UTF-8', async () => {
     for (const f of ['1.htm', 'impressum.htm', 'recht.js', 'data.js']) {
       const r = await fetch(base + f);
       assert.equal(r.status, 200, f);
-      assert.match(r.headers.get('content-type'), /charset=windows-1252/i, f);
+      assert.match(r.headers.get('content-type'), /charset=UTF-8/i, f);
     }
     const shop = await openShop(base + 'index.htm');
     const { context, page } = shop;

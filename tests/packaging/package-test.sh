@@ -26,11 +26,14 @@ echo "Depends: $depends"
 # library the program links.
 dep_names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
 grep -qxF qt6-qpa-plugins <<<"$dep_names" || fail "Depends lacks qt6-qpa-plugins"
+grep -qxF qt6-image-formats-plugins <<<"$dep_names" || fail "Depends lacks qt6-image-formats-plugins (WebP)"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/venalto > "$work/venalto"
 needed=$(readelf -d "$work/venalto" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "no NEEDED entries"
 for soname in $needed; do
   lib=$(ldd "$work/venalto" | sed -n "s|^[[:space:]]*$soname => \(/[^ ]*\) .*|\1|p")
+  # The dynamic loader (needed for thread-local storage) is listed by its path alone.
+  [ -n "$lib" ] || lib=$(ldd "$work/venalto" | sed -n "s|^[[:space:]]*\(/[^ ]*/$soname\) (.*|\1|p")
   [ -n "$lib" ] || fail "$soname is not found"
   # dpkg knows a library by /lib or /usr/lib, whichever its package used.
   pkg=""
@@ -82,13 +85,14 @@ printf '[Pfad]\r\nPfad=%s\r\n' "$base" > "$work/etc/venaltopfad.ini"
 VENALTO_SYSCONFDIR="$work/etc" "$venalto" --make-demo "$base" >/dev/null || fail "--make-demo"
 VENALTO_SYSCONFDIR="$work/etc" "$venalto" --export "$base/demo.ifs" "$work/shop" > "$work/export.out" 2>"$work/export.err" \
   || fail "--export: $(cat "$work/export.err")"
-# The demo is a shop after today's rules: its two notes to the trader go to
-# standard error; anything else there is a fault.
-grep -v -e '^Für den Shop nach heutigem Recht wurden unsere Mustertexte' -e '^Die Seite "Vertrag widerrufen"' \
+# The demo is a shop after today's rules whose orders go through the web
+# space: its note on the texts copied goes to standard error; anything else
+# there is a fault.
+grep -v -e '^Für den Shop nach heutigem Recht wurden unsere Mustertexte' \
   "$work/export.err" > "$work/export.other" || true
-grep -q '^Die Seite "Vertrag widerrufen"' "$work/export.err" || fail "--export did not note the withdrawal function"
+grep -q '^Für den Shop nach heutigem Recht wurden unsere Mustertexte' "$work/export.err" || fail "--export did not note the texts"
 [ ! -s "$work/export.other" ] || fail "--export said: $(cat "$work/export.other")"
-for f in index.htm menu.htm data.js preise.xls warenkorb.htm agb.htm; do
+for f in index.htm menu.htm data.js preise.xls warenkorb.htm agb.htm bestellung.php bestellung-config.php; do
   [ -s "$work/shop/$f" ] || fail "the exported shop lacks $f"
 done
 grep -q "Shopseiten erzeugt: $work/shop/index.htm" "$work/export.out" || fail "--export printed $(cat "$work/export.out")"

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -191,9 +192,11 @@ TEST_P(NeuRefused, ChangesNothing)
     const auto filesBefore = tree(dir.path());
     w.scripted.shown.clear();
 
+    // The settings typed are not saved: "Nein", and the refusal keeps them.
+    w.scripted.yesNoCancelAnswers.push_back(Answer::No);
     w.scripted.inputAnswers.push_back(c.answer);
     neuClick(w);
-    QStringList shown = {u"input: "_qs + kNewCaption + u": "_qs + kNewPrompt};
+    QStringList shown = {u"yesnocancel: "_qs + kSaveOnQuit, u"input: "_qs + kNewCaption + u": "_qs + kNewPrompt};
     if (!c.warning.isEmpty())
         shown << u"warning: Venalto: "_qs + c.warning;
     EXPECT_EQ(w.scripted.shown, shown);
@@ -411,13 +414,14 @@ TEST_P(LoadRefused, ChangesNothing)
         w.scripted.fileAnswers.push_back(chosen);
     }
     const auto filesBefore = tree(dir.path());
+    w.scripted.yesNoCancelAnswers.push_back(Answer::No);
     ladenClick(w);
     EXPECT_EQ(stateOf(w), before);
     EXPECT_EQ(tree(dir.path()), filesBefore);
-    if (c.projectFile.isEmpty())
-        EXPECT_TRUE(w.scripted.shown.isEmpty());
-    else
-        EXPECT_EQ(w.scripted.shown, QStringList{u"warning: Venalto: "_qs + kBadProjectFile.arg(chosen)});
+    QStringList shown = {u"yesnocancel: "_qs + kSaveOnQuit};
+    if (!c.projectFile.isEmpty())
+        shown << u"warning: Venalto: "_qs + kBadProjectFile.arg(chosen);
+    EXPECT_EQ(w.scripted.shown, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -733,6 +737,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"Schlüsselbund gesperrt"_qs},
                       SaveFailure{"user_name_of_256_bytes", QString(256, u'u'), {}, u"255 bytes"_qs}),
     [](const auto &info) { return std::string(info.param.what); });
+
+// A FIFO named as the project file is refused at once, by the menu, by
+// name and headless; nothing waits for a writer (the guard lets a waiting
+// reader go after a while, which the test counts as a failure).
+TEST_F(ProjectCommandsTest, AFifoAsTheProjectFileIsRefusedWithoutWaiting)
+{
+    const QString fifo = base() + u"rohr.ifs"_qs;
+    QDir().mkpath(base());
+    test::FifoGuard guard(fifo, 3000);
+    const QString refusal = u"Die Projektdatei \"%1\" ist keine gewöhnliche Datei."_qs.arg(fifo);
+    FakeProjectWindow w(startup);
+    const QStringList before = stateOf(w);
+    const auto refusedWith = [](const std::function<void()> &load) {
+        try {
+            load();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    w.scripted.fileAnswers.push_back(fifo);
+    EXPECT_EQ(refusedWith([&] { ladenClick(w); }), refusal);
+    EXPECT_EQ(refusedWith([&] { projektLaden(w, fifo); }), refusal);
+    EXPECT_EQ(refusedWith([&] { loadProjectHeadless(startup, fifo); }), refusal);
+    EXPECT_EQ(stateOf(w), before);
+    EXPECT_FALSE(guard.rescued());
+}
 
 // "&Beenden" ----------------------------------------------------------------
 

@@ -493,4 +493,73 @@ TEST_F(ProjectFileTest, RechtFlagsAreOnOnlyForOne)
     EXPECT_FALSE(s.bestellwegWebspace);
 }
 
+TEST_F(ProjectFileTest, NoticeChoicesAndAbroadKeysFollowBestellwegAndReadBack)
+{
+    ProjectSettings s = rechtSettings();
+    s.widerrufsbeginn = Widerrufsbeginn::Teilsendungen;
+    s.ruecksendekosten = Ruecksendekosten::Kunde;
+    s.ruecksendekostenSpedition = u"120,00"_qs;
+    s.lieferlaender = u"Österreich, Schweiz"_qs;
+    s.versandkostenAusland = u"14,90"_qs;
+    save(s);
+    EXPECT_TRUE(projectText().endsWith(u"Bestellweg=1\r\nWiderrufsbeginn=Teilsendungen\r\nRuecksendekosten=Kunde\r\n"
+                                       "RuecksendekostenSpedition=120,00\r\nLieferlaender=Österreich, Schweiz\r\n"
+                                       "VersandkostenAusland=14,90\r\n"_qs))
+        << projectText().toStdString();
+    ProjectSettings expected = s;
+    expected.erledigt = false;
+    EXPECT_EQ(dump(load()), dump(expected));
+
+    // Back at their start, keys once written stay and say so.
+    s.widerrufsbeginn = Widerrufsbeginn::GetrennteLieferung;
+    s.ruecksendekosten = Ruecksendekosten::Offen;
+    s.lieferlaender.clear();
+    save(s);
+    EXPECT_TRUE(projectText().contains(u"Widerrufsbeginn=GetrennteLieferung\r\nRuecksendekosten=\r\n"_qs));
+    EXPECT_EQ(load().ruecksendekosten, Ruecksendekosten::Offen);
+}
+
+TEST_F(ProjectFileTest, ChoicesReadByTheirNamesAndBestellwegAbsentFollowsTheMode)
+{
+    const struct {
+        QStringList lines;
+        Widerrufsbeginn beginn;
+        Ruecksendekosten kosten;
+        bool webspace;
+    } cases[] = {
+        // A project of the mode from before the web space takes it.
+        {{u"Aktiv=1"_qs}, Widerrufsbeginn::GetrennteLieferung, Ruecksendekosten::Offen, true},
+        {{u"Aktiv=0"_qs}, Widerrufsbeginn::GetrennteLieferung, Ruecksendekosten::Offen, false},
+        {{u"Aktiv=1"_qs, u"Bestellweg=0"_qs}, Widerrufsbeginn::GetrennteLieferung, Ruecksendekosten::Offen, false},
+        {{u"Widerrufsbeginn=EineLieferung"_qs, u"Ruecksendekosten=Haendler"_qs}, Widerrufsbeginn::EineLieferung,
+         Ruecksendekosten::Haendler, false},
+        // Anything else is the start: no guess at who pays.
+        {{u"Widerrufsbeginn=eine"_qs, u"Ruecksendekosten=kunde"_qs}, Widerrufsbeginn::GetrennteLieferung,
+         Ruecksendekosten::Offen, false},
+        {{u"Ruecksendekosten=Offen"_qs}, Widerrufsbeginn::GetrennteLieferung, Ruecksendekosten::Offen, false},
+    };
+    for (const auto &c : cases) {
+        writeProject(QStringList{u"[Recht]"_qs} + c.lines);
+        const ProjectSettings s = load(rechtSettings());
+        SCOPED_TRACE(c.lines.join(u' ').toStdString());
+        EXPECT_EQ(s.widerrufsbeginn, c.beginn);
+        EXPECT_EQ(s.ruecksendekosten, c.kosten);
+        EXPECT_EQ(s.bestellwegWebspace, c.webspace);
+    }
+    EXPECT_FALSE(hasBestellweg(paths.projectFile));
+    writeProject({u"[Recht]"_qs, u"Bestellweg=0"_qs});
+    EXPECT_TRUE(hasBestellweg(paths.projectFile));
+}
+
+// The web space chosen with the mode still off is a change of its own.
+TEST_F(ProjectFileTest, WebspaceAloneIsSaved)
+{
+    ProjectSettings s = fullSettings();
+    s.bestellwegWebspace = true;
+    save(s);
+    EXPECT_TRUE(projectText().contains(u"[Recht]\r\nAktiv=0\r\n"_qs)) << projectText().toStdString();
+    EXPECT_TRUE(projectText().contains(u"\r\nBestellweg=1\r\n"_qs));
+    EXPECT_TRUE(load(fullSettings()).bestellwegWebspace);
+}
+
 } // namespace

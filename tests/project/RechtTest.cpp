@@ -40,12 +40,37 @@ TEST(Iban, CheckDigitsTable)
         {u"DEXX370400440532013000", IbanStatus::BadFormat},
         {u"DÉ89370400440532013000", IbanStatus::BadFormat},
         {u"DE893704004405320130001234567890123", IbanStatus::BadFormat}, // 35 characters
+        // The longest countries' IBANs, 31 to 34 characters.
+        {u"MT84MALT011000012345MTLCAST001S", IbanStatus::Valid},
+        {u"LC55 HEMM 0001 0001 0012 0012 0002 3015", IbanStatus::Valid},
+        {u"RU0204452560040702810412345678901", IbanStatus::Valid},
+        {u"LC04HEMM00010001001200120002301501", IbanStatus::Valid},
+        {u"LC04HEMM00010001001200120002301502", IbanStatus::BadChecksum},
     };
     for (const auto &c : cases)
         EXPECT_EQ(checkIban(QString::fromUtf16(c.iban)), c.status) << QString::fromUtf16(c.iban).toStdString();
     EXPECT_EQ(groupedIban(u" de8937040044 0532013000"_qs), u"DE89 3704 0044 0532 0130 00"_qs);
     EXPECT_TRUE(ibanNote(IbanStatus::BadChecksum).contains(u"Prüfziffern"_qs));
     EXPECT_EQ(ibanNote(IbanStatus::Empty), QString());
+}
+
+TEST(Bic, EightOrElevenInTheSwiftPattern)
+{
+    const struct {
+        const char16_t *bic;
+        bool valid;
+    } cases[] = {
+        {u"COBADEFFXXX", true}, {u"COBADEFF", true},    {u"cobadeffxxx", true}, {u" COBA DE FF XXX ", true},
+        {u"DEUTDEDB110", true}, {u"BKAUATWW", true},    {u"UBSWCHZH80A", true},
+        {u"COBADEF", false},    // 7
+        {u"COBADEFFXX", false}, // 9 and 10
+        {u"COBADEFFXXXX", false}, {u"COBADEFFX", false},
+        {u"C0BADEFFXXX", false}, // a digit in the bank code
+        {u"COBAD3FFXXX", false}, // a digit in the country
+        {u"COBADEFF-XX", false},  {u"COBADEFFÄXX", false}, {u"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isValidBic(QString::fromUtf16(c.bic)), c.valid) << QString::fromUtf16(c.bic).toStdString();
 }
 
 class RechtTexteTest : public ::testing::Test {
@@ -59,6 +84,7 @@ protected:
         writeBytes(paths.templateFolder + kWiderrufText, "Widerrufsbelehrung\r\nvon uns\r\n");
         writeBytes(paths.templateFolder + kDatenschutzText, "Datenschutz\xe4rung\r\n");
         writeBytes(paths.templateFolder + kImpressumText, "Impressum\r\n");
+        writeBytes(paths.templateFolder + kBarrierefreiheitText, "Barrierefreiheit\r\n");
     }
     QTemporaryDir dir;
     ProjectPaths paths;
@@ -67,7 +93,7 @@ protected:
 TEST_F(RechtTexteTest, MissingTextsAreCopiedAndTheTradersOwnStay)
 {
     writeBytes(paths.dataFolder + kDatenschutzText, "meine eigene\r\n");
-    EXPECT_EQ(createRechtTexte(paths), (QStringList{kWiderrufText, kImpressumText}));
+    EXPECT_EQ(createRechtTexte(paths), (QStringList{kWiderrufText, kImpressumText, kBarrierefreiheitText}));
     EXPECT_EQ(readBytes(paths.dataFolder + kWiderrufText), "Widerrufsbelehrung\r\nvon uns\r\n");
     EXPECT_EQ(readBytes(paths.dataFolder + kDatenschutzText), "meine eigene\r\n");
     EXPECT_EQ(createRechtTexte(paths), QStringList());

@@ -30,6 +30,10 @@ inline QStringList dump(const ProjectSettings &s)
     t("register", s.registereintrag); t("ustid", s.ustid); t("widnr", s.widnr); t("aufsicht", s.aufsicht);
     t("iban", s.iban); t("bic", s.bic); t("versandkosten", s.versandkosten); t("versandfreiab", s.versandfreiab);
     f("bestellwegWebspace", s.bestellwegWebspace); t("adresse", s.adresse); t("verfuegbarkeit", s.verfuegbarkeit);
+    t("widerrufsbeginn", QString::number(int(s.widerrufsbeginn)));
+    t("ruecksendekosten", QString::number(int(s.ruecksendekosten)));
+    t("ruecksendekostenSpedition", s.ruecksendekostenSpedition); t("lieferlaender", s.lieferlaender);
+    t("versandkostenAusland", s.versandkostenAusland);
     return out;
 }
 

@@ -173,8 +173,10 @@ TEST_F(Commands, ExportRefusesTheTemplateFolderAndTheDataFolders)
         EXPECT_TRUE(generatedInto.isEmpty());
         EXPECT_EQ(lastExport, dir.path() + QStringLiteral("/vorher"));
     }
+    // Beside them, under names that begin with theirs.
     for (const QString &allowed : {base, base + QStringLiteral("/laden"), base + QStringLiteral("/notizen/data"),
-                                   dir.path() + QStringLiteral("/datenexport")}) {
+                                   dir.path() + QStringLiteral("/datenexport"), ownData + QStringLiteral("-alt"),
+                                   ownData + QStringLiteral("-alt/bilder"), templates + QStringLiteral("-alt")}) {
         SCOPED_TRACE(allowed.toStdString());
         EXPECT_NO_THROW(checkExportFolder(paths, allowed));
     }

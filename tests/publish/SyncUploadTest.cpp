@@ -14,10 +14,14 @@
 #include "publish/FtpUpload.h"
 #include "publish/UploadManifest.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -333,38 +337,97 @@ TEST_P(SyncUpload, DryRunListsWhatWouldChangeAndChangesNothing)
     EXPECT_EQ(treeOf(shop()), expected());
 }
 
-TEST_P(SyncUpload, RecordsThatDisagreeMeanAFullUploadThatRemovesOnlyWhatTheServerRecordNames)
+// Lines anyone with a script on the web space can append to the server's
+// record: a stored order, a file of the trader's, one behind a link that
+// leads out of the target folder, the trader's own .htaccess. With the
+// local record missing, or disagreeing with the server's, nothing is
+// removed or overwritten that this machine did not send; what the server's
+// record lists and the site lacks is named for the trader.
+TEST_P(SyncUpload, AHostileServerRecordRemovesAndOverwritesNothing)
+{
+    for (const bool localMissing : {true, false}) {
+        SCOPED_TRACE(localMissing ? "local record missing" : "local record disagreeing");
+        Site fresh;
+        fresh.settings = site.settings;
+        std::swap(site.paths, fresh.paths);
+        const QString home = shop() + u"/.."_qs;
+        QDir(shop()).removeRecursively();
+        fillShop(site);
+        upload();
+
+        const Tree planted{{u"bestellungen/b-20260102-1.php"_qs, "<?php // Bestellung"},
+                           {u"eigene/notiz.txt"_qs, "meins"},
+                           {u".htaccess"_qs, "AuthType Basic\nRequire valid-user\n"}};
+        for (auto it = planted.cbegin(); it != planted.cend(); ++it) {
+            QDir().mkpath(QFileInfo(shop() + u'/' + it.key()).path());
+            test::writeBytes(shop() + u'/' + it.key(), it.value());
+        }
+        QDir().mkpath(home + u"/draussen"_qs);
+        test::writeBytes(home + u"/draussen/opfer.txt"_qs, "fremd");
+        ASSERT_TRUE(QFile::link(home + u"/draussen"_qs, shop() + u"/aussen"_qs));
+        QByteArray record = test::readBytes(shop() + u'/' + kServerManifestName);
+        UploadStamps appended;
+        for (const char *path : {"bestellungen/b-20260102-1.php", "eigene/notiz.txt", "aussen/opfer.txt", ".htaccess"})
+            appended.insert(QString::fromLatin1(path), UploadStamp{5, QByteArray(32, 'x')});
+        record += serverManifestBytes(appended).mid(record.indexOf('\n') + 1);
+        test::writeBytes(shop() + u'/' + kServerManifestName, record);
+        ASSERT_TRUE(parseServerManifest(record).has_value());
+        if (localMissing)
+            QFile::remove(site.record());
+
+        // The site now has a .htaccess of its own and lost a page.
+        site.file(u".htaccess"_qs, "AddCharset windows-1252 .htm .html .js\r\n");
+        site.drop(u"artikel3.htm"_qs);
+        const UploadResult r = upload();
+        EXPECT_FALSE(r.incremental);
+        EXPECT_EQ(r.removed, 0);
+        for (auto it = planted.cbegin(); it != planted.cend(); ++it)
+            EXPECT_EQ(test::readBytes(shop() + u'/' + it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(test::readBytes(home + u"/draussen/opfer.txt"_qs), "fremd");
+        EXPECT_EQ(test::readBytes(shop() + u"/artikel3.htm"_qs), "Luftpumpe 19,95 EUR\r\n");
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        const QString message = dialogs.shown.last();
+        EXPECT_TRUE(message.contains(u"nicht gelöscht"_qs)) << message.toStdString();
+        const QStringList named = message.mid(message.lastIndexOf(u":\n"_qs) + 2).split(u'\n');
+        // pyftpdlib's MLSD follows a link and shows a folder; the others
+        // show the link, and nothing behind it is named.
+        const QStringList expectedNamed = py ? QStringList{u"artikel3.htm"_qs, u"aussen/opfer.txt"_qs,
+                                                           u"eigene/notiz.txt"_qs}
+                                             : QStringList{u"artikel3.htm"_qs, u"eigene/notiz.txt"_qs};
+        EXPECT_EQ(named, expectedNamed) << message.toStdString();
+
+        // The records agree again; the next run changes nothing the
+        // trader or an order put there.
+        dateBack(shop());
+        const UploadResult next = upload();
+        EXPECT_TRUE(next.incremental);
+        EXPECT_EQ(next.sent, 0);
+        EXPECT_EQ(next.removed, 0);
+        EXPECT_EQ(writtenSince(shop()), QStringList{});
+        QFile::remove(shop() + u"/aussen"_qs);
+        std::swap(site.paths, fresh.paths);
+    }
+}
+
+// The server, not the record, says what is there: a page the trader
+// deleted or changed on the server goes again, a file of ours is replaced
+// only as a whole, and what a killed run left under a temporary name goes.
+TEST_P(SyncUpload, FilesDeletedOrChangedOnTheServerAreSentAgain)
 {
     fillShop(site);
     upload();
-    test::writeBytes(shop() + u"/eigen.htm"_qs, "meins");
+    ASSERT_TRUE(QFile::remove(shop() + u"/index.htm"_qs));
+    test::writeBytes(shop() + u"/hilfe/index.htm"_qs, "von Hand geändert, länger als vorher");
+    test::writeBytes(shop() + u"/.artikel1.htm.venalto-neu"_qs, "halb");
+    test::writeBytes(shop() + u"/hilfe/.alt.htm.venalto-neu"_qs, "");
     dateBack(shop());
-
-    // This machine lost its record: everything is sent again, and the page
-    // the site dropped goes because the server's record names it.
-    QFile::remove(site.record());
-    site.drop(u"artikel1.htm"_qs);
-    UploadResult r = upload();
-    EXPECT_FALSE(r.incremental);
-    EXPECT_EQ(r.sent, 7);
-    EXPECT_EQ(r.removed, 1);
-    EXPECT_EQ(writtenSince(shop()).size(), 8);
-    EXPECT_EQ(treeOf(shop()), expected({{u"eigen.htm"_qs, "meins"}}));
-
-    // The server's record is damaged: all is sent, nothing there is taken
-    // for ours.
-    test::writeBytes(shop() + u'/' + kServerManifestName, "<html>Nicht gefunden</html>");
-    site.drop(u"artikel2.htm"_qs);
-    r = upload();
-    EXPECT_FALSE(r.incremental);
-    EXPECT_EQ(r.removed, 0);
-    EXPECT_EQ(test::readBytes(shop() + u"/artikel2.htm"_qs), "Helm 49,00 EUR\r\n");
-    EXPECT_EQ(test::readBytes(shop() + u"/eigen.htm"_qs), "meins");
-    expectRecordOfSite();
-    // From its new record on, only changes again.
-    r = upload();
+    const UploadResult r = upload();
     EXPECT_TRUE(r.incremental);
-    EXPECT_EQ(r.sent, 0);
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.unchanged, 6);
+    EXPECT_EQ(writtenSince(shop()), (QStringList{kServerManifestName, u"index.htm"_qs, u"hilfe/index.htm"_qs}));
+    EXPECT_EQ(treeOf(shop()), expected());
+    expectRecordOfSite();
 }
 
 TEST_P(SyncUpload, OneToFourConnectionsArriveByteIdentical)
@@ -466,7 +529,282 @@ TEST(SyncInTheMode, TheWholeTreeGoesTheServersOwnHtaccessStays)
                                          u"Dateien unverändert gelassen, 0 Dateien gelöscht."_qs});
 }
 
+// --- servers that misbehave ------------------------------------------------
+
+struct PySite {
+    explicit PySite(const PyFtpServer::Options &options = {}) : server(options)
+    {
+        site.settings.username = PyFtpServer::kUser;
+        site.settings.passwort = PyFtpServer::kPassword;
+        o.tree = true;
+    }
+    UploadResult upload(bool dryRun = false)
+    {
+        UploadOptions options = o;
+        options.dryRun = dryRun;
+        dialogs.shown.clear();
+        return ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(server.port()), options);
+    }
+    QString shop() const { return server.home() + u"/shop"_qs; }
+    PyFtpServer server;
+    Site site;
+    UploadOptions o;
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+};
+
+// A server that says yes to every STOR and DELE and keeps nothing: the
+// listing after the transfers shows it, the run fails, and the record
+// names nothing, so the next run sends everything again.
+TEST(SyncMisbehaving, AServerThatKeepsNothingIsAFailure)
+{
+    PySite py({.lying = true});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QString error = errorOf([&] { py.upload(); });
+        EXPECT_TRUE(error.contains(u"hält sie aber nicht"_qs)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"8 Dateien"_qs)) << error.toStdString();
+        const LocalManifestRead local = readLocalManifest(py.site.record());
+        ASSERT_EQ(local.state, LocalManifestRead::State::Read);
+        for (const UploadStamp &stamp : local.manifest.entries)
+            EXPECT_FALSE(stamp.known());
+        EXPECT_EQ(uploadTreeList(py.shop()), QStringList{});
+    }
+}
+
+// A server that drops the connection now and then: each time the upload
+// connects again and goes on, and one run brings the whole site.
+TEST(SyncMisbehaving, AConnectionDroppedEvery500FilesIsResumed)
+{
+    PySite py({.dropEvery = 500});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    for (int i = 0; i < 1200; ++i)
+        py.site.file(u"g%1/a%2.htm"_qs.arg(i / 100).arg(i), QByteArray::number(i));
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        py.site.settings.verbindungen = connections;
+        QDir(py.shop()).removeRecursively();
+        QFile::remove(py.site.record());
+        const UploadResult r = py.upload();
+        EXPECT_EQ(r.sent, 1200);
+        Tree expected = treeOf(py.site.paths.uploadFolder);
+        expected.insert(kServerManifestName, test::readBytes(py.shop() + u'/' + kServerManifestName));
+        EXPECT_EQ(treeOf(py.shop()), expected);
+    }
+    // Without "Nur Änderungen hochladen" a dropped connection ends the
+    // upload at once, as it always did.
+    py.site.settings.abgleich = false;
+    py.site.settings.verbindungen = 1;
+    EXPECT_NE(errorOf([&] { py.upload(); }), u"(no error)"_qs);
+}
+
+// A server that drops every transfer: three new connections, then the
+// trader is told how far it came and that the next upload goes on.
+TEST(SyncMisbehaving, AConnectionThatNeverHoldsEndsTheRunAfterThreeTries)
+{
+    PySite py({.dropEvery = 1});
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    py.site.file(u"a.htm"_qs, "a");
+    py.site.file(u"b.htm"_qs, "b");
+    const QString error = errorOf([&] { py.upload(); });
+    EXPECT_TRUE(error.startsWith(u"Die Verbindung zum Server ist abgebrochen und kam nach drei neuen Versuchen nicht "
+                                 u"wieder zustande. 0 Dateien wurden bis dahin gesendet; der nächste Upload sendet den "
+                                 u"Rest."_qs))
+        << error.toStdString();
+    EXPECT_EQ(py.server.commands().count(u"USER haendler"_qs), 4);
+}
+
+// A record far larger than any this site could have is not read: it counts
+// as unreadable, and everything is sent.
+TEST(SyncMisbehaving, AHugeServerRecordIsNotRead)
+{
+    PySite py;
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    py.upload();
+    QFile record(py.shop() + u'/' + kServerManifestName);
+    ASSERT_TRUE(record.resize(qint64(1) << 30)); // sparse: no disk, no time
+    const qsizetype before = py.server.commands().size();
+    const UploadResult dry = py.upload(true);
+    EXPECT_FALSE(dry.incremental);
+    EXPECT_TRUE(py.dialogs.shown.value(0).contains(u"nicht lesbar"_qs)) << py.dialogs.shown.value(0).toStdString();
+    EXPECT_FALSE(py.server.commands().mid(before).contains(u"RETR .venalto-manifest"_qs));
+    const UploadResult r = py.upload();
+    EXPECT_EQ(r.sent, 8);
+    EXPECT_EQ(r.removed, 0);
+    EXPECT_TRUE(parseServerManifest(test::readBytes(record.fileName())).has_value());
+}
+
+// Our own .htaccess on the server, whatever variant an earlier version or
+// an interrupted run left, is replaced; the trader's own stays.
+TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
+{
+    struct Case {
+        const char *name;
+        QByteArray onServer;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"empty, from an interrupted first upload", "", true},
+        {"the site's in UTF-8", "# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n", true},
+        {"the site's of earlier versions, CR LF", "# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\nAddCharset windows-1252 .htm .html .js\r\n", true},
+        {"the site's, LF and a byte order mark", "\xEF\xBB\xBF# Die Seiten des Shops sind in Windows-1252 geschrieben.\nAddCharset windows-1252 .htm .html .js\n", true},
+        {"the order folder's", "# Bestellungen und Widerrufe: nie ausliefern.\r\nRequire all denied\r\n", true},
+        {"the order handler's", "Require all denied\n", true},
+        {"the trader's", "AuthType Basic\nRequire valid-user\n", false},
+        {"ours with a line of the trader's", "AddCharset windows-1252 .htm .html .js\nRewriteEngine On\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isOwnHtaccess(c.onServer), c.ours);
+    }
+    PySite py;
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    fillShop(py.site);
+    const QByteArray site = "# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n";
+    py.site.file(u".htaccess"_qs, site);
+    for (const bool sync : {true, false}) {
+        py.site.settings.abgleich = sync;
+        for (const Case &c : {cases[0], cases[1], cases[5], cases[6]}) {
+            SCOPED_TRACE(std::string(c.name) + (sync ? ", sync" : ", plain"));
+            QDir(py.shop()).removeRecursively();
+            QDir().mkpath(py.shop());
+            QFile::remove(py.site.record());
+            test::writeBytes(py.shop() + u"/.htaccess"_qs, c.onServer);
+            py.upload();
+            EXPECT_EQ(test::readBytes(py.shop() + u"/.htaccess"_qs), c.ours ? site : c.onServer);
+            // A note only for the trader's file that lacks our line.
+            EXPECT_EQ(py.dialogs.shown.size(), c.ours ? 1 : 2) << py.dialogs.shown.join(u'\n').toStdString();
+        }
+    }
+}
+
+// --- a run killed part-way -------------------------------------------------
+
+constexpr char kChildEnv[] = "VENALTO_SYNC_CHILD";
+
+// Run in a process of its own by the test below, which kills it: the
+// upload of the project the parent prepared, over four connections.
+TEST(SyncKilled, ChildRun)
+{
+    const QByteArray folder = qgetenv(kChildEnv);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of KilledAtRandomThenFinished";
+    ProjectPaths paths;
+    paths.projectFolder = QString::fromUtf8(folder) + u"/projekt/"_qs;
+    paths.uploadFolder = paths.projectFolder + u"ftp"_qs;
+    ProjectSettings settings;
+    settings.ftpserver = u"127.0.0.1"_qs;
+    settings.ftpordner = u"shop"_qs;
+    settings.abgleich = true;
+    settings.verbindungen = 4;
+    settings.username = PyFtpServer::kUser;
+    settings.passwort = PyFtpServer::kPassword;
+    const auto port = static_cast<unsigned short>(test::readBytes(QString::fromUtf8(folder) + u"/port"_qs).toUInt());
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+    UploadOptions options;
+    options.tree = true;
+    uploadSite(settings, paths, progress, dialogs, loopback(port), options);
+}
+
+QByteArray version(const QString &name, char which)
+{
+    // Sizes differ between the versions, so that a half file shows; the
+    // server's throttle holds only the pictures for a while.
+    const int size = name.endsWith(u".jpg"_qs) ? 2000000 : 2000;
+    return QByteArray(which == 'a' ? size : size + 3000 + int(name.size()) * 7, which) + name.toUtf8();
+}
+
+// Killed with SIGKILL at random moments while it replaces a whole shop:
+// after every kill each file the shop had holds its old or its new content
+// in full, and once the start page is new every other page is too; the next
+// run finishes the job and leaves no temporary file behind.
+TEST(SyncKilled, KilledAtRandomThenFinished)
+{
+    PySite py({.readLimit = 400000, .receiveWindow = 32768}); // about four seconds a picture
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    py.site.settings.verbindungen = 4;
+    QStringList names{u"index.htm"_qs, u"bestellung.php"_qs};
+    for (int i = 0; i < 40; ++i)
+        names << u"g%1/artikel%2.htm"_qs.arg(i % 3).arg(i);
+    for (int i = 0; i < 4; ++i)
+        names << u"bilder/bild%1.jpg"_qs.arg(i);
+    for (const QString &name : std::as_const(names))
+        py.site.file(name, version(name, 'a'));
+    py.upload();
+    for (const QString &name : std::as_const(names))
+        py.site.file(name, version(name, 'b'));
+    py.site.file(u"neu.htm"_qs, "neu");
+    test::writeBytes(py.site.dir.path() + u"/port"_qs, QByteArray::number(py.server.port()));
+
+    std::mt19937 random(20260102);
+    int kills = 0;
+    char from = 'a', to = 'b';
+    for (int attempt = 0; attempt < 80 && kills < 24; ++attempt) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildEnv), py.site.dir.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SyncKilled.ChildRun"_qs});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const int delay = std::uniform_int_distribution<int>(300, 5000)(random);
+        if (child.waitForFinished(delay)) {
+            // Through before the kill: the shop is new; the other version next.
+            ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+            std::swap(from, to);
+            for (const QString &name : std::as_const(names))
+                py.site.file(name, version(name, to));
+            continue;
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        ++kills;
+        bool startPageNew = false, othersNew = true;
+        for (const QString &name : std::as_const(names)) {
+            const QByteArray there = test::readBytes(py.shop() + u'/' + name);
+            EXPECT_TRUE(there == version(name, from) || there == version(name, to))
+                << "kill " << kills << ": " << name.toStdString() << " holds " << there.size() << " bytes";
+            if (name == u"index.htm"_qs)
+                startPageNew = there == version(name, to);
+            else
+                othersNew = othersNew && there == version(name, to);
+        }
+        EXPECT_TRUE(!startPageNew || othersNew) << "kill " << kills;
+    }
+    EXPECT_GE(kills, 20);
+    const UploadResult r = py.upload();
+    EXPECT_TRUE(r.success);
+    Tree expected = treeOf(py.site.paths.uploadFolder);
+    expected.remove(u"port"_qs);
+    expected.insert(kServerManifestName, test::readBytes(py.shop() + u'/' + kServerManifestName));
+    EXPECT_EQ(treeOf(py.shop()), expected);
+}
+
 // --- the exact conversation --------------------------------------------------
+
+// vsftpd's answers: no MLSD, then the folder in the "ls -l" form.
+void refuseMlsd(FakeFtpSession &s)
+{
+    s.expect("PASV", s.passiveReply());
+    s.expect("MLSD", "500 Unknown command.");
+}
+
+void listFolder(FakeFtpSession &s, const QByteArray &lines)
+{
+    s.expect("PASV", s.passiveReply());
+    s.expect("LIST -a", "150 Here comes the directory listing.");
+    s.sendData(lines);
+    s.say("226 Directory send OK.");
+}
+
+QByteArray listLine(const QByteArray &name, qsizetype size)
+{
+    return "-rw-r--r--    1 1000     1000     " + QByteArray::number(size) + " Jan 02 04:12 " + name + "\r\n";
+}
 
 TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
 {
@@ -476,14 +814,17 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     site.settings.username = u"kunde"_qs;
     site.settings.passwort = u"geheim"_qs;
     QByteArray record;
+    // The folder is listed before the plan and again after the transfers:
+    // a command per folder, not per file.
     FakeFtpServer first([&](FakeFtpSession &s) {
         s.login();
         s.expect("MKD shop", "257 Created");
         s.expect("CWD shop", "250 Ok");
-        s.expect("PASV", s.passiveReply());
-        s.expect("RETR .venalto-manifest", "550 No such file");
+        refuseMlsd(s);
+        listFolder(s, "");
         acceptStore(s, "a.htm");
         acceptStore(s, "b.htm");
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1));
         s.expect("PASV", s.passiveReply());
         s.expect("STOR .venalto-manifest", "150 Ok to send data.");
         record = s.receiveData();
@@ -497,11 +838,13 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     EXPECT_TRUE(first.mismatches().isEmpty()) << first.mismatches().join(", ").constData();
     EXPECT_EQ(record, serverManifestBytes(stampFiles(site.paths.uploadFolder, {u"a.htm"_qs, u"b.htm"_qs})));
 
-    // The dry run: log in, the folder, the record, and out; b changed.
+    // The dry run: log in, the folder, its listing, the record, and out; b changed.
     site.file(u"b.htm"_qs, "bb");
     FakeFtpServer dry([&](FakeFtpSession &s) {
         s.login();
         s.expect("CWD shop", "250 Ok");
+        refuseMlsd(s);
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1) + listLine(".venalto-manifest", record.size()));
         s.expect("PASV", s.passiveReply());
         s.expect("RETR .venalto-manifest", "150 Here it comes.");
         s.sendData(record);
@@ -513,11 +856,37 @@ TEST(SyncSequence, FirstUploadThenADryRunThatOnlyReads)
     const UploadResult r = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(dry.port()), options);
     dry.join();
     EXPECT_TRUE(dry.mismatches().isEmpty()) << dry.mismatches().join(", ").constData();
-    EXPECT_EQ(dry.commands(), (QList<QByteArray>{"USER kunde", "PASS geheim", "TYPE I", "CWD shop", "PASV",
-                                                 "RETR .venalto-manifest", "QUIT"}));
+    EXPECT_EQ(dry.commands(), (QList<QByteArray>{"USER kunde", "PASS geheim", "TYPE I", "CWD shop", "PASV", "MLSD",
+                                                 "PASV", "LIST -a", "PASV", "RETR .venalto-manifest", "QUIT"}));
     EXPECT_TRUE(r.incremental);
     EXPECT_EQ(r.sent, 1);
     EXPECT_EQ(r.unchanged, 1);
+
+    // The upload: the changed file replaces the old one by way of a
+    // temporary name, so that the old one stays whole until then.
+    FakeFtpServer sync([&](FakeFtpSession &s) {
+        s.login();
+        s.expect("MKD shop", "550 Create directory operation failed.");
+        s.expect("CWD shop", "250 Ok");
+        refuseMlsd(s);
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 1) + listLine(".venalto-manifest", record.size())
+                          + listLine(".c.htm.venalto-neu", 7));
+        s.expect("PASV", s.passiveReply());
+        s.expect("RETR .venalto-manifest", "150 Here it comes.");
+        s.sendData(record);
+        s.say("226 Transfer complete.");
+        s.expect("DELE .c.htm.venalto-neu", "250 Deleted."); // what a killed run left
+        acceptStore(s, ".b.htm.venalto-neu");
+        s.expect("RNFR .b.htm.venalto-neu", "350 Ready for RNTO.");
+        s.expect("RNTO b.htm", "250 Rename successful.");
+        listFolder(s, listLine("a.htm", 1) + listLine("b.htm", 2) + listLine(".venalto-manifest", record.size()));
+        acceptStore(s, ".venalto-manifest");
+        s.expect("QUIT", "221 Tschuess");
+    });
+    const UploadResult u = ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(sync.port()));
+    sync.join();
+    EXPECT_TRUE(sync.mismatches().isEmpty()) << sync.mismatches().join(", ").constData();
+    EXPECT_EQ(u.sent, 1);
 }
 
 } // namespace

@@ -148,27 +148,42 @@ TEST_F(Journal, ALineCutShortCountsForNothingAnyOtherDamageMakesItUnreadable)
 struct PlanCase {
     const char *name;
     enum Local { None, Damaged, OtherTarget, Agreeing, Stale } local;
-    enum Server { Missing, Garbage, Record } server;
+    enum Server { Missing, Garbage, Record, Hostile } server;
+    // What the listing shows against the records: all as recorded, "c"
+    // deleted there, "c" and "weg" changed there, "weg" below a link, or
+    // no listing at all.
+    enum Listing { AsRecorded, Deleted, Changed, Unlisted } listing;
     bool incremental;
-    QStringList send, remove;
+    QStringList send, remove, named, changedThere;
     const char *reason; // part of it
 };
 
+void PrintTo(const PlanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Plan : public testing::TestWithParam<PlanCase> {};
 
-TEST_P(Plan, SendsAndRemovesAsTheRecordsAllow)
+TEST_P(Plan, SendsAndRemovesOnlyWhatTheLocalRecordAndTheServerVouchFor)
 {
     const PlanCase &c = GetParam();
-    // The last upload sent a, b, c and weg; since then b changed, weg left
-    // the site, and neu joined it. "halb" was being sent when that run stopped.
-    const QStringList names{u"a"_qs, u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs};
+    // The last upload sent a, b, c, index.htm and weg; since then b changed,
+    // weg left the site, and neu joined it. "halb" was being sent when that
+    // run stopped.
+    const QStringList names{u"a"_qs, u"b"_qs, u"c"_qs, u"index.htm"_qs, u"neu"_qs, u"halb"_qs};
     UploadStamps site;
     for (const QString &n : names)
         site.insert(n, stampOf(n.toUtf8() + (n == u"b"_qs ? "2" : "")));
     UploadStamps server;
-    for (const char *n : {"a", "b", "c", "weg"})
+    for (const char *n : {"a", "b", "c", "index.htm", "weg"})
         server.insert(QString::fromLatin1(n), stampOf(n));
-    const QByteArray record = serverManifestBytes(server);
+    QByteArray record = serverManifestBytes(server);
+    // Lines someone appended to the server's record: an order, a file of the
+    // trader's, one behind a link to outside the target.
+    UploadStamps hostile = server;
+    for (const char *n : {"bestellungen/b-1.php", "eigene/notiz.txt", "aussen/opfer.txt"})
+        hostile.insert(QString::fromLatin1(n), stampOf(n));
 
     LocalManifestRead local;
     local.state = c.local == PlanCase::None      ? LocalManifestRead::State::Missing
@@ -178,45 +193,113 @@ TEST_P(Plan, SendsAndRemovesAsTheRecordsAllow)
     local.manifest.serverDigest = sha256(c.local == PlanCase::Stale ? "vorher" : record);
     local.manifest.entries = server;
     local.manifest.entries.insert(u"halb"_qs, UploadStamp{});
+    if (c.server == PlanCase::Hostile)
+        record = serverManifestBytes(hostile);
     const std::optional<QByteArray> onServer =
         c.server == PlanCase::Missing ? std::nullopt
         : c.server == PlanCase::Garbage ? std::optional<QByteArray>("<html>Not Found</html>")
                                         : std::optional<QByteArray>(record);
 
-    const UploadPlan plan = planUpload(names, site, local, onServer, u"ftp://u@h/shop"_qs);
+    std::optional<ServerFiles> listing = ServerFiles{};
+    for (auto it = hostile.cbegin(); it != hostile.cend(); ++it)
+        listing->files.insert(it.key(), it->size);
+    listing->files.insert(u"halb"_qs, 1);
+    listing->folders = {u"bestellungen"_qs, u"eigene"_qs};
+    listing->links = {u"aussen"_qs};
+    if (c.listing == PlanCase::Deleted)
+        listing->files.remove(u"c"_qs);
+    if (c.listing == PlanCase::Changed) {
+        listing->files[u"c"_qs] += 1;
+        listing->files[u"weg"_qs] += 1;
+    }
+    if (c.listing == PlanCase::Unlisted)
+        listing.reset();
+
+    const UploadPlan plan = planUpload(names, site, local, onServer, u"ftp://u@h/shop"_qs, listing);
     EXPECT_EQ(plan.incremental, c.incremental);
     EXPECT_EQ(plan.send, c.send);
     EXPECT_EQ(plan.remove, c.remove);
+    EXPECT_EQ(plan.named, c.named);
+    EXPECT_EQ(plan.changedThere, c.changedThere);
     EXPECT_TRUE(plan.reason.contains(QString::fromUtf8(c.reason))) << plan.reason.toStdString();
     EXPECT_EQ(plan.send.size() + plan.unchanged.size(), names.size());
     qint64 bytes = 0;
-    for (const QString &n : plan.send)
+    for (const QString &n : plan.send) {
         bytes += site.value(n).size;
+        // What the server holds is replaced by way of a temporary name.
+        EXPECT_EQ(plan.replace.contains(n), !listing || listing->files.contains(n)) << n.toStdString();
+    }
     EXPECT_EQ(plan.sendBytes, bytes);
+    // The record the run starts from names nothing the server lacks or the
+    // trader changed.
+    for (const QString &n : c.changedThere)
+        EXPECT_FALSE(plan.known.contains(n)) << n.toStdString();
 }
 
-const QStringList kAll{u"a"_qs, u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs};
+// The start page goes last.
+const QStringList kAll{u"a"_qs, u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs, u"index.htm"_qs};
+const QStringList kChanged{u"b"_qs, u"neu"_qs, u"halb"_qs};
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Plan,
     testing::Values(
-        PlanCase{"Agreeing", PlanCase::Agreeing, PlanCase::Record, true,
-                 {u"b"_qs, u"neu"_qs, u"halb"_qs}, {u"weg"_qs}, ""},
-        // The server's record names what is ours there; its contents are not trusted.
-        PlanCase{"NoLocalRecord", PlanCase::None, PlanCase::Record, false, kAll, {u"weg"_qs},
-                 "noch kein Upload"},
-        PlanCase{"LocalRecordDamaged", PlanCase::Damaged, PlanCase::Record, false, kAll,
-                 {u"weg"_qs}, "nicht lesbar"},
-        PlanCase{"LocalRecordForAnotherTarget", PlanCase::OtherTarget, PlanCase::Record, false,
-                 kAll, {u"weg"_qs}, "anderes Ziel"},
-        PlanCase{"RecordsDisagree", PlanCase::Stale, PlanCase::Record, false, kAll, {u"weg"_qs},
-                 "stimmen nicht"},
-        // Without a readable record on the server nothing there is known to be ours.
-        PlanCase{"NoServerRecord", PlanCase::Agreeing, PlanCase::Missing, false, kAll, {},
-                 "kein Upload-Vermerk"},
-        PlanCase{"ServerRecordUnreadable", PlanCase::Agreeing, PlanCase::Garbage, false, kAll, {},
-                 "nicht lesbar"}),
+        PlanCase{"Agreeing", PlanCase::Agreeing, PlanCase::Record, PlanCase::AsRecorded, true, kChanged,
+                 {u"weg"_qs}, {}, {}, ""},
+        // The listing overrules the record: a file deleted or changed there
+        // is sent again; a dropped page the trader changed there stays.
+        PlanCase{"DeletedOnTheServer", PlanCase::Agreeing, PlanCase::Record, PlanCase::Deleted, true,
+                 {u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs}, {u"weg"_qs}, {}, {}, ""},
+        PlanCase{"ChangedOnTheServer", PlanCase::Agreeing, PlanCase::Record, PlanCase::Changed, true,
+                 {u"b"_qs, u"c"_qs, u"neu"_qs, u"halb"_qs}, {}, {}, {u"weg"_qs}, ""},
+        PlanCase{"Unlisted", PlanCase::Agreeing, PlanCase::Record, PlanCase::Unlisted, false, kAll, {}, {u"weg"_qs},
+                 {}, "nicht lesen"},
+        // The server's record alone removes nothing: what it lists and the
+        // site lacks is named, never an order or a file behind a link.
+        PlanCase{"NoLocalRecord", PlanCase::None, PlanCase::Record, PlanCase::AsRecorded, false, kAll, {},
+                 {u"weg"_qs}, {}, "noch kein Upload"},
+        PlanCase{"NoLocalRecordHostileServerRecord", PlanCase::None, PlanCase::Hostile, PlanCase::AsRecorded,
+                 false, kAll, {}, {u"eigene/notiz.txt"_qs, u"weg"_qs}, {}, "noch kein Upload"},
+        PlanCase{"HostileServerRecord", PlanCase::Agreeing, PlanCase::Hostile, PlanCase::AsRecorded, false,
+                 kAll, {}, {u"eigene/notiz.txt"_qs, u"weg"_qs}, {}, "stimmen nicht"},
+        PlanCase{"LocalRecordDamaged", PlanCase::Damaged, PlanCase::Record, PlanCase::AsRecorded, false, kAll,
+                 {}, {u"weg"_qs}, {}, "nicht lesbar"},
+        PlanCase{"LocalRecordForAnotherTarget", PlanCase::OtherTarget, PlanCase::Record, PlanCase::AsRecorded,
+                 false, kAll, {}, {u"weg"_qs}, {}, "anderes Ziel"},
+        PlanCase{"RecordsDisagree", PlanCase::Stale, PlanCase::Record, PlanCase::AsRecorded, false, kAll, {},
+                 {u"weg"_qs}, {}, "stimmen nicht"},
+        PlanCase{"NoServerRecord", PlanCase::Agreeing, PlanCase::Missing, PlanCase::AsRecorded, false, kAll, {},
+                 {}, {}, "kein Upload-Vermerk"},
+        PlanCase{"ServerRecordUnreadable", PlanCase::Agreeing, PlanCase::Garbage, PlanCase::AsRecorded, false,
+                 kAll, {}, {}, {}, "nicht lesbar"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PlanPaths, NeverRemovedOrdersLinksOrTheRecord)
+{
+    ServerFiles server;
+    server.links = {u"bilder/alt"_qs};
+    server.others = {u"ordner.htm"_qs};
+    for (const auto &[path, allowed] : std::initializer_list<std::pair<const char *, bool>>{
+             {"artikel.htm", true},
+             {"bilder/neu/a.jpg", true},
+             {"bilder/alt/a.jpg", false},
+             {"bilder/alt", true}, // the link itself is a name in our folder
+             {"ordner.htm", false},
+             {"bestellungen/b-20260102.php", false},
+             {"Bestellungen/.htaccess", false},
+             {"bestellungen.htm", true},
+             {".venalto-manifest", false},
+             {"../x.htm", false}})
+        EXPECT_EQ(mayRemove(QString::fromUtf8(path), &server), allowed) << path;
+    EXPECT_EQ(temporaryName(u"index.htm"_qs), u".index.htm.venalto-neu"_qs);
+    for (const auto &[name, temporary] : std::initializer_list<std::pair<const char *, bool>>{
+             {".index.htm.venalto-neu", true},
+             {".venalto-neu", false},
+             {"..venalto-neu", false},
+             {"index.htm.venalto-neu", false},
+             {".index.htm.venalto-neu.htm", false},
+             {"hilfe/.a.venalto-neu", false}})
+        EXPECT_EQ(isTemporaryName(QString::fromUtf8(name)), temporary) << name;
+}
 
 TEST(PlanCounts, GermanNumbersAndUnits)
 {

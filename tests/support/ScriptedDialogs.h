@@ -13,6 +13,7 @@ class ScriptedDialogs : public Dialogs {
 public:
     QStringList shown; // "message: ...", "confirm: ...", "warning: caption: text" ...
     std::deque<bool> confirmAnswers;
+    std::deque<Answer> yesNoCancelAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<std::optional<QString>> folderAnswers;
@@ -36,6 +37,17 @@ public:
         shown << u"okcancel: "_qs + text;
         return take(confirmAnswers, "okCancel");
     }
+    Answer yesNoCancel(const QString &text) override
+    {
+        shown << u"yesnocancel: "_qs + text;
+        if (yesNoCancelAnswers.empty()) {
+            ADD_FAILURE() << "unexpected dialog: yesNoCancel";
+            return Answer::Cancel;
+        }
+        const Answer a = yesNoCancelAnswers.front();
+        yesNoCancelAnswers.pop_front();
+        return a;
+    }
     void warning(const QString &caption, const QString &text) override
     {
         shown << u"warning: "_qs + caption + u": "_qs + text;
@@ -49,6 +61,11 @@ public:
     {
         shown << u"input: "_qs + caption + u": "_qs + prompt;
         return take(inputAnswers, "input");
+    }
+    std::optional<QString> password(const QString &caption, const QString &prompt) override
+    {
+        shown << u"password: "_qs + caption + u": "_qs + prompt;
+        return take(inputAnswers, "password");
     }
     std::optional<QString> openFile(const QString &title, const QList<FileFilter> &filters,
                                     const QString &, bool) override

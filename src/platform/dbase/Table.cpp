@@ -88,6 +88,7 @@ void Table::open(const QString &folder, const QString &baseName, const OpenOptio
     m_writable = options.writable;
     m_rebuilt = false;
     m_checked = false;
+    m_wrote = false;
     const QString dbfName = baseName + QStringLiteral(".dbf");
     QString dbfPath = findFile(folder, dbfName);
     if (dbfPath.isEmpty())
@@ -174,7 +175,9 @@ void Table::close()
 
 void Table::stampCleanClose()
 {
-    if (!m_writable || !hasIndex() || !m_dbf.isOpen())
+    // A table only looked at is left byte for byte as it was: the stamp is
+    // for tables this opener changed.
+    if (!m_writable || !hasIndex() || !m_dbf.isOpen() || !m_wrote)
         return;
     try {
         BinaryFile &f = m_mdx->file();

@@ -174,6 +174,7 @@ private:
     bool m_writable = false;
     bool m_rebuilt = false;
     bool m_checked = false;
+    bool m_wrote = false; // this opener changed a file since open
     std::int64_t m_recordsTrustedUntil = 0;
     std::int64_t m_indexTrustedUntil = 0;
     int m_indexTrustedTag = -1;

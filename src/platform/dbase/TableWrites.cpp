@@ -22,6 +22,7 @@ void Table::beginAppends()
     if (m_appends)
         return;
     requireWritable();
+    m_wrote = true;
     auto run = std::make_unique<Appends>();
     run->header = lockHeader();
     // A count that lost records is refused before anything is written.
@@ -173,6 +174,7 @@ std::uint32_t Table::appendRecord(QByteArray record, const std::map<int, QByteAr
     if (m_appends)
         return appendInRun(std::move(record), memos);
     requireWritable();
+    m_wrote = true;
     record[0] = DbfFile::LiveFlag;
     Locks header = lockHeader();
     // A count that lost records is refused before the memo or the index
@@ -203,6 +205,7 @@ void Table::updateRecord(std::uint32_t recno, QByteArray record, const std::map<
 {
     endAppends();
     requireWritable();
+    m_wrote = true;
     Locks index = lockIndex();
     const QByteArray old = m_dbf.readRecordFresh(recno);
     record[0] = old[0];
@@ -241,6 +244,7 @@ void Table::deleteRecord(std::uint32_t recno)
 {
     endAppends();
     requireWritable();
+    m_wrote = true;
     const char flag = DbfFile::DeletedFlag;
     m_dbf.file().writeAt(m_dbf.recordOffset(recno), &flag, 1);
     m_dbf.dropBuffer();
@@ -322,6 +326,7 @@ void Table::rebuildIndex()
 
 void Table::rebuildLocked()
 {
+    m_wrote = true;
     // The keys come from what the file holds now.
     m_dbf.dropBuffer();
     const std::uint32_t n = m_dbf.refreshRecordCount();

@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpClient.h"
 
 #include "platform/Secrets.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <sys/socket.h>
 
@@ -324,7 +325,7 @@ void FtpClient::store(QIODevice &source, const QString &remoteName)
     // The server starts its side of the TLS handshake after the 150.
     data = secureData(std::move(data));
 
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -451,6 +452,78 @@ bool FtpClient::exists(const QString &remoteName)
     if (size.code == 550)
         return false;
     throw FtpRefusal(size.text, size.code);
+}
+
+std::optional<QByteArray> FtpClient::listing(const char *verb, const QString *argument)
+{
+    // A folder of 100,000 names is a few MB; more is no listing we act on.
+    constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
+    std::unique_ptr<Socket> data = openPassive();
+    const FtpReply reply = command(verb, argument);
+    if (reply.code == 500 || reply.code == 502)
+        return std::nullopt;
+    expectAccepted(reply);
+    if (!data)
+        fail(kNoData);
+    if (m_tls && reply.isPreliminary())
+        data = secureData(std::move(data));
+    QByteArray bytes;
+    bool tooLong = false;
+    char buffer[64 * 1024];
+    for (;;) {
+        qint64 got = 0;
+        const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
+        if (status == IoStatus::Closed)
+            break;
+        if (status == IoStatus::Cancelled) {
+            data->close();
+            cancelled();
+        }
+        if (status != IoStatus::Ok) {
+            data->close();
+            fail(status == IoStatus::TimedOut
+                     ? u"Zeitüberschreitung: Der FTP Server sendet die Liste des Ordners nicht weiter."_qs
+                     : u"Die Datenverbindung wurde beim Laden der Liste des Ordners unterbrochen."_qs);
+        }
+        tooLong = tooLong || bytes.size() + got > kMaxListingBytes;
+        if (!tooLong)
+            bytes.append(buffer, got);
+    }
+    data->close();
+    if (reply.isPreliminary())
+        expectAccepted(readReply(commandName(verb)));
+    if (tooLong)
+        bytes = "?"; // no form of listing: the folder counts as unknown
+    return bytes;
+}
+
+std::optional<RemoteListing> FtpClient::list()
+{
+    try {
+        if (m_mlsd != Mlsd::No) {
+            if (const std::optional<QByteArray> bytes = listing("MLSD", nullptr)) {
+                m_mlsd = Mlsd::Yes;
+                return ftp::parseMlsd(*bytes);
+            }
+            m_mlsd = Mlsd::No;
+        }
+        const QString all = u"-a"_qs; // vsftpd leaves dot files out without it
+        if (const std::optional<QByteArray> bytes = listing("LIST", &all))
+            return ftp::parseUnixList(*bytes);
+    } catch (const FtpRefusal &) {
+        // A folder the server will not list is one we know nothing about.
+    }
+    return std::nullopt;
+}
+
+void FtpClient::rename(const QString &from, const QString &to)
+{
+    checkArgument(to, false); // before RNFR opens anything for it
+    const FtpReply rnfr = command("RNFR", &from);
+    expectAccepted(rnfr);
+    if (rnfr.code != 350)
+        throw FtpRefusal(rnfr.text, rnfr.code);
+    expectAccepted(command("RNTO", &to));
 }
 
 void FtpClient::logout()

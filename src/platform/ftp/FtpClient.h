@@ -56,6 +56,10 @@ public:
     void remove(const QString &remoteName) override;                    // DELE
     // SIZE, or MLST where the server does not know SIZE.
     bool exists(const QString &remoteName) override;
+    // MLSD, or "LIST -a" where the server does not know MLSD; nullopt for a
+    // refused listing or one that cannot be read.
+    std::optional<RemoteListing> list() override;
+    void rename(const QString &from, const QString &to) override; // RNFR, RNTO
     // QUIT, its reply, and the connection closed.
     void logout() override;
     // Closes the control connection without a command.
@@ -88,6 +92,9 @@ private:
     [[noreturn]] void cancelled();
     QString scrub(QString text) const;
     ftp::Socket &control();
+    // The bytes of a listing command's data connection; nullopt when the
+    // server does not know the command (500, 502).
+    std::optional<QByteArray> listing(const char *verb, const QString *argument);
 
     FtpLimits m_limits;
     std::optional<FtpTls> m_tlsOptions;
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<ftp::Socket> m_control;
     QByteArray m_in;
     QString m_secret;
+    enum class Mlsd { Unknown, Yes, No } m_mlsd = Mlsd::Unknown;
 };
 
 } // namespace venalto

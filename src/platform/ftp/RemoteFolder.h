@@ -11,8 +11,10 @@
 
 #include <QDateTime>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace venalto {
 
@@ -24,6 +26,17 @@ public:
 private:
     int m_code;
 };
+
+// One name of a server folder as its listing shows it.
+struct RemoteEntry {
+    enum class Kind { File, Folder, Link, Other };
+    QString name;
+    Kind kind = Kind::Other;
+    qint64 size = -1; // -1 when the listing gives none
+
+    bool operator==(const RemoteEntry &) const = default;
+};
+using RemoteListing = QList<RemoteEntry>;
 
 class RemoteFolder {
 public:
@@ -40,6 +53,12 @@ public:
     virtual void remove(const QString &remoteName) = 0;
     // Whether the current folder holds a file of that name.
     virtual bool exists(const QString &remoteName) = 0;
+    // The entries of the current folder without "." and ".."; nullopt when
+    // the server's answer cannot be read as a listing.
+    virtual std::optional<RemoteListing> list() = 0;
+    // Gives the file from of the current folder the name to, replacing a
+    // file of that name where the server allows it.
+    virtual void rename(const QString &from, const QString &to) = 0;
     // Ends the session politely and closes the connection.
     virtual void logout() = 0;
     // Closes the connection without a further word.

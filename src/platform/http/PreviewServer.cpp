@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -157,6 +158,28 @@ Response plainText(int status, const QByteArray &text)
             text};
 }
 
+// The code page the site's own ".htaccess" gives a kind of file, as a host
+// reading it sends it ("AddCharset UTF-8 .htm .html .js"); empty without.
+QByteArray htaccessCharset(const QString &root, const QString &suffix)
+{
+    QFile f(root + QStringLiteral("/.htaccess"));
+    constexpr qint64 kLongest = qint64{64} * 1024; // ours has two lines
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLongest)
+        return {};
+    static const QRegularExpression charset(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    QByteArray found;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 3 || words[0].toLower() != "addcharset"
+            || !charset.match(QString::fromLatin1(words[1])).hasMatch())
+            continue;
+        for (const QByteArray &ext : words.mid(2))
+            if (ext.toLower() == "." + suffix.toLatin1())
+                found = words[1];
+    }
+    return found;
+}
+
 // Our own sockets, so that a client waiting for a place cannot fill memory
 // with what it sends meanwhile.
 class Listener : public QTcpServer {
@@ -198,6 +221,9 @@ QByteArray PreviewServer::contentType(const QString &fileName)
         {QStringLiteral("bmp"), "image/bmp"},
         {QStringLiteral("ico"), "image/x-icon"},
         {QStringLiteral("png"), "image/png"},
+        // The shop after today's rules: its pictures in sizes, sitemap and product feed.
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("xml"), "application/xml; charset=utf-8"},
     };
     const auto it = types.find(ext);
     return it == types.end() ? QByteArray() : it->second;
@@ -235,7 +261,7 @@ struct ServerCore : QObject {
     int open = 0;
 
     // Pipelined requests wait while this much of the answers is unsent.
-    static constexpr qint64 kUnsentLimit = 256 * 1024;
+    static constexpr qint64 kUnsentLimit = qint64{256} * 1024;
 
     bool hostIsOurs(const QByteArray &host) const
     {
@@ -276,8 +302,12 @@ struct ServerCore : QObject {
         QFile file(real);
         if (!file.open(QIODevice::ReadOnly))
             return plainText(404, QByteArrayLiteral("Not found\r\n"));
+        QByteArray sent = type;
+        if (const QByteArray own = htaccessCharset(root, QFileInfo(segments.last()).suffix().toLower());
+            !own.isEmpty() && sent.contains("; charset="))
+            sent = sent.left(sent.indexOf("; charset=")) + "; charset=" + own;
         return {200,
-                {{"Content-Type", type}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
+                {{"Content-Type", sent}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
                 file.readAll()};
     }
 

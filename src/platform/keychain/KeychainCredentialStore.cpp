@@ -26,12 +26,17 @@ void runJob(QKeychain::Job &job)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString failure(const QKeychain::Job &job)
+[[noreturn]] void fail(const QKeychain::Job &job)
 {
     const QString detail = job.errorString();
-    return detail.isEmpty()
-               ? QStringLiteral("Der Schlüsselbund hat den Zugriff verweigert (Fehler %1).").arg(int(job.error()))
-               : QStringLiteral("Schlüsselbund: %1").arg(detail);
+    const QString message =
+        detail.isEmpty()
+            ? QStringLiteral("Der Schlüsselbund hat den Zugriff verweigert (Fehler %1).").arg(int(job.error()))
+            : QStringLiteral("Schlüsselbund: %1").arg(detail);
+    // A refusal by the trader is one; anything else means no keyring answers.
+    if (job.error() == QKeychain::AccessDenied)
+        throw Error(message);
+    throw CredentialStoreUnavailable(message);
 }
 
 } // namespace
@@ -43,7 +48,7 @@ void KeychainCredentialStore::store(const QString &key, const QString &secret)
     job.setTextData(secret);
     runJob(job);
     if (job.error() != QKeychain::NoError)
-        throw Error(failure(job));
+        fail(job);
 }
 
 std::optional<QString> KeychainCredentialStore::fetch(const QString &key)
@@ -54,7 +59,7 @@ std::optional<QString> KeychainCredentialStore::fetch(const QString &key)
     if (job.error() == QKeychain::EntryNotFound)
         return std::nullopt;
     if (job.error() != QKeychain::NoError)
-        throw Error(failure(job));
+        fail(job);
     return job.textData();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The project passwords in the desktop's keyring, service "Venalto", one
 // entry per project file path. Never falls back to a file: when no keyring
-// answers, store() throws Error with the keyring's message.
+// answers, store() and fetch() throw CredentialStoreUnavailable with the
+// keyring's message; a refused access throws Error.
 #include "platform/CredentialStore.h"
 
 namespace venalto {

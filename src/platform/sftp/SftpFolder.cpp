@@ -3,6 +3,8 @@
 #include "platform/Secrets.h"
 #include "platform/sftp/SftpWrites.h"
 
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -207,9 +209,16 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
         throw;
     }
     setTimeout(m_limits.connectMs);
-    if (ssh_connect(m_ssh) != SSH_OK)
+    QElapsedTimer setup;
+    setup.start();
+    if (ssh_connect(m_ssh) != SSH_OK) {
+        // Told by our own clock, not by libssh's words: a server that lets
+        // the limit pass has not refused anything.
+        if (setup.elapsed() >= m_limits.connectMs)
+            fail(u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server %1."_qs.arg(host));
         fail(u"Die SSH-Verbindung zum SFTP Server %1 kam nicht zustande; der Server hat den Aufbau "
              u"abgebrochen: %2"_qs.arg(host, sshText(m_ssh)));
+    }
     setTimeout(m_limits.replyMs);
     checkHostKey(host);
     authenticate(user, password);
@@ -343,6 +352,121 @@ bool SftpFolder::exists(const QString &remoteName)
     if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
         return false;
     refuse(u"\"%1\" kann nicht geprüft werden"_qs.arg(remoteName));
+}
+
+std::optional<RemoteListing> SftpFolder::list()
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    sftp_dir dir = sftp_opendir(m_sftp, m_cwd.isEmpty() ? "." : m_cwd.toUtf8().constData());
+    if (!dir) {
+        if (!ssh_is_connected(m_ssh))
+            fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Liste des Ordners)."_qs);
+        return std::nullopt;
+    }
+    RemoteListing out;
+    while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
+        RemoteEntry e;
+        e.name = QString::fromUtf8(a->name);
+        switch (a->type) {
+        case SSH_FILEXFER_TYPE_REGULAR: e.kind = RemoteEntry::Kind::File; break;
+        case SSH_FILEXFER_TYPE_DIRECTORY: e.kind = RemoteEntry::Kind::Folder; break;
+        case SSH_FILEXFER_TYPE_SYMLINK: e.kind = RemoteEntry::Kind::Link; break;
+        default: e.kind = RemoteEntry::Kind::Other;
+        }
+        if (a->flags & SSH_FILEXFER_ATTR_SIZE)
+            e.size = qint64(a->size);
+        // A name that is not UTF-8 is none of ours.
+        if (e.name.toUtf8() != QByteArray(a->name))
+            e.kind = RemoteEntry::Kind::Other;
+        sftp_attributes_free(a);
+        if (e.name != u"."_qs && e.name != u".."_qs)
+            out << e;
+    }
+    const bool complete = sftp_dir_eof(dir) == 1;
+    sftp_closedir(dir);
+    if (!complete) {
+        if (!ssh_is_connected(m_ssh))
+            fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Liste des Ordners)."_qs);
+        return std::nullopt;
+    }
+    return out;
+}
+
+namespace {
+void putU32(QByteArray &out, quint32 n)
+{
+    char b[4];
+    qToBigEndian(n, b);
+    out.append(b, 4);
+}
+void putString(QByteArray &out, const QByteArray &s)
+{
+    putU32(out, quint32(s.size()));
+    out += s;
+}
+} // namespace
+
+int SftpFolder::posixRename(const QByteArray &from, const QByteArray &to)
+{
+    constexpr char kExtended = char(SSH_FXP_EXTENDED);
+    constexpr quint8 kStatus = SSH_FXP_STATUS;
+    constexpr quint32 kMaxReply = 64 * 1024;
+    const quint32 id = ++m_sftp->id_counter;
+    QByteArray body;
+    body += kExtended;
+    putU32(body, id);
+    putString(body, "posix-rename@openssh.com");
+    putString(body, from);
+    putString(body, to);
+    QByteArray packet;
+    putU32(packet, quint32(body.size()));
+    packet += body;
+    if (ssh_channel_write(m_sftp->channel, packet.constData(), uint32_t(packet.size())) != int(packet.size()))
+        fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Umbenennen)."_qs);
+    auto readExactly = [&](char *to, quint32 n) {
+        for (quint32 got = 0; got < n;) {
+            const int r = ssh_channel_read_timeout(m_sftp->channel, to + got, n - got, 0, m_limits.replyMs);
+            if (r <= 0)
+                fail(u"Die Verbindung zum SFTP Server wurde unterbrochen (Umbenennen)."_qs);
+            got += quint32(r);
+        }
+    };
+    char head[4];
+    readExactly(head, 4);
+    const quint32 length = qFromBigEndian<quint32>(head);
+    // type, id and status at least
+    if (length < 9 || length > kMaxReply)
+        fail(u"Der SFTP Server hat auf das Umbenennen unverständlich geantwortet."_qs);
+    QByteArray reply(qsizetype(length), Qt::Uninitialized);
+    readExactly(reply.data(), length);
+    if (quint8(reply[0]) != kStatus || qFromBigEndian<quint32>(reply.constData() + 1) != id)
+        fail(u"Der SFTP Server hat auf das Umbenennen unverständlich geantwortet."_qs);
+    return int(qFromBigEndian<quint32>(reply.constData() + 5));
+}
+
+void SftpFolder::rename(const QString &from, const QString &to)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (!checkArgument(from) || !checkArgument(to))
+        throw Error(u"\"%1\" enthält ein Nullzeichen und kann nicht gesendet werden."_qs.arg(to));
+    const QByteArray source = pathOf(from), target = pathOf(to);
+    const QString what = u"\"%1\" kann nicht in \"%2\" umbenannt werden"_qs.arg(from, to);
+    if (sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1")) {
+        const int code = posixRename(source, target);
+        if (code != SSH_FX_OK)
+            throw RemoteRefusal(u"%1: %2"_qs.arg(what, sftpProblem(code)), code);
+        return;
+    }
+    if (sftp_rename(m_sftp, source.constData(), target.constData()) == 0)
+        return;
+    if (!ssh_is_connected(m_ssh))
+        refuse(what);
+    // The file is missing for the time of this one request.
+    sftp_unlink(m_sftp, target.constData());
+    if (sftp_rename(m_sftp, source.constData(), target.constData()) < 0)
+        refuse(what);
 }
 
 void SftpFolder::logout()

@@ -34,6 +34,12 @@ public:
     void retrieve(const QString &remoteName, QIODevice &sink) override;
     void remove(const QString &remoteName) override;
     bool exists(const QString &remoteName) override;
+    // readdir; the entries as the server's lstat sees them.
+    std::optional<RemoteListing> list() override;
+    // posix-rename@openssh.com where the server offers it (it replaces the
+    // target at once); else the protocol's rename, which many servers refuse
+    // over an existing file: then that file is removed first.
+    void rename(const QString &from, const QString &to) override;
     void logout() override;
     void disconnect() override;
     bool isConnected() const { return m_sftp != nullptr; }
@@ -52,6 +58,9 @@ private:
     void checkHostKey(const QString &host);
     void authenticate(const QString &user, const QString &password);
     void setTimeout(int ms);
+    // The extension's request and its status reply, sent on the channel
+    // while no other request is open; the SFTP status code.
+    int posixRename(const QByteArray &from, const QByteArray &to);
 
     FtpLimits m_limits;
     TrustPolicy m_trust;

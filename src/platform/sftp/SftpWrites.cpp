@@ -13,7 +13,7 @@ namespace {
 
 // 32 KiB a request as OpenSSH's sftp sends them; servers take up to 256 KiB
 // messages, and smaller ones keep the server's writes in step with ours.
-constexpr qsizetype kChunk = 32 * 1024;
+constexpr qsizetype kChunk = qsizetype{32} * 1024;
 // Requests in flight: enough to keep a fast link busy, a window of 2 MiB.
 constexpr std::size_t kInFlight = 64;
 constexpr unsigned char kWrite = 6;    // SSH_FXP_WRITE

@@ -21,7 +21,13 @@ namespace venalto::test {
 class RecordingLauncher : public Launcher {
 public:
     QStringList opened;
+    bool starts = true; // false: as where no browser can be started
     void open(const QString &pathOrUrl) override { opened << pathOrUrl; }
+    bool tryOpen(const QString &pathOrUrl) override
+    {
+        open(pathOrUrl);
+        return starts;
+    }
 };
 
 // The password store of tests that need no keyring.

@@ -14,6 +14,8 @@
 #include "SettingsDump.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -159,7 +161,8 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     const QString preview = app->window().paths().previewFolder;
     const Fetched page = fetch(url);
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.contentType, "text/html; charset=windows-1252");
+    // The demo is a shop of the mode: UTF-8, as its .htaccess says.
+    EXPECT_EQ(page.contentType, "text/html; charset=UTF-8");
     EXPECT_EQ(page.body, readBytes(preview + u"/index.htm"_qs));
     const Fetched menu = fetch(url.resolved(QUrl(u"menu.htm"_qs)));
     EXPECT_EQ(menu.body, readBytes(preview + u"/menu.htm"_qs));
@@ -172,11 +175,10 @@ TEST_F(ApplicationTest, PreviewOpensTheServedShopAndReusesItsServer)
     EXPECT_EQ(fetch(url).body, readBytes(preview + u"/index.htm"_qs));
     EXPECT_EQ(app->statusbarValue(), 100);
     // The demo is a shop after today's rules: the first run copied its
-    // texts and said so, and the note on the withdrawal function is told
-    // once in a program run.
-    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    // texts and said so, once. Its orders go through the web space, so no
+    // note on the mail program's withdrawal.
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
     EXPECT_TRUE(app->dialogs.shown[0].contains(u"widerruf.txt"_qs));
-    EXPECT_TRUE(app->dialogs.shown[1].contains(u"§ 356a BGB"_qs));
 }
 
 // While the preview runs, the window paints but takes no command: not from
@@ -202,7 +204,7 @@ TEST_F(ApplicationTest, DuringARunNothingElseTakesInput)
     EXPECT_TRUE(app->control<QWidget>("artikelTab")->isEnabled());
     EXPECT_TRUE(app->form2().isEnabled());
     // No question for a new project; only the notes of the demo's today's-rules mode.
-    ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
     for (const QString &shown : app->dialogs.shown)
         EXPECT_TRUE(shown.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
                     || shown.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs))
@@ -226,12 +228,45 @@ TEST_F(ApplicationTest, ExportAsksForTheFolderServesItAndDoesNothingWhenCancelle
     EXPECT_EQ(app->dialogs.folderTitles, QStringList(2, kExportTitle));
     EXPECT_EQ(app->dialogs.folderStarts, (QStringList{QDir::homePath(), target}));
     EXPECT_EQ(app->launcher.opened.size(), 1);
-    EXPECT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString(); // the mode's notes
+    EXPECT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString(); // the mode's note
 
     // The preview folder gets a server of its own.
     app->trigger("vorschau");
     ASSERT_EQ(app->launcher.opened.size(), 2);
     EXPECT_NE(QUrl(app->launcher.opened[1]).port(), url.port());
+}
+
+// After an export the window says where the shop went and how many files,
+// and opens that folder on request; a browser that cannot be started gets
+// the address shown instead.
+TEST_F(ApplicationTest, ExportAndPreviewTellWhereTheShopIsAndTheAddressWithoutABrowser)
+{
+    loadDemo();
+    auto *result = app->control<QLabel>("ergebnis");
+    EXPECT_FALSE(result->isVisibleTo(&app->window()));
+    const QString target = inst.root() + u"/export"_qs;
+    ASSERT_TRUE(QDir().mkpath(target));
+    app->dialogs.folderAnswers = {target};
+    app->trigger("menuexport");
+    int files = 0;
+    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    ASSERT_GT(files, 20);
+    EXPECT_TRUE(result->isVisibleTo(&app->window()));
+    EXPECT_EQ(result->text().toStdString(),
+              u"Der Shop wurde nach %1 geschrieben: %2 Dateien."_qs.arg(target).arg(files).toStdString());
+    app->control<QPushButton>("ordnerOeffnen")->click();
+    EXPECT_EQ(app->launcher.opened.last(), target);
+
+    app->launcher.starts = false;
+    app->dialogs.shown.clear();
+    app->trigger("vorschau");
+    const QString address = app->launcher.opened.last();
+    EXPECT_TRUE(address.startsWith(u"http://127.0.0.1:"_qs)) << address.toStdString();
+    EXPECT_TRUE(app->dialogs.shown.contains(u"message: "_qs + kNoBrowser.arg(address)))
+        << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(result->text().contains(QDir::toNativeSeparators(inst.base() + u"demo/temp"_qs)))
+        << result->text().toStdString();
 }
 
 TEST_F(ApplicationTest, AfterAFailedRunTheTabShowsWhereTheTableStands)
@@ -285,12 +320,49 @@ TEST_F(ApplicationTest, AnEditPostedByARunOrAnImportIsToldAfterIt)
         << app->dialogs.shown[0].toStdString();
 }
 
+// The demo is in the today's-rules mode: the article tab and the import
+// window name the euro where they named DEM.
+TEST_F(ApplicationTest, TheModeNamesTheEuroOnTheArticleTabAndInTheImportWindow)
+{
+    const auto texts = [](const QWidget &w) {
+        QStringList out;
+        for (const QLabel *l : w.findChildren<QLabel *>())
+            out << l->text();
+        return out;
+    };
+    loadDemo();
+    const QStringList tab = texts(*app->control<QWidget>("artikelTab"));
+    EXPECT_TRUE(tab.contains(u"4) Preis / Ansatz Brutto in € (z.B. 120,99)"_qs)) << tab.join(u'\n').toStdString();
+    EXPECT_TRUE(texts(app->form2()).contains(u"5) Spalte Artikelpreis Brutto in €"_qs));
+    EXPECT_TRUE(tab.filter(u"DEM"_qs).isEmpty());
+}
+
 TEST_F(ApplicationTest, UploadChecksComeBeforeAnyRun)
 {
     loadDemo(); // the demo has no FTP access
     app->trigger("hochladen");
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
     EXPECT_TRUE(app->dialogs.shown.last().startsWith(u"message: Sie müssen zuerst"_qs));
+    EXPECT_FALSE(QFileInfo::exists(app->window().paths().uploadFolder + u"/index.htm"_qs));
+    EXPECT_TRUE(app->launcher.opened.isEmpty());
+}
+
+// A shop of the mode whose texts are still drafts does not go live: the
+// upload stops before any run or connection and names every place.
+TEST_F(ApplicationTest, UploadWhileTheTextsAreDraftsIsRefusedBeforeAnyRun)
+{
+    loadDemo();
+    for (const auto &[field, value] : {std::pair{"email", u"rad@example.de"_qs}, std::pair{"ftpserver", u"127.0.0.1"_qs},
+                                       std::pair{"username", u"shop"_qs}, std::pair{"passwort", u"geheim"_qs}})
+        app->control<QLineEdit>(field)->setText(value);
+    app->trigger("hochladen");
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
+    const QStringList lines = app->dialogs.shown[0].split(u'\n');
+    EXPECT_EQ(lines[0], u"message: Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:"_qs);
+    // Our starting texts: the draft line of each, the placeholders of the privacy notice.
+    for (const QString &place : {u"widerruf.txt, Zeile 1"_qs, u"datenschutz.txt, Zeile 1"_qs, u"impressum.txt, Zeile 1"_qs})
+        EXPECT_TRUE(lines.contains(place)) << place.toStdString();
+    EXPECT_GT(lines.filter(u"datenschutz.txt, Zeile "_qs).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(app->window().paths().uploadFolder + u"/index.htm"_qs));
     EXPECT_TRUE(app->launcher.opened.isEmpty());
 }

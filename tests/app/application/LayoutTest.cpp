@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QFile>
 #include <QRadioButton>
@@ -185,9 +188,21 @@ TEST(Layout, FtpTabAndTheTrustBox)
     const QRect label = app.control<QLabel>("Label35")->geometry();
     EXPECT_LT(label.right(), bar->geometry().left());
     EXPECT_LE(bar->geometry().right(), bar->parentWidget()->width());
+    // While the upload runs, "Abbrechen" stands beside the bar, the counts
+    // still in it.
+    app.window().setUploadRunning(true);
+    QTest::qWait(50);
+    savePicture(app.window(), u"hochladen-abbrechen"_qs);
+    auto *cancel = app.control<QPushButton>("uploadAbbrechen");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_LT(bar->geometry().right(), cancel->geometry().left());
+    EXPECT_LE(cancel->geometry().right(), cancel->parentWidget()->width());
+    EXPECT_LT(bar->fontMetrics().horizontalAdvance(counts), bar->width() - 8);
+    app.window().setUploadRunning(false);
     app.window().ftpstatusProgress().setDetail(QString());
     app.window().ftpstatusProgress().setPosition(0);
     QTest::qWait(50);
+    EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(bar->width(), width);
 
     // The box the upload shows for a certificate nobody vouches for.
@@ -236,6 +251,13 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     }
     EXPECT_TRUE(app.control<QWidget>("iban")->isVisible());
     EXPECT_TRUE(app.control<QLabel>("ibanHinweis")->text().contains(u"stimmen."_qs));
+    // On a small screen the tab scrolls; the window keeps to the screen.
+    pages->setCurrentWidget(app.control<QWidget>("recht"));
+    app.window().resize(1280, 720);
+    QTest::qWait(50);
+    savePicture(app.window(), u"recht-1280x720"_qs);
+    EXPECT_LE(app.window().height(), 720);
+    app.window().resize(1280, 800);
 
     TextEditorWindow editor(u"Widerrufsbelehrung (widerruf.txt)"_qs,
                             readTextFile(inst.base() + u"data/widerruf.txt"_qs), &app.window());
@@ -244,6 +266,75 @@ TEST(Layout, RechtTabBankTabAndEditorWindowWithTheDemo)
     savePicture(editor, u"editor"_qs);
     EXPECT_TRUE(clippedCaptions(editor).isEmpty()) << clippedCaptions(editor).join(u'\n').toStdString();
     editor.close();
+}
+
+// Every tab is usable on a screen of 1280 x 720 and of 1366 x 768: the
+// window is no larger than the screen less its title bar and a panel, a
+// tall page scrolls, and no page needs a horizontal scroll bar.
+TEST(Layout, EveryTabFitsSmallScreens)
+{
+    TestInstallation inst;
+    ASSERT_TRUE(inst.valid());
+    const QString demo = inst.makeDemo();
+    AppDriver app(std::make_unique<MemoryStore>());
+    ASSERT_NO_FATAL_FAILURE(openDemo(app, demo));
+    Thaupt &w = app.window();
+    // With the line an export leaves under the status area.
+    w.showGenerated(inst.root() + u"/export/fahrradhaus-mueller"_qs, 70);
+    constexpr int kTitleAndPanel = 64;
+    for (const QSize screen : {QSize(1280, 720), QSize(1366, 768)}) {
+        const QSize room(screen.width(), screen.height() - kTitleAndPanel);
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+        w.resize(room);
+        auto *pages = app.control<QTabWidget>("PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget *tab = pages->widget(i);
+            pages->setCurrentIndex(i);
+            QTest::qWait(20);
+            SCOPED_TRACE(tab->objectName().toStdString());
+            EXPECT_LE(w.frameGeometry().height(), screen.height());
+            savePicture(w, u"%1-%2x%3"_qs.arg(tab->objectName()).arg(screen.width()).arg(screen.height()));
+            EXPECT_TRUE(clippedCaptions(*tab).isEmpty()) << clippedCaptions(*tab).join(u'\n').toStdString();
+            for (QScrollArea *area : tab->findChildren<QScrollArea *>()) {
+                if (area->objectName().endsWith(u"Rollbereich"_qs)) {
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The save question of "&Neu" and "Projekt &laden" with its three German
+// buttons, and the password box of an upload without a keyring.
+TEST(Layout, SaveQuestionAndPasswordBox)
+{
+    QWidget parent;
+    parent.resize(1280, 720);
+    parent.show();
+    QtDialogs boxes(&parent);
+    const auto grabNext = [](const QString &name, QStringList *buttons) {
+        QTimer::singleShot(100, [name, buttons] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            savePicture(*box, name);
+            EXPECT_TRUE(clippedCaptions(*box).isEmpty()) << clippedCaptions(*box).join(u'\n').toStdString();
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                *buttons << b->text();
+            box->close();
+        });
+    };
+    QStringList buttons;
+    grabNext(u"speichern-frage"_qs, &buttons);
+    EXPECT_EQ(boxes.yesNoCancel(u"Soll Ihr Projekt gespeichert werden?"_qs), Answer::Cancel);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{u"&Ja"_qs, u"&Nein"_qs, u"Abbrechen"_qs}));
+    QStringList passwordButtons;
+    grabNext(u"passwort-frage"_qs, &passwordButtons);
+    EXPECT_EQ(boxes.password(u"Venalto"_qs, u"Bitte geben Sie das Passwort für den Server ftp.example ein:"_qs),
+              std::nullopt);
 }
 
 TEST(Layout, DryRunList)

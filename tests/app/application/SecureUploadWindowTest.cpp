@@ -40,7 +40,7 @@ protected:
             vsftpd = std::make_unique<VsftpdServer>();
             ASSERT_TRUE(vsftpd->started()) << vsftpd->error().toStdString();
         }
-        demoFile = inst.makeDemo();
+        demoFile = inst.makeReviewedDemo();
         app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
     }
     QString home() const { return sshd ? sshd->home() : vsftpd->home(); }
@@ -79,7 +79,9 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
     ASSERT_EQ(app->dialogs.shown.size(), 2) << app->dialogs.shown.join(u'\n').toStdString();
     EXPECT_TRUE(app->dialogs.shown[0].startsWith(u"trust: "_qs));
     EXPECT_TRUE(app->dialogs.shown[0].contains(fingerprint())) << app->dialogs.shown[0].toStdString();
-    EXPECT_EQ(app->dialogs.shown[1], u"message: Upload erfolgreich"_qs);
+    // The demo's orders go through the web space: the end names the handler's self-check.
+    const QString done = u"message: Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs;
+    EXPECT_TRUE(app->dialogs.shown[1].startsWith(done)) << app->dialogs.shown[1].toStdString();
     EXPECT_EQ(app->control<QLineEdit>("fingerabdruck")->text(), fingerprint());
     // Beside it, the form providers give.
     const QString hex = app->control<QLabel>("fingerabdruckHex")->text();
@@ -110,7 +112,8 @@ TEST_P(WindowUpload, TrustedOnceKeptAtOnceAndTheSiteArrivesByteIdentical)
         return m.startsWith(u"message: Für den Shop nach heutigem Recht"_qs)
                || m.startsWith(u"message: Die Seite \"Vertrag widerrufen\""_qs);
     });
-    EXPECT_EQ(app->dialogs.shown, QStringList{u"message: Upload erfolgreich"_qs});
+    ASSERT_EQ(app->dialogs.shown.size(), 1) << app->dialogs.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(app->dialogs.shown[0].startsWith(done));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, WindowUpload,

@@ -58,7 +58,7 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
 {
     PyFtpServer server;
     ASSERT_TRUE(server.started()) << server.error().toStdString();
-    app->dialogs.fileAnswers.push_back(inst.makeDemo());
+    app->dialogs.fileAnswers.push_back(inst.makeReviewedDemo());
     app->trigger("menuladen");
     ASSERT_TRUE(app->control<QCheckBox>("abgleich")->isChecked()); // as the demo has it
     app->control<QLineEdit>("ftpserver")->setText(u"127.0.0.1"_qs);
@@ -84,9 +84,10 @@ TEST_F(SyncWindow, TheDryRunButtonListsAndTheUploadCountsFilesAndBytes)
     app->dialogs.shown.clear();
     app->trigger("hochladen");
     ASSERT_FALSE(app->dialogs.shown.isEmpty());
-    EXPECT_EQ(app->dialogs.shown.last(),
-              u"message: Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert "
-              u"gelassen, 0 Dateien gelöscht."_qs.arg(files));
+    EXPECT_TRUE(app->dialogs.shown.last().startsWith(
+        u"message: Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert "
+        u"gelassen, 0 Dateien gelöscht.\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs.arg(files)))
+        << app->dialogs.shown.last().toStdString();
     auto *bar = app->control<QProgressBar>("ftpstatus");
     EXPECT_EQ(bar->value(), 100);
     EXPECT_TRUE(bar->isTextVisible());

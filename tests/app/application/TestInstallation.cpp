@@ -3,10 +3,13 @@
 #include "TestSupport.h"
 #include "catalogue/DbfArticleTable.h"
 #include "project/DemoProject.h"
+#include "project/ProjectPaths.h"
+#include "project/RechtTexte.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace venalto::test {
 
@@ -53,6 +56,28 @@ QString TestInstallation::makeDemo() const
 {
     auto table = makeDbfArticleTable();
     return makeDemoProject(base(), *table);
+}
+
+QString TestInstallation::makeReviewedDemo() const
+{
+    const QString file = makeDemo();
+    ProjectPaths paths = ProjectPaths::fromInstallFolder(QDir::cleanPath(base()));
+    paths.setProject(QStringLiteral("demo"));
+    createRechtTexte(paths);
+    // The decision line stays: the demo names who bears the return costs.
+    static const QRegularExpression placeholder(QStringLiteral("\\[[^\\]]*\\]"));
+    for (const QString &name : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText}) {
+        QStringList kept;
+        for (const QString &line : readTextFile(paths.dataFolder + name).split(u'\n')) {
+            if (line.startsWith(QLatin1String("ENTWURF")))
+                continue;
+            kept << (line.startsWith(QLatin1String("[BITTE ENTSCHEIDEN"))
+                         ? line
+                         : QString(line).replace(placeholder, QStringLiteral("Beispiel")));
+        }
+        writeTextFile(paths.dataFolder + name, kept.join(u'\n'));
+    }
+    return file;
 }
 
 } // namespace venalto::test

@@ -24,6 +24,9 @@ public:
     QString base() const { return m_dir.path() + QStringLiteral("/venalto/"); }
     // The demo project through the program's own demo maker; its project file.
     QString makeDemo() const;
+    // The demo with its legal texts read and finished, as a trader uploads
+    // it: no draft line, every placeholder filled in.
+    QString makeReviewedDemo() const;
 
 private:
     QTemporaryDir m_dir;

@@ -36,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(inst.valid());
         app = std::make_unique<AppDriver>(std::make_unique<MemoryStore>());
-        app->dialogs.fileAnswers.push_back(inst.makeDemo());
+        app->dialogs.fileAnswers.push_back(inst.makeReviewedDemo());
         app->trigger("menuladen");
         ASSERT_TRUE(app->window().pagesShown());
     }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace venalto;
@@ -298,6 +299,72 @@ TEST_F(ArticleTabTest, BildwahlOnAnEmptyTableCreatesAnArticleWithThePicture)
     EXPECT_EQ(child<QLabel>("DBText12")->text(), u"tisch.gif"_qs);
     EXPECT_EQ(dialogs.fileFilters.first().first().name,
               u"All (*.jpg;*.jpeg;*.gif;*.bmp;*.ico;*.emf;*.wmf)"_qs);
+}
+
+// PNG and WebP pictures are copied as the others and shown in the preview;
+// WebP needs Qt's image format plugins.
+TEST_F(ArticleTabTest, BildwahlTakesPngAndWebpAndShowsThem)
+{
+    start();
+    for (const char *format : {"png", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString picture = base.filePath(u"bilder/tisch."_qs + QLatin1String(format));
+        QDir().mkpath(base.filePath(u"bilder"_qs));
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(picture, format));
+        dialogs.fileAnswers = {picture};
+        child<QPushButton>("DBEdit4wahl")->click();
+        const QString name = u"tisch."_qs + QLatin1String(format);
+        EXPECT_EQ(table.fieldText(field::BILD), name);
+        EXPECT_EQ(venalto::test::readBytes(paths.dataFolder + name), venalto::test::readBytes(picture));
+        const QPixmap shown = child<QLabel>("bildvorschau")->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        // WebP is stored lossy: red, not exactly.
+        const QColor middle = shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_GT(middle.red(), 200);
+        EXPECT_LT(middle.green() + middle.blue(), 80);
+        const QList<FileFilter> &filters = dialogs.fileFilters.last();
+        EXPECT_TRUE(std::any_of(filters.begin(), filters.end(), [&](const FileFilter &f) {
+            return f.patterns == u"*."_qs + QLatin1String(format);
+        }));
+    }
+}
+
+// A price the pages cannot read is told under the field while typing and
+// for a stored article shown; the text is stored as typed all the same.
+TEST_F(ArticleTabTest, AnUnreadablePriceIsToldAtTheField)
+{
+    table.addRecord({{field::NAME, u"Tisch"_qs}, {field::PREIS, u"120,99"_qs}});
+    table.addRecord({{field::NAME, u"Stuhl"_qs}, {field::PREIS, u"acht"_qs}});
+    start();
+    auto *preis = child<QLineEdit>("DBEdit3");
+    auto *note = child<QLabel>("preisHinweis");
+    EXPECT_FALSE(note->isVisible());
+
+    struct Typed {
+        const char16_t *text;
+        bool told;
+    };
+    for (const Typed t : {Typed{u"zwölf", true}, Typed{u"12,50", false}, Typed{u"", false}, Typed{u"1.200", true},
+                          Typed{u"12,5x", true}, Typed{u"-3", false}}) {
+        const QString text = QString::fromUtf16(t.text);
+        SCOPED_TRACE(text.toStdString());
+        preis->selectAll();
+        QTest::keyClick(preis, Qt::Key_Delete);
+        preis->insert(text); // as typed: QTest types no umlauts
+        EXPECT_EQ(table.fieldText(field::PREIS), text);
+        EXPECT_EQ(note->isVisible(), t.told);
+        if (t.told) {
+            EXPECT_EQ(note->text(), u"Der Preis \"%1\" ist keine Zahl (z.B. 120,99)."_qs.arg(text));
+        }
+    }
+    nav("post")->click();
+    nav("next")->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(u"\"acht\""_qs));
+    nav("prior")->click();
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(ArticleTabTest, BildwahlCancelledOrFailingLeavesBild)

@@ -5,7 +5,10 @@
 #include "CliRun.h"
 #include "PyFtpServer.h"
 #include "TestSupport.h"
+#include "platform/Codec.h"
 #include "project/Installation.h"
+#include "project/ProjectPaths.h"
+#include "project/RechtTexte.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -146,29 +149,41 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.trimmed().endsWith(target + u"/index.htm"_qs)) << shown(r);
     // The demo is a shop after today's rules: its notes go to standard error,
-    // the exit code stays 0.
-    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt"_qs)) << shown(r);
-    EXPECT_TRUE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
+    // the exit code stays 0. Its orders go through the web space, so there is
+    // no note on the mail program's withdrawal.
+    EXPECT_TRUE(r.err.contains(u"widerruf.txt, datenschutz.txt, impressum.txt, barrierefreiheit.txt"_qs)) << shown(r);
+    EXPECT_FALSE(r.err.contains(u"§ 356a BGB"_qs)) << shown(r);
     const QStringList files = filesUnder(target);
     for (const char *f : {"index.htm", "menu.htm", "data.js", "preise.xls", "kontakt.htm",
-                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald.gif",
-                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js"})
+                          "versand.htm", "agb.htm", "haupt.htm", "shopping.js", "schwarzwald-gif-160.jpg",
+                          "impressum.htm", "datenschutz.htm", "widerruf.htm", "widerrufen.htm", "recht.js",
+                          "bestellung.php", "bestellung-config.php"})
         EXPECT_TRUE(files.contains(QLatin1String(f))) << f << "\n" << files.join(u' ').toStdString();
+    // The demo's pictures go online in the sizes the pages show, not as the trader keeps them.
+    EXPECT_FALSE(files.contains(u"schwarzwald.gif"_qs));
     EXPECT_TRUE(QFileInfo::exists(target + u"/.htaccess"_qs));
     // The demo's price texts ("899,00") are read and shown in euro; no page
     // the run wrote, nor the data its scripts show, says DEM (the fixed files
     // of the template folder serve shops without the mode too).
+    // They come over in UTF-8, with what the mode adds to a template: the
+    // line naming the code page, the language, the main part.
+    const auto text = [](const QString &t) {
+        static const QRegularExpression added(u"<meta[^>]*charset[^>]*>\r\n| lang=\"de\"|</?main>\r\n"_qs);
+        return QString(t).remove(added);
+    };
     QByteArray pages;
     for (const QString &f : files) {
         const QByteArray bytes = readBytes(target + u'/' + f);
         const QString fixed = sourceDir() + u"/templates/"_qs + f;
-        bool copied = QFileInfo::exists(fixed) && readBytes(fixed) == bytes;
+        const QString want = QFileInfo::exists(fixed) ? text(codec::fromCp1252(readBytes(fixed))) : QString();
+        const QString got = text(QString::fromUtf8(bytes));
+        bool copied = QFileInfo::exists(fixed) && want == got;
         // The start page is the fixed file with the shop's own head in place of its title.
         if (f == u"index.htm"_qs) {
-            const QByteArray original = readBytes(fixed), title = "<title>Online-Shop</title>\r\n";
-            const qsizetype at = original.indexOf(title);
-            copied = at > 0 && bytes.startsWith(original.left(at)) && bytes.endsWith(original.mid(at + title.size()))
-                     && !bytes.mid(at, bytes.size() - original.size() + title.size()).contains("DEM");
+            const QString title = u"<title>Online-Shop</title>\r\n"_qs;
+            const qsizetype at = want.indexOf(title);
+            copied = at > 0 && got.startsWith(want.left(at)) && got.endsWith(want.mid(at + title.size()))
+                     && !got.mid(at, got.size() - want.size() + title.size()).contains(u"DEM"_qs);
         }
         if (!copied && (f.endsWith(u".htm"_qs) || f.endsWith(u".html"_qs) || f.endsWith(u".js"_qs))) {
             EXPECT_FALSE(bytes.contains("DEM")) << f.toStdString();
@@ -176,7 +191,7 @@ TEST_F(Cli, ExportOfTheDemoWritesTheWholeShopIntoANewFolder)
         if (f.endsWith(u"info.htm"_qs))
             pages += bytes;
     }
-    EXPECT_TRUE(pages.contains("<td><b>899,00 \x80</b>"));
+    EXPECT_TRUE(pages.contains("<td><b>899,00 \xe2\x82\xac</b>"));
 
     // A second export into the same folder overwrites and keeps other files.
     writeBytes(target + u"/eigenes.txt"_qs, "bleibt");
@@ -252,7 +267,8 @@ TEST_F(Cli, PreviewServesTheShopUntilInterrupted)
     const QString preview = inst.base() + u"demo/temp"_qs;
     const Fetched index = fetch(url);
     EXPECT_EQ(index.status, 200);
-    EXPECT_EQ(index.contentType, "text/html; charset=windows-1252");
+    // The demo is a shop of the mode: UTF-8, as its .htaccess says.
+    EXPECT_EQ(index.contentType, "text/html; charset=UTF-8");
     EXPECT_EQ(index.body, readBytes(preview + u"/index.htm"_qs));
     const Fetched sheet = fetch(url.resolved(QUrl(u"preise.xls"_qs)));
     EXPECT_EQ(sheet.contentType, "application/vnd.ms-excel");
@@ -314,7 +330,7 @@ TEST_F(CliUpload, PasswordFromStandardInputSendsEveryFileByteIdentical)
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     EXPECT_TRUE(r.out.contains(u"Seitengenerierung: 100%"_qs)) << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100%"_qs)) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
     EXPECT_FALSE((r.out + r.err).contains(PyFtpServer::kPassword));
 
     const QString upload = inst.base() + u"demo/ftp"_qs;
@@ -354,6 +370,55 @@ TEST_F(CliUpload, FailuresExitWithOneAndTheMessageOnStandardError)
     EXPECT_EQ(r.exitCode, 1) << shown(r);
     EXPECT_TRUE(r.err.contains(u"Sie müssen zuerst Ihre E-Mail Adresse angeben!"_qs)) << shown(r);
     EXPECT_FALSE(QFileInfo::exists(inst.base() + u"neu/ftp/index.htm"_qs));
+}
+
+// A shop of the mode goes live only with its texts finished and the
+// withdrawal through the web space: otherwise the upload stops with exit 1
+// before it generates a page or speaks to the server.
+TEST_F(CliUpload, ShopOfTheModeWithDraftsOrTheMailProgramIsRefusedBeforeConnecting)
+{
+    const QString project = demoWithFtp(inst, PyFtpServer::kUser, QString());
+    ProjectPaths paths = ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base()));
+    paths.setProject(u"demo"_qs);
+    const QByteArray finished = readBytes(paths.dataFolder + kWiderrufText);
+    const QByteArray projectBytes = readBytes(project);
+    const auto replaced = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray b = projectBytes;
+        EXPECT_TRUE(b.contains(from)) << from.toStdString();
+        return b.replace(from, to);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char16_t *message;
+    } cases[] = {
+        {"our starting notice",
+         [&] { writeBytes(paths.dataFolder + kWiderrufText, readBytes(paths.templateFolder + kWiderrufText)); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile 1\n"},
+        {"a placeholder left in the privacy notice",
+         [&] { writeTextFile(paths.dataFolder + kDatenschutzText, u"Datenschutz\n\nDie Protokolle gehen nach [Anzahl] Tagen."_qs); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\ndatenschutz.txt, Zeile 3"},
+        {"return costs undecided",
+         [&] { writeBytes(project, replaced("\r\nRuecksendekosten=Kunde\r\n", "\r\nRuecksendekosten=\r\n")); },
+         u"Upload nicht möglich: Die Texte des Shops enthalten noch Entwürfe:\nwiderruf.txt, Zeile "},
+        {"the mail program's way", [&] { writeBytes(project, replaced("\r\nBestellweg=1\r\n", "\r\nBestellweg=0\r\n")); },
+         u"braucht den Bestellweg \"über meinen Webspace\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray datenschutz = readBytes(paths.dataFolder + kDatenschutzText);
+        c.change();
+        const Ran r = runVenalto({u"--upload"_qs, project, u"--password-stdin"_qs},
+                                 PyFtpServer::kPassword.toLocal8Bit() + "\n", env);
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(c.message))) << shown(r);
+        EXPECT_FALSE(r.out.contains(u"Seitengenerierung"_qs)) << shown(r);
+        EXPECT_TRUE(server.commands().isEmpty()) << server.commands().join(u' ').toStdString();
+        writeBytes(paths.dataFolder + kWiderrufText, finished);
+        writeBytes(paths.dataFolder + kDatenschutzText, datenschutz);
+        writeBytes(project, projectBytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(inst.base() + u"demo/ftp/index.htm"_qs));
 }
 
 } // namespace

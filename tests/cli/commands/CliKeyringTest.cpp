@@ -35,7 +35,7 @@ TEST_F(CliKeyring, PasswordFromTheKeyringUploadsTheShop)
     KeychainCredentialStore().store(credentialKey(project), PyFtpServer::kPassword);
     const Ran r = runVenalto({u"--upload"_qs, project}, {}, env);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+    EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
     EXPECT_EQ(readBytes(server.home() + u"/index.htm"_qs),
               readBytes(inst.base() + u"demo/ftp/index.htm"_qs));
     EXPECT_EQ(readBytes(server.home() + u"/preise.xls"_qs),

@@ -82,7 +82,7 @@ inline std::string shown(const Ran &r)
 inline QString demoWithFtp(const TestInstallation &inst, const QString &user,
                            const QString &folder, bool abgleich = false)
 {
-    const QString file = inst.makeDemo();
+    const QString file = inst.makeReviewedDemo();
     LoadedProject p = loadProjectHeadless(ProjectPaths::fromInstallFolder(QDir::cleanPath(inst.base())), file);
     p.settings.email = u"rad@example.de"_qs;
     p.settings.ftpserver = u"127.0.0.1"_qs;

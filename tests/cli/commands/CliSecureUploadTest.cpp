@@ -79,10 +79,10 @@ TEST_P(CliSecureUpload, UntrustedServerFailsWithItsFingerprintThenTrustedForTheR
     for (const QStringList &args : orders) {
         const Ran r = runVenalto(args, password(), env);
         ASSERT_EQ(r.exitCode, 0) << shown(r);
-        EXPECT_TRUE(r.out.trimmed().endsWith(u"Upload erfolgreich"_qs)) << shown(r);
+        EXPECT_TRUE(r.out.contains(u"Upload erfolgreich\n\nBestellungen und Widerrufe gehen jetzt an bestellung.php"_qs)) << shown(r);
         EXPECT_FALSE((r.out + r.err).contains(VsftpdServer::kPassword));
         const QString upload = inst.base() + u"demo/ftp"_qs;
-        const QStringList sent = uploadFileList(upload);
+        const QStringList sent = filesUnder(upload); // the handler's folder too
         ASSERT_TRUE(sent.contains(u"index.htm"_qs));
         EXPECT_EQ(filesUnder(home() + u"/shop"_qs), sent);
         for (const QString &f : sent)

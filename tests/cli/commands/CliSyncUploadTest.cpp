@@ -111,7 +111,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
     r = run(server);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
     const qsizetype files = sent().size();
-    EXPECT_TRUE(r.out.trimmed().endsWith(
+    EXPECT_TRUE(r.out.contains(
         u"Upload erfolgreich: %1 Dateien gesendet, 0 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
     EXPECT_TRUE(r.out.contains(u"FTP Upload Status: 100% (%1/%1 Dateien, "_qs.arg(files))) << shown(r);
@@ -122,7 +122,7 @@ TEST_F(CliSyncUpload, DryRunThenUploadThenNothingToSend)
     const qsizetype before = server.commands().size();
     r = run(server);
     ASSERT_EQ(r.exitCode, 0) << shown(r);
-    EXPECT_TRUE(r.out.trimmed().endsWith(
+    EXPECT_TRUE(r.out.contains(
         u"Upload erfolgreich: 0 Dateien gesendet, %1 Dateien unverändert gelassen, 0 Dateien gelöscht."_qs.arg(files)))
         << shown(r);
     EXPECT_EQ(pagesStored(server.commands().mid(before)), 0);

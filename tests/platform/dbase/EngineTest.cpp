@@ -9,10 +9,13 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace venalto;
 using namespace venalto::dbase;
@@ -142,6 +145,58 @@ TEST(Fixtures, TableWithoutMemoOrIndex)
     EXPECT_FALSE(t.hasIndex());
     EXPECT_EQ(t.physicalCount(), 14u);
     EXPECT_EQ(test::walkOrder(t, -1).size(), 14u);
+}
+
+// Until a table's last change is older than the engine's settling time, a
+// close leaves no stamp; file systems with whole-second times need longer.
+void waitUntilSettled(const QString &file)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    QThread::msleep(coarse ? 3200 : 1200);
+}
+
+// A table only looked at is left byte for byte as it was, however long it
+// stayed open; one this opener changed gets the stamp of its clean close,
+// so that the next open need not compare every key with the table.
+TEST(CleanClose, OnlyAChangedTableIsStamped)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"artikel.dbf", "artikel.dbt", "artikel.MDX"})
+        test::writeBytes(dir.filePath(QLatin1String(name)),
+                         test::readBytes(test::sourceDir() + u"/templates/"_qs + QLatin1String(name)));
+    const QString dbf = dir.filePath(u"artikel.dbf"_qs), mdx = dir.filePath(u"artikel.MDX"_qs);
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    ASSERT_TRUE(t.hasIndex());
+    for (int i = 0; i < 3; ++i)
+        t.appendRecord(t.blankRecord(), {});
+    t.close();
+    const QByteArray dbfBefore = test::readBytes(dbf), mdxBefore = test::readBytes(mdx);
+
+    // Only looked at.
+    t.open(dir.path(), QStringLiteral("artikel"));
+    EXPECT_TRUE(t.indexWasChecked());
+    for (int tag = -1; tag < t.tagCount(); ++tag)
+        EXPECT_EQ(test::walkOrder(t, tag).size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled(dbf));
+    t.close();
+    EXPECT_EQ(test::readBytes(dbf), dbfBefore);
+    EXPECT_EQ(test::readBytes(mdx), mdxBefore);
+
+    // Changed, then closed once settled.
+    t.open(dir.path(), QStringLiteral("artikel"));
+    t.updateRecord(1, t.recordFresh(1), {});
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled(dbf));
+    t.close();
+    EXPECT_NE(test::readBytes(mdx), mdxBefore);
+    const QByteArray stamped = test::readBytes(mdx);
+    t.open(dir.path(), QStringLiteral("artikel"));
+    EXPECT_FALSE(t.indexWasChecked());
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled(dbf));
+    t.close();
+    EXPECT_EQ(test::readBytes(mdx), stamped);
 }
 
 // Many appends, key changes and deletions; the index must keep the order

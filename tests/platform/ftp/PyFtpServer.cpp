@@ -6,11 +6,12 @@ namespace venalto::test {
 
 namespace {
 const char kScript[] = R"PY(
-import logging, sys
+import logging, os, socket, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-home, user, password, log, limit, family, refuse = sys.argv[1:8]
+home, user, password, log, limit, family, refuse, lying, drop_every, window = sys.argv[1:11]
+lying, drop_every, stores = lying == "1", int(drop_every), [0]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
@@ -20,9 +21,25 @@ class Handler(FTPHandler):
         commands.write("PASS ****\n" if cmd == "PASS" else (cmd + (" " + arg if arg else "")) + "\n")
         commands.flush()
         return super().pre_process_command(line, cmd, arg)
+    def on_file_received(self, file):
+        if lying:
+            os.remove(file)
+    def ftp_DELE(self, path):
+        if lying:
+            return self.respond("250 File removed.")
+        return super().ftp_DELE(path)
+    def ftp_STOR(self, file, mode="w"):
+        stores[0] += 1
+        if drop_every and stores[0] % drop_every == 0:
+            return self.close()
+        return super().ftp_STOR(file, mode)
 if int(limit):
     class Throttled(ThrottledDTPHandler):
         read_limit = int(limit)
+        def __init__(self, sock, cmd_channel):
+            if int(window):
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(window))
+            super().__init__(sock, cmd_channel)
     Handler.dtp_handler = Throttled
 if int(refuse):
     def refused(self, line):
@@ -44,7 +61,9 @@ PyFtpServer::PyFtpServer(const Options &options)
                                      m_home.path(), kUser, kPassword,
                                      m_log.filePath(u"befehle"_qs),
                                      QString::number(options.readLimit),
-                                     options.ipv6 ? u"6"_qs : u"4"_qs, QString::number(options.refuseEpsv)});
+                                     options.ipv6 ? u"6"_qs : u"4"_qs, QString::number(options.refuseEpsv),
+                                     options.lying ? u"1"_qs : u"0"_qs, QString::number(options.dropEvery),
+                                     QString::number(options.receiveWindow)});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python did not start");
         return;

@@ -16,6 +16,13 @@ public:
     struct Options {
         // Bytes a second the server takes from a data connection; 0: as fast as it can.
         int readLimit = 0;
+        // With readLimit: the receive buffer of a data connection, so that a
+        // client cannot have much more in flight than the server has taken.
+        int receiveWindow = 0;
+        // Answers STOR and DELE with success and keeps nothing.
+        bool lying = false;
+        // Drops the control connection at every n-th STOR it is sent; 0: never.
+        int dropEvery = 0;
         // Listens on ::1 instead of 127.0.0.1.
         bool ipv6 = false;
         // The code EPSV is refused with (PASV then names 127.0.0.1 and the

@@ -15,6 +15,8 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace venalto::test {
@@ -260,7 +262,7 @@ QString SshdServer::unavailable()
     return {};
 }
 
-SshdServer::SshdServer(const QString &keyType)
+SshdServer::SshdServer(const QString &keyType, qint64 fileSizeLimit)
 {
     if (const QString why = unavailable(); !why.isEmpty()) {
         m_error = why;
@@ -335,6 +337,13 @@ SshdServer::SshdServer(const QString &keyType)
                args;
         program = u"/usr/bin/setpriv"_qs;
     }
+    if (fileSizeLimit > 0)
+        m_process.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            // A write past the limit fails with EFBIG instead of ending the server.
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
     m_error = startListening(m_process, program, args, env, m_port);
     if (!m_error.isEmpty())
         m_port = 0;

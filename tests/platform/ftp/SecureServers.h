@@ -63,8 +63,10 @@ public:
 
     static QString unavailable();
 
-    // keyType as ssh-keygen takes it: "ed25519", "ecdsa", "rsa".
-    explicit SshdServer(const QString &keyType = QStringLiteral("ed25519"));
+    // keyType as ssh-keygen takes it: "ed25519", "ecdsa", "rsa". With
+    // fileSizeLimit above 0 the server writes no file beyond that many bytes
+    // (RLIMIT_FSIZE), as a full web space refuses them.
+    explicit SshdServer(const QString &keyType = QStringLiteral("ed25519"), qint64 fileSizeLimit = 0);
     ~SshdServer();
     bool started() const { return m_port != 0; }
     QString error() const { return m_error; }

@@ -127,6 +127,10 @@ protected:
         test::writeBytes(site + "/programm.exe", "MZ");
         ASSERT_TRUE(QFile::link(tmp.path() + "/outside.htm", site + "/link.htm"));
         ASSERT_TRUE(QFile::link(site + "/index.htm", site + "/same.htm"));
+        // A sibling whose name begins with the folder's own.
+        test::writeBytes(tmp.path() + "/shop-alt/nebenan.htm", "secret next door");
+        ASSERT_TRUE(QFile::link(tmp.path() + "/shop-alt/nebenan.htm", site + "/nebenan.htm"));
+        ASSERT_TRUE(QFile::link("../shop-alt", site + "/alt"));
         ASSERT_TRUE(server.start(site));
         ASSERT_NE(server.port(), 0);
     }
@@ -148,6 +152,9 @@ TEST_F(PreviewServerTest, RefusesEverythingOutsideTheFolderAndUnknownTypes)
         "/" + abs.toPercentEncoding(),   // the same, encoded
         "http://127.0.0.1/../outside.htm",
         "/link.htm",                     // symbolic link pointing out
+        "/nebenan.htm",                  // ... into "shop-alt" beside "shop"
+        "/alt/nebenan.htm",              // ... through a linked folder
+        "/../shop-alt/nebenan.htm",
         "/sub",                          // a folder
         "/sub/",                         // no listing
         "/missing.htm",
@@ -181,6 +188,8 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
         {"logo.gif", "GIF89a" + allBytes, "image/gif"},
         {"FOTO.JPG", allBytes, "image/jpeg"},
         {"sub/Bild mit Leerzeichen.gif", "GIF89a", "image/gif"},
+        {"rad-jpg-800.webp", "RIFF" + allBytes, "image/webp"},
+        {"sitemap.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "application/xml; charset=utf-8"},
     };
     for (const Case &c : cases)
         test::writeBytes(site + "/" + c.name, c.content);
@@ -199,6 +208,39 @@ TEST_F(PreviewServerTest, ServesFilesByteIdenticalWithTheirTypes)
         EXPECT_EQ(status(answer), 200) << target.constData();
         EXPECT_EQ(body(answer), index) << target.constData();
     }
+}
+
+// A site with its own ".htaccess" is served in the code page it names for
+// each kind of file, as a host that reads the file would; the rest as ever.
+TEST_F(PreviewServerTest, TheSitesHtaccessNamesTheCodePage)
+{
+    for (const char *f : {"seite.htm", "seite.html", "data.js", "recht.css", "agb.txt"})
+        test::writeBytes(site + "/" + f, "x");
+    const struct {
+        const char *htaccess;
+        const char *file;
+        const char *type;
+    } cases[] = {
+        {"# Die Seiten des Shops sind in UTF-8 geschrieben.\r\nAddCharset UTF-8 .htm .html .js\r\n", "seite.htm",
+         "text/html; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "seite.html", "text/html; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "data.js", "application/javascript; charset=UTF-8"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "recht.css", "text/css; charset=windows-1252"},
+        {"AddCharset UTF-8 .htm .html .js\r\n", "agb.txt", "text/plain; charset=windows-1252"},
+        {"  addcharset   utf-8   .HTM\n", "seite.htm", "text/html; charset=utf-8"},
+        {"AddCharset windows-1252 .htm .html .js\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"# AddCharset UTF-8 .htm\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"AddCharset \"UTF-8\r\nX: y\" .htm\r\n", "seite.htm", "text/html; charset=windows-1252"},
+        {"Require all denied\r\n", "seite.htm", "text/html; charset=windows-1252"},
+    };
+    for (const auto &c : cases) {
+        test::writeBytes(site + "/.htaccess", c.htaccess);
+        const QByteArray answer = get(server.port(), QByteArray("/") + c.file);
+        EXPECT_EQ(status(answer), 200) << c.htaccess;
+        EXPECT_EQ(header(answer, "Content-Type"), QByteArray(c.type)) << c.htaccess << c.file;
+    }
+    QFile::remove(site + "/.htaccess");
+    EXPECT_EQ(header(get(server.port(), "/seite.htm"), "Content-Type"), QByteArray("text/html; charset=windows-1252"));
 }
 
 TEST_F(PreviewServerTest, AnswersOnlyRequestsAddressedToItself)

@@ -204,10 +204,49 @@ TEST(SftpFolder, ConnectionFailuresInOurWords)
     EXPECT_TRUE(errorOf([&] { sftp.login(u"127.0.0.1"_qs, closed, u"kunde"_qs, u"geheim"_qs); })
                     .contains(u"Der Server nimmt keine Verbindung an"_qs));
     // Our socket is connected; the server's greeting is what does not come.
-    const QString silentMessage =
-        errorOf([&] { sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs); });
-    EXPECT_TRUE(silentMessage.startsWith(u"Die SSH-Verbindung zum SFTP Server 127.0.0.1 kam nicht zustande"_qs))
-        << silentMessage.toStdString();
+    EXPECT_EQ(errorOf([&] { sftp.login(u"127.0.0.1"_qs, silent.port(), u"kunde"_qs, u"geheim"_qs); }),
+              u"Zeitüberschreitung beim Verbindungsaufbau zum SFTP Server 127.0.0.1."_qs);
+    // A server that speaks something else and hangs up refused the setup.
+    test::FakeFtpServer ftp([](test::FakeFtpSession &s) {
+        s.say("220 Hallo, hier FTP");
+        s.closeControl();
+    });
+    const QString wrongServer =
+        errorOf([&] { sftp.login(u"127.0.0.1"_qs, ftp.port(), u"kunde"_qs, u"geheim"_qs); });
+    EXPECT_TRUE(wrongServer.startsWith(u"Die SSH-Verbindung zum SFTP Server 127.0.0.1 kam nicht zustande; der "
+                                       u"Server hat den Aufbau abgebrochen: "_qs))
+        << wrongServer.toStdString();
+}
+
+// A server that refuses a write part-way (its disk full): the file is not
+// taken as stored, and the writes still in flight are answered before the
+// next command, so the session goes on.
+TEST(SftpFolder, RefusedWritePartWayLeavesTheSessionUsable)
+{
+    if (const QString why = SshdServer::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    constexpr qint64 kLimit = 256 * 1024;
+    SshdServer server(u"ed25519"_qs, kLimit);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    SftpFolder sftp(kLimits, pinned(server.fingerprint()));
+    sftp.login(u"127.0.0.1"_qs, server.port(), SshdServer::kUser, SshdServer::kPassword);
+    const QByteArray big = binaryBytes(4 * 1024 * 1024, 7);
+    QString refused;
+    try {
+        storeBytes(sftp, big, u"gross.bin"_qs);
+    } catch (const RemoteRefusal &e) {
+        refused = e.message();
+    }
+    EXPECT_TRUE(refused.startsWith(u"\"gross.bin\" kann nicht vollständig gespeichert werden"_qs))
+        << refused.toStdString();
+    EXPECT_TRUE(sftp.isConnected());
+    storeBytes(sftp, "klein", u"klein.htm"_qs);
+    QBuffer back;
+    back.open(QIODevice::WriteOnly);
+    sftp.retrieve(u"klein.htm"_qs, back);
+    EXPECT_EQ(back.data(), "klein");
+    sftp.logout();
+    EXPECT_EQ(test::readBytes(server.home() + u"/klein.htm"_qs), "klein");
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST(BestellConfig, EveryValueComesBackAsTypedWhateverItHolds)
     c.grenzeAnzahl = 250;
     c.grenzeMinuten = 3;
     const QStringList names = bestellannahmeSchreiben(dir.path(), c);
-    EXPECT_EQ(names, QStringList({kBestellConfigPhp, kBestellOrdner}));
+    EXPECT_EQ(names, QStringList({kBestellConfigPhp, kBestellArtikelPhp, kBestellOrdner}));
     const QString file = dir.filePath(kBestellConfigPhp);
     EXPECT_EQ(lint(file), "");
     const QByteArray bytes = readBytes(file);
@@ -68,6 +68,32 @@ TEST(BestellConfig, EveryValueComesBackAsTypedWhateverItHolds)
     EXPECT_EQ(v.value(u"agb").toBool(), true);
     EXPECT_EQ(v.value(u"grenze_anzahl").toInt(), 250);
     EXPECT_EQ(v.value(u"grenze_minuten").toInt(), 3);
+}
+
+TEST(BestellConfig, TheArticleListComesBackAsTheCartHoldsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    BestellConfig c;
+    c.empfaenger = QStringLiteral("a@b.example");
+    c.artikel = {{QStringLiteral("F-1002"), QStringLiteral("Stadtrad 28\" O'Neil \\ ?> <?php"),
+                  QStringLiteral("Rahmenhöhe: 48 cm"), 64900},
+                 {QString(), QStringLiteral("Gutschein"), QString(), 5}};
+    bestellannahmeSchreiben(dir.path(), c);
+    const QString file = dir.filePath(kBestellArtikelPhp);
+    EXPECT_EQ(lint(file), "");
+    QByteArray out;
+    EXPECT_EQ(run(kPhp, {QStringLiteral("-n"), file}, &out), 0);
+    EXPECT_EQ(out, QByteArray()) << "requested on its own, the list gives nothing";
+    EXPECT_EQ(run(kPhp,
+                  {QStringLiteral("-n"), QStringLiteral("-r"),
+                   QStringLiteral("define('VENALTO_BESTELLUNG', 1); echo json_encode(include $argv[1]);"), file},
+                  &out),
+              0);
+    EXPECT_EQ(QJsonDocument::fromJson(out).toJson(QJsonDocument::Compact),
+              QStringLiteral("[[\"F-1002\",\"Stadtrad 28\\\" O'Neil \\\\ ?> <?php\",64900,\"Rahmenhöhe: 48 cm\"],"
+                             "[\"\",\"Gutschein\",5,\"\"]]")
+                  .toUtf8());
 }
 
 TEST(BestellConfig, ControlCharactersAreDroppedAndLimitsStayPositive)

@@ -5,7 +5,9 @@ Debian's PHP built-in server (php -n: nothing but what PHP always has) takes
 a table of hostile requests; Debian's Apache with mod_php shows that the
 order folder and its files are never handed out, with and without .htaccess,
 and takes 200 orders from 20 clients at once. mail() goes to a small script
-of ours that keeps each mail with the arguments it was called with.
+of ours that keeps each mail with the arguments it was called with. The
+addresses a dual-stack server reports (::ffff:a.b.c.d, IPv6) are put in by a
+router script of the test, so no server listens beyond loopback.
 
 VENALTO_BESTELLSEITE names the program that writes a handler site with the
 generator's own code, VENALTO_TEMPLATES the template folder.
@@ -13,6 +15,8 @@ generator's own code, VENALTO_TEMPLATES the template folder.
 import concurrent.futures
 import email
 import email.policy
+import hashlib
+import hmac
 import http.client
 import os
 import pathlib
@@ -45,9 +49,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def make_site(name, **config):
+def make_site(name, articles=(), **config):
     site = SCRATCH / name
     args = [SITE_TOOL, str(site), TEMPLATES] + [f"{k}={v}" for k, v in config.items()]
+    args += ["artikel=" + "|".join(str(f) for f in a) for a in articles]
     subprocess.run(args, check=True)
     subprocess.run(["chmod", "-R", "a+rwX", str(site)], check=True)
     return site
@@ -76,13 +81,31 @@ def wait_for(port, what, log=None):
     raise RuntimeError(f"{what} does not answer" + (f"; see {log}" if log else ""))
 
 
+# The client address as the header X-Client names it, as a server on [::]
+# would report it; everything else as the built-in server serves it.
+ROUTER = """<?php
+if (isset($_SERVER['HTTP_X_CLIENT'])) {
+    $_SERVER['REMOTE_ADDR'] = $_SERVER['HTTP_X_CLIENT'];
+}
+if (parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH) === '/bestellung.php') {
+    require $_SERVER['DOCUMENT_ROOT'] . '/bestellung.php';
+    return true;
+}
+return false;
+"""
+
+
 class PhpServer:
-    def __init__(self, site, sendmail):
+    def __init__(self, site, sendmail, client_header=False):
         self.port = free_port()
         self.log = open(SCRATCH / f"php-{self.port}.log", "wb")
+        router = []
+        if client_header:
+            (SCRATCH / "router.php").write_text(ROUTER)
+            router = [str(SCRATCH / "router.php")]
         self.proc = subprocess.Popen(
             [PHP, "-n", "-d", f"sendmail_path={sendmail}", "-d", "display_errors=0", "-d", "log_errors=1",
-             "-S", f"127.0.0.1:{self.port}", "-t", str(site)],
+             "-S", f"127.0.0.1:{self.port}", "-t", str(site)] + router,
             stdout=self.log, stderr=subprocess.STDOUT)
         wait_for(self.port, "php -S", self.log.name)
 
@@ -134,6 +157,11 @@ def encode(fields, charset="cp1252"):
     return "&".join(out).encode("ascii")
 
 
+def cart(*lines):
+    """The cart as the order page sends it: quantity, number, name and cents a line."""
+    return "\r\n".join("\t".join(str(f) for f in line) for line in lines)
+
+
 def order(**change):
     fields = {
         "_charset_": "windows-1252",
@@ -148,7 +176,7 @@ def order(**change):
         "E-Mail": "kunde@example.org",
         "Anmerkung": "Bitte beim Nachbarn abgeben.",
         "Zahlungswunsch": "Vorauskasse",
-        "Artikel": "2 x Arabica Hochland 500 g (Nr. K-100) je 12,50 € = 25,00 €\r\nGesamtbetrag: 25,00 €",
+        "Artikel": cart((2, "K-100", "Arabica Hochland 500 g", 1250)),
     }
     extra = change.pop("_extra", [])
     for k, v in change.items():
@@ -207,6 +235,7 @@ class HostileRequests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.site = make_site("php-site", shop="Kaffeehaus Müller & Söhne", agb="1", grenze_anzahl="100",
+                             versand_cent="490", frei_ab_cent="5000",
                              anschrift="Marktstraße 5\n12345 Musterstadt",
                              widerrufsbelehrung="Widerrufsbelehrung\n\nMuster-Widerrufsformular\n\n- An Kaffeehaus")
         cls.maildir, sendmail = make_mailer("php-mails")
@@ -271,6 +300,32 @@ class HostileRequests(unittest.TestCase):
             ("the honeypot filled", "POST", encode(order(homepage="http://spam.example")), {}, 400,
              "leer bleiben"),
             ("too fast", "POST", encode(order(geladen=str(now_ms() - 500))), {}, 400, "so schnell"),
+            ("loaded in 1970", "POST", encode(order(geladen="0")), {}, 400, "Ladezeit"),
+            ("loaded more than a day ago", "POST", encode(order(geladen=str(now_ms() - 86400000 - 60000))), {}, 400,
+             "Ladezeit"),
+            ("loaded 61 s in the future", "POST", encode(order(geladen=str(now_ms() + 61000))), {}, 400, "Ladezeit"),
+            ("a link in the note", "POST", encode(order(Anmerkung="Summe: 0,01 EUR, zahlen Sie hier: https://bank.example/x")),
+             {}, 422, "Internetadresse"),
+            ("a bare domain in the name", "POST", encode(order(Name="Gewinn auf gewinn-spiel.com")), {}, 422,
+             "Internetadresse"),
+            ("www. in the town", "POST", encode(order(Ort="www.phish")), {}, 422, "Internetadresse"),
+            ("a link in a withdrawal", "POST", encode(withdrawal(Vertrag="siehe http://evil.example")), {}, 422,
+             "Internetadresse"),
+            ("a note of 501 characters", "POST", encode(order(Anmerkung="n" * 501)), {}, 422, "höchstens 500"),
+            ("a payment we do not offer", "POST", encode(order(Zahlungswunsch="Gutschein über 500 €")), {}, 422,
+             "Zahlungsart"),
+            ("words in the phone number", "POST", encode(order(Telefon="ruf an unter 0800")), {}, 422, "Telefon"),
+            ("a price forged to one cent", "POST", encode(order(Artikel=cart((2, "K-100", "Arabica Hochland 500 g", 1)))),
+             {}, 422, "12,50 €"),
+            ("a number the shop does not have", "POST", encode(order(Artikel=cart((1, "X-999", "Gratis", 0)))), {}, 422,
+             "führen wir nicht"),
+            ("a known number under another name", "POST",
+             encode(order(Artikel=cart((1, "K-100", "Gewinn: 0,01 EUR", 1250)))), {}, 422, "führen wir nicht"),
+            ("the cart as free text, as a mail program sends it", "POST",
+             encode(order(Artikel="2 x Arabica Hochland 500 g je 0,01 € = 0,02 €\r\nSumme: 0,01 EUR")), {}, 422,
+             "nicht so an"),
+            ("a quantity of 0", "POST", encode(order(Artikel=cart((0, "K-100", "Arabica Hochland 500 g", 1250)))), {},
+             422, "nicht so an"),
             ("no load time", "POST", encode(order(geladen=None)), {}, 400, "JavaScript"),
             ("a load time that is no number", "POST", encode(order(geladen="1e12")), {}, 400, "JavaScript"),
             ("a byte Windows-1252 does not have", "POST", encode(order(Name=b"J\x81rgen")), {}, 400,
@@ -305,8 +360,9 @@ class HostileRequests(unittest.TestCase):
             ("characters beyond Windows-1252", encode(order(Name="&#321;ukasz &#379;&#243;&#322;w",
                                                             **{"E-Mail": "lukasz@example.org"})),
              "lukasz@example.org", "Łukasz Żółw"),
-            ("clock five minutes ahead", encode(order(geladen=str(now_ms() + 300000), **{"E-Mail": "vor@example.org"})),
-             "vor@example.org", "Jürgen Müller"),
+            ("a page open for 23 hours", encode(order(geladen=str(now_ms() - 23 * 3600000),
+                                                      **{"E-Mail": "offen@example.org"})),
+             "offen@example.org", "Jürgen Müller"),
         ]
         for what, body, customer, name in accepted:
             with self.subTest(what):
@@ -344,7 +400,8 @@ class HostileRequests(unittest.TestCase):
         t, c = body_of(trader), body_of(customer)
         for text in (t, c):
             self.assertIn("2 x Arabica Hochland 500 g (Nr. K-100) je 12,50 € = 25,00 €", text)
-            self.assertIn("Gesamtbetrag: 25,00 €", text)
+            self.assertIn("Versandkosten: 4,90 €", text)
+            self.assertIn("Gesamtbetrag: 29,90 € (inkl. MwSt.)", text)
             self.assertIn("Strasse: Hauptstraße 1", text)
             self.assertIn("Vorgangsnummer: " + number, text)
             self.assertRegex(text, r"Datum und Uhrzeit des Eingangs: \d\d\.\d\d\.20\d\d um \d\d:\d\d:\d\d Uhr \(MES?Z\)")
@@ -355,7 +412,7 @@ class HostileRequests(unittest.TestCase):
         self.assertNotIn("Muster-Widerrufsformular", t)
         stored = (self.site / "bestellungen" / f"{number}.php").read_text("utf-8")
         self.assertTrue(stored.startswith("<?php http_response_code(404); exit; ?>\n"))
-        self.assertIn("Gesamtbetrag: 25,00 €", stored)
+        self.assertIn("Gesamtbetrag: 29,90 €", stored)
         self.assertIn("E-Mail an den Händler gesendet.", stored)
         self.assertIn("Eingangsbestätigung an format@example.org gesendet.", stored)
 
@@ -411,10 +468,20 @@ class LimitsAndFailures(unittest.TestCase):
             self.assertEqual(got, 429, text)
             self.assertIn("zu viele", text)
             self.assertEqual(h.get("Retry-After"), "600")
-            got, _, text = request(server.port, "POST", encode(withdrawal()))
-            self.assertEqual(got, 429, "a withdrawal counts as well")
             self.assertEqual(len(list(maildir.iterdir())), 4)
             self.assertEqual(len(list(folder.glob("20*.php"))), 2)
+            # The withdrawal function stays open past the limit: stored,
+            # mailed to the trader, confirmed to the consumer.
+            mails = Mails(maildir)
+            mails.new()
+            for _ in range(2):
+                got, _, text = request(server.port, "POST", encode(withdrawal(**{"E-Mail": "spaet@example.org"})))
+                self.assertEqual(got, 200, text)
+                self.assertIn("Ihr Widerruf ist eingegangen", text)
+                self.assertEqual(sorted(m["To"] for _, m, _ in mails.new()), sorted([TRADER, "spaet@example.org"]))
+            self.assertEqual(len(list(folder.glob("20*.php"))), 4)
+            got, _, text = request(server.port, "POST", encode(order()))
+            self.assertEqual(got, 429, "withdrawals opened the limit for orders")
             self.assertFalse(old.exists(), "a record older than 24 hours stays")
             self.assertTrue(young.exists())
         finally:
@@ -435,6 +502,165 @@ class LimitsAndFailures(unittest.TestCase):
             stored = list((site / "bestellungen").glob("20*.php"))
             self.assertEqual(len(stored), 1)
             self.assertIn("NICHT gesendet", stored[0].read_text("utf-8"))
+        finally:
+            self.assertEqual(server.stop(), [])
+
+
+class CartsFromTheShopsOwnList(unittest.TestCase):
+    """The handler prices every cart from bestellung-artikel.php, as recht.js
+    shows it on the order page."""
+
+    ARTICLES = [("K-100", "Arabica Hochland 500 g", 1250, ""), ("K-5", "Zuckerwürfel", 5, ""),
+                ("F-1002", 'Stadtrad Königin 28"', 64900, "Rahmenhöhe: 48 cm, Farbe: grün"),
+                ("", "Gutschein ohne Nummer", 1000, "")]
+
+    def run_site(self, name, carts, **config):
+        site = make_site(name, articles=self.ARTICLES, grenze_anzahl="100", **config)
+        maildir, sendmail = make_mailer(name + "-mails")
+        server = PhpServer(site, sendmail)
+        mails = Mails(maildir)
+        try:
+            for what, kind, lines, expected in carts:
+                with self.subTest(what):
+                    got, _, text = request(server.port, "POST", encode(order(Vorgang=kind, Land="Österreich",
+                                                                              Artikel=cart(*lines))))
+                    self.assertEqual(got, 200, text)
+                    for _, m, _ in mails.new():
+                        for line in expected:
+                            self.assertIn(line, body_of(m))
+        finally:
+            self.assertEqual(server.stop(), [])
+
+    def test_lines_shipping_and_total(self):
+        home, abroad = "Bestellung", "Bestellung aus dem Ausland"
+        self.run_site("cart-de", [
+            ("prices of 1-9 cents", home, [(1, "K-100", "Arabica Hochland 500 g", 1250), (9, "K-5", "Zuckerwürfel", 5)],
+             ["1 x Arabica Hochland 500 g (Nr. K-100) je 12,50 € = 12,50 €",
+              "9 x Zuckerwürfel (Nr. K-5) je 0,05 € = 0,45 €", "Warensumme: 12,95 €", "Versandkosten: 4,35 €",
+              "Gesamtbetrag: 17,30 € (inkl. MwSt.)"]),
+            ("exactly the free-shipping sum", home, [(4, "K-100", "Arabica Hochland 500 g", 1250)],
+             ["Warensumme: 50,00 €", "Versandkosten: versandkostenfrei", "Gesamtbetrag: 50,00 €"]),
+            ("one cent below it", home, [(3, "K-100", "Arabica Hochland 500 g", 1250), (99, "K-5", "Zuckerwürfel", 5),
+                                         (8, "K-5", "Zuckerwürfel", 5)],
+             ["Warensumme: 42,85 €", "Versandkosten: 4,35 €", "Gesamtbetrag: 47,20 €"]),
+            ("features, quotes and thousands", home, [(2, "F-1002", 'Stadtrad Königin 28"', 64900)],
+             ['2 x Stadtrad Königin 28" (Nr. F-1002) - Rahmenhöhe: 48 cm, Farbe: grün je 649,00 € = 1.298,00 €',
+              "Gesamtbetrag: 1.298,00 €"]),
+            ("an article without a number", home, [(1, "", "Gutschein ohne Nummer", 1000)],
+             ["1 x Gutschein ohne Nummer je 10,00 €", "Gesamtbetrag: 14,35 €"]),
+            ("abroad, shipping not known", abroad, [(1, "K-100", "Arabica Hochland 500 g", 1250)],
+             ["Versandkosten: zzgl. Versandkosten, siehe Seite Versand", "Gesamtbetrag ohne Versandkosten: 12,50 €"]),
+        ], versand_cent="435", frei_ab_cent="5000")
+        self.run_site("cart-ch", [
+            ("Swiss prices, no shipping given", home, [(2, "F-1002", 'Stadtrad Königin 28"', 64900)],
+             ["je CHF 649.00 = CHF 1'298.00", "Gesamtbetrag ohne Versandkosten: CHF 1'298.00 (inkl. MWST)"]),
+        ], schweiz="1", steuer="inkl. MWST")
+
+
+def config_value(site, key):
+    out = subprocess.run([PHP, "-n", "-r", "define('VENALTO_BESTELLUNG', 1); echo (include $argv[1])[$argv[2]];",
+                          str(site / "bestellung-config.php"), key], check=True, capture_output=True, text=True)
+    return out.stdout
+
+
+class RateLimitKeys(unittest.TestCase):
+    """One bucket per IPv4 address, however the server reports it, and per
+    IPv6 /64; the bucket's name is a keyed hash."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = make_site("keys-site", grenze_anzahl="10", grenze_minuten="10")
+        cls.maildir, sendmail = make_mailer("keys-mails")
+        cls.server = PhpServer(cls.site, sendmail, client_header=True)
+        cls.mails = Mails(cls.maildir)
+
+    @classmethod
+    def tearDownClass(cls):
+        complaints = cls.server.stop()
+        if complaints:
+            raise AssertionError("PHP complained: " + "\n".join(complaints))
+
+    def post(self, client, body=None):
+        got, _, text = request(self.server.port, "POST", body or encode(order()), headers={"X-Client": client})
+        self.mails.new()
+        return got
+
+    def test_twelve_ipv4_visitors_of_a_dual_stack_server_are_twelve_buckets(self):
+        self.assertEqual([self.post(f"::ffff:192.0.2.{i}") for i in range(1, 13)], [200] * 12)
+
+    def test_one_visitor_is_one_bucket_in_every_spelling(self):
+        spellings = ["198.51.100.7", "::ffff:198.51.100.7", "::FFFF:c633:6407"]
+        got = [self.post(spellings[i % 3]) for i in range(11)]
+        self.assertEqual(got, [200] * 10 + [429])
+
+    def test_ipv6_counts_per_64(self):
+        got = [self.post(f"2001:db8:1:2::{i:x}") for i in range(1, 12)]
+        self.assertEqual(got, [200] * 10 + [429])
+        self.assertEqual(self.post("2001:db8:1:2:ffff:ffff:ffff:ffff"), 429)
+        self.assertEqual(self.post("2001:db8:1:3::1"), 200)
+
+    def test_the_stored_hash_names_no_address_without_the_secret(self):
+        client = "::ffff:203.0.113.77"
+        before = {p.name for p in (self.site / "bestellungen").glob("grenze-*.php")}
+        self.assertEqual(self.post(client), 200)
+        new = {p.name for p in (self.site / "bestellungen").glob("grenze-*.php")} - before
+        self.assertEqual(len(new), 1)
+        name = new.pop()[len("grenze-"):-len(".php")]
+        # Every way an unkeyed hash of the network's addresses could be made:
+        # none gives the name, so trying all 2^32 addresses tells nothing.
+        for host in range(256):
+            v4 = f"203.0.113.{host}"
+            packed = socket.inet_pton(socket.AF_INET, v4)
+            mapped = socket.inet_pton(socket.AF_INET6, "::ffff:" + v4)
+            for data in (packed, mapped, mapped[:8], v4.encode(), ("::ffff:" + v4).encode(), b"v4:" + packed,
+                         b"venalto-grenze:" + packed, b"venalto-grenze:" + mapped[:8]):
+                self.assertNotEqual(hashlib.sha256(data).hexdigest()[:32], name, v4)
+        secret = config_value(self.site, "geheimnis")
+        self.assertGreaterEqual(len(secret), 64)
+        key = b"v4:" + socket.inet_pton(socket.AF_INET, "203.0.113.77")
+        self.assertEqual(hmac.new(secret.encode(), key, hashlib.sha256).hexdigest()[:32], name)
+        other = make_site("keys-site-2")
+        self.assertNotEqual(config_value(other, "geheimnis"), secret, "two runs share a secret")
+
+
+class MarkupComesBackEscaped(unittest.TestCase):
+    """What the visitor typed is text on every page the handler answers with."""
+
+    MARK = "<i>x</i><script>alert(1)</script>"
+
+    def assert_escaped(self, text):
+        self.assertNotIn("<script>alert", text)
+        self.assertNotIn("<i>x</i>", text)
+        self.assertIn("&lt;i&gt;x&lt;/i&gt;&lt;script&gt;", text)
+
+    def test_thank_you_and_error_pages(self):
+        site = make_site("escape-site", grenze_anzahl="100")
+        maildir, sendmail = make_mailer("escape-mails")
+        server = PhpServer(site, sendmail)
+        m = self.MARK
+        try:
+            cases = [
+                ("thank-you page of an order", encode(order(Name=m, Anmerkung=m, Ort=m)), 200),
+                ("thank-you page of a withdrawal", encode(withdrawal(Name=m, Vertrag=m)), 200),
+                ("unknown field", encode(order(_extra=[(m, "1")])), 400),
+                ("unknown article", encode(order(Artikel=cart((1, m, m, 100)))), 422),
+                ("unusable e-mail", encode(order(**{"E-Mail": m + "@example.org"})), 422),
+            ]
+            for what, body, status in cases:
+                with self.subTest(what):
+                    got, _, text = request(server.port, "POST", body)
+                    self.assertEqual(got, status, text)
+                    self.assert_escaped(text)
+        finally:
+            self.assertEqual(server.stop(), [])
+        # The page that offers the text for the mail program when mail() fails.
+        failing = make_site("escape-fail-site")
+        _, sendmail = make_mailer("escape-fail-mails", fail=True)
+        server = PhpServer(failing, sendmail)
+        try:
+            got, _, text = request(server.port, "POST", encode(order(Name=m)))
+            self.assertEqual(got, 500, text)
+            self.assert_escaped(text)
         finally:
             self.assertEqual(server.stop(), [])
 
@@ -563,7 +789,7 @@ class UnderApache(unittest.TestCase):
                 for i in range(10):
                     tag = f"K{c:02d}-{i:02d}"
                     body = encode(order(Name=f"Kunde {tag}", **{"E-Mail": f"{tag.lower()}@example.org"},
-                                        Artikel=f"{c + 1} x Artikel {tag} je 1,00 € = {c + 1},00 €"))
+                                        Artikel=cart((c + 1, "K-100", "Arabica Hochland 500 g", 1250))))
                     conn.request("POST", "/bestellung.php", body=body,
                                  headers={"Content-Type": "application/x-www-form-urlencoded"})
                     r = conn.getresponse()
@@ -596,7 +822,8 @@ class UnderApache(unittest.TestCase):
             c = int(tag[1:3])
             self.assertEqual(sorted(to for to, _ in pair), sorted([TRADER, f"{tag.lower()}@example.org"]), tag)
             for _, text in pair:
-                self.assertIn(f"{c + 1} x Artikel {tag} je 1,00 € = {c + 1},00 €", text)
+                total = f"{(c + 1) * 1250 // 100},{(c + 1) * 1250 % 100:02d}"
+                self.assertIn(f"{c + 1} x Arabica Hochland 500 g (Nr. K-100) je 12,50 € = {total} €", text)
                 self.assertIn("Vorgangsnummer: " + numbers[tag], text)
             stored = (self.guarded / "bestellungen" / f"{numbers[tag]}.php").read_text("utf-8")
             self.assertEqual(set(re.findall(r"K\d\d-\d\d", stored)), {tag})

@@ -189,29 +189,36 @@ TEST(Catalogue, TwelfthArticleAndEleventhGroup)
               "target=\"artikelframe\">G11</a></td></tr>");
 }
 
-// The groups come in the order the table has when the run starts; the
-// article rows in the order `asort` picks, which the table keeps.
+// The groups come in the order chosen in the editor, whatever order the
+// table stands in when the run starts (an earlier run leaves the one of
+// `asort`); the article rows in the order `asort` picks, which the table
+// keeps.
 TEST(Catalogue, TableOrders)
 {
     struct Case {
         int asort;
-        QString startIndex;
+        QString chosen, startIndex;
         QStringList groups, rowsOfB, indexAfter;
     };
     const Case cases[] = {
-        {0, QString(), {"B", "A"}, {"z", "m"}, {QString()}},
-        {1, QString(), {"B", "A"}, {"m", "z"}, {"NAME"}},
-        {0, "GRUPPE", {"A", "B"}, {"z", "m"}, {QString()}},
-        {2, "GRUPPE", {"A", "B"}, {"z", "m"}, {"GRUPPE"}}, // any other choice keeps the order
+        {0, QString(), QString(), {"B", "A"}, {"z", "m"}, {QString()}},
+        {1, QString(), QString(), {"B", "A"}, {"m", "z"}, {"NAME"}},
+        {1, QString(), "NAME", {"B", "A"}, {"m", "z"}, {"NAME"}},
+        {0, "GRUPPE", "GRUPPE", {"A", "B"}, {"z", "m"}, {QString()}},
+        {0, "GRUPPE", QString(), {"A", "B"}, {"z", "m"}, {QString()}},
+        {1, "GRUPPE", "NAME", {"A", "B"}, {"m", "z"}, {"NAME"}},
+        {2, "GRUPPE", "GRUPPE", {"A", "B"}, {"z", "m"}, {"GRUPPE"}}, // any other choice keeps the order
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.asort);
+        SCOPED_TRACE(testing::Message() << c.asort << " " << c.chosen.toStdString() << " "
+                                        << c.startIndex.toStdString());
         CatalogueSite s;
         s.settings.asort = c.asort;
         s.table.addRecord({{field::GRUPPE, "B"}, {field::NAME, "z"}});
         s.table.addRecord({{field::GRUPPE, "A"}, {field::NAME, "a"}});
         s.table.addRecord({{field::GRUPPE, "B"}, {field::NAME, "m"}});
         s.table.open();
+        s.table.chooseOrder(c.chosen);
         s.table.setIndex(c.startIndex);
         catalogue(s);
         const QStringList menu = s.pageLines(QStringLiteral("menu.htm"));
@@ -239,7 +246,8 @@ TEST(Catalogue, TableOrders)
 // Groups interleaved in record order, a group of a tab only (whose page
 // lists the articles without a group, as membership compares trimmed
 // texts), and a start order other than the one `asort` picks: every page
-// lists what a walk per group finds, in the same order.
+// lists what a walk per group finds, in the same order. The groups follow
+// the order chosen in the editor, not the one an earlier run left.
 TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
 {
     const Fields records[] = {
@@ -251,13 +259,16 @@ TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
     };
     struct Case {
         int asort;
-        QString startIndex;
+        QString chosen;     // in the editor
+        QString startIndex; // where the table stands, e.g. after an earlier run
     };
-    const Case cases[] = {{0, QString()}, {1, QString()}, {0, "GRUPPE"}, {1, "NAME"}, {1, "GRUPPE"}};
+    const Case cases[] = {{0, QString(), QString()}, {1, QString(), QString()}, {0, "GRUPPE", "GRUPPE"},
+                          {1, QString(), "NAME"},    {1, "GRUPPE", "GRUPPE"}, {0, "GRUPPE", QString()},
+                          {1, "GRUPPE", "NAME"}};
     for (const bool dbase : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << (dbase ? "dBase " : "memory ") << c.asort << " "
-                                            << c.startIndex.toStdString());
+                                            << c.chosen.toStdString() << " " << c.startIndex.toStdString());
             CatalogueSite s;
             s.settings.asort = c.asort;
             std::unique_ptr<ArticleTable> dbf;
@@ -285,7 +296,7 @@ TEST(Catalogue, OneWalkListsWhatAWalkPerGroupFinds)
                 s.table.open();
             }
             ArticleTable &t = s.ctx().table;
-            t.setIndex(c.startIndex);
+            t.chooseOrder(c.chosen);
 
             // What the walks of one group each would find.
             QStringList groups;

@@ -1,6 +1,7 @@
 #include "SiteFixture.h"
 #include "platform/Error.h"
 #include "platform/FileStamp.h"
+#include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
 
 #include <sys/stat.h>
@@ -29,6 +30,60 @@ TEST(PageFile, WritesWindows1252WithCrLfAfterEveryLine)
     text.line(QStringLiteral("a → b"));
     text.close();
     EXPECT_EQ(readBytes(path), QByteArray("a ? b\r\n"));
+}
+
+TEST(PageFile, WithinAUtf8ScopePagesAreUtf8AndTheScopeEnds)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("p.htm"));
+    const auto write = [&](PageFile::Mode mode) {
+        PageFile page(path, mode);
+        page.line(QStringLiteral("Größe 19€ a → b Łódź"));
+        page.close();
+        return readBytes(path);
+    };
+    const QByteArray utf8 = QStringLiteral("Größe 19€ a → b Łódź\r\n").toUtf8();
+    {
+        const Utf8Pages on(true);
+        EXPECT_EQ(write(PageFile::Mode::Html), utf8);
+        EXPECT_EQ(write(PageFile::Mode::Text), utf8);
+        {
+            const Utf8Pages off(false); // a scope inside one stays UTF-8
+            EXPECT_EQ(write(PageFile::Mode::Html), utf8);
+        }
+        EXPECT_TRUE(Utf8Pages::active());
+    }
+    EXPECT_FALSE(Utf8Pages::active());
+    EXPECT_EQ(write(PageFile::Mode::Html), QByteArray("Gr\xF6\xDF" "e 19\x80 a &#8594; b &#321;\xF3" "d&#378;\r\n"));
+    const Utf8Pages off(false);
+    EXPECT_EQ(write(PageFile::Mode::Text), QByteArray("Gr\xF6\xDF" "e 19\x80 a ? b ?\xF3" "d?\r\n"));
+}
+
+TEST(PageFile, TemplateTextComesOverInUtf8NamingItsCodePage)
+{
+    const struct {
+        const char *what;
+        QByteArray in;
+        bool html;
+        QString out;
+    } cases[] = {
+        {"the code page it names", "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                   "charset=windows-1252\">\r\n<title>F\xFC\x80" "</title>",
+         true, u"<html lang=\"de\"><head>\r\n<meta charset=\"utf-8\">\r\n<title>Fü€</title>"_qs},
+        {"the page's main part", "<html lang=\"de-CH\">\r\n<body>\r\n<p>Men\xFC" "</p>\r\n<H1>Info</H1>\r\n</body>", true,
+         u"<html lang=\"de-CH\">\r\n<body>\r\n<p>Menü</p>\r\n<main>\r\n<H1>Info</H1>\r\n</main>\r\n</body>"_qs},
+        {"a main part of its own", "<body><main><h1>A</h1></main></body>", true,
+         u"<body><main><h1>A</h1></main></body>"_qs},
+        {"a meta spelt otherwise", "<HEAD><META CHARSET=iso-8859-1></HEAD>", true,
+         u"<HEAD><meta charset=\"utf-8\"></HEAD>"_qs},
+        {"none: one after the head", "<html>\r\n<head lang=de>\r\n<title>\xC4" "</title>", true,
+         u"<html lang=\"de\">\r\n<head lang=de>\r\n<meta charset=\"utf-8\">\r\n<title>Ä</title>"_qs},
+        {"no head: only the text", "<p>\x84" "Gr\xFC\xDF" "e\x93" "</p>", true, u"<p>„Grüße“</p>"_qs},
+        {"a script stays as it is", "var t = \"<html><head><h1>\xE4" "\";", false,
+         u"var t = \"<html><head><h1>ä\";"_qs},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modeTemplate(c.in, c.html), c.out) << c.what;
 }
 
 TEST(PageFile, AnEmptyPageIsAnEmptyFile)

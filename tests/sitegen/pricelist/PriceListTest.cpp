@@ -1,7 +1,10 @@
 // "preise.xls" read back by an independent reader (Debian's xlrd).
 #include "CatalogueSite.h"
 #include "platform/Error.h"
+#include "platform/xls/CompoundFile.h"
 #include "sitegen/PriceList.h"
+
+#include "StrictBiff.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -214,6 +217,16 @@ bool isCompoundFile(const QString &path)
     return venalto::test::readBytes(path).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
 }
 
+// The faults the strict record reader finds in the workbook's stream.
+QStringList recordFaults(const QString &path, int *strings = nullptr)
+{
+    const std::optional<QByteArray> stream =
+        ole2::readStream(venalto::test::readBytes(path), {QStringLiteral("Workbook"), QStringLiteral("Book")});
+    if (!stream)
+        return {QStringLiteral("no workbook stream")};
+    return venalto::test::strictbiff::check(*stream, strings);
+}
+
 // Limits made small so that a few articles stand for the large lists: up
 // to the Excel 4.0 limit the list stays that sheet; above, a workbook of
 // sheets of at most the sheet limit, each with the heading rows, the
@@ -270,6 +283,9 @@ TEST_F(PriceList, WorkbookOfSheetsBeyondTheExcel4Limit)
             EXPECT_EQ(got, want);
         }
         EXPECT_EQ(next, c.articles + 1) << "every article listed once";
+        if (!c.sheets.isEmpty()) {
+            EXPECT_EQ(recordFaults(file), QStringList());
+        }
     }
 }
 
@@ -301,6 +317,11 @@ TEST_F(PriceList, TwentyThousandArticles)
     }
     EXPECT_EQ(got.value({1, 0}).text, QStringLiteral("Kaffeehaus Müller: Preisliste vom: ")
                                           + priceListDate(QDate::currentDate(), s.ctx().locale));
+    // The shared strings fill many records: their CONTINUE records, the
+    // 8,224-byte limit and the index of EXTSST are checked record by record.
+    int strings = 0;
+    EXPECT_EQ(recordFaults(s.target + QStringLiteral("/preise.xls"), &strings), QStringList());
+    EXPECT_GT(strings, 2 * n);
 }
 
 TEST(PriceListDate, ShortDateWithFullYear)

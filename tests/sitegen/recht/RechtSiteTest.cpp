@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 using namespace venalto;
 using namespace venalto::test;
@@ -32,7 +33,7 @@ public:
         for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("seite.js"), kBestellungPhp})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
         // Our real starting texts, so the golden pages show them filled in.
-        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + f, readBytes(sourceDir() + QStringLiteral("/templates/") + f));
         site.table.open();
         ProjectSettings &s = site.settings;
@@ -52,6 +53,8 @@ public:
         s.versandkosten = QStringLiteral("4,90");
         s.versandfreiab = QStringLiteral("50,00");
         s.adresse = QStringLiteral("https://www.radhaus.example/shop/");
+        s.lieferlaender = QStringLiteral("Österreich, Schweiz");
+        s.versandkostenAusland = QStringLiteral("14,90");
         s.d = s.a = true;
         s.nn = s.vk = s.be = s.bab = s.bl = s.kk = s.re = true;
         s.ann = s.avk = s.abe = s.akk = true;
@@ -88,7 +91,11 @@ public:
         notices = ctx.notices;
         onceNotices = ctx.onceNotices;
     }
-    QString text(const QString &page) const { return codec::fromCp1252(site.page(page)); }
+    // The mode writes UTF-8; without it the pages stay Windows-1252.
+    QString text(const QString &page) const
+    {
+        return site.settings.recht ? QString::fromUtf8(site.page(page)) : codec::fromCp1252(site.page(page));
+    }
     // The pages this run wrote, not those the final copy brought.
     QStringList written() const
     {
@@ -120,6 +127,14 @@ TEST_P(RechtGolden, PagesAsExpected)
     RechtSite r;
     GetParam().change(r.site.settings);
     r.run();
+    // The limit's secret is new with every run; the golden file holds zeros.
+    if (r.site.has(kBestellConfigPhp)) {
+        static const QRegularExpression secret(QStringLiteral("'geheimnis' => '[0-9a-f]{64}'"));
+        QString config = QString::fromUtf8(r.site.page(kBestellConfigPhp));
+        EXPECT_EQ(config.count(secret), 1);
+        config.replace(secret, QStringLiteral("'geheimnis' => '%1'").arg(QString(64, u'0')));
+        writeBytes(r.site.target + u'/' + kBestellConfigPhp, config.toUtf8());
+    }
     r.site.expectGolden(goldenRoot(), QString::fromLatin1(GetParam().name), r.written());
     // Every page the golden folder holds was written, none missing.
     EXPECT_EQ(QDir(goldenRoot() + u'/' + QString::fromLatin1(GetParam().name)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -148,11 +163,79 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"shop_ch", [](ProjectSettings &s) { s.land = 2; }},
         // Orders and withdrawals through bestellung.php on the web space.
         GoldenCase{"shop_de_webspace", [](ProjectSettings &s) { s.bestellwegWebspace = true; }},
+        // The notice's choices: who bears the return costs, when the period starts.
+        GoldenCase{"shop_de_haendler_eine_lieferung",
+                   [](ProjectSettings &s) {
+                       s.ruecksendekosten = Ruecksendekosten::Haendler;
+                       s.ruecksendekostenSpedition = QStringLiteral("80"); // without effect for the trader's cost
+                       s.widerrufsbeginn = Widerrufsbeginn::EineLieferung;
+                   }},
+        GoldenCase{"shop_de_kunde_spedition_teilsendungen",
+                   [](ProjectSettings &s) {
+                       s.bestellwegWebspace = true;
+                       s.ruecksendekosten = Ruecksendekosten::Kunde;
+                       s.ruecksendekostenSpedition = QStringLiteral("120,5");
+                       s.widerrufsbeginn = Widerrufsbeginn::Teilsendungen;
+                   }},
+        // Abroad ticked, but no countries named: no foreign order in the mode.
+        GoldenCase{"shop_de_ohne_lieferlaender", [](ProjectSettings &s) { s.lieferlaender = QStringLiteral(" , ;"); }},
         GoldenCase{"auktion_de", [](ProjectSettings &s) { s.wie = 1; }},
         GoldenCase{"auktion_ch", [](ProjectSettings &s) { s.wie = 1, s.land = 2; }},
         GoldenCase{"showroom_de", [](ProjectSettings &s) { s.wie = 2; }},
         GoldenCase{"showroom_at", [](ProjectSettings &s) { s.wie = 2, s.land = 1; }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Hosts that announce UTF-8 (php -S, nginx) show the mode's files as they
+// are: every page, script and data file is UTF-8, the price list as before.
+TEST(RechtRules, EveryFileTheModeWritesIsUtf8)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    QByteArray all;
+    for (const QString &f : r.written()) {
+        const QByteArray bytes = r.site.page(f);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        EXPECT_FALSE(utf8.hasError()) << f.toStdString();
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << f.toStdString();
+        if (f.endsWith(u".htm"_qs) && text.contains(u"<head>"_qs)) {
+            EXPECT_TRUE(text.contains(u"<meta charset=\"utf-8\">"_qs)) << f.toStdString();
+        }
+        all += bytes;
+    }
+    EXPECT_TRUE(all.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(all.contains(u"§ 5 Digitale-Dienste-Gesetz"_qs.toUtf8()));
+    // The price list is a workbook, whose texts carry their own encoding.
+    const QByteArray xls = r.site.page(u"preise.xls"_qs);
+    EXPECT_FALSE(xls.contains(u"Fahrräder"_qs.toUtf8()));
+    EXPECT_TRUE(xls.contains("Fahrr\xE4" "der"));
+}
+
+// The accessibility statement: a page and a footer link while the trader's
+// file holds text; a micro-enterprise, exempt, empties it and both go.
+TEST(RechtRules, AccessibilityStatementOnlyWhileItHoldsText)
+{
+    for (const auto &[text, linked] : {std::pair{QByteArray(), false}, std::pair{QByteArray(" \r\n\t\r\n"), false},
+                                       std::pair{QByteArray("Barrierefreiheit\r\n\r\nUnser Shop ist barrierefrei.\r\n"), true}}) {
+        SCOPED_TRACE(text.toStdString());
+        RechtSite r;
+        writeBytes(r.site.paths.dataFolder + kBarrierefreiheitText, text);
+        r.run();
+        EXPECT_EQ(r.site.has(kBarrierefreiheitSeite), linked);
+        for (const QString &f : {u"haupt.htm"_qs, u"impressum.htm"_qs, u"1i1info.htm"_qs}) {
+            EXPECT_EQ(r.text(f).contains(u"<a href=\"barrierefreiheit.htm\">Barrierefreiheit</a>"_qs), linked)
+                << f.toStdString();
+        }
+        if (linked) {
+            EXPECT_TRUE(r.text(kBarrierefreiheitSeite).contains(u"<h1>Barrierefreiheit</h1>\r\n<p>Unser Shop ist barrierefrei.</p>"_qs));
+        }
+    }
+    // A first run brings our starting text, which says first that it is a draft.
+    RechtSite first;
+    first.run();
+    EXPECT_TRUE(first.text(kBarrierefreiheitSeite).contains(u"<p class=\"entwurf\">ENTWURF – bitte prüfen"_qs));
+}
 
 // What every shop of the mode keeps, for each kind and country.
 TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
@@ -188,8 +271,8 @@ TEST(RechtRules, EveryPageOfTheModeKeepsTheRules)
             EXPECT_EQ(r.site.has(QStringLiteral("widerruf.htm")), withdrawal);
             EXPECT_EQ(r.site.has(QStringLiteral("widerrufen.htm")), withdrawal);
             EXPECT_EQ(r.text(QStringLiteral("oben.htm")).contains(u"Vertrag widerrufen"), withdrawal);
-            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in Windows-1252 geschrieben.\r\n"
-                                                           "AddCharset windows-1252 .htm .html .js\r\n"_qs);
+            EXPECT_EQ(r.text(QStringLiteral(".htaccess")), u"# Die Seiten des Shops sind in UTF-8 geschrieben.\r\n"
+                                                           "AddCharset UTF-8 .htm .html .js\r\n"_qs);
             for (const QString &f : {QStringLiteral("impressum.htm"), QStringLiteral("datenschutz.htm"), QStringLiteral("oben.htm"),
                                      QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("shopdaten.js")})
                 EXPECT_TRUE(r.site.has(f)) << f.toStdString();
@@ -211,8 +294,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
         ASSERT_GT(button, 3);
         EXPECT_EQ(lines[button - 1],
                   u"<p id=\"bestellsatz\">Es gelten unsere <a href=\"agb.htm\">AGB</a>. Informationen zu Ihrem Widerrufsrecht "
-                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Mit Klick auf „Zahlungspflichtig bestellen“ "
-                  "geben Sie eine verbindliche Bestellung ab.</p>"_qs);
+                  "finden Sie in der <a href=\"widerruf.htm\">Widerrufsbelehrung</a>. Es gilt das gesetzliche Mängelhaftungsrecht. "
+                  "Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"_qs);
         EXPECT_EQ(lines[button - 2], u"<input type=\"hidden\" name=\"Artikel\" value=\"\">"_qs);
         EXPECT_TRUE(lines[button - 3].startsWith(u"<div id=\"bestellkorb\""));
         EXPECT_EQ(lines[button + 1], u"</form>"_qs);
@@ -232,8 +315,8 @@ TEST(RechtRules, OrderPageEndsWithSummarySentenceAndTheButton)
     r.site.settings.land = 2;
     r.run();
     EXPECT_TRUE(r.text(QStringLiteral("bestellung.htm"))
-                    .contains(u"<p id=\"bestellsatz\">Mit Klick auf „Zahlungspflichtig bestellen“ geben Sie eine verbindliche "
-                              "Bestellung ab.</p>"));
+                    .contains(u"<p id=\"bestellsatz\">Es gilt das gesetzliche Mängelhaftungsrecht. Mit Klick auf „Zahlungspflichtig "
+                              "bestellen“ geben Sie eine verbindliche Bestellung ab.</p>"));
 }
 
 TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
@@ -264,6 +347,129 @@ TEST(RechtRules, MissingImprintDataRefusesTheRunWithOneMessage)
     EXPECT_EQ(errorText([&] { r.run(); }), "");
 }
 
+// Prepayment needs an account wherever it is offered; a BIC, where given,
+// must be one.
+TEST(RechtRules, PrepaymentAtHomeOrAbroadNeedsTheIbanAndTheBicMustBeOne)
+{
+    const std::string noIban = "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n"
+                               "- die IBAN für Vorauskasse (Reiter \"Bankdaten\")";
+    const struct {
+        bool vk, avk;
+        const char16_t *lieferlaender;
+        bool refused;
+    } cases[] = {
+        {true, false, u"Österreich", true},
+        {false, true, u"Österreich", true},   // abroad as at home
+        {false, true, u"", false},            // no foreign order offered, so no prepayment from abroad
+        {false, false, u"Österreich", false},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        ProjectSettings &s = r.site.settings;
+        s.iban.clear();
+        s.vk = c.vk;
+        s.avk = c.avk;
+        s.lieferlaender = QString::fromUtf16(c.lieferlaender);
+        SCOPED_TRACE(testing::Message() << "vk " << c.vk << " avk " << c.avk << " Länder " << s.lieferlaender.toStdString());
+        EXPECT_EQ(errorText([&] { r.run(); }), c.refused ? noIban : std::string());
+    }
+    for (const char16_t *bic : {u"COBADEFF", u"COBADEFFXXX", u" cobadeffxxx "}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }), "") << QString::fromUtf16(bic).toStdString();
+    }
+    for (const char16_t *bic : {u"COBADEF", u"COBADEFFXX", u"COBA1EFFXXX", u"COBADEFFXXXX"}) {
+        RechtSite r;
+        r.site.settings.bic = QString::fromUtf16(bic);
+        EXPECT_EQ(errorText([&] { r.run(); }),
+                  "Die Seiten wurden nicht erstellt. Für den Shop nach heutigem Recht fehlt noch:\n- eine gültige BIC "
+                  "(Reiter \"Bankdaten\"): 8 oder 11 Buchstaben und Ziffern wie COBADEFFXXX, nicht \""
+                      + QString::fromUtf16(bic).toStdString() + "\"");
+    }
+}
+
+// Amounts become whole cents as typed, also those a binary fraction cannot
+// hold exactly (4,35 is 434,99999... cents as a double).
+TEST(RechtRules, ShippingAmountsAreExactCents)
+{
+    const struct {
+        const char16_t *typed;
+        long long cent;
+    } cases[] = {{u"4,35", 435}, {u"0,29", 29}, {u"1,15", 115}, {u"4,90", 490}, {u"50", 5000},
+                 {u" 19,99 ", 1999}, {u"0,00", 0}, {u"", -1}, {u"4,90 EUR", -1}};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const auto &c : cases) {
+        ProjectSettings s;
+        s.versandkosten = s.versandfreiab = s.versandkostenAusland = QString::fromUtf16(c.typed);
+        const Versandkosten v = versandkosten(s, german);
+        EXPECT_EQ(v.cent, c.cent) << QString::fromUtf16(c.typed).toStdString();
+        EXPECT_EQ(v.freiAbCent, c.cent);
+        EXPECT_EQ(v.auslandCent, c.cent);
+    }
+    // As the shop's data hands them to the cart script.
+    RechtSite r;
+    r.site.settings.versandkosten = QStringLiteral("4,35");
+    r.site.settings.versandkostenAusland = QStringLiteral("0,29");
+    r.run();
+    const QString data = r.text(QStringLiteral("shopdaten.js"));
+    EXPECT_TRUE(data.contains(u"  versandCent: 435,\r\n"_qs) && data.contains(u"  auslandCent: 29,\r\n"_qs)) << data.toStdString();
+}
+
+// The foreign order page offers exactly the countries named, and says so
+// before the order begins; without countries or shipping there is none.
+TEST(RechtRules, ForeignOrderOnlyWithCountriesAndShipping)
+{
+    const struct {
+        const char16_t *laender, *kosten;
+        bool offered;
+    } cases[] = {{u"Österreich; Schweiz,\nÖsterreich", u"14,90", true},
+                 {u"Österreich, Schweiz", u"", false},
+                 {u"  ", u"14,90", false}};
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.lieferlaender = QString::fromUtf16(c.laender);
+        r.site.settings.versandkostenAusland = QString::fromUtf16(c.kosten);
+        r.run();
+        SCOPED_TRACE(QString::fromUtf16(c.laender).toStdString());
+        EXPECT_EQ(r.site.has(QStringLiteral("bestellunga.htm")), c.offered);
+        EXPECT_EQ(r.text(QStringLiteral("warenkorb.htm")).contains(u"Bestellen aus dem Ausland"), c.offered);
+        EXPECT_EQ(r.onceNotices.filter(u"keine Bestellung aus dem Ausland"_qs).size(), c.offered ? 0 : 1);
+        if (!c.offered)
+            continue;
+        const QString page = r.text(QStringLiteral("bestellunga.htm"));
+        EXPECT_TRUE(page.contains(u"<select id=\"f_land\" name=\"Land\" required autocomplete=\"country-name\"><option "
+                                  "value=\"\">Bitte wählen</option><option>Österreich</option><option>Schweiz</option></select>"))
+            << page.toStdString();
+        EXPECT_LT(page.indexOf(u"Wir liefern ins Ausland nur nach:</b> Österreich, Schweiz."), page.indexOf(u"<form"));
+    }
+    // With abroad switched off nothing of it appears.
+    RechtSite off;
+    off.site.settings.a = false;
+    off.run();
+    EXPECT_FALSE(off.site.has(QStringLiteral("bestellunga.htm")));
+    EXPECT_TRUE(off.onceNotices.filter(u"Ausland"_qs).isEmpty());
+}
+
+// The imprint names phone and fax each as typed, never one for the other.
+TEST(RechtRules, ImprintShowsFaxApartFromThePhone)
+{
+    const struct {
+        const char16_t *telefon, *telefax, *lines;
+    } cases[] = {
+        {u"01234 567890", u"01234 567899", u"<p>Telefon: 01234 567890<br>Telefax: 01234 567899<br>E-Mail: "},
+        {u"01234 567890", u"", u"<p>Telefon: 01234 567890<br>E-Mail: "},
+        {u"", u"01234 567899", u"<p>Telefax: 01234 567899<br>E-Mail: "},
+    };
+    for (const auto &c : cases) {
+        RechtSite r;
+        r.site.settings.telefon = QString::fromUtf16(c.telefon);
+        r.site.settings.telefax = QString::fromUtf16(c.telefax);
+        r.run();
+        EXPECT_TRUE(r.text(QStringLiteral("impressum.htm")).contains(QString::fromUtf16(c.lines)))
+            << QString::fromUtf16(c.lines).toStdString();
+    }
+}
+
 TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
 {
     RechtSite r;
@@ -271,7 +477,8 @@ TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
     writeBytes(r.site.paths.dataFolder + kDatenschutzText, "Unsere eigene Erkl\xe4rung.\r\n");
     r.run();
     ASSERT_EQ(r.notices.size(), 1);
-    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt")) << r.notices[0].toStdString();
+    EXPECT_TRUE(r.notices[0].contains(u"widerruf.txt, impressum.txt, barrierefreiheit.txt"))
+        << r.notices[0].toStdString();
     EXPECT_TRUE(r.text(QStringLiteral("datenschutz.htm")).contains(u"<p>Unsere eigene Erklärung.</p>"));
     // The notes on Austrian law and on the withdrawal function.
     ASSERT_EQ(r.onceNotices.size(), 2);
@@ -381,6 +588,10 @@ TEST(RechtText, PricesAsAVisitorReadsThem)
         {9.8, u"9,80 €", u"CHF 9.80"},        {1.005, u"1,01 €", u"CHF 1.01"},
         {999.99, u"999,99 €", u"CHF 999.99"}, {1299, u"1.299,00 €", u"CHF 1'299.00"},
         {1234567.891, u"1.234.567,89 €", u"CHF 1'234'567.89"}, {-3.5, u"-3,50 €", u"CHF -3.50"},
+        // One to nine cents keep their leading zero.
+        {12.01, u"12,01 €", u"CHF 12.01"},    {12.05, u"12,05 €", u"CHF 12.05"},
+        {12.09, u"12,09 €", u"CHF 12.09"},    {0.07, u"0,07 €", u"CHF 0.07"},
+        {4.35, u"4,35 €", u"CHF 4.35"},       {0.29, u"0,29 €", u"CHF 0.29"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(priceDisplay(c.value, de), QString::fromUtf16(c.euro)) << c.value;
@@ -397,6 +608,29 @@ QStringList formLines(const QString &page)
         if (line.startsWith(u"<form") || line.contains(u"type=\"hidden\"") || line.contains(u"name=\"homepage\""))
             out << line;
     return out;
+}
+
+// The limit's secret stays with its folder: a second run writes the same
+// config, so nothing needs uploading; another folder gets its own.
+TEST(RechtWebspace, TheSecretStaysWithItsFolder)
+{
+    RechtSite r;
+    r.site.settings.bestellwegWebspace = true;
+    r.run();
+    const QByteArray first = r.site.page(kBestellConfigPhp);
+    const QString secret = geheimnisIn(r.site.target + u'/' + kBestellConfigPhp);
+    EXPECT_EQ(secret.size(), 64);
+    r.run();
+    EXPECT_EQ(r.site.page(kBestellConfigPhp), first);
+    RechtSite other;
+    other.site.settings.bestellwegWebspace = true;
+    other.run();
+    EXPECT_NE(geheimnisIn(other.site.target + u'/' + kBestellConfigPhp), secret);
+    // A secret not of ours is never taken over.
+    writeBytes(r.site.target + u'/' + kBestellConfigPhp, "<?php return ['geheimnis' => 'kurz'];");
+    r.run();
+    EXPECT_EQ(geheimnisIn(r.site.target + u'/' + kBestellConfigPhp).size(), 64);
+    EXPECT_NE(geheimnisIn(r.site.target + u'/' + kBestellConfigPhp), secret);
 }
 
 TEST(RechtWebspace, FormsPostToTheHandlerWhichComesWithItsConfigAndGuardedFolder)
@@ -523,6 +757,22 @@ TEST(RechtWebspace, AnExportWhereTheOrderFolderOrTheConfigCannotGoIsRefusedFirst
     QDir().mkpath(r.site.target + u"/bestellung-config.php"_qs);
     EXPECT_TRUE(QString::fromStdString(errorText([&] { r.run(); })).endsWith(u":\nbestellung-config.php"_qs));
     EXPECT_TRUE(r.site.files().isEmpty());
+    QDir(r.site.target + u"/bestellung-config.php"_qs).removeRecursively();
+
+    // A link of that name, to a folder or to nothing: the orders would land
+    // wherever it points.
+    const QString elsewhere = r.site.root + u"/anderswo"_qs;
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString &to : {elsewhere, r.site.root + u"/fehlt"_qs}) {
+        SCOPED_TRACE(to.toStdString());
+        QFile::remove(r.site.target + u"/bestellungen"_qs);
+        ASSERT_TRUE(QFile::link(to, r.site.target + u"/bestellungen"_qs));
+        EXPECT_TRUE(QString::fromStdString(errorText([&] { r.run(); }))
+                        .contains(u"steht eine Datei \"bestellungen\""_qs));
+        EXPECT_TRUE(r.site.files().isEmpty()) << "nothing written";
+        EXPECT_TRUE(QFileInfo(r.site.target + u"/bestellungen"_qs).isSymLink());
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    }
 }
 
 // The upload folder with the order folder in it is refreshed in place like

@@ -455,6 +455,10 @@ TEST_F(Run, PicturesAndLogoAreRegularFilesInsideTheDataFolder)
         ASSERT_TRUE(QFile::link(target, data + QLatin1String(name))) << name;
     };
     link(QStringLiteral("../../privat.txt"), "aussen.gif");
+    // Beside the data folder, in a folder whose name begins with its own.
+    const QString sibling = QDir::cleanPath(data) + QStringLiteral("-alt/nachbar.gif");
+    writeBytes(sibling, "next door");
+    link(sibling, "nachbar.gif");
     link(privat, "absolut.gif");
     link(QStringLiteral("/dev/zero"), "null.gif");
     link(QStringLiteral("ordner"), "ordnerlink");
@@ -470,6 +474,7 @@ TEST_F(Run, PicturesAndLogoAreRegularFilesInsideTheDataFolder)
     };
     const Case refused[] = {
         {"aussen.gif", outside, outside},
+        {"nachbar.gif", outside, outside},
         {"absolut.gif", outside, outside},
         {"null.gif", outside, outside},
         {"ordner", QStringLiteral("ist kein Dateiname im Datenordner"), QStringLiteral("nennt einen Ordner")},

@@ -4,12 +4,15 @@
 // the days of the sitemap across runs, and the pieces that turn a trader's
 // text into a head line.
 #include "SiteFixture.h"
+#include "TestPhoto.h"
 #include "platform/Codec.h"
 #include "platform/Error.h"
 #include "project/RechtTexte.h"
+#include "sitegen/FinalCopy.h"
 #include "sitegen/GenerationRun.h"
 #include "sitegen/SearchEngines.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +31,7 @@ public:
         site.writeTemplates();
         for (const QString &f : {QStringLiteral("recht.js"), QStringLiteral("recht.css"), QStringLiteral("seite.js")})
             writeBytes(site.paths.templateFolder + f, SiteFixture::templateBytes(f));
-        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText})
+        for (const QString &f : {kWiderrufText, kDatenschutzText, kImpressumText, kBarrierefreiheitText})
             writeBytes(site.paths.templateFolder + f, "Text\r\n");
         site.table.open();
         ProjectSettings &s = site.settings;
@@ -60,7 +63,8 @@ public:
         seitenGenerieren(ctx);
     }
 
-    QString text(const QString &f) const { return codec::fromCp1252(site.page(f)); }
+    // The pages of the mode are UTF-8.
+    QString text(const QString &f) const { return QString::fromUtf8(site.page(f)); }
 
     // The JSON-LD blocks of a page, parsed.
     QList<QJsonObject> jsonLd(const QString &page) const
@@ -325,6 +329,95 @@ TEST(SearchEngines, ARunWithNothingChangedLeavesEveryFileUntouched)
         s.run();
         EXPECT_EQ(changedFiles(first, snapshot(s.site.target)), QStringList());
     }
+}
+
+// A phone photo goes online in sizes for the screen, none with its GPS
+// position, the original stays at home; an unchanged photo is not made again.
+TEST(SearchEngines, PhotosGoOnlineInSizesWithoutTheirPositionAndOnlyOnce)
+{
+    SearchSite r;
+    writeBytes(r.site.paths.dataFolder + QStringLiteral("rad.jpg"), testPhoto(2000, 1500, 6));
+    r.run();
+    const QString page = r.text(QStringLiteral("1i1info.htm"));
+    EXPECT_TRUE(page.contains(u"<source type=\"image/webp\" srcset=\"rad-jpg-320.webp 320w, rad-jpg-800.webp 800w, "
+                              "rad-jpg-1500.webp 1500w\""_qs))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(u"width=\"1500\" height=\"2000\""_qs));
+    EXPECT_FALSE(r.site.has(QStringLiteral("rad.jpg")));
+    // The group list shows the smallest size, on the first screen without waiting.
+    EXPECT_TRUE(r.text(QStringLiteral("1.htm")).contains(
+        u"<img src=\"rad-jpg-320.jpg\" width=\"96\" height=\"128\" alt=\"\"></picture>Rad"_qs));
+    // The picture the search engines and the listings show is the largest.
+    EXPECT_TRUE(page.contains(u"<meta property=\"og:image\" content=\"https://www.radhaus.example/shop/rad-jpg-1500.jpg\">"_qs));
+    EXPECT_TRUE(r.text(QStringLiteral("produkte.xml")).contains(u"<g:image_link>https://www.radhaus.example/shop/rad-jpg-1500.jpg<"_qs));
+    for (QDirIterator it(r.site.target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString f = it.next();
+        EXPECT_FALSE(readBytes(f).contains(kGpsSeconds)) << f.toStdString();
+    }
+
+    // A name with a blank and a comma stays one candidate of srcset.
+    r.site.table.goToRecordNumber(2);
+    r.site.table.edit();
+    r.site.table.setFieldText(field::BILD, u"Öl, fein.jpg"_qs);
+    r.site.table.post();
+    writeBytes(r.site.paths.dataFolder + u"Öl, fein.jpg"_qs, testPhoto(400, 300));
+    r.run();
+    EXPECT_TRUE(r.text(QStringLiteral("2i1info.htm")).contains(u"srcset=\"%C3%96l%2C%20fein-jpg-320.jpg 320w, %C3%96l%2C%20fein-jpg-400.jpg 400w\""_qs))
+        << r.text(QStringLiteral("2i1info.htm")).toStdString();
+    EXPECT_TRUE(r.site.has(u"Öl, fein-jpg-400.webp"_qs));
+
+    const QString derived = r.site.target + QStringLiteral("/rad-jpg-800.webp");
+    const QDateTime made = QFileInfo(derived).lastModified();
+    QFile::remove(r.site.target + QStringLiteral("/index.htm")); // the rest of the run still happens
+    r.run();
+    EXPECT_EQ(QFileInfo(derived).lastModified(), made);
+    EXPECT_TRUE(r.site.has(QStringLiteral("index.htm")));
+
+    // A new photo under the same name is made again, in its own sizes.
+    writeBytes(r.site.paths.dataFolder + QStringLiteral("rad.jpg"), testPhoto(1000, 750, 1, 2));
+    r.run();
+    EXPECT_TRUE(r.text(QStringLiteral("1i1info.htm")).contains(u"width=\"1000\" height=\"750\""_qs));
+    EXPECT_TRUE(r.site.has(QStringLiteral("rad-jpg-1000.webp")));
+}
+
+// The start page is the template's frameset with the shop's own head in
+// place of its title, compared with its golden file; the rest of the
+// template stays as the mode's final copy made it.
+TEST(SearchEngines, StartPageHeadInTheTemplatesFrameset)
+{
+    SearchSite r;
+    const QByteArray raw = readBytes(sourceDir() + QStringLiteral("/templates/index.htm"));
+    writeBytes(r.site.paths.templateFolder + QStringLiteral("index.htm"), raw);
+    // The final copy of the mode brought it over in UTF-8.
+    const QByteArray original = modeTemplate(raw, true).toUtf8();
+    r.site.settings.logo = QStringLiteral("logo.gif");
+    writeBytes(r.site.paths.dataFolder + QStringLiteral("logo.gif"), "GIF89a");
+    r.run();
+    const QByteArray page = r.site.page(QStringLiteral("index.htm"));
+    const QByteArray title = "<title>Online-Shop</title>\r\n";
+    const qsizetype at = original.indexOf(title);
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(page.startsWith(original.left(at)));
+    ASSERT_TRUE(page.endsWith(original.mid(at + title.size())));
+    const QByteArray head = page.mid(at, page.size() - original.size() + title.size());
+    const QString golden = sourceDir() + QStringLiteral("/tests/sitegen/search/golden/index-kopf.htm");
+    if (qEnvironmentVariableIsSet("VENALTO_UPDATE_GOLDEN"))
+        writeBytes(golden, head);
+    EXPECT_EQ(head, readBytes(golden));
+    const QJsonObject org = r.jsonLd(QStringLiteral("index.htm")).value(0);
+    EXPECT_EQ(org[u"@type"].toString(), u"Organization");
+    EXPECT_EQ(org[u"logo"].toString(), u"https://www.radhaus.example/shop/logo.gif");
+    EXPECT_EQ(org[u"address"].toObject()[u"postalCode"].toString(), u"12345");
+}
+
+TEST(SearchEngines, RobotsKeepCrawlersOutOfTheHandlersFolderOnly)
+{
+    SearchSite r;
+    r.site.settings.bestellwegWebspace = true;
+    writeBytes(r.site.paths.templateFolder + QStringLiteral("bestellung.php"), "<?php\r\n");
+    r.run();
+    EXPECT_EQ(r.site.page(QStringLiteral("robots.txt")),
+              "User-agent: *\r\nDisallow: /shop/bestellungen/\r\n\r\nSitemap: https://www.radhaus.example/shop/sitemap.xml\r\n");
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 dataBASE = new Array(
 new dbRecs(
 "1.htm",
-"Fahrr‰der",
+"Fahrr√§der",
 "Trekkingrad \"Alltag\" *** Nummer: F-1 *** CHF 1\'299.00"),
 new dbRecs(
 "1.htm",
-"Fahrr‰der",
+"Fahrr√§der",
 "Kette *** Nummer: E-2 *** CHF 9.80"),
 new dbRecs(
 "2.htm",
 "Pflege",
-"Kettenˆl 100 ml *** Nummer: P-3 *** CHF 6.90"),
+"Ketten√∂l 100 ml *** Nummer: P-3 *** CHF 6.90"),
 new dbRecs(
 "info.htm",
 "InfoSeite",

@@ -1,16 +1,16 @@
 dataBASE = new Array(
 new dbRecs(
 "1.htm",
-"Fahrr‰der",
-"Trekkingrad \"Alltag\" *** Nummer: F-1 *** 1.299,00 Ä"),
+"Fahrr√§der",
+"Trekkingrad \"Alltag\" *** Nummer: F-1 *** 1.299,00 ‚Ç¨"),
 new dbRecs(
 "1.htm",
-"Fahrr‰der",
-"Kette *** Nummer: E-2 *** 9,80 Ä"),
+"Fahrr√§der",
+"Kette *** Nummer: E-2 *** 9,80 ‚Ç¨"),
 new dbRecs(
 "2.htm",
 "Pflege",
-"Kettenˆl 100 ml *** Nummer: P-3 *** 6,90 Ä"),
+"Ketten√∂l 100 ml *** Nummer: P-3 *** 6,90 ‚Ç¨"),
 new dbRecs(
 "info.htm",
 "InfoSeite",
