@@ -26,6 +26,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVENALTO_SANITIZE=ON -
   -DVENALTO_BENCH=ON -DVENALTO_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 cmake --build "$build" -j "$(nproc)" --target benchmarks
+# clang-tidy with the repository's configuration over src/: any finding fails.
+bash scripts/tidy.sh "$build"
 # Qt and the system libraries keep some allocations to the end of the process.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
