@@ -33,6 +33,7 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 # The fuzz targets first, so the test summary closes the output.
-VENALTO_WERROR=ON bash scripts/fuzz.sh
+# Five readers now: half a minute each keeps the suite's time (VENALTO_FUZZ_SECONDS sets it).
+VENALTO_WERROR=ON VENALTO_FUZZ_SECONDS="${VENALTO_FUZZ_SECONDS:-30}" bash scripts/fuzz.sh
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
