@@ -14,7 +14,9 @@ local vsftpd (plain FTP) and a local sshd (SFTP):
     folder with "mirror -R --only-newer", so lftp is timed sending what the
     program's generation left newer, without generating anything.
 
-Each round runs both programs in turn; the best of ROUNDS counts.
+Each round runs both programs in turn; the best of ROUNDS counts. Last,
+`venalto --export` of the unchanged project into a copy of the folder: the
+generation's share of an upload.
 Usage: /usr/bin/python3 bench/sync/cli.py [BUILD-DIR]
   (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins;
   lftp, vsftpd and sshd come from scripts/packages.txt)
@@ -101,10 +103,21 @@ def measure(protocol, work):
         site_tree = servers.tree(folder)
         servers.check_arrived("ours", os.path.join(home, "ziel"), site_tree, skip=(RECORD,))
         servers.check_arrived("lftp", os.path.join(home, "lftp-ziel"), site_tree)
+        # The share of the generation: the export alone of the unchanged
+        # project into a copy of the folder.
+        copy = os.path.join(root, "export")
+        shutil.copytree(folder, copy)
+        generation = []
+        for r in range(ROUNDS):
+            start = time.perf_counter()
+            subprocess.run([VENALTO, "--export", ifs, copy], check=True, capture_output=True, env=env)
+            generation.append(time.perf_counter() - start)
     finally:
         proc.kill()
         proc.wait()
-    print("%s: %d files in the upload folder" % (protocol.upper(), len(site_tree)))
+    print("%s: %d files in the upload folder; venalto --export of the unchanged project into a copy of it: "
+          "%.3f s (runs: %s)" % (protocol.upper(), len(site_tree), min(generation),
+                                 ", ".join("%.2f" % t for t in generation)))
     ratios = []
     for k in KEYS:
         for who in ("ours", "lftp"):
