@@ -15,7 +15,8 @@ run sends per file of the site. Usage: /usr/bin/python3 bench/sync/run.py [BUILD
   (built with -DVENALTO_BENCH=ON; vsftpd needs root for its local logins;
   lftp, vsftpd and sshd come from scripts/packages.txt)
 SITE=folder takes that site instead of making one with secure_bench_site;
-PROTOCOLS=ftp or sftp runs one half.
+PROTOCOLS=ftp or sftp runs one half. cli.py beside it times the program's
+own command line, generation included, on a real project.
 """
 import os
 import shutil
