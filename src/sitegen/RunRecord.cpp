@@ -163,25 +163,42 @@ bool RunRecord::holds(const QString &name, const QByteArray &bytes, const QByteA
         return false;
     const auto it = m_before.constFind(name);
     if (it != m_before.cend() && it->size == bytes.size() && it->sha256 == sha && it->stamp == FileStamp::of(st)) {
-        m_now.insert(name, *it);
+        found(name, *it);
         return true;
     }
     if (!holdsExactly(path, bytes, st))
         return false;
-    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
+    found(name, {qint64(st.st_size), sha, FileStamp::of(st), false});
     return true;
+}
+
+void RunRecord::found(const QString &name, Entry e)
+{
+    // A page this run wrote earlier stays one it wrote.
+    const auto now = m_now.constFind(name);
+    e.written = now != m_now.cend() && now->written;
+    m_now.insert(name, e);
 }
 
 void RunRecord::reserve(qsizetype files)
 {
     m_now.reserve(files);
-    m_written.reserve(files);
 }
 
 void RunRecord::wrote(const QString &name, const QByteArray &sha, const struct stat &st)
 {
-    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
-    m_written.insert(name);
+    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st), true});
+}
+
+QSet<QString> RunRecord::written() const
+{
+    // Told by a flag of the entry: a set kept beside it would cost a full
+    // export a second insert for every page.
+    QSet<QString> names;
+    for (auto it = m_now.cbegin(); it != m_now.cend(); ++it)
+        if (it->written)
+            names.insert(it.key());
+    return names;
 }
 
 void RunRecord::save() const
