@@ -53,6 +53,46 @@ bool lstatOf(const QString &path, struct stat &st)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Room for the numbers and the hash of a line, each with its TAB.
+constexpr qsizetype kNumbersBytes = 6 * 21 + 2 * kShaBytes + 8;
+
+// Writes value and a TAB at p; returns the end.
+template <class T> char *putNumber(char *p, T value)
+{
+    p = std::to_chars(p, p + 20, value).ptr;
+    *p = '\t';
+    return p + 1;
+}
+
+// Writes the 32 bytes of sha as lower-case hex digits and a TAB at p.
+char *putHex(char *p, const QByteArray &sha)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < qMin(sha.size(), qsizetype(kShaBytes)); ++i) {
+        const auto b = static_cast<unsigned char>(sha[i]);
+        *p++ = kDigits[b >> 4];
+        *p++ = kDigits[b & 0xF];
+    }
+    *p = '\t';
+    return p + 1;
+}
+
+// Appends name in Windows-1252; most names are plain ASCII.
+void appendName(QByteArray &out, const QString &name)
+{
+    const qsizetype start = out.size();
+    out.resize(start + name.size());
+    char *dst = out.data() + start;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80) {
+            out.resize(start);
+            out += codec::toCp1252(name);
+            return;
+        }
+        *dst++ = char(c.unicode());
+    }
+}
+
 bool recordable(const QString &name)
 {
     return !name.isEmpty() && codec::fitsCp1252(name) && !name.contains(u'\t') && !name.contains(u'\r')
@@ -123,25 +163,42 @@ bool RunRecord::holds(const QString &name, const QByteArray &bytes, const QByteA
         return false;
     const auto it = m_before.constFind(name);
     if (it != m_before.cend() && it->size == bytes.size() && it->sha256 == sha && it->stamp == FileStamp::of(st)) {
-        m_now.insert(name, *it);
+        found(name, *it);
         return true;
     }
     if (!holdsExactly(path, bytes, st))
         return false;
-    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
+    found(name, {qint64(st.st_size), sha, FileStamp::of(st), false});
     return true;
+}
+
+void RunRecord::found(const QString &name, Entry e)
+{
+    // A page this run wrote earlier stays one it wrote.
+    const auto now = m_now.constFind(name);
+    e.written = now != m_now.cend() && now->written;
+    m_now.insert(name, e);
 }
 
 void RunRecord::reserve(qsizetype files)
 {
     m_now.reserve(files);
-    m_written.reserve(files);
 }
 
 void RunRecord::wrote(const QString &name, const QByteArray &sha, const struct stat &st)
 {
-    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st)});
-    m_written.insert(name);
+    m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st), true});
+}
+
+QSet<QString> RunRecord::written() const
+{
+    // Told by a flag of the entry: a set kept beside it would cost a full
+    // export a second insert for every page.
+    QSet<QString> names;
+    for (auto it = m_now.cbegin(); it != m_now.cend(); ++it)
+        if (it->written)
+            names.insert(it.key());
+    return names;
 }
 
 void RunRecord::save() const
@@ -154,13 +211,23 @@ void RunRecord::save() const
     out.reserve(qsizetype(m_now.size()) * kEntryBytes + kEntryBytes);
     out += kHead + "\r\n" + kTargetKey + codec::toCp1252(m_target) + "\r\n";
     out += kSavedKey + QByteArray::number(nanos(now)) + "\r\n";
+    // The fields go straight into the buffer: a temporary for each would
+    // cost a full export more than the hashes.
+    char line[kNumbersBytes];
     for (auto it = m_now.cbegin(); it != m_now.cend(); ++it) {
         if (!recordable(it.key()))
             continue;
         const Entry &e = it.value();
-        out += QByteArray::number(e.size) + '\t' + e.sha256.toHex() + '\t' + QByteArray::number(e.stamp.device) + '\t'
-               + QByteArray::number(e.stamp.inode) + '\t' + QByteArray::number(e.stamp.modifiedNs) + '\t'
-               + QByteArray::number(e.stamp.changedNs) + '\t' + codec::toCp1252(it.key()) + "\r\n";
+        char *p = line;
+        p = putNumber(p, e.size);
+        p = putHex(p, e.sha256);
+        p = putNumber(p, e.stamp.device);
+        p = putNumber(p, e.stamp.inode);
+        p = putNumber(p, e.stamp.modifiedNs);
+        p = putNumber(p, e.stamp.changedNs);
+        out.append(line, p - line);
+        appendName(out, it.key());
+        out += "\r\n";
     }
     // Written beside and renamed over the old one, but not synced: after a
     // crash a torn record is refused whole and only costs the next run a

@@ -30,6 +30,7 @@ public:
         qint64 size = -1;
         QByteArray sha256; // 32 bytes
         FileStamp stamp;
+        bool written = false; // by this run (new or changed bytes)
     };
 
     // No record file: every comparison reads the bytes, nothing is saved.
@@ -55,18 +56,20 @@ public:
     // holding the bytes already.
     const QHash<QString, Entry> &entries() const { return m_now; }
     // The names among them this run wrote (new or changed bytes).
-    const QSet<QString> &written() const { return m_written; }
+    QSet<QString> written() const;
     // Writes what this run noted to the record file, replacing it. A record
     // that cannot be written is removed instead: the next run then compares
     // the bytes.
     void save() const;
 
 private:
+    // Notes e for name, a file found holding the bytes already.
+    void found(const QString &name, Entry e);
+
     QString m_file;
     QString m_target;
     QHash<QString, Entry> m_before; // what the last run noted, stamps settled
     QHash<QString, Entry> m_now;
-    QSet<QString> m_written;
     bool m_emptyTarget = false; // when the record was made
 };
 

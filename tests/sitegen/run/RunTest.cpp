@@ -4,6 +4,8 @@
 #include "sitegen/RunRecord.h"
 
 
+#include <QTemporaryDir>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -759,3 +761,40 @@ TEST_F(Run, PreviewThatCannotBeTrashedEndsTheRunBeforeAnyPage)
 }
 
 } // namespace
+
+// Which names the record counts as written by this run: a file found holding
+// its bytes is not, unless the run wrote it before finding it so.
+TEST(RunRecordNames, WrittenAreThoseTheRunWroteNotThoseItFound)
+{
+    struct Case {
+        const char *name;
+        bool writeFirst;
+        bool findAfter;
+        bool written;
+    };
+    const Case cases[] = {
+        {"only written", true, false, true},
+        {"only found", false, true, false},
+        {"written, then found", true, true, true},
+    };
+    const QByteArray bytes = "<html></html>\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("site"));
+        ASSERT_TRUE(QDir().mkpath(target));
+        writeBytes(target + QStringLiteral("/a.htm"), bytes);
+        RunRecord record(dir.filePath(QStringLiteral("site.lauf")), target);
+        const QByteArray sha = sha256Of(bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target + QStringLiteral("/a.htm")).constData(), &st), 0);
+        if (c.writeFirst)
+            record.wrote(QStringLiteral("a.htm"), sha, st);
+        if (c.findAfter) {
+            ASSERT_TRUE(record.holds(QStringLiteral("a.htm"), bytes, sha));
+        }
+        EXPECT_EQ(record.written().contains(QStringLiteral("a.htm")), c.written);
+        EXPECT_TRUE(record.entries().contains(QStringLiteral("a.htm")));
+    }
+}
