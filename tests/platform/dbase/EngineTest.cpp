@@ -419,4 +419,25 @@ TEST(Buffer, AWriteIsSeenByTheNextReadAndAnotherOpenersByTheNextWalk)
     }
 }
 
+// A text is read with its head in one go when it is short: either side of
+// that size, and across several blocks, it comes back whole.
+TEST(Memo, TextsOfAnyLengthComeBackWhole)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    std::vector<std::pair<std::uint32_t, QByteArray>> written;
+    for (const int length : {1, 503, 504, 2039, 2040, 2041, 2048, 5000, 70000}) {
+        QByteArray text;
+        for (int i = 0; i < length; ++i)
+            text.append(char('a' + (i * 7 + length) % 26));
+        written.emplace_back(test::appendArticle(t, "G", QByteArray::number(length), text), text);
+    }
+    t.close();
+    t.open(dir.path(), QStringLiteral("artikel"));
+    for (const auto &[recno, text] : written)
+        EXPECT_EQ(test::fieldOf(t, recno, "NOTES"), text) << text.size() << " bytes";
+}
+
 } // namespace
