@@ -12,11 +12,7 @@
 namespace venalto::dbase {
 using namespace dbf;
 namespace {
-// A walk in file order reads this much at a time; any other read takes
-// one block, and the buffer is dropped once it holds more than its limit.
 constexpr int kBufferBytes = 64 * 1024;
-constexpr int kBlockBytes = 4 * 1024;
-constexpr qsizetype kMaxBufferedBytes = qsizetype(4) * 1024 * 1024;
 // The version byte's low three bits: dBase III to V.
 constexpr int kFamilyBits = 0x07, kFirstFamily = 3, kLastFamily = 5;
 constexpr int kBitsPerByte = 8;
@@ -52,8 +48,6 @@ void DbfFile::close()
     m_count = 0;
     m_lastAppended = 0;
     dropBuffer();
-    m_runs.clear();
-    m_blocks.clear();
 }
 
 void DbfFile::readHeader(bool first)
@@ -167,77 +161,26 @@ void DbfFile::dropBuffer()
     forget();
 }
 
-void DbfFile::forget()
-{
-    m_runsUsed = 0;
-    m_bufferedBytes = 0;
-    m_lastData = nullptr;
-    m_lastFirst = 0;
-    m_lastCount = 0;
-    m_lastBlockRead = 0;
-    if (++m_era == 0) {
-        // A new era after every drop, so that no block is looked at: once
-        // in four thousand million drops they are all cleared instead.
-        std::fill(m_blocks.begin(), m_blocks.end(), BlockSlot{});
-        m_era = 1;
-    }
-}
-
-std::uint32_t DbfFile::recordsPerBlock() const
-{
-    return std::uint32_t(std::max(1, kBlockBytes / m_recordLength));
-}
-
 const QByteArray &DbfFile::readRecordMissed(std::uint32_t recno)
 {
     if (recno < 1 || recno > m_count)
         throw Error(QStringLiteral("Der Datensatz %1 von \"%2\" existiert nicht.").arg(recno).arg(m_file.path()));
-    const std::uint32_t per = recordsPerBlock();
-    const std::uint32_t block = (recno - 1) / per;
-    const Run *run = nullptr;
-    if (block < m_blocks.size() && m_blocks[block].era == m_era) {
-        run = &m_runs[m_blocks[block].run];
-        if (recno - run->first >= run->count)
-            run = nullptr; // cut short by the end of the file
-    }
-    if (!run) {
-        if (m_bufferedBytes > kMaxBufferedBytes)
-            forget();
-        const std::uint32_t blocks = (m_count + per - 1) / per;
-        if (m_blocks.size() < blocks)
-            m_blocks.resize(blocks);
-        // Read ahead only when walking the file in order, up to the next
-        // block already held.
-        std::uint32_t n = 1;
-        if (m_lastBlockRead != 0 && block == m_lastBlockRead) {
-            const std::uint32_t ahead = std::max<std::uint32_t>(1,
-                                                                std::uint32_t(kBufferBytes) / (per * m_recordLength));
-            while (n < ahead && block + n < blocks && m_blocks[block + n].era != m_era)
-                ++n;
-        }
-        const std::uint32_t first = block * per + 1;
-        const std::uint32_t records = std::min(n * per, m_count - first + 1);
-        if (m_runsUsed == m_runs.size())
-            m_runs.emplace_back();
-        Run &r = m_runs[m_runsUsed];
-        r.bytes.resize(qsizetype(records) * m_recordLength);
-        const qsizetype got = m_file.readAt(recordOffset(first), r.bytes.data(), r.bytes.size());
+    if (recno < m_bufferFirst || recno >= m_bufferFirst + m_bufferCount) {
+        // Read ahead only when walking the file in order; a walk in index
+        // order jumps about and would read 64 KB for every record.
+        const bool sequential = m_bufferCount > 0 && recno == m_bufferFirst + m_bufferCount;
+        const std::uint32_t per = sequential ? std::max(1, kBufferBytes / m_recordLength) : 1;
+        const std::uint32_t n = std::min(per, m_count - recno + 1);
+        m_buffer.resize(qsizetype(n) * m_recordLength);
+        const qsizetype got = m_file.readAt(recordOffset(recno), m_buffer.data(), m_buffer.size());
         const std::uint32_t whole = std::uint32_t(got / m_recordLength);
-        if (whole <= recno - first)
+        if (whole == 0)
             m_file.damaged();
-        r.first = first;
-        r.count = whole;
-        for (std::uint32_t b = block; b < block + (whole + per - 1) / per; ++b)
-            m_blocks[b] = BlockSlot{m_era, std::uint32_t(m_runsUsed)};
-        ++m_runsUsed;
-        m_bufferedBytes += r.bytes.size();
-        m_lastBlockRead = block + n;
-        run = &r;
+        m_bufferFirst = recno;
+        m_bufferCount = whole;
     }
-    m_lastData = run->bytes.constData();
-    m_lastFirst = run->first;
-    m_lastCount = run->count;
-    m_record = QByteArray::fromRawData(m_lastData + qsizetype(recno - m_lastFirst) * m_recordLength, m_recordLength);
+    m_record = QByteArray::fromRawData(m_buffer.constData() + qsizetype(recno - m_bufferFirst) * m_recordLength,
+                                       m_recordLength);
     return m_record;
 }
 

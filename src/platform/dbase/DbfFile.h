@@ -84,11 +84,11 @@ public:
     // Re-reads the count another program may have raised.
     std::uint32_t refreshRecordCount();
 
-    // Reads a record (1-based); served from the buffer while walking.
+    // Reads a record (1-based); served from a buffer while walking.
     const QByteArray &readRecord(std::uint32_t recno)
     {
-        if (recno >= 1 && recno <= m_count && recno - m_lastFirst < m_lastCount) {
-            m_record = QByteArray::fromRawData(m_lastData + qsizetype(recno - m_lastFirst) * m_recordLength,
+        if (recno >= 1 && recno <= m_count && recno - m_bufferFirst < m_bufferCount) {
+            m_record = QByteArray::fromRawData(m_buffer.constData() + qsizetype(recno - m_bufferFirst) * m_recordLength,
                                                m_recordLength);
             return m_record;
         }
@@ -97,8 +97,7 @@ public:
     // Reads past the buffer, for writers that must see the file as it is.
     QByteArray readRecordFresh(std::uint32_t recno);
 
-    // The buffer holds the blocks of records a walk has read, whatever
-    // its order, and reads ahead while records are read in file order. It
+    // The buffer reads ahead while records are read in file order. It
     // holds what the file held when read: a new walk, a single move and a
     // walk's regular look at the files drop it, as does a write of our own.
     void dropBuffer();
@@ -149,35 +148,11 @@ private:
     std::uint32_t m_lastAppended = 0;
 
     const QByteArray &readRecordMissed(std::uint32_t recno);
-    void forget();
-    // Records per block; blocks are read whole, so that a walk in index
-    // order finds the neighbours of a record it read already there.
-    std::uint32_t recordsPerBlock() const;
+    void forget() { m_bufferCount = 0; }
 
-    // Runs of records as read, each one or more whole blocks (fewer
-    // records only at the end of the file). Kept for their capacity: only
-    // the first m_runsUsed hold records.
-    struct Run {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-        QByteArray bytes;
-    };
-    std::vector<Run> m_runs;
-    std::size_t m_runsUsed = 0;
-    qsizetype m_bufferedBytes = 0;
-    // Per block: the run holding it, valid while its era is the current one,
-    // so that dropping the buffer needs no sweep over the blocks.
-    struct BlockSlot {
-        std::uint32_t era = 0;
-        std::uint32_t run = 0;
-    };
-    std::vector<BlockSlot> m_blocks;
-    std::uint32_t m_era = 1;
-    // The run served last, checked first.
-    const char *m_lastData = nullptr;
-    std::uint32_t m_lastFirst = 0;
-    std::uint32_t m_lastCount = 0;
-    std::uint32_t m_lastBlockRead = 0; // the block after the last run read, 0 none
+    QByteArray m_buffer;
+    std::uint32_t m_bufferFirst = 0;
+    std::uint32_t m_bufferCount = 0;
     QByteArray m_record;
 };
 

@@ -336,8 +336,8 @@ TEST(Index, StaysInOrderUnderManyChanges)
     EXPECT_TRUE(t.verifyIndex());
 }
 
-// Records are read in blocks and kept for the walk: whatever the order of
-// the reads, each gives its own record, and a new walk sees what another
+// Records are read ahead and kept for the walk: whatever the order of the
+// reads, each gives its own record, and a new walk sees what another
 // opener wrote meanwhile.
 TEST(Buffer, EveryOrderOfReadsGivesEachRecordItsOwnBytes)
 {
@@ -345,8 +345,8 @@ TEST(Buffer, EveryOrderOfReadsGivesEachRecordItsOwnBytes)
     test::createSmallTable(dir.path());
     Table t;
     t.open(dir.path(), QStringLiteral("artikel"));
-    // Enough records for many blocks and more than one read-ahead, the
-    // last block cut short; NAME runs against the file, GRUPPE jumps about.
+    // Enough records for more than one read-ahead, the last one cut short;
+    // NAME runs against the file, GRUPPE jumps about.
     constexpr std::uint32_t kRecords = 1000;
     for (std::uint32_t r = 1; r <= kRecords; ++r)
         test::appendArticle(t, QByteArray::number(r % 7), QByteArray::number(100000 - r));
