@@ -5,6 +5,9 @@
 #include <cstring>
 
 namespace venalto::dbase {
+namespace {
+constexpr qsizetype kFirstReadBytes = 2048;
+} // namespace
 
 void MemoFile::open(const QString &path, bool writable, bool dBase3)
 {
@@ -25,18 +28,29 @@ QByteArray MemoFile::read(std::uint32_t block) const
 {
     if (block == 0)
         return {};
-    const std::int64_t size = m_file.size();
     const std::int64_t offset = std::int64_t(block) * m_blockSize;
-    if (offset >= size)
+    // One read takes the head and, for most texts, the text itself.
+    char first[kFirstReadBytes];
+    const qsizetype got = m_file.readAt(offset, first, kFirstReadBytes);
+    if (got <= 0)
         m_file.damaged();
-    char h[memo::kMemoHeadBytes];
-    const qsizetype got = m_file.readAt(offset, h, memo::kMemoHeadBytes);
-    if (got == memo::kMemoHeadBytes && std::memcmp(h, memo::kMemoMark, sizeof memo::kMemoMark) == 0) {
-        const std::uint32_t length = le32(h + memo::kMemoLength);
-        if (length < std::uint32_t(memo::kMemoHeadBytes) || offset + std::int64_t(length) > size)
+    if (got >= memo::kMemoHeadBytes && std::memcmp(first, memo::kMemoMark, sizeof memo::kMemoMark) == 0) {
+        const std::uint32_t length = le32(first + memo::kMemoLength);
+        if (length < std::uint32_t(memo::kMemoHeadBytes))
             m_file.damaged();
-        return m_file.readExact(offset + memo::kMemoHeadBytes, length - memo::kMemoHeadBytes);
+        const qsizetype textBytes = qsizetype(length) - memo::kMemoHeadBytes;
+        if (std::int64_t(length) <= std::int64_t(got))
+            return QByteArray(first + memo::kMemoHeadBytes, textBytes);
+        // A long text: the file must hold it before room is made for it.
+        if (offset + std::int64_t(length) > m_file.size())
+            m_file.damaged();
+        QByteArray text(textBytes, Qt::Uninitialized);
+        const qsizetype had = got - memo::kMemoHeadBytes;
+        std::memcpy(text.data(), first + memo::kMemoHeadBytes, size_t(had));
+        m_file.readExact(offset + got, text.data() + had, textBytes - had);
+        return text;
     }
+    const std::int64_t size = m_file.size();
     // dBase III: text up to the first 0x1A.
     QByteArray text;
     std::int64_t pos = offset;

@@ -336,4 +336,108 @@ TEST(Index, StaysInOrderUnderManyChanges)
     EXPECT_TRUE(t.verifyIndex());
 }
 
+// Records are read ahead and kept for the walk: whatever the order of the
+// reads, each gives its own record, and a new walk sees what another
+// opener wrote meanwhile.
+TEST(Buffer, EveryOrderOfReadsGivesEachRecordItsOwnBytes)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    // Enough records for more than one read-ahead, the last one cut short;
+    // NAME runs against the file, GRUPPE jumps about.
+    constexpr std::uint32_t kRecords = 1000;
+    for (std::uint32_t r = 1; r <= kRecords; ++r)
+        test::appendArticle(t, QByteArray::number(r % 7), QByteArray::number(100000 - r));
+    const auto ownName = [&](std::uint32_t r) { return test::fieldOf(t, r, "NAME") == QByteArray::number(100000 - r); };
+    struct Walk {
+        const char *what;
+        int order;
+        bool backwards;
+    };
+    const Walk walks[] = {{"file order", -1, false},
+                          {"file order backwards", -1, true},
+                          {"NAME", t.tagIndex(QStringLiteral("NAME")), false},
+                          {"GRUPPE", t.tagIndex(QStringLiteral("GRUPPE")), false},
+                          {"GRUPPE backwards", t.tagIndex(QStringLiteral("GRUPPE")), true}};
+    for (const Walk &w : walks) {
+        std::uint32_t seen = 0;
+        Table::Cursor c;
+        c.order = w.order;
+        for (bool ok = w.backwards ? t.last(c) : t.first(c); ok; ok = w.backwards ? t.prior(c) : t.next(c), ++seen)
+            ASSERT_TRUE(ownName(c.recno)) << w.what << ", record " << c.recno;
+        EXPECT_EQ(seen, kRecords) << w.what;
+    }
+    // Reads by number, in a scattered order, and the last record alone.
+    QRandomGenerator rng(17);
+    for (int i = 0; i < 300; ++i) {
+        const std::uint32_t r = 1 + rng.bounded(kRecords);
+        ASSERT_TRUE(ownName(r)) << "record " << r;
+    }
+    EXPECT_TRUE(ownName(kRecords));
+}
+
+TEST(Buffer, AWriteIsSeenByTheNextReadAndAnotherOpenersByTheNextWalk)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    for (std::uint32_t r = 1; r <= 200; ++r)
+        test::appendArticle(t, "G", "Name " + QByteArray::number(r));
+    const int name = t.tagIndex(QStringLiteral("NAME"));
+    const auto rename = [](Table &on, std::uint32_t r, const QByteArray &to) {
+        QByteArray rec = on.recordFresh(r);
+        const FieldDef &f = on.fields()[size_t(on.fieldIndex(QStringLiteral("NAME")))];
+        rec.replace(f.offset, f.length, to.leftJustified(f.length, ' '));
+        on.updateRecord(r, rec, {});
+    };
+    // Our own write in the middle of a walk: the records read before it are
+    // not served again.
+    Table::Cursor c;
+    c.order = -1;
+    ASSERT_TRUE(t.first(c));
+    ASSERT_TRUE(t.next(c));
+    rename(t, 150, "Eigene");
+    EXPECT_EQ(test::fieldOf(t, 150, "NAME"), "Eigene");
+    // Another opener's writes, after the first walk read every record.
+    Table other;
+    other.open(dir.path(), QStringLiteral("artikel"));
+    std::size_t live = 200;
+    for (const int order : {-1, name}) {
+        EXPECT_EQ(test::walkOrder(t, order).size(), live) << "order " << order;
+        const QByteArray to = "Fremd " + QByteArray::number(order);
+        const std::uint32_t gone = 180 + std::uint32_t(order + 2);
+        rename(other, 3, to);
+        other.deleteRecord(gone);
+        --live;
+        const std::vector<std::uint32_t> walked = test::walkOrder(t, order);
+        EXPECT_EQ(walked.size(), live) << "order " << order;
+        EXPECT_EQ(std::count(walked.begin(), walked.end(), gone), 0) << "order " << order;
+        EXPECT_EQ(test::fieldOf(t, 3, "NAME"), to) << "order " << order;
+    }
+}
+
+// A text is read with its head in one go when it is short: either side of
+// that size, and across several blocks, it comes back whole.
+TEST(Memo, TextsOfAnyLengthComeBackWhole)
+{
+    QTemporaryDir dir;
+    test::createSmallTable(dir.path());
+    Table t;
+    t.open(dir.path(), QStringLiteral("artikel"));
+    std::vector<std::pair<std::uint32_t, QByteArray>> written;
+    for (const int length : {1, 503, 504, 2039, 2040, 2041, 2048, 5000, 70000}) {
+        QByteArray text;
+        for (int i = 0; i < length; ++i)
+            text.append(char('a' + (i * 7 + length) % 26));
+        written.emplace_back(test::appendArticle(t, "G", QByteArray::number(length), text), text);
+    }
+    t.close();
+    t.open(dir.path(), QStringLiteral("artikel"));
+    for (const auto &[recno, text] : written)
+        EXPECT_EQ(test::fieldOf(t, recno, "NOTES"), text) << text.size() << " bytes";
+}
+
 } // namespace
