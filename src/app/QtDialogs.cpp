@@ -191,18 +191,27 @@ std::optional<QString> QtDialogs::password(const QString &caption, const QString
     return text;
 }
 
+namespace {
+// The filters in their order, the first one chosen.
+QStringList setFilters(QFileDialog &dialog, const QList<FileFilter> &filters)
+{
+    QStringList names;
+    for (const FileFilter &f : filters)
+        names << QtDialogs::qtNameFilter(f);
+    dialog.setNameFilters(names);
+    if (!names.isEmpty())
+        dialog.selectNameFilter(names.first());
+    return names;
+}
+} // namespace
+
 std::optional<QString> QtDialogs::openFile(const QString &title, const QList<FileFilter> &filters,
                                            const QString &startFolder, bool pictures)
 {
     QFileDialog dialog(m_parent, title, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    QStringList names;
-    for (const FileFilter &f : filters)
-        names << qtNameFilter(f);
-    dialog.setNameFilters(names);
-    if (!names.isEmpty())
-        dialog.selectNameFilter(names.first());
+    const QStringList names = setFilters(dialog, filters);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (pictures) {
         // A link is returned as itself; the preview needs Qt's own dialog.
@@ -222,12 +231,7 @@ std::optional<QString> QtDialogs::saveFile(const QString &title, const QList<Fil
     QFileDialog dialog(m_parent, title, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    QStringList names;
-    for (const FileFilter &f : filters)
-        names << qtNameFilter(f);
-    dialog.setNameFilters(names);
-    if (!names.isEmpty())
-        dialog.selectNameFilter(names.first());
+    const QStringList names = setFilters(dialog, filters);
     auto endingOf = [&](const QString &name) {
         const qsizetype i = names.indexOf(name);
         const QString first = i >= 0 ? filters[i].patterns.section(u';', 0, 0) : QString();

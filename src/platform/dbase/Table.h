@@ -165,6 +165,7 @@ private:
     // A step in tag order on cached nodes only: 1 moved, 0 at the end,
     // -1 when it needs the files.
     int stepCached(Cursor &c, bool forward);
+    bool stepInIndex(Cursor &c, bool forward, std::int64_t now);
 
     static constexpr std::int64_t kTrustMs = 200;
 

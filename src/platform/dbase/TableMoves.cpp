@@ -184,24 +184,7 @@ bool Table::nextImpl(Cursor &c)
         }
     }
     recheckRecords(now);
-    if (indexTrusted(c.order, now)) {
-        const int moved = stepCached(c, true);
-        if (moved >= 0)
-            return moved == 1;
-    }
-    Cursor t = c;
-    bool exact = false;
-    syncPath(t, &exact);
-    trustIndex(t.order);
-    IndexItem it;
-    if (exact || !m_mdx->itemAt(t.order, t.path, it)) {
-        if (!m_mdx->stepForward(t.order, t.path))
-            return false;
-    }
-    if (!settle(t, true))
-        return false;
-    c = t;
-    return true;
+    return stepInIndex(c, true, now);
 }
 
 bool Table::priorImpl(Cursor &c)
@@ -220,8 +203,16 @@ bool Table::priorImpl(Cursor &c)
         return false;
     }
     recheckRecords(now);
+    return stepInIndex(c, false, now);
+}
+
+// One step along the cursor's tag: from the cached leaf while the index is
+// trusted, else from the cursor's key looked up again. Forward, a key no
+// longer in the index already stands where the next one was.
+bool Table::stepInIndex(Cursor &c, bool forward, std::int64_t now)
+{
     if (indexTrusted(c.order, now)) {
-        const int moved = stepCached(c, false);
+        const int moved = stepCached(c, forward);
         if (moved >= 0)
             return moved == 1;
     }
@@ -229,9 +220,14 @@ bool Table::priorImpl(Cursor &c)
     bool exact = false;
     syncPath(t, &exact);
     trustIndex(t.order);
-    if (!m_mdx->stepBackward(t.order, t.path))
+    if (forward) {
+        IndexItem it;
+        if ((exact || !m_mdx->itemAt(t.order, t.path, it)) && !m_mdx->stepForward(t.order, t.path))
+            return false;
+    } else if (!m_mdx->stepBackward(t.order, t.path)) {
         return false;
-    if (!settle(t, false))
+    }
+    if (!settle(t, forward))
         return false;
     c = t;
     return true;
