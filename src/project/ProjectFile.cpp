@@ -191,22 +191,27 @@ bool rechtUntouched(const ProjectSettings &s)
 const QString kBeginnNamen[] = {u"EineLieferung"_qs, u"GetrennteLieferung"_qs, u"Teilsendungen"_qs};
 const QString kKostenNamen[] = {QString(), u"Haendler"_qs, u"Kunde"_qs};
 
-// The keys that came with the notice's choices and the orders from abroad
-// are written once they differ from their start or stand in the file, so a
-// project that never used them keeps its file as it was.
+// The keys that came after Bestellweg (the shop's address, the notice's
+// choices, the orders from abroad) are written once they differ from their
+// start or stand in the file, so a project that never used them keeps its
+// file as it was.
 void writeRechtChoices(IniFile &ini, const ProjectSettings &s)
 {
     Writer w{ini};
     const auto keep = [&](const QString &key, bool changed) { return changed || ini.contains(kRecht, key); };
+    const auto textOnceUsed = [&](const QString &key, const QString &value) {
+        if (keep(key, !value.isEmpty()))
+            w.text(kRecht, key, value);
+    };
+    textOnceUsed(u"Adresse"_qs, s.adresse);
+    textOnceUsed(u"Verfuegbarkeit"_qs, s.verfuegbarkeit);
     if (keep(u"Widerrufsbeginn"_qs, s.widerrufsbeginn != Widerrufsbeginn::GetrennteLieferung))
         w.text(kRecht, u"Widerrufsbeginn"_qs, kBeginnNamen[static_cast<int>(s.widerrufsbeginn)]);
     if (keep(u"Ruecksendekosten"_qs, s.ruecksendekosten != Ruecksendekosten::Offen))
         w.text(kRecht, u"Ruecksendekosten"_qs, kKostenNamen[static_cast<int>(s.ruecksendekosten)]);
-    for (const auto &[key, value] : {std::pair{u"RuecksendekostenSpedition"_qs, &s.ruecksendekostenSpedition},
-                                     std::pair{u"Lieferlaender"_qs, &s.lieferlaender},
-                                     std::pair{u"VersandkostenAusland"_qs, &s.versandkostenAusland}})
-        if (keep(key, !value->isEmpty()))
-            w.text(kRecht, key, *value);
+    textOnceUsed(u"RuecksendekostenSpedition"_qs, s.ruecksendekostenSpedition);
+    textOnceUsed(u"Lieferlaender"_qs, s.lieferlaender);
+    textOnceUsed(u"VersandkostenAusland"_qs, s.versandkostenAusland);
 }
 
 void readRechtChoices(const IniFile &ini, ProjectSettings &s)
@@ -245,11 +250,6 @@ void writeRechtSection(IniFile &ini, const ProjectSettings &s)
     w.text(kRecht, u"Versandkosten"_qs, s.versandkosten);
     w.text(kRecht, u"VersandkostenfreiAb"_qs, s.versandfreiab);
     w.onOff(kRecht, u"Bestellweg"_qs, s.bestellwegWebspace);
-    // Written once set, so that older projects keep their bytes.
-    if (!s.adresse.isEmpty() || ini.contains(kRecht, u"Adresse"_qs))
-        w.text(kRecht, u"Adresse"_qs, s.adresse);
-    if (!s.verfuegbarkeit.isEmpty() || ini.contains(kRecht, u"Verfuegbarkeit"_qs))
-        w.text(kRecht, u"Verfuegbarkeit"_qs, s.verfuegbarkeit);
     writeRechtChoices(ini, s);
 }
 
