@@ -8,9 +8,9 @@
 #include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
 #include "sitegen/RechtPages.h"
+#include "sitegen/RunRecord.h"
 #include "sitegen/WebPictures.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cmath>
+#include <optional>
 
 namespace venalto {
 
@@ -637,6 +638,21 @@ QHash<QString, PageDate> readPageDates(const QString &path)
     return out;
 }
 
+// The SHA-256 of a page in the target, in hex: from the run record, which
+// noted every page the run wrote or found holding its bytes, else read.
+std::optional<QByteArray> pageHash(const SiteContext &ctx, const QString &page)
+{
+    if (ctx.record) {
+        const auto it = ctx.record->entries().constFind(page);
+        if (it != ctx.record->entries().cend() && !it->sha256.isEmpty())
+            return it->sha256.toHex();
+    }
+    QFile f(ctx.target + u'/' + page);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return sha256Of(f.readAll()).toHex();
+}
+
 // The day each page's bytes last changed; the record is written anew with
 // the pages of this run.
 QHash<QString, QString> pageDays(const SiteContext &ctx, const QStringList &pages)
@@ -647,10 +663,10 @@ QHash<QString, QString> pageDays(const SiteContext &ctx, const QStringList &page
     QStringList record;
     const QString today = ctx.today.toString(Qt::ISODate);
     for (const QString &page : pages) {
-        QFile f(ctx.target + u'/' + page);
-        if (!f.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> found = pageHash(ctx, page);
+        if (!found)
             continue;
-        const QByteArray hash = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        const QByteArray &hash = *found;
         const auto it = before.constFind(page);
         const QString day = it != before.cend() && it->hash == hash ? it->day : today;
         days.insert(page, day);
