@@ -328,8 +328,8 @@ QStringList meaningfulLines(const QString &text)
 {
     QStringList out;
     for (const QString &line : splitLines(text))
-        if (!trimmed32(line).isEmpty())
-            out << trimmed32(line);
+        if (QString t = trimmed32(line); !t.isEmpty())
+            out << std::move(t);
     return out;
 }
 

@@ -106,7 +106,7 @@ UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, co
         if (!server || server->files.contains(name))
             plan.replace.insert(name);
     }
-    std::sort(last.begin(), last.end(), [](const QString &a, const QString &b) { return a < b; });
+    std::sort(last.begin(), last.end());
     plan.send << last; // bestellung.php, then index.htm
     const ServerFiles *listed = server ? &*server : nullptr;
     const UploadStamps known = plan.known;

@@ -303,9 +303,11 @@ struct ServerCore : QObject {
         if (!file.open(QIODevice::ReadOnly))
             return plainText(404, QByteArrayLiteral("Not found\r\n"));
         QByteArray sent = type;
-        if (const QByteArray own = htaccessCharset(root, QFileInfo(segments.last()).suffix().toLower());
-            !own.isEmpty() && sent.contains("; charset="))
-            sent = sent.left(sent.indexOf("; charset=")) + "; charset=" + own;
+        // Pictures carry no charset: only text types have the .htaccess read.
+        if (const qsizetype at = sent.indexOf("; charset="); at >= 0)
+            if (const QByteArray own = htaccessCharset(root, QFileInfo(segments.last()).suffix().toLower());
+                !own.isEmpty())
+                sent = sent.left(at) + "; charset=" + own;
         return {200,
                 {{"Content-Type", sent}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
                 file.readAll()};
