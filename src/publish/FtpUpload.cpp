@@ -279,6 +279,7 @@ QStringList foldersOf(const QStringList &paths)
 // every folder the site, the local record or the server's record touches.
 struct Survey {
     std::optional<QByteArray> record;
+    std::optional<UploadStamps> parsed; // of record, parsed once
     std::optional<ServerFiles> files;
 };
 
@@ -302,8 +303,9 @@ Survey surveyServer(RemoteFolder &remote, bool folderThere, const QStringList &n
         survey.record = recordSize > limit ? QByteArray() : fetchRecord(remote, limit);
     QStringList paths = names + local.manifest.entries.keys();
     if (survey.record)
-        if (const std::optional<UploadStamps> r = parseServerManifest(*survey.record))
-            paths += r->keys();
+        survey.parsed = parseServerManifest(*survey.record);
+    if (survey.parsed)
+        paths += survey.parsed->keys();
     readable = readable && listFolders(cursor, foldersOf(paths), files, listed);
     cursor.enter(u"x"_qs, false);
     if (readable)
@@ -720,7 +722,7 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     Survey survey;
     if (run.sync) {
         survey = surveyServer(*remote, folderThere, run.names, local);
-        run.plan = planUpload(run.names, run.site, local, survey.record, key, survey.files);
+        run.plan = planUpload(run.names, run.site, local, survey.record, survey.parsed, key, survey.files);
         if (survey.files)
             run.leftovers = survey.files->leftovers;
     }

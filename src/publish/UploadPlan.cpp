@@ -84,8 +84,15 @@ UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, co
                       const std::optional<QByteArray> &serverRecord, const QString &target,
                       const std::optional<ServerFiles> &server)
 {
+    return planUpload(siteNames, site, local, serverRecord,
+                      serverRecord ? parseServerManifest(*serverRecord) : std::nullopt, target, server);
+}
+
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
+                      const std::optional<QByteArray> &serverRecord, const std::optional<UploadStamps> &record,
+                      const QString &target, const std::optional<ServerFiles> &server)
+{
     UploadPlan plan;
-    const std::optional<UploadStamps> record = serverRecord ? parseServerManifest(*serverRecord) : std::nullopt;
     plan.reason = whyFull(local, serverRecord, record, target, server.has_value());
     plan.incremental = plan.reason.isEmpty();
     if (plan.incremental)

@@ -55,6 +55,11 @@ struct UploadPlan {
 UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
                       const std::optional<QByteArray> &serverRecord, const QString &target,
                       const std::optional<ServerFiles> &server);
+// The same with the server's record already parsed (parseServerManifest of
+// serverRecord), for a caller that needed its entries before.
+UploadPlan planUpload(const QStringList &siteNames, const UploadStamps &site, const LocalManifestRead &local,
+                      const std::optional<QByteArray> &serverRecord, const std::optional<UploadStamps> &record,
+                      const QString &target, const std::optional<ServerFiles> &server);
 
 // "1 Datei", "10.281 Dateien".
 QString fileCount(qsizetype n);
