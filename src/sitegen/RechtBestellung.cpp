@@ -13,15 +13,6 @@ namespace venalto {
 
 namespace {
 
-QString html(const QString &text)
-{
-    QString out = text;
-    out.replace(u'&', QLatin1String("&amp;"));
-    out.replace(u'<', QLatin1String("&lt;"));
-    out.replace(u'>', QLatin1String("&gt;"));
-    return out;
-}
-
 // Name and postal address in one line, for a letter.
 QString postAnschrift(const ProjectSettings &s)
 {
@@ -182,7 +173,7 @@ QString landAuswahl(const QStringList &laender)
 {
     QString options = QStringLiteral("<option value=\"\">Bitte wählen</option>");
     for (const QString &land : laender)
-        options += QStringLiteral("<option>%1</option>").arg(html(land));
+        options += QStringLiteral("<option>%1</option>").arg(htmlText(land));
     return QStringLiteral("<tr><td><label for=\"f_land\">Land:</label><span class=\"pflicht\">*</span></td>"
                           "<td><select id=\"f_land\" name=\"Land\" required "
                           "autocomplete=\"country-name\">%1</select></td></tr>")
@@ -222,7 +213,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     page.line(ausland ? QStringLiteral("<h1>Bestellung aus dem Ausland</h1>") : QStringLiteral("<h1>Bestellung</h1>"));
     if (ausland)
         page.line(QStringLiteral("<p id=\"lieferlaender\"><b>Wir liefern ins Ausland nur nach:</b> %1.</p>")
-                      .arg(html(r.lieferlaender.join(QStringLiteral(", ")))));
+                      .arg(htmlText(r.lieferlaender.join(QStringLiteral(", ")))));
     const Bestellweg weg = bestellweg(ctx);
     const QString art = ausland ? QStringLiteral("Bestellung aus dem Ausland") : QStringLiteral("Bestellung");
     // What § 312i BGB asks to be told before the order, and the form.
@@ -231,7 +222,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     } else {
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
-        mailIntro(page, email, html(postAnschrift(s)), art);
+        mailIntro(page, email, htmlText(postAnschrift(s)), art);
     }
     page.line(
         QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));

@@ -20,15 +20,6 @@ namespace {
 
 const QString kEnd = QStringLiteral("</body></html>");
 
-QString html(const QString &text)
-{
-    QString out = text;
-    out.replace(u'&', QLatin1String("&amp;"));
-    out.replace(u'<', QLatin1String("&lt;"));
-    out.replace(u'>', QLatin1String("&gt;"));
-    return out;
-}
-
 // The head of a page of the mode: its language and code page, a title, the
 // mode's stylesheet and the scripts it needs; a page of the main frame
 // (with the class "recht") then begins its main part.
@@ -37,7 +28,7 @@ void legalPageHead(PageFile &page, const QString &title, const QStringList &scri
 {
     page.line(QStringLiteral("<html lang=\"de\"><head>"));
     page.line(kMetaCharset);
-    page.line(QStringLiteral("<title>%1</title>").arg(html(title)));
+    page.line(QStringLiteral("<title>%1</title>").arg(htmlText(title)));
     if (noindex)
         page.line(kNoindex);
     page.line(QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"recht.css\">"));
@@ -381,7 +372,7 @@ void widerrufenSchreiben(SiteContext &ctx)
                 "E-Mail an uns geöffnet, senden Sie diese ab. Sonst senden Sie uns den folgenden Text bitte auf "
                 "einem anderen Weg: per E-Mail an <a href=\"mailto:%1\">%2</a> oder per Brief an %3. Wir "
                 "bestätigen Ihnen den Eingang per E-Mail.</p>")
-                .arg(attributeValue(email), email, html(nameAndAddress(ctx.settings))),
+                .arg(attributeValue(email), email, htmlText(nameAndAddress(ctx.settings))),
             QStringLiteral("<pre id=\"widerruftext\"></pre>"),
             QStringLiteral("</div>"),
         });

@@ -40,26 +40,16 @@ bool isOneOf(const QString &label, std::initializer_list<const char16_t *> names
     return false;
 }
 
+QString xml(const QString &text)
+{
+    return htmlText(text).replace(u'"', QLatin1String("&quot;"));
+}
+
 // Text for an attribute or the title: no markup, the five entities HTML
 // needs written as such.
 QString plainHtml(const QString &text)
 {
-    QString out = shortDescription(text, 100000);
-    out.replace(u'&', QLatin1String("&amp;"));
-    out.replace(u'<', QLatin1String("&lt;"));
-    out.replace(u'>', QLatin1String("&gt;"));
-    out.replace(u'"', QLatin1String("&quot;"));
-    return out;
-}
-
-QString xml(const QString &text)
-{
-    QString out = text;
-    out.replace(u'&', QLatin1String("&amp;"));
-    out.replace(u'<', QLatin1String("&lt;"));
-    out.replace(u'>', QLatin1String("&gt;"));
-    out.replace(u'"', QLatin1String("&quot;"));
-    return out;
+    return xml(shortDescription(text, 100000));
 }
 
 QString shopName(const SiteContext &ctx)
