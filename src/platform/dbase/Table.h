@@ -132,6 +132,7 @@ private:
     };
     Locks lockIndex();
     Locks lockHeader();
+    LockGuard lockMemo();
     void writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos);
     std::uint32_t appendInRun(QByteArray record, const std::map<int, QByteArray> &memos);
     struct Appends {

@@ -29,12 +29,8 @@ void Table::beginAppends()
     run->end = m_dbf.heldEnd();
     run->before = run->end.count;
     run->index = lockIndex();
-    if (m_memo) {
-        if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
-            throw Error(
-                QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
-        run->memo = LockGuard(m_memo->file(), lockpos::Memo, 2);
-    }
+    if (m_memo)
+        run->memo = lockMemo();
     if (hasIndex()) {
         m_mdx->refresh();
         m_mdx->markChange(true);
@@ -149,6 +145,14 @@ Table::Locks Table::lockHeader()
     return locks;
 }
 
+LockGuard Table::lockMemo()
+{
+    BinaryFile &f = m_memo->file();
+    if (!f.lock(lockpos::Memo, 2, true, LockWaitMs))
+        throw Error(QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(f.path()));
+    return {f, lockpos::Memo, 2};
+}
+
 void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memos)
 {
     if (memos.empty())
@@ -156,12 +160,8 @@ void Table::writeMemos(QByteArray &record, const std::map<int, QByteArray> &memo
     if (!m_memo)
         throw Error(QStringLiteral("Die Tabelle \"%1\" hat keine Memodatei.").arg(m_dbf.file().path()));
     LockGuard guard;
-    if (!m_appends) { // a run holds the lock already
-        if (!m_memo->file().lock(lockpos::Memo, 2, true, LockWaitMs))
-            throw Error(
-                QStringLiteral("Die Datei \"%1\" ist von einem anderen Programm gesperrt.").arg(m_memo->file().path()));
-        guard = LockGuard(m_memo->file(), lockpos::Memo, 2);
-    }
+    if (!m_appends) // a run holds the lock already
+        guard = lockMemo();
     for (const auto &[field, text] : memos) {
         const FieldDef &f = m_dbf.fields()[size_t(field)];
         const std::uint32_t block = text.isEmpty() ? 0 : m_memo->append(text);
