@@ -266,12 +266,17 @@ void WorkbookWriter::writeCell(int col, int row, const QString &text)
         d->strings.push_back(text);
     }
     ++d->cellCount;
-    QByteArray body;
-    append16(body, uint16_t(row));
-    append16(body, uint16_t(col));
-    append16(body, kCellXf);
-    append32(body, it.value());
-    putRecord(s.cells, LabelSst, body);
+    // LABELSST: row, column, format, string index. Put straight into the
+    // sheet: a price list has hundreds of thousands of them.
+    constexpr int kHead = 4, kRow = kHead, kCol = kRow + 2, kXf = kCol + 2, kSst = kXf + 2, kEnd = kSst + 4;
+    char record[kEnd];
+    put16(record, LabelSst);
+    put16(record + 2, kEnd - kHead);
+    put16(record + kRow, uint16_t(row));
+    put16(record + kCol, uint16_t(col));
+    put16(record + kXf, kCellXf);
+    put32(record + kSst, it.value());
+    s.cells.append(record, sizeof record);
 
     s.used.add(col, row);
 }
