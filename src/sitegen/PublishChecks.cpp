@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace venalto {
 
@@ -114,16 +118,43 @@ void checkSources(SiteContext &ctx)
     checkBestellweg(ctx);
 }
 
+namespace {
+
+// The folders in folder by name, not links to one (a link is replaced like
+// any link). Read with the entries' types: a target of a big catalogue
+// holds a hundred thousand pages and not one folder.
+QStringList foldersIn(const QString &folder)
+{
+    QStringList out;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return out;
+    while (const struct dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            out << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 void checkFoldersInTheWay(SiteContext &ctx, const Catalogue &catalogue)
 {
     // The own folders hold none of them: they are emptied first, or hold
     // only the files of the last run.
     if (ctx.isOwnFolder())
         return;
-    QStringList folders =
-        QDir(ctx.target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    // A link to a folder is replaced like any link.
-    folders.removeIf([&](const QString &name) { return QFileInfo(ctx.target + u'/' + name).isSymLink(); });
+    QStringList folders = foldersIn(ctx.target);
     if (folders.isEmpty())
         return;
     const ProjectSettings &s = ctx.settings;
