@@ -94,7 +94,7 @@ private:
         QString name;
         int field = -1;
     };
-    mutable NameHit m_nameHits[8];
+    mutable NameHit m_nameHits[24]; // more than the table has fields
     mutable int m_nextHit = 0;
 };
 

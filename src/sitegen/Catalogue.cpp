@@ -5,7 +5,9 @@
 #include "sitegen/Encode.h"
 #include "sitegen/FinalCopy.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/PageInputs.h"
 #include "sitegen/PriceList.h"
+#include "sitegen/RunRecord.h"
 #include "sitegen/SearchEngines.h"
 #include "sitegen/WebPictures.h"
 
@@ -19,6 +21,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace venalto {
 
@@ -31,9 +35,50 @@ QString text(const ArticleTable &t, const QString &name)
     return t.fieldText(name);
 }
 
-QString trimmedText(const ArticleTable &t, const QString &name)
+// The record fields an article's pages may show.
+const QString *const kPageFields[] = {&field::GRUPPE, &field::NAME,    &field::NUMMER, &field::PREIS,
+                                      &field::BILD,   &field::NOTES,   &field::BEGINN, &field::ENDE,
+                                      &field::AKTUELL, &field::VON,    &field::Z1,     &field::Z2,
+                                      &field::Z3,     &field::Z4,      &field::Z5,     &field::Z6};
+
+// Those fields of the current record, each read once: the memo costs a
+// read every time it is asked for.
+struct RecordTexts {
+    std::array<QString, std::size(kPageFields)> values;
+
+    // Only an auction's pages show its dates and bids.
+    RecordTexts(const ArticleTable &t, SiteKind kind)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (kind == SiteKind::Auction || !isAuctionField(*kPageFields[i]))
+                values[i] = t.fieldText(*kPageFields[i]);
+    }
+    static bool isAuctionField(const QString &f)
+    {
+        return &f == &field::BEGINN || &f == &field::ENDE || &f == &field::AKTUELL || &f == &field::VON;
+    }
+    const QString &of(const QString &name) const
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (kPageFields[i] == &name)
+                return values[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            if (*kPageFields[i] == name)
+                return values[i];
+        Q_ASSERT_X(false, "RecordTexts", "a field the pages do not show");
+        static const QString none;
+        return none;
+    }
+};
+
+QString text(const RecordTexts &t, const QString &name)
 {
-    return trimmed32(t.fieldText(name));
+    return t.of(name);
+}
+
+QString trimmedText(const RecordTexts &t, const QString &name)
+{
+    return trimmed32(t.of(name));
 }
 
 // A script string of "data.js": escaped so that it cannot end early, and
@@ -149,6 +194,7 @@ struct Article {
     QString display, basePrice;
     ListedArticle listed; // the mode: as search engines see it
     QString thumbnail;    // the mode: the picture in the group list, empty for none
+    QString merkmale;     // the mode: its name/value pairs or first line, joined by ", "
 };
 
 // The name of a pair that holds the base price (PAngV); it stands beside the
@@ -271,9 +317,8 @@ void infoPrice(PageFile &page, const SiteContext &ctx, const Article &a)
 }
 
 // An auction object's dates, current bid and the form that mails a bid.
-void infoBidForm(PageFile &page, const SiteContext &ctx, const Article &a)
+void infoBidForm(PageFile &page, const SiteContext &ctx, const RecordTexts &t, const Article &a)
 {
-    const ArticleTable &t = ctx.table;
     const SiteRules &r = ctx.rules();
     const QString email = trimmed32(ctx.settings.email);
     page.line(QStringLiteral("<tr><td>Auktionsbeginn:</td>"));
@@ -301,7 +346,7 @@ void infoBidForm(PageFile &page, const SiteContext &ctx, const Article &a)
 
 // The article's name/value pairs; in the mode the base price stands beside
 // the price instead.
-void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
+void infoPairs(PageFile &page, const RecordTexts &t, const SiteRules &r)
 {
     const QString pairs[3][2] = {{field::Z1, field::Z4}, {field::Z2, field::Z5}, {field::Z3, field::Z6}};
     for (const auto &pair : pairs) {
@@ -318,12 +363,35 @@ void infoPairs(PageFile &page, const ArticleTable &t, const SiteRules &r)
     }
 }
 
-// copied: the pictures this run has already put into the target. The same
-// few pictures serve thousands of articles; each is copied once per run.
-void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &copied, const ShopPage &shop,
-              WebPictures *pictures)
+// A picture an information page shows as it is comes into the target.
+// copied: the pictures this run has already put there. The same few
+// pictures serve thousands of articles; each is copied once per run.
+void copyPicture(SiteContext &ctx, const QString &bild, const std::optional<DerivedPicture> *derived,
+                 QSet<QString> &copied)
 {
-    const ArticleTable &t = ctx.table;
+    if (bild.isEmpty() || (derived && *derived))
+        return;
+    const QString source = ctx.paths.dataFolder + trimmed32(bild);
+    if (!copied.contains(source)) {
+        ctx.copy.copyOne(source, ctx.target);
+        copied.insert(source);
+    }
+}
+
+// What an article's pages are made from besides what every page shares:
+// every field of its record and, in the mode, the sizes its picture comes in.
+QByteArray recordInputs(const RecordTexts &t, const QString &picture)
+{
+    PageInputs in;
+    in.add(picture);
+    for (const QString &v : t.values)
+        in.add(v);
+    return in.digest();
+}
+
+void infoPage(SiteContext &ctx, const RecordTexts &t, const Article &a, int n, int m, QSet<QString> &copied,
+              const ShopPage &shop, WebPictures *pictures, const QByteArray &inputs)
+{
     const SiteKind kind = ctx.settings.kind();
     const QString email = trimmed32(ctx.settings.email);
     const QString bild = text(t, field::BILD);
@@ -332,6 +400,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
     const SiteRules &r = ctx.rules();
 
     PageFile page(ctx, infoPageName(n, m));
+    page.setInputs(inputs);
     pageHead(page, r, {QStringLiteral("p,font,td,a,li { font-size:10pt;color:#000000;font-family:Arial}")},
              {QStringLiteral("</style>")});
     if (r.heute)
@@ -355,11 +424,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
                       % u"\"></td>");
         else
             page.line(u"<td valign=top><img src=\"" % attributeValue(file) % u"\"></td>");
-        const QString source = ctx.paths.dataFolder + file;
-        if (!(derived && *derived) && !copied.contains(source)) {
-            ctx.copy.copyOne(source, ctx.target);
-            copied.insert(source);
-        }
+        copyPicture(ctx, bild, derived, copied);
     }
     page.line(QStringLiteral("<td valign=top><table border=0>"));
     if (kind == SiteKind::Shop)
@@ -378,7 +443,7 @@ void infoPage(SiteContext &ctx, const Article &a, int n, int m, QSet<QString> &c
         page.line(QStringLiteral("<tr><td>Preis:</td>"));
     infoPrice(page, ctx, a);
     if (auction)
-        infoBidForm(page, ctx, a);
+        infoBidForm(page, ctx, t, a);
     infoPairs(page, t, r);
     page.line(QStringLiteral("</table>"));
     if (!notes.isEmpty() && !bild.isEmpty()) {
@@ -419,9 +484,8 @@ qint64 cartCents(const QString &preisText)
     return digits.toLongLong();
 }
 
-Article currentArticle(SiteContext &ctx)
+Article articleOf(const SiteContext &ctx, const RecordTexts &t)
 {
-    const ArticleTable &t = ctx.table;
     Article a;
     const QString name = text(t, field::NAME), nummer = text(t, field::NUMMER);
     a.name = trimmed32(name);
@@ -462,12 +526,19 @@ Article currentArticle(SiteContext &ctx)
                     merkmale << plain;
                     break;
                 }
-        if (!merkmale.isEmpty())
-            ctx.merkmale.insert(a.nummer + u'\n' + a.name, merkmale.join(QStringLiteral(", ")));
-        if (ctx.settings.kind() == SiteKind::Shop)
-            ctx.cartArticles.append({a.nummer, a.name, merkmale.join(QStringLiteral(", ")), cartCents(a.preisText)});
+        a.merkmale = merkmale.join(QStringLiteral(", "));
     }
     return a;
+}
+
+// In the mode: what the order pages and the handler learn of an article the
+// catalogue lists.
+void noteForOrders(SiteContext &ctx, const Article &a)
+{
+    if (!a.merkmale.isEmpty())
+        ctx.merkmale.insert(a.nummer + u'\n' + a.name, a.merkmale);
+    if (ctx.settings.kind() == SiteKind::Shop)
+        ctx.cartArticles.append({a.nummer, a.name, a.merkmale, cartCents(a.preisText)});
 }
 
 } // namespace
@@ -644,6 +715,7 @@ Catalogue collectGroups(SiteContext &ctx)
                     k.recordLists.emplace_back();
                 }
                 k.recordLists[size_t(it.value())].push_back(t.recordNumber());
+                k.tableOrder.push_back(t.recordNumber());
             }
         }
     };
@@ -668,6 +740,8 @@ Catalogue collectGroups(SiteContext &ctx)
         t.setIndex(index);
     else if (!sameOrder(t.index(), before))
         t.setIndex(before);
+    if (k.groups.isEmpty())
+        k.tableOrder.clear(); // the table may stand in another order now
     for (const QString &g : std::as_const(k.groups)) {
         // Another program may have changed the table between two walks.
         auto it = listOfGroup.constFind(trimmed32(g));
@@ -701,73 +775,389 @@ void menuSchreiben(SiteContext &ctx, const QStringList &groups)
     page.close();
 }
 
+namespace {
+
+// What the walk in record order learns of one article.
+struct Fact {
+    char inputs[16];  // recordInputs
+    int picture = -1; // its BILD among the pictures the facts name; -1: none
+    QString dataLine; // its last line in data.js, where every article is read first
+    QByteArray inputBytes() const { return QByteArray::fromRawData(inputs, sizeof inputs); }
+    // The mode: the whole article, for the lists the run gathers of all.
+    std::unique_ptr<Article> article;
+};
+
+QString dataLine(const SiteContext &ctx, const Article &a)
+{
+    if (ctx.rules().heute)
+        return u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.display) % u"\"),";
+    return u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),";
+}
+
+// What the catalogue's pages learn of each article. Where the target may
+// hold pages of an earlier run, every article is read first in the order of
+// the table, which reads it ahead, so that the walk in group order reads
+// only the records whose pages are made again; into a target without a
+// record each article is learnt once, on the walk.
+class Facts {
+public:
+    Facts(SiteContext &ctx, const Catalogue &catalogue, WebPictures *pictures) : m_ctx(ctx), m_pictures(pictures)
+    {
+        std::vector<int> records;
+        for (const std::vector<int> &list : catalogue.recordLists)
+            records.insert(records.end(), list.begin(), list.end());
+        std::sort(records.begin(), records.end());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+        m_at.assign(records.empty() ? 0 : size_t(records.back()) + 1, kNotListed);
+        for (const int record : records)
+            m_at[size_t(record)] = kNotYet;
+        // Only articles on a group's page get pictures made for them.
+        m_onPage.assign(m_at.size(), false);
+        for (const int list : catalogue.groupList)
+            for (const int record : catalogue.recordLists[size_t(list)])
+                m_onPage[size_t(record)] = true;
+        m_facts.reserve(records.size());
+        m_early = ctx.record && ctx.record->mayKeep();
+        if (!m_early)
+            return;
+        // Another program may have changed the table since the catalogue's
+        // walk: what this walk does not meet is looked up.
+        ArticleTable &t = ctx.table;
+        for (t.first(); !t.atEnd(); t.next())
+            if (const int record = t.recordNumber(); !known(record)) {
+                const RecordTexts texts(t, ctx.settings.kind());
+                add(record, texts, articleOf(ctx, texts));
+            }
+        for (const int record : records)
+            if (!known(record)) {
+                t.goToRecordNumber(record);
+                const RecordTexts texts(t, ctx.settings.kind());
+                add(record, texts, articleOf(ctx, texts));
+            }
+    }
+
+    // The fact of a listed record; null while it is not known yet.
+    const Fact *find(int record) const
+    {
+        const int at = record > 0 && size_t(record) < m_at.size() ? m_at[size_t(record)] : kNotListed;
+        return at >= 0 ? &m_facts[size_t(at)] : nullptr;
+    }
+    const Fact &of(int record) const { return *find(record); }
+    // Whether every article was read before the walk.
+    bool early() const { return m_early; }
+    // The BILD of a fact, as the record holds it; empty for none.
+    QString picture(const Fact &f) const { return f.picture >= 0 ? m_pictureNames.at(f.picture) : QString(); }
+    // Learns the listed records the walk did not meet: those of no group,
+    // which only the price list shows.
+    void complete(const Catalogue &catalogue)
+    {
+        for (const std::vector<int> &list : catalogue.recordLists)
+            for (const int record : list)
+                if (!find(record)) {
+                    m_ctx.table.goToRecordNumber(record);
+                    const RecordTexts texts(m_ctx.table, m_ctx.settings.kind());
+                    add(record, texts, articleOf(m_ctx, texts));
+                }
+    }
+    bool known(const std::vector<int> &records) const
+    {
+        return std::all_of(records.begin(), records.end(), [this](int r) { return find(r) != nullptr; });
+    }
+
+    // Learns a listed record from its texts and article.
+    const Fact &add(int record, const RecordTexts &texts, const Article &a)
+    {
+        const QString &bild = texts.of(field::BILD);
+        const std::optional<DerivedPicture> *derived = m_pictures && !bild.isEmpty() && m_onPage[size_t(record)]
+                                                           ? &m_pictures->of(trimmed32(bild))
+                                                           : nullptr;
+        Fact f;
+        if (!bild.isEmpty()) {
+            auto it = m_pictureAt.constFind(bild);
+            if (it == m_pictureAt.cend()) {
+                it = m_pictureAt.insert(bild, int(m_pictureNames.size()));
+                m_pictureNames << bild;
+            }
+            f.picture = it.value();
+        }
+        const QByteArray inputs = recordInputs(
+            texts, derived && *derived ? pictureElement(**derived, shortDescription(a.name, 1000), false) : QString());
+        std::memcpy(f.inputs, inputs.constData(), sizeof f.inputs);
+        if (m_early)
+            f.dataLine = dataLine(m_ctx, a);
+        if (m_ctx.rules().heute)
+            f.article = std::make_unique<Article>(a);
+        m_at[size_t(record)] = int(m_facts.size());
+        m_facts.push_back(std::move(f));
+        return m_facts.back();
+    }
+
+private:
+    static constexpr int kNotListed = -2;
+    static constexpr int kNotYet = -1;
+
+    bool known(int record) const
+    {
+        return record <= 0 || size_t(record) >= m_at.size() || m_at[size_t(record)] != kNotYet;
+    }
+
+    SiteContext &m_ctx;
+    WebPictures *m_pictures;
+    bool m_early = false;
+    QStringList m_pictureNames;
+    QHash<QString, int> m_pictureAt;
+    std::vector<Fact> m_facts;
+    std::vector<int> m_at; // record number -> its fact, or kNotListed, kNotYet
+    std::vector<bool> m_onPage;
+};
+
+QByteArray groupInputs(const QByteArray &common, int n, const QString &g, const std::vector<int> &records,
+                       const Facts &facts)
+{
+    PageInputs in;
+    in.add(common).add(QByteArray("group")).add(qint64(n)).add(g).add(qint64(records.size()));
+    for (const int record : records)
+        in.add(facts.of(record).inputBytes());
+    return in.digest();
+}
+
+QByteArray infoInputs(const QByteArray &common, int n, int m, const Fact &f)
+{
+    return PageInputs().add(common).add(QByteArray("info")).add(qint64(n)).add(qint64(m)).add(f.inputBytes()).digest();
+}
+
+bool kept(SiteContext &ctx, const QString &name, const QByteArray &inputs)
+{
+    if (!ctx.record || !ctx.record->keeps(name, inputs))
+        return false;
+    ctx.written.insert(name);
+    return true;
+}
+
+// "data.js": every article with its group page and group, in the order of
+// the walk. Where every article was read first, the file is made after the
+// walk, unless the target holds it as made from the same lines; else as the
+// walk goes.
+class DataJs {
+public:
+    DataJs(SiteContext &ctx, const QByteArray &common, bool later) : m_ctx(ctx)
+    {
+        m_inputs.add(common).add(QByteArray("data"));
+        if (!later)
+            start();
+    }
+    void group(const QString &g)
+    {
+        m_inputs.add(g);
+        m_pageName = QString::number(++m_groups) % u".htm";
+        m_jsGroup = js(trimmed32(g));
+    }
+    void article(const QString &line)
+    {
+        m_inputs.add(line);
+        if (m_page)
+            lines(line);
+    }
+    void close(const Catalogue &catalogue, const Facts &facts)
+    {
+        const QByteArray inputs = m_inputs.digest();
+        if (!m_page) {
+            if (kept(m_ctx, QStringLiteral("data.js"), inputs))
+                return;
+            start();
+            for (int i = 0; i < catalogue.groups.size(); ++i) {
+                m_pageName = QString::number(i + 1) % u".htm";
+                m_jsGroup = js(trimmed32(catalogue.groups.at(i)));
+                for (const int record : catalogue.articlesOf(i))
+                    lines(facts.of(record).dataLine);
+            }
+        }
+        m_page->line(QStringLiteral("new dbRecs("));
+        m_page->line(QStringLiteral("\"info.htm\","));
+        m_page->line(QStringLiteral("\"InfoSeite\","));
+        m_page->line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
+        m_page->setInputs(inputs);
+        m_page->close();
+    }
+
+private:
+    void start()
+    {
+        m_page.emplace(m_ctx, QStringLiteral("data.js"), PageFile::Mode::Text);
+        m_page->line(QStringLiteral("dataBASE = new Array("));
+    }
+    void lines(const QString &line)
+    {
+        m_page->line(QStringLiteral("new dbRecs("));
+        m_page->line(u'"' % m_pageName % u"\",");
+        m_page->line(u'"' % m_jsGroup % u"\",");
+        m_page->line(line);
+    }
+
+    SiteContext &m_ctx;
+    PageInputs m_inputs;
+    std::optional<PageFile> m_page;
+    int m_groups = 0;
+    QString m_pageName, m_jsGroup;
+};
+
+// What one group's walk shares.
+struct GroupWalk {
+    SiteContext &ctx;
+    Facts &facts;
+    DataJs &data;
+    const QByteArray &common;
+    QSet<QString> &copied;
+    WebPictures *pictures;
+    const ShopPage &articleShop;
+};
+
+// The head of group n's page; in the mode it lists the names of the group's
+// articles.
+void groupHeadSchreiben(GroupWalk &w, PageFile &page, int n, const QString &g, const std::vector<int> &records)
+{
+    SiteContext &ctx = w.ctx;
+    const SiteRules &r = ctx.rules();
+    ShopPage shop;
+    if (r.heute) {
+        QStringList names;
+        for (const int record : records) {
+            if (const Fact *f = w.facts.find(record)) {
+                names << f->article->name;
+            } else {
+                ctx.table.goToRecordNumber(record);
+                names << trimmed32(text(ctx.table, field::NAME));
+            }
+        }
+        shop.head = groupHead(ctx, trimmed32(g), QString::number(n) % u".htm", names) + shopFrameHead();
+        shop.top = w.articleShop.top;
+    }
+    groupPageHead(page, g, ctx.settings.kind(), r, shop);
+}
+
+// Group n's page and its articles' information pages, each unless the
+// target holds it as made from the same inputs.
+void groupSchreiben(GroupWalk &w, int n, const QString &g, const std::vector<int> &records)
+{
+    SiteContext &ctx = w.ctx;
+    const SiteRules &r = ctx.rules();
+    const QString gruppe = trimmed32(g);
+    const QString pageName = QString::number(n) % u".htm";
+    w.data.group(g);
+    std::optional<PageFile> page;
+    if (!w.facts.known(records) || !kept(ctx, pageName, groupInputs(w.common, n, g, records, w.facts))) {
+        page.emplace(ctx, pageName);
+        groupHeadSchreiben(w, *page, n, g, records);
+    }
+    int m = 1;
+    for (const int record : records) {
+        std::optional<RecordTexts> texts;
+        const auto readRecord = [&] {
+            if (!texts) {
+                ctx.table.goToRecordNumber(record);
+                texts.emplace(ctx.table, ctx.settings.kind());
+            }
+        };
+        std::optional<Article> a;
+        const Fact *f = w.facts.find(record);
+        if (!f) {
+            readRecord();
+            a = articleOf(ctx, *texts);
+            f = &w.facts.add(record, *texts, *a);
+            w.data.article(dataLine(ctx, *a));
+        } else if (w.facts.early()) {
+            w.data.article(f->dataLine);
+        } else {
+            // A record on a second group's page, which shares its list.
+            if (f->article) {
+                a = *f->article;
+            } else {
+                readRecord();
+                a = articleOf(ctx, *texts);
+            }
+            w.data.article(dataLine(ctx, *a));
+        }
+        const QByteArray info = infoInputs(w.common, n, m, *f);
+        const bool keepInfo = kept(ctx, infoPageName(n, m), info);
+        if (keepInfo && f->picture >= 0) {
+            // The page kept shows its picture as it did: it comes as well.
+            const QString bild = w.facts.picture(*f);
+            copyPicture(ctx, bild, w.pictures ? &w.pictures->of(trimmed32(bild)) : nullptr, w.copied);
+        }
+        if (!r.heute && !page && keepInfo) {
+            ++m;
+            continue;
+        }
+        if (!a && f->article) {
+            a = *f->article;
+        } else if (!a) {
+            readRecord();
+            a = articleOf(ctx, *texts);
+        }
+        if (r.heute) {
+            a->listed.page = infoPageName(n, m);
+            a->listed.groupPage = pageName;
+            a->listed.group = gruppe;
+            if (!a->listed.image.isEmpty())
+                if (const auto &derived = w.pictures->of(a->listed.image)) {
+                    a->listed.image = derived->sizes.last().jpeg;
+                    // The first rows stand on the first screen; the others load as they come into view.
+                    a->thumbnail = listPicture(*derived, m > kFirstScreenRows);
+                }
+            ctx.listed << a->listed;
+            noteForOrders(ctx, *a);
+        }
+        if (page)
+            groupPageRow(*page, *a, ctx.settings.kind(), n, m, r);
+        if (!keepInfo) {
+            readRecord();
+            infoPage(ctx, *texts, *a, n, m, w.copied, w.articleShop, w.pictures, info);
+        }
+        ++m;
+    }
+    if (page) {
+        groupPageEnd(*page, ctx.settings.kind(), ctx.settings.country(), r);
+        page->setInputs(groupInputs(w.common, n, g, records, w.facts));
+        page->close();
+    }
+}
+
+} // namespace
+
 void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue)
 {
-    ArticleTable &t = ctx.table;
-    const SiteKind kind = ctx.settings.kind();
-    PageFile data(ctx, QStringLiteral("data.js"), PageFile::Mode::Text);
     QSet<QString> copiedPictures;
     ctx.cartArticles.clear();
     std::optional<WebPictures> pictures;
     if (ctx.rules().heute)
         pictures.emplace(ctx);
-    data.line(QStringLiteral("dataBASE = new Array("));
-    for (int i = 0; i < catalogue.groups.size(); ++i) {
-        const int n = i + 1;
-        const QString &g = catalogue.groups.at(i);
-        const QString gruppe = trimmed32(g);
-        const QString pageName = QString::number(n) % u".htm";
-        const QString jsGroup = js(gruppe);
-        PageFile page(ctx, pageName);
-        ShopPage shop;
-        if (ctx.rules().heute) {
-            QStringList names;
-            for (const int record : catalogue.articlesOf(i)) {
-                t.goToRecordNumber(record);
-                names << trimmed32(text(t, field::NAME));
-            }
-            shop.head = groupHead(ctx, gruppe, pageName, names) + shopFrameHead();
-            shop.top = shopFrameTop(ctx, catalogue.groups);
-        }
-        groupPageHead(page, g, kind, ctx.rules(), shop);
-        ShopPage articleShop = shop;
+    WebPictures *const webPictures = pictures ? &*pictures : nullptr;
+    PageInputs commonInputs = commonPageInputs(ctx);
+    ShopPage articleShop;
+    if (ctx.rules().heute) {
         articleShop.head = shopFrameHead();
-        int m = 1;
-        for (const int record : catalogue.articlesOf(i)) {
-            t.goToRecordNumber(record);
-            Article a = currentArticle(ctx);
-            if (ctx.rules().heute) {
-                a.listed.page = infoPageName(n, m);
-                a.listed.groupPage = pageName;
-                a.listed.group = gruppe;
-                if (!a.listed.image.isEmpty())
-                    if (const auto &derived = pictures->of(a.listed.image)) {
-                        a.listed.image = derived->sizes.last().jpeg;
-                        // The first rows stand on the first screen; the others load as they come into view.
-                        a.thumbnail = listPicture(*derived, m > kFirstScreenRows);
-                    }
-                ctx.listed << a.listed;
-            }
-            data.line(QStringLiteral("new dbRecs("));
-            data.line(u'"' % pageName % u"\",");
-            data.line(u'"' % jsGroup % u"\",");
-            if (ctx.rules().heute)
-                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u" *** " % js(a.display) % u"\"),");
-            else
-                data.line(u'"' % js(a.name) % u" *** Nummer: " % js(a.nummer) % u"\"),");
-            groupPageRow(page, a, kind, n, m, ctx.rules());
-            infoPage(ctx, a, n, m, copiedPictures, articleShop, pictures ? &*pictures : nullptr);
-            ++m;
-        }
-        ctx.progress.stepIt();
-        groupPageEnd(page, kind, ctx.settings.country(), ctx.rules());
-        page.close();
+        articleShop.top = shopFrameTop(ctx, catalogue.groups);
+        commonInputs.add(articleShop.head).add(articleShop.top);
     }
-    data.line(QStringLiteral("new dbRecs("));
-    data.line(QStringLiteral("\"info.htm\","));
-    data.line(QStringLiteral("\"InfoSeite\","));
-    data.line(QStringLiteral("\"Hier finden Sie weitere Informationen\"));"));
-    data.close();
+    const QByteArray common = commonInputs.digest();
+    Facts facts(ctx, catalogue, webPictures);
+    DataJs data(ctx, common, facts.early());
+    GroupWalk walk{ctx, facts, data, common, copiedPictures, webPictures, articleShop};
+    for (int i = 0; i < catalogue.groups.size(); ++i) {
+        groupSchreiben(walk, i + 1, catalogue.groups.at(i), catalogue.articlesOf(i));
+        ctx.progress.stepIt();
+    }
+    data.close(catalogue, facts);
+    facts.complete(catalogue);
+    // What the price list is made from: every article in the table's order.
+    ctx.tableInputs.clear();
+    if (!catalogue.tableOrder.empty()) {
+        PageInputs table;
+        table.add(common).add(qint64(catalogue.tableOrder.size()));
+        for (const int record : catalogue.tableOrder)
+            table.add(facts.of(record).inputBytes());
+        ctx.tableInputs = table.digest();
+    }
     if (pictures)
         pictures->save();
 }

@@ -36,6 +36,9 @@ struct Catalogue {
     // by blanks and control characters at the ends share one list.
     std::vector<int> groupList;
     std::vector<std::vector<int>> recordLists;
+    // Every record listed, in the order the table stands in after the walk;
+    // empty when that order may be another.
+    std::vector<int> tableOrder;
 
     const std::vector<int> &articlesOf(int gruppe) const { return recordLists[size_t(groupList[size_t(gruppe)])]; }
 };
@@ -51,8 +54,10 @@ Catalogue collectGroups(SiteContext &ctx);
 void menuSchreiben(SiteContext &ctx, const QStringList &groups);
 
 // "data.js", the group pages, the article information pages and one copy
-// job per article picture; ctx.progress steps once per group. Moves the
-// table to each article in turn.
+// job per article picture; ctx.progress steps once per group. A page the
+// target holds as the run's record says it was made from the same inputs is
+// not made again. Moves the table to each article in record order, then to
+// those whose pages are made; sets ctx.tableInputs for the price list.
 void katalogSchreiben(SiteContext &ctx, const Catalogue &catalogue);
 
 // "«group»i«position»info.htm"

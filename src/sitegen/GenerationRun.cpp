@@ -167,6 +167,19 @@ private:
     CopyJob &m_copy;
 };
 
+// From here to the end of the run its pages are written beside it; however
+// the run ends, what it handed over is in place before it returns.
+class PagesWritten {
+public:
+    explicit PagesWritten(SiteContext &ctx) : m_ctx(ctx) { ctx.writer = std::make_shared<PageWriter>(*ctx.record); }
+    ~PagesWritten() { m_ctx.writer.reset(); }
+    PagesWritten(const PagesWritten &) = delete;
+    PagesWritten &operator=(const PagesWritten &) = delete;
+
+private:
+    SiteContext &m_ctx;
+};
+
 // The preview and upload folders never keep files of an earlier run. When
 // the folder holds exactly what the last run wrote, the pages are written
 // over in place; anything else there goes to the trash with the folder,
@@ -189,40 +202,9 @@ void prepareTarget(SiteContext &ctx)
             QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(QDir::toNativeSeparators(ctx.target)));
 }
 
-} // namespace
-
-void seitenGenerieren(SiteContext &ctx)
+// Every page, the price list, the final copy and the search engines' files.
+void pagesSchreiben(SiteContext &ctx, const Catalogue &catalogue)
 {
-    if (ctx.target.isEmpty())
-        throw Error(QStringLiteral("Kein Zielordner für die Seitengenerierung angegeben."));
-
-    // Refuse what would publish wrong prices or files from outside the data
-    // folder before the target is touched, so no half-written site is left.
-    if (!ctx.table.isOpen())
-        ctx.table.open();
-    checkSources(ctx);
-    prepareRechtTexte(ctx);
-
-    ctx.rememberedRecord = ctx.table.recordNumber();
-    ctx.listed.clear();
-    const Catalogue catalogue = collectGroups(ctx);
-    checkFoldersInTheWay(ctx, catalogue);
-
-    ctx.progress.setPosition(0);
-    ctx.progress.setStep(10);
-    ctx.progress.stepIt();
-
-    prepareTarget(ctx);
-    const WrittenNames recording(ctx);
-    ctx.record = std::make_shared<RunRecord>(runRecordFile(ctx.paths, ctx.target), ctx.target);
-    // An info page for each article, a page for each group, some fixed ones.
-    constexpr qsizetype kFixedFiles = 64;
-    qsizetype files = catalogue.groups.size() + kFixedFiles;
-    for (const std::vector<int> &records : catalogue.recordLists)
-        files += qsizetype(records.size());
-    ctx.record->reserve(files);
-    const Utf8Pages utf8(ctx.rules().heute);
-
     kontaktSchreiben(ctx);
     versandSchreiben(ctx); // steps the bar twice
 
@@ -263,7 +245,53 @@ void seitenGenerieren(SiteContext &ctx)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);
+    ctx.writer->finish(); // the search engines' files name the pages' hashes
     suchmaschinenSchreiben(ctx, catalogue.groups);
+    ctx.writer->finish();
+}
+
+} // namespace
+
+void seitenGenerieren(SiteContext &ctx)
+{
+    if (ctx.target.isEmpty())
+        throw Error(QStringLiteral("Kein Zielordner für die Seitengenerierung angegeben."));
+
+    // Refuse what would publish wrong prices or files from outside the data
+    // folder before the target is touched, so no half-written site is left.
+    if (!ctx.table.isOpen())
+        ctx.table.open();
+    checkSources(ctx);
+    prepareRechtTexte(ctx);
+
+    ctx.rememberedRecord = ctx.table.recordNumber();
+    ctx.listed.clear();
+    const Catalogue catalogue = collectGroups(ctx);
+    checkFoldersInTheWay(ctx, catalogue);
+
+    ctx.progress.setPosition(0);
+    ctx.progress.setStep(10);
+    ctx.progress.stepIt();
+
+    prepareTarget(ctx);
+    const WrittenNames recording(ctx);
+    ctx.record = std::make_shared<RunRecord>(runRecordFile(ctx.paths, ctx.target), ctx.target);
+    // An info page for each article, a page for each group, some fixed ones.
+    constexpr qsizetype kFixedFiles = 64;
+    qsizetype files = catalogue.groups.size() + kFixedFiles;
+    for (const std::vector<int> &records : catalogue.recordLists)
+        files += qsizetype(records.size());
+    ctx.record->reserve(files);
+    const PagesWritten pagesWritten(ctx);
+    const Utf8Pages utf8(ctx.rules().heute);
+
+    try {
+        pagesSchreiben(ctx, catalogue);
+    } catch (const Error &) {
+        // A page handed to the writer before failed first.
+        ctx.writer->finish();
+        throw;
+    }
     if (ctx.isOwnFolder())
         recordOwnFiles(ctx);
     // Only a finished run's record is kept; after a failure the old one

@@ -10,6 +10,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +104,9 @@ struct PageFile::Impl {
     bool open = true;
     bool utf8 = t_utf8Pages;
     RunRecord *record = nullptr;
+    PageWriter *writer = nullptr;
     QString name; // in the record's target
+    QByteArray inputs;
 };
 
 namespace {
@@ -133,6 +140,7 @@ PageFile::PageFile(const QString &path, Mode mode) : m_path(path), m_mode(mode),
 PageFile::PageFile(const SiteContext &ctx, const QString &fileName, Mode mode) : PageFile(ctx.pagePath(fileName), mode)
 {
     d->record = ctx.record.get();
+    d->writer = ctx.writer.get();
     d->name = fileName;
 }
 
@@ -192,6 +200,25 @@ void PageFile::lines(const QStringList &texts)
         line(t);
 }
 
+namespace {
+// Writes bytes to path and closes it; the file's stamp in st when asked.
+void writePage(const QString &path, const QByteArray &bytes, struct stat *st)
+{
+    const int fd = createPage(path);
+    if (!writeAll(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        writeFailed(path, error);
+    }
+    const bool stamped = st && ::fstat(fd, st) == 0;
+    // No retry after EINTR: the descriptor is gone either way on Linux.
+    if (::close(fd) != 0)
+        throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2").arg(path, qt_error_string(errno)));
+    if (st && !stamped)
+        st->st_nlink = 0; // no stamp to record
+}
+} // namespace
+
 void PageFile::close()
 {
     if (!d->open)
@@ -202,25 +229,145 @@ void PageFile::close()
     const ReturnBuffer giveBack{bytes};
     QByteArray sha;
     if (d->record) {
-        sha = sha256Of(bytes);
-        if (d->record->holds(d->name, bytes, sha))
+        // Into a target that was empty nothing needs comparing.
+        if (d->record->mayHold()) {
+            sha = sha256Of(bytes);
+            if (d->record->holds(d->name, bytes, sha, d->inputs))
+                return;
+        }
+        if (d->writer) {
+            // A copy of just the bytes: the buffer, grown for long pages,
+            // serves the next page of this thread.
+            d->writer->write(m_path, d->name, QByteArray(bytes.constData(), bytes.size()), sha, d->inputs);
             return;
+        }
+        if (sha.isEmpty())
+            sha = sha256Of(bytes);
     } else if (holdsExactly(m_path, bytes)) {
         return;
     }
-    const int fd = createPage(m_path);
-    if (!writeAll(fd, bytes)) {
-        const int error = errno;
-        ::close(fd);
-        writeFailed(m_path, error);
-    }
     struct stat st {};
-    const bool stamped = d->record && ::fstat(fd, &st) == 0;
-    // No retry after EINTR: the descriptor is gone either way on Linux.
-    if (::close(fd) != 0)
-        throw Error(QStringLiteral("Fehler beim Schließen der Datei \"%1\": %2").arg(m_path, qt_error_string(errno)));
-    if (stamped)
-        d->record->wrote(d->name, sha, st);
+    writePage(m_path, bytes, d->record ? &st : nullptr);
+    if (d->record && st.st_nlink > 0)
+        d->record->wrote(d->name, sha, st, d->inputs);
+}
+
+struct PageWriter::Impl {
+    struct Job {
+        QString path, name;
+        QByteArray bytes, sha, inputs;
+    };
+    // Pages built ahead of the writer wait for it beyond this.
+    static constexpr qsizetype kMaxQueued = qsizetype(4) * 1024 * 1024;
+
+    RunRecord &record;
+    std::mutex lock;
+    std::condition_variable work, space, idle;
+    std::vector<Job> queue;
+    qsizetype queued = 0;
+    // Each side wakes the other only when it waits: a wake-up for every
+    // page would cost more than writing it.
+    bool writerWaits = false, builderWaits = false, busy = false, stop = false;
+    std::optional<QString> failure;
+    std::thread thread;
+
+    explicit Impl(RunRecord &r) : record(r), thread([this] { run(); }) {}
+
+    void run()
+    {
+        std::vector<Job> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> l(lock);
+                busy = false;
+                while (queue.empty() && !stop) {
+                    writerWaits = true;
+                    idle.notify_all();
+                    work.wait(l);
+                    writerWaits = false;
+                }
+                if (queue.empty())
+                    return;
+                batch.swap(queue);
+                queued = 0;
+                busy = true;
+                if (builderWaits)
+                    space.notify_one();
+            }
+            for (Job &job : batch)
+                put(job);
+            batch.clear();
+        }
+    }
+
+    void put(Job &job)
+    {
+        {
+            const std::lock_guard<std::mutex> l(lock);
+            if (failure)
+                return;
+        }
+        try {
+            if (job.sha.isEmpty())
+                job.sha = sha256Of(job.bytes);
+            struct stat st {};
+            writePage(job.path, job.bytes, &st);
+            if (st.st_nlink > 0)
+                record.wroteElsewhere(job.name, job.sha, st, job.inputs);
+        } catch (const Error &e) {
+            const std::lock_guard<std::mutex> l(lock);
+            failure = e.message();
+        } catch (const std::exception &e) {
+            const std::lock_guard<std::mutex> l(lock);
+            failure = QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2").arg(job.path, QString::fromLocal8Bit(e.what()));
+        }
+    }
+};
+
+PageWriter::PageWriter(RunRecord &record) : d(std::make_unique<Impl>(record)) {}
+
+PageWriter::~PageWriter()
+{
+    {
+        const std::lock_guard<std::mutex> l(d->lock);
+        d->stop = true;
+    }
+    d->work.notify_one();
+    d->thread.join();
+    d->record.takeWrittenElsewhere();
+}
+
+void PageWriter::write(const QString &path, const QString &name, QByteArray bytes, const QByteArray &sha,
+                       const QByteArray &inputs)
+{
+    std::unique_lock<std::mutex> l(d->lock);
+    while (d->queued >= Impl::kMaxQueued && !d->failure) {
+        d->builderWaits = true;
+        d->space.wait(l);
+        d->builderWaits = false;
+    }
+    if (d->failure)
+        throw Error(*d->failure);
+    d->queued += bytes.size();
+    d->queue.push_back({path, name, std::move(bytes), sha, inputs});
+    if (d->writerWaits)
+        d->work.notify_one();
+}
+
+void PageWriter::finish()
+{
+    std::unique_lock<std::mutex> l(d->lock);
+    if (d->writerWaits && !d->queue.empty())
+        d->work.notify_one();
+    d->idle.wait(l, [this] { return d->queue.empty() && !d->busy && d->writerWaits; });
+    d->record.takeWrittenElsewhere();
+    if (d->failure)
+        throw Error(*d->failure);
+}
+
+void PageFile::setInputs(const QByteArray &inputs)
+{
+    d->inputs = inputs;
 }
 
 void pageHead(PageFile &page, const QStringList &styleLines, const QStringList &headClosingLines)

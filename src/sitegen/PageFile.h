@@ -6,6 +6,7 @@
 // write and the close are checked, and the first failure throws Error naming
 // the file. A page never closed gets what was gathered, as a run ended by an
 // error leaves it.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,10 +34,36 @@ public:
     void lines(const QStringList &texts);
     void close();
     const QString &path() const { return m_path; }
+    // What the page is made from (PageInputs), noted in the run's record
+    // beside its bytes.
+    void setInputs(const QByteArray &inputs);
 
 private:
     QString m_path;
     Mode m_mode;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Puts a run's pages into their files on a thread of its own, in the order
+// they come, so that building the next page and the file system's work on
+// the last one overlap. The first failure ends the writing; the run's next
+// call throws it.
+class PageWriter {
+public:
+    explicit PageWriter(RunRecord &record);
+    ~PageWriter(); // waits for what is queued; throws nothing
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    // bytes into path, name in the record's target; an empty sha is
+    // worked out by the writer.
+    void write(const QString &path, const QString &name, QByteArray bytes, const QByteArray &sha,
+               const QByteArray &inputs);
+    // Waits until every page given is in its file and in the record.
+    void finish();
+
+private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -3,7 +3,9 @@
 #include "platform/Codec.h"
 #include "platform/xls/WorkbookWriter.h"
 #include "platform/xls/XlsWriter.h"
+#include "sitegen/PageInputs.h"
 #include "sitegen/Prices.h"
+#include "sitegen/RunRecord.h"
 
 namespace venalto {
 
@@ -67,11 +69,27 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
     t.first();
     const QString title = titel(ctx);
     const int articleCount = t.recordCount();
+    const QString name = QStringLiteral("preise.xls");
+    QByteArray inputs;
+    if (ctx.record && !ctx.tableInputs.isEmpty())
+        inputs = PageInputs()
+                     .add(ctx.tableInputs)
+                     .add(title)
+                     .add(qint64(articleCount))
+                     .add(qint64(limits.excel4Articles))
+                     .add(qint64(limits.sheetArticles))
+                     .digest();
+    if (!inputs.isEmpty() && ctx.record->keeps(name, inputs)) {
+        ctx.pagePath(name);
+        if (ctx.rememberedRecord > 0)
+            t.goToRecordNumber(ctx.rememberedRecord);
+        return;
+    }
     // An error on the way leaves through the writer's destructor, which
     // closes it, so the next run can open the file again.
     if (articleCount <= limits.excel4Articles) {
         XlsWriter xls;
-        xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
+        xls.open(ctx.pagePath(name));
         headerRows(xls, title, ctx.rules());
         int row = 5;
         for (t.first(); !t.atEnd(); t.next(), ++row)
@@ -81,7 +99,7 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
         const int perSheet = std::max(1, limits.sheetArticles);
         const bool several = articleCount > perSheet;
         WorkbookWriter xls;
-        xls.open(ctx.pagePath(QStringLiteral("preise.xls")));
+        xls.open(ctx.pagePath(name));
         int sheet = 0, onSheet = perSheet;
         for (t.first(); !t.atEnd(); t.next(), ++onSheet) {
             if (onSheet == perSheet) {
@@ -94,6 +112,8 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
         }
         xls.close();
     }
+    if (!inputs.isEmpty())
+        ctx.record->note(name, inputs);
     if (ctx.rememberedRecord > 0)
         t.goToRecordNumber(ctx.rememberedRecord);
 }

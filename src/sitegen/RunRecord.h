@@ -13,7 +13,8 @@
 //      2   "target", the target folder as the run named it
 //      3   "saved", when the record was written (ns since 1970)
 //     4-   size, SHA-256 (64 hex digits), device, inode, modification and
-//          status change time (ns), the name below the target ("a/b.htm")
+//          status change time (ns), the page's inputs (32 hex digits of
+//          PageInputs, "-" for none), the name below the target ("a/b.htm")
 #include "platform/FileStamp.h"
 #include "project/ProjectPaths.h"
 
@@ -21,6 +22,10 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <sys/stat.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace venalto {
 
@@ -31,6 +36,8 @@ public:
         QByteArray sha256; // 32 bytes
         FileStamp stamp;
         bool written = false; // by this run (new or changed bytes)
+        QByteArray inputs;    // PageInputs of the page; empty for none
+        qsizetype looked = -1; // its look at the start of the run (m_looks)
     };
 
     // No record file: every comparison reads the bytes, nothing is saved.
@@ -39,6 +46,9 @@ public:
     // or one that cannot be read whole, is as none. Made before the run
     // writes anything into the target.
     RunRecord(const QString &recordFile, const QString &target);
+    ~RunRecord();
+    RunRecord(const RunRecord &) = delete;
+    RunRecord &operator=(const RunRecord &) = delete;
 
     const QString &target() const { return m_target; }
     const QString &recordFile() const { return m_file; }
@@ -46,11 +56,31 @@ public:
     // True when target/name is a regular file holding exactly bytes (whose
     // SHA-256 is sha): by the record while the file's stamp is the recorded
     // one, else by reading it. A file found so is noted as this run's.
-    bool holds(const QString &name, const QByteArray &bytes, const QByteArray &sha);
+    bool holds(const QString &name, const QByteArray &bytes, const QByteArray &sha,
+               const QByteArray &inputs = QByteArray());
+    // True when the last run made name from the same inputs and the file's
+    // stamp is still the recorded one: the page need not be made again. A
+    // file kept so is noted as this run's, as found.
+    bool keeps(const QString &name, const QByteArray &inputs);
+    // Whether the record names any file the run may keep.
+    bool mayKeep() const { return !m_before.isEmpty(); }
     // Room for about that many files, as the run knows from its catalogue.
     void reserve(qsizetype files);
     // The run has just written bytes to name; st describes the written file.
-    void wrote(const QString &name, const QByteArray &sha, const struct stat &st);
+    void wrote(const QString &name, const QByteArray &sha, const struct stat &st,
+               const QByteArray &inputs = QByteArray());
+
+    // Whether a file of the target may hold a page already: not when the
+    // target was empty.
+    bool mayHold() const { return !m_emptyTarget; }
+    // As wrote, from another thread; the entries join the others at
+    // takeWrittenElsewhere.
+    void wroteElsewhere(const QString &name, const QByteArray &sha, const struct stat &st,
+                        const QByteArray &inputs);
+    void takeWrittenElsewhere();
+    // Notes name, a file the run has just put in place by other means,
+    // made from inputs: its bytes are read for the record.
+    void note(const QString &name, const QByteArray &inputs);
 
     // The files this run noted, by name: those it wrote and those it found
     // holding the bytes already.
@@ -65,12 +95,32 @@ public:
 private:
     // Notes e for name, a file found holding the bytes already.
     void found(const QString &name, Entry e);
+    // Starts looking at every recorded file on other threads: a catalogue of
+    // a hundred thousand pages is otherwise a hundred thousand waits for
+    // the file system in a row.
+    void startLooks();
+    void awaitLooks();
+    // This run noted exactly what the record file says, every entry settled.
+    bool unchanged() const;
+    // lstat of name below the target, through the folder opened once.
+    bool stamp(const QString &name, struct stat &st) const;
 
     QString m_file;
     QString m_target;
     QHash<QString, Entry> m_before; // what the last run noted, stamps settled
     QHash<QString, Entry> m_now;
     bool m_emptyTarget = false; // when the record was made
+    bool m_beforeWhole = false; // every entry of the record file settled
+    int m_folder = -1;          // the target, for looking at its files
+    struct Look {
+        QByteArray name; // as the file system spells it
+        FileStamp stamp;
+        bool regular = false; // found, and a regular file
+    };
+    std::vector<Look> m_looks;
+    std::vector<std::thread> m_lookers;
+    std::mutex m_elsewhereLock;
+    std::vector<std::pair<QString, Entry>> m_elsewhere;
 };
 
 // Where the run record of target lives: beside the contents list for the

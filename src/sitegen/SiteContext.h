@@ -21,6 +21,7 @@
 
 namespace venalto {
 
+class PageWriter;
 class RunRecord;
 
 // An article the cart can hold, as the order handler on the web space
@@ -66,6 +67,11 @@ struct SiteContext {
     // holding the same bytes are not written again. After the run it tells
     // every file the run left and which of them it wrote.
     std::shared_ptr<RunRecord> record = nullptr;
+    // Puts the run's pages into their files beside the run (PageFile.h).
+    std::shared_ptr<PageWriter> writer = nullptr;
+    // What the price list is made from beside its title (PageInputs), set
+    // by the catalogue; empty: the list is made whatever the target holds.
+    QByteArray tableInputs = {};
 
     // The preview or upload folder, which a run keeps to its own files.
     bool isOwnFolder() const { return target == paths.previewFolder || target == paths.uploadFolder; }

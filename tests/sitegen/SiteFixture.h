@@ -173,6 +173,21 @@ inline QStringList changedFiles(const QMap<QString, FileState> &before, const QM
     return changed;
 }
 
+// The names of the files below either folder that the other lacks or holds
+// with other bytes.
+inline QStringList differentFiles(const QString &one, const QString &other)
+{
+    const QMap<QString, FileState> a = snapshot(one), b = snapshot(other);
+    QStringList out;
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (!b.contains(it.key()) || b.value(it.key()).bytes != it->bytes)
+            out << it.key();
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        if (!a.contains(it.key()))
+            out << it.key();
+    return out;
+}
+
 // Lets the coarse file clock move on, so a file written again would show it.
 inline void tick()
 {

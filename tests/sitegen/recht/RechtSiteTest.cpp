@@ -4,6 +4,7 @@
 // pre-written confirmations, the order button and what stands above it, the
 // code page in every head, the legal links on every page.
 #include "SiteFixture.h"
+#include "TestPhoto.h"
 #include "platform/Error.h"
 #include "platform/xls/XlsReader.h"
 #include "project/RechtTexte.h"
@@ -491,6 +492,63 @@ TEST(RechtRules, FirstRunCopiesTheTextsAndTellsTheTrader)
     EXPECT_TRUE(r.onceNotices[2].contains(u"sitemap.xml")) << r.onceNotices[2].toStdString();
     r.run();
     EXPECT_TRUE(r.notices.isEmpty());
+}
+
+// In the mode too, whatever changed since the last run, the target then
+// holds what a run into an empty folder makes; the changes add up.
+TEST(RechtRules, AfterAnyChangeTheTargetHoldsWhatAFreshRunMakes)
+{
+    RechtSite r;
+    ProjectSettings &s = r.site.settings;
+    const auto edit = [&](int record, const QString &f, const QString &value) {
+        r.site.table.goToRecordNumber(record);
+        r.site.table.edit();
+        r.site.table.setFieldText(f, value);
+        r.site.table.post();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"a price", [&] { edit(2, field::PREIS, QStringLiteral("10,80")); }},
+        {"a description", [&] { edit(1, field::NOTES, QStringLiteral("Jetzt mit Nabendynamo.")); }},
+        {"the availability", [&] { edit(2, field::Z6, QStringLiteral("lieferbar")); }},
+        {"a picture made in sizes",
+         [&] { writeBytes(r.site.paths.dataFolder + QStringLiteral("oel.jpg"), testPhoto(640, 480)); }},
+        {"that picture's bytes",
+         [&] { writeBytes(r.site.paths.dataFolder + QStringLiteral("oel.jpg"), testPhoto(640, 480, 1, 2)); }},
+        {"a group's name", [&] { edit(3, field::GRUPPE, QStringLiteral("Öle")); }},
+        {"the shop's address", [&] { s.adresse = QStringLiteral("https://radhaus.example/"); }},
+        {"the shop's name", [&] { s.name = QStringLiteral("Radhaus Zwei GmbH"); }},
+        {"who pays the return", [&] { s.ruecksendekosten = Ruecksendekosten::Kunde; }},
+        {"a small business", [&] { s.kleinunternehmer = true; }},
+        {"an article gone",
+         [&] {
+             r.site.table.goToRecordNumber(2);
+             r.site.table.remove();
+         }},
+    };
+    // The preview folder keeps no file of an earlier run; the upload
+    // folder, emptied, is the fresh run's.
+    const QString target = r.site.target = r.site.paths.previewFolder;
+    const QString fresh = r.site.paths.uploadFolder;
+    r.run();
+    tick();
+    r.run();
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        r.site.copy = CopyJob();
+        r.run();
+        QDir(fresh).removeRecursively();
+        r.site.target = fresh;
+        r.run();
+        r.site.target = target;
+        EXPECT_EQ(differentFiles(target, fresh), QStringList());
+        tick();
+        r.run();
+    }
 }
 
 TEST(RechtRules, ModeOffWritesNothingOfTheMode)

@@ -359,6 +359,74 @@ TEST_F(Run, ARunLeavesEveryFileWhoseBytesStayTheSameUntouched)
     }
 }
 
+// Whatever changed since the last run, the target then holds what a run
+// into an empty folder makes: a page the run leaves as it was must be made
+// of nothing that changed. The changes add up, case by case.
+TEST_F(Run, AfterAnyChangeTheTargetHoldsWhatAFreshRunMakes)
+{
+    site.settings.d = true;
+    writeBytes(site.paths.dataFolder + QStringLiteral("a.gif"), "GIF89a a");
+    writeBytes(site.paths.dataFolder + QStringLiteral("b.gif"), "GIF89a b");
+    const int tisch = site.table.addRecord({{field::GRUPPE, "Tische"}, {field::NAME, "Tisch"}, {field::NUMMER, "T1"},
+                                            {field::PREIS, "12,50"}, {field::BILD, "a.gif"}});
+    const int bank = site.table.addRecord({{field::GRUPPE, "Tische"}, {field::NAME, "Bank"}, {field::NUMMER, "B1"},
+                                           {field::PREIS, "8,00"}, {field::NOTES, "Aus Eiche."}});
+    const int stuhl = site.table.addRecord({{field::GRUPPE, "Stühle"}, {field::NAME, "Stuhl"}, {field::NUMMER, "S1"},
+                                            {field::PREIS, "30,00"}, {field::BILD, "a.gif"}});
+    const auto edit = [&](int record, const QString &f, const QString &value) {
+        site.table.goToRecordNumber(record);
+        site.table.edit();
+        site.table.setFieldText(f, value);
+        site.table.post();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"a price", [&] { edit(tisch, field::PREIS, QStringLiteral("13,00")); }},
+        {"a description", [&] { edit(bank, field::NOTES, QStringLiteral("Aus Eiche.\r\nGeölt.")); }},
+        {"a name/value pair", [&] { edit(bank, field::Z1, QStringLiteral("Farbe")); edit(bank, field::Z4, QStringLiteral("rot")); }},
+        {"a picture", [&] { edit(stuhl, field::BILD, QStringLiteral("b.gif")); }},
+        {"a group's name", [&] { edit(stuhl, field::GRUPPE, QStringLiteral("Sessel")); }},
+        {"an article to another group", [&] { edit(bank, field::GRUPPE, QStringLiteral("Sessel")); }},
+        {"a new article", [&] { article(QStringLiteral("Tische"), QStringLiteral("Hocker")); }},
+        {"an article gone",
+         [&] {
+             site.table.goToRecordNumber(tisch);
+             site.table.remove();
+         }},
+        {"the shop's name", [&] { site.settings.name = QStringLiteral("Anderer Laden"); }},
+        {"the e-mail address", [&] { site.settings.email = QStringLiteral("post@example.org"); }},
+        {"the country", [&] { site.settings.setCountry(ShopCountry::Switzerland); }},
+        {"a showroom", [&] { site.settings.setKind(SiteKind::Showroom); }},
+        {"an auction", [&] { site.settings.setKind(SiteKind::Auction); }},
+        {"an auction's bid", [&] { edit(stuhl, field::AKTUELL, QStringLiteral("40,00")); }},
+        {"sorted by name", [&] { site.settings.asort = 1; }},
+        {"a shop again", [&] { site.settings.setKind(SiteKind::Shop); }},
+    };
+    // The preview folder keeps no file of an earlier run; the upload
+    // folder, emptied, is the fresh run's.
+    const QString target = site.target = site.paths.previewFolder;
+    const QString fresh = site.paths.uploadFolder;
+    run();
+    tick();
+    run(); // the pages' stamps now settled in the record
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        site.copy = CopyJob();
+        run();
+        QDir(fresh).removeRecursively();
+        site.target = fresh;
+        run();
+        site.target = target;
+        EXPECT_EQ(differentFiles(target, fresh), QStringList());
+        tick();
+        run();
+    }
+}
+
 TEST_F(Run, ARecordThatCannotBeTrustedOnlyCostsTime)
 {
     article(QStringLiteral("Tische"), QStringLiteral("Tisch"));
