@@ -28,6 +28,27 @@ QByteArray entryText(const QString &path, const UploadStamp &s)
     return s.sha256.toHex() + ' ' + QByteArray::number(s.size) + ' ' + pathBytes(path);
 }
 
+// The 32 bytes of a SHA-256 written as toHex writes it (64 digits, lower
+// case); empty for anything else.
+QByteArray digestOfHex(QByteArrayView hex)
+{
+    constexpr qsizetype kDigestBytes = 32;
+    constexpr int kDecimal = 10;
+    if (hex.size() != 2 * kDigestBytes)
+        return {};
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + kDecimal : -1;
+    };
+    QByteArray out(kDigestBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kDigestBytes; ++i) {
+        const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        out[i] = char((high << 4) | low);
+    }
+    return out;
+}
+
 std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text)
 {
     const qsizetype a = text.indexOf(' ');
@@ -35,12 +56,12 @@ std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text
     if (a != 64 || b < 0)
         return std::nullopt;
     UploadStamp s;
-    s.sha256 = QByteArray::fromHex(text.left(a));
+    s.sha256 = digestOfHex(QByteArrayView(text).first(a));
     bool ok = false;
-    s.size = text.mid(a + 1, b - a - 1).toLongLong(&ok);
-    const QString path = QString::fromUtf8(text.mid(b + 1));
-    if (s.sha256.size() != 32 || s.sha256.toHex() != text.left(a) || !ok || s.size < 0 || !isSafeRemotePath(path)
-        || pathBytes(path) != text.mid(b + 1))
+    s.size = QByteArrayView(text).sliced(a + 1, b - a - 1).toLongLong(&ok);
+    const QByteArrayView pathText = QByteArrayView(text).sliced(b + 1);
+    const QString path = QString::fromUtf8(pathText);
+    if (s.sha256.isEmpty() || !ok || s.size < 0 || !isSafeRemotePath(path) || pathBytes(path) != pathText)
         return std::nullopt;
     return std::make_pair(path, s);
 }
@@ -99,9 +120,16 @@ bool isSafeRemotePath(const QString &path)
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'\\')
             return false;
-    for (const QString &part : path.split(u'/'))
-        if (part.isEmpty() || part == u"."_qs || part == u".."_qs)
+    // Part by part, without splitting: it runs for every line of a record.
+    qsizetype start = 0;
+    for (qsizetype end = 0; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != u'/')
+            continue;
+        const QStringView part = QStringView(path).mid(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
             return false;
+        start = end + 1;
+    }
     return true;
 }
 
@@ -169,9 +197,13 @@ std::optional<UploadStamps> parseServerManifest(const QByteArray &bytes)
     UploadStamps out;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const auto entry = parseEntry(lines[i]);
-        if (!entry || out.contains(entry->first))
+        if (!entry)
             return std::nullopt;
-        out.insert(entry->first, entry->second);
+        // Written in order, so each one usually goes at the end.
+        const qsizetype before = out.size();
+        out.insert(out.cend(), entry->first, entry->second);
+        if (out.size() == before)
+            return std::nullopt; // a path twice
     }
     return out;
 }
