@@ -811,11 +811,13 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     const QString key = targetKey(run.target, endpoint);
     // The site's files are hashed and the local record read while the
     // connection is made and the server surveyed; both are done before the
-    // plan needs them (a failure of either is thrown then).
+    // plan needs them (a failure of either is thrown then). One thread
+    // hashes: it keeps up with the survey, and more of them slow down the
+    // login and the listing more than they gain.
     std::future<UploadStamps> stamps;
     std::future<LocalManifestRead> localRead;
     if (run.sync) {
-        stamps = std::async(std::launch::async, [&run] { return stampFiles(run.paths.uploadFolder, run.names); });
+        stamps = std::async(std::launch::async, [&run] { return stampFiles(run.paths.uploadFolder, run.names, 1); });
         localRead = std::async(std::launch::async, [&manifestFile] { return readLocalManifest(manifestFile); });
     }
     bool folderThere = true;

@@ -141,7 +141,7 @@ QByteArray sha256(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
 }
 
-UploadStamps stampFiles(const QString &folder, const QStringList &names)
+UploadStamps stampFiles(const QString &folder, const QStringList &names, unsigned maxThreads)
 {
     std::vector<UploadStamp> stamps(size_t(names.size()));
     std::atomic<qsizetype> next{0};
@@ -165,7 +165,7 @@ UploadStamps stampFiles(const QString &folder, const QStringList &names)
     const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
                                                 unsigned(names.size() / 256 + 1));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min(threads, 8u); ++t)
+    for (unsigned t = 1; t < std::min(threads, maxThreads); ++t)
         pool.emplace_back(work);
     work();
     for (std::thread &t : pool)

@@ -44,9 +44,9 @@ inline const QString kServerManifestName = QStringLiteral(".venalto-manifest");
 // backslash, no control character, not the server manifest itself.
 bool isSafeRemotePath(const QString &path);
 
-// Size and SHA-256 of each folder + "/" + name, read on several threads.
-// Throws Error naming a file that cannot be read.
-UploadStamps stampFiles(const QString &folder, const QStringList &names);
+// Size and SHA-256 of each folder + "/" + name, read on up to maxThreads
+// threads. Throws Error naming a file that cannot be read.
+UploadStamps stampFiles(const QString &folder, const QStringList &names, unsigned maxThreads = 8);
 QByteArray sha256(const QByteArray &bytes);
 
 // The server's record for the known entries.
