@@ -811,13 +811,11 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     const QString key = targetKey(run.target, endpoint);
     // The site's files are hashed and the local record read while the
     // connection is made and the server surveyed; both are done before the
-    // plan needs them (a failure of either is thrown then). One thread
-    // hashes: it keeps up with the survey, and more of them slow down the
-    // login and the listing more than they gain.
-    std::future<UploadStamps> stamps;
+    // plan needs them (a failure of either is thrown then).
+    std::optional<FileStamping> stamps;
     std::future<LocalManifestRead> localRead;
     if (run.sync) {
-        stamps = std::async(std::launch::async, [&run] { return stampFiles(run.paths.uploadFolder, run.names, 1); });
+        stamps.emplace(run.paths.uploadFolder, run.names);
         localRead = std::async(std::launch::async, [&manifestFile] { return readLocalManifest(manifestFile); });
     }
     bool folderThere = true;
@@ -827,7 +825,7 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     if (run.sync) {
         local = localRead.get();
         survey = surveyServer(*remote, folderThere, run.names, local);
-        run.site = stamps.get();
+        run.site = stamps->take();
         run.plan = planUpload(run.names, run.site, local, survey.record, survey.parsed, key, survey.files);
         if (survey.files) {
             run.leftovers = survey.files->leftovers;

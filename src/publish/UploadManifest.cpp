@@ -141,41 +141,60 @@ QByteArray sha256(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
 }
 
-UploadStamps stampFiles(const QString &folder, const QStringList &names, unsigned maxThreads)
+FileStamping::FileStamping(QString folder, QStringList names)
+    : m_folder(std::move(folder)), m_names(std::move(names)), m_stamps(size_t(m_names.size()))
 {
-    std::vector<UploadStamp> stamps(size_t(names.size()));
-    std::atomic<qsizetype> next{0};
-    std::mutex failed;
-    std::optional<QString> failure;
-    auto work = [&] {
-        QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
-        for (qsizetype i; (i = next++) < names.size();) {
-            try {
-                stamps[size_t(i)] = stampOf(folder + u'/' + names[i], buffer);
-            } catch (const Error &e) {
-                const std::lock_guard lock(failed);
-                if (!failure)
-                    failure = e.message();
-                next = names.size();
-            }
-        }
-    };
-    // Small sites are read at once; large ones on a few threads, as the
-    // files are read from the cache at memory speed.
-    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
-                                                unsigned(names.size() / 256 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min(threads, maxThreads); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
+    m_threads.emplace_back([this] { work(); });
+}
+
+FileStamping::~FileStamping()
+{
+    m_next = m_names.size(); // nothing more is begun
+    for (std::thread &t : m_threads)
         t.join();
-    if (failure)
-        throw Error(*failure);
+}
+
+void FileStamping::work()
+{
+    QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
+    for (qsizetype i; (i = m_next++) < m_names.size();) {
+        try {
+            m_stamps[size_t(i)] = stampOf(m_folder + u'/' + m_names[i], buffer);
+        } catch (const Error &e) {
+            const std::lock_guard lock(m_failed);
+            if (!m_failure)
+                m_failure = e.message();
+            m_next = m_names.size();
+        }
+    }
+}
+
+UploadStamps FileStamping::take()
+{
+    // What is left is read on a few threads more, as the files are read
+    // from the cache at memory speed; a small site needs none.
+    constexpr unsigned kMostThreads = 8;
+    constexpr qsizetype kFilesPerThread = 256;
+    const qsizetype left = std::max<qsizetype>(0, m_names.size() - m_next);
+    const unsigned threads = std::min(
+        {std::max(1u, std::thread::hardware_concurrency()), unsigned(left / kFilesPerThread + 1), kMostThreads});
+    for (unsigned t = 2; t < threads; ++t)
+        m_threads.emplace_back([this] { work(); });
+    work();
+    for (std::thread &t : m_threads)
+        t.join();
+    m_threads.clear();
+    if (m_failure)
+        throw Error(*m_failure);
     UploadStamps out;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        out.insert(names[i], stamps[size_t(i)]);
+    for (qsizetype i = 0; i < m_names.size(); ++i)
+        out.insert(out.cend(), m_names[i], m_stamps[size_t(i)]);
     return out;
+}
+
+UploadStamps stampFiles(const QString &folder, const QStringList &names)
+{
+    return FileStamping(folder, names).take();
 }
 
 QByteArray serverManifestBytes(const UploadStamps &entries)
