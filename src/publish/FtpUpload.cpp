@@ -619,9 +619,9 @@ bool lookUpIsCheaper(const RemoteFolder &remote, const Run &run, const QStringLi
     return paths.size() * kNamesPerListingReply <= entries;
 }
 
-// The second listing: each sent file has its size on the server, each
-// removed one is gone. What is not so is taken back from the record and
-// returned.
+// The second look, by listing or by single names: each sent file has its
+// size on the server, each removed one is gone. What is not so is taken
+// back from the record and returned.
 QStringList confirmOnServer(FolderCursor &cursor, const Run &run, UploadJournal &journal, const QSet<QString> &stored,
                             qsizetype &removed)
 {
