@@ -11,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <dirent.h>
+#include <future>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace venalto {
 
@@ -26,17 +30,48 @@ void sortByName(QStringList &names)
     });
 }
 
+// The names in folder, by the type readdir gives (a stat only where it
+// gives none, or for a link when links are followed): regular files into
+// files, real folders into folders. Without hidden, dot names stay out;
+// with followLinks a link to a regular file counts as one, any other link
+// stays out. Faster than QDir, which stats every name.
+void readFolder(const QString &folder, bool hidden, bool followLinks, QStringList &files, QStringList *folders)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent *e = ::readdir(dir)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (!hidden || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN || (type == DT_LNK && followLinks)) {
+            struct stat st {};
+            const QByteArray full = path + '/' + name;
+            const int rc = followLinks ? ::stat(full.constData(), &st) : ::lstat(full.constData(), &st);
+            type = rc != 0                               ? DT_UNKNOWN
+                   : S_ISREG(st.st_mode)                 ? DT_REG
+                   : S_ISDIR(st.st_mode) && !followLinks ? DT_DIR
+                                                         : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            files << QFile::decodeName(name);
+        else if (type == DT_DIR && folders)
+            *folders << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+}
+
 void collectTree(const QString &root, const QString &relative, QStringList &out)
 {
-    const QDir dir(relative.isEmpty() ? root : root + u'/' + relative);
     const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
     // Links stay out: one could lead the upload out of the site.
-    QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+    QStringList files, folders;
+    readFolder(relative.isEmpty() ? root : root + u'/' + relative, true, false, files, &folders);
     sortByName(files);
     for (const QString &f : std::as_const(files))
         out << prefix + f;
-    QStringList folders = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                                        QDir::NoSort);
     sortByName(folders);
     for (const QString &d : std::as_const(folders))
         collectTree(root, prefix + d, out);
@@ -45,8 +80,9 @@ void collectTree(const QString &root, const QString &relative, QStringList &out)
 
 QStringList uploadFileList(const QString &folder)
 {
-    // QDir::System stays out: sockets, pipes and devices are no site files.
-    QStringList names = QDir(folder).entryList(QDir::Files, QDir::NoSort);
+    // Sockets, pipes and devices are no site files.
+    QStringList names;
+    readFolder(folder, false, true, names, nullptr);
     sortByName(names);
     return names;
 }
@@ -265,6 +301,34 @@ bool listFolders(FolderCursor &cursor, QStringList folders, ServerFiles &files, 
     return true;
 }
 
+// Each path's entry looked up on its own, into files as listFolders puts
+// it there; a folder that can be entered counts as listed. False when the
+// server cannot tell.
+bool lookUpPaths(FolderCursor &cursor, QStringList paths, ServerFiles &files, QSet<QString> &listed)
+{
+    std::sort(paths.begin(), paths.end());
+    for (const QString &path : std::as_const(paths)) {
+        QString name;
+        try {
+            name = cursor.enter(path, false);
+        } catch (const RemoteRefusal &) {
+            continue; // its folder is gone, and all it held
+        }
+        std::optional<RemoteEntry> entry;
+        try {
+            entry = cursor.remote().lookUp(name);
+        } catch (const RemoteRefusal &) {
+            return false;
+        }
+        listed.insert(folderOf(path));
+        if (entry && entry->kind == RemoteEntry::Kind::File)
+            files.files.insert(path, entry->size);
+        else if (entry)
+            files.others.insert(path);
+    }
+    return true;
+}
+
 // Every folder on the way to each path.
 QStringList foldersOf(const QStringList &paths)
 {
@@ -440,7 +504,19 @@ struct Run {
     UploadPlan plan;
     std::optional<QString> keptHtaccess;
     QStringList leftovers;
+    // How many entries the survey's listing showed in each folder.
+    QHash<QString, qsizetype> surveyed;
 };
+
+void countSurveyed(Run &run, const ServerFiles &files)
+{
+    for (auto it = files.files.cbegin(); it != files.files.cend(); ++it)
+        ++run.surveyed[folderOf(it.key())];
+    for (const QString &path : files.others)
+        ++run.surveyed[folderOf(path)];
+    for (const QString &path : files.leftovers)
+        ++run.surveyed[folderOf(path)];
+}
 
 void readSite(Run &run)
 {
@@ -454,10 +530,8 @@ void readSite(Run &run)
     if (run.detail)
         run.ftpstatus.setDetail(QString());
     showSent(run.ftpstatus, 0, run.names.size());
-    if (run.sync) {
-        run.site = stampFiles(run.paths.uploadFolder, run.names);
-        return;
-    }
+    if (run.sync)
+        return; // stamped while the server is asked
     for (const QString &name : std::as_const(run.names)) {
         run.site.insert(name, UploadStamp{QFileInfo(run.paths.uploadFolder + u'/' + name).size(), {}});
         run.plan.send << name;
@@ -529,16 +603,36 @@ TransferHooks journalHooks(UploadJournal &journal, const UploadStamps &site, QSe
     return hooks;
 }
 
-// The second listing: each sent file has its size on the server, each
-// removed one is gone. What is not so is taken back from the record and
-// returned.
+// Whether looking up each of paths costs less than listing their folders:
+// a listing takes about one request a hundred names, a look-up one a name.
+bool lookUpIsCheaper(const RemoteFolder &remote, const Run &run, const QStringList &paths)
+{
+    constexpr qsizetype kNamesPerListingReply = 100;
+    if (!remote.looksUpSingly())
+        return false;
+    QSet<QString> folders;
+    for (const QString &path : paths)
+        folders.insert(folderOf(path));
+    qsizetype entries = 0;
+    for (const QString &folder : std::as_const(folders))
+        entries += run.surveyed.value(folder);
+    return paths.size() * kNamesPerListingReply <= entries;
+}
+
+// The second look, by listing or by single names: each sent file has its
+// size on the server, each removed one is gone. What is not so is taken
+// back from the record and returned.
 QStringList confirmOnServer(FolderCursor &cursor, const Run &run, UploadJournal &journal, const QSet<QString> &stored,
                             qsizetype &removed)
 {
     const QStringList sent(stored.cbegin(), stored.cend());
     ServerFiles files;
     QSet<QString> listed;
-    if (!listFolders(cursor, foldersOf(sent + run.plan.remove), files, listed))
+    const QStringList paths = sent + run.plan.remove;
+    const bool read = lookUpIsCheaper(cursor.remote(), run, paths)
+                          ? lookUpPaths(cursor, paths, files, listed)
+                          : listFolders(cursor, foldersOf(paths), files, listed);
+    if (!read)
         return {}; // a listing we cannot read confirms nothing and denies nothing
     QStringList missing;
     for (const QString &path : run.plan.send)
@@ -715,16 +809,28 @@ UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &pat
     readSite(run);
     const QString manifestFile = localManifestFile(paths, endpoint.host.value_or(run.target.host));
     const QString key = targetKey(run.target, endpoint);
-    const LocalManifestRead local = run.sync ? readLocalManifest(manifestFile) : LocalManifestRead{};
-
+    // The site's files are hashed and the local record read while the
+    // connection is made and the server surveyed; both are done before the
+    // plan needs them (a failure of either is thrown then).
+    std::optional<FileStamping> stamps;
+    std::future<LocalManifestRead> localRead;
+    if (run.sync) {
+        stamps.emplace(run.paths.uploadFolder, run.names);
+        localRead = std::async(std::launch::async, [&manifestFile] { return readLocalManifest(manifestFile); });
+    }
     bool folderThere = true;
     std::unique_ptr<RemoteFolder> remote = connectToTarget(run, trust, folderThere);
     Survey survey;
+    LocalManifestRead local;
     if (run.sync) {
+        local = localRead.get();
         survey = surveyServer(*remote, folderThere, run.names, local);
+        run.site = stamps->take();
         run.plan = planUpload(run.names, run.site, local, survey.record, survey.parsed, key, survey.files);
-        if (survey.files)
+        if (survey.files) {
             run.leftovers = survey.files->leftovers;
+            countSurveyed(run, *survey.files);
+        }
     }
     keepServersHtaccess(run, *remote, folderThere, survey.files);
     if (options.dryRun) {

@@ -104,11 +104,15 @@ QString localManifestFile(const ProjectPaths &paths, const QString &host);
 // and changed files are sent (changed by the record on this machine or by
 // what the listing shows), each replacing its old one by a rename, the start
 // pages last; a file is removed only when this machine's record says it sent
-// it and the server still has it as sent (UploadPlan.h). A second listing
-// confirms every file sent, and a broken connection is opened again. The
-// message counts what was confirmed and names what was left on the server.
-// With [FTP] Verbindungen above 1 the files go over that many connections at
-// once.
+// it and the server still has it as sent (UploadPlan.h). A second look
+// confirms every file sent and removed (a listing of their folders; over
+// SFTP, for a few files among many, each one looked up alone), and a broken
+// connection is opened again. A run with nothing to send or remove sends
+// nothing, not even the record, and looks no second time. The message
+// counts what was confirmed and names what was left on the server.
+// With [FTP] Verbindungen above 1 the files go over up to that many
+// connections at once, a further one only where there is enough to send
+// (connectionsWorthOpening).
 UploadResult uploadSite(const ProjectSettings &settings, const ProjectPaths &paths, Progress &ftpstatus,
                         Dialogs &dialogs, const FtpEndpoint &endpoint = {}, const UploadOptions &options = {});
 

@@ -28,6 +28,27 @@ QByteArray entryText(const QString &path, const UploadStamp &s)
     return s.sha256.toHex() + ' ' + QByteArray::number(s.size) + ' ' + pathBytes(path);
 }
 
+// The 32 bytes of a SHA-256 written as toHex writes it (64 digits, lower
+// case); empty for anything else.
+QByteArray digestOfHex(QByteArrayView hex)
+{
+    constexpr qsizetype kDigestBytes = 32;
+    constexpr int kDecimal = 10;
+    if (hex.size() != 2 * kDigestBytes)
+        return {};
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + kDecimal : -1;
+    };
+    QByteArray out(kDigestBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kDigestBytes; ++i) {
+        const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        out[i] = char((high << 4) | low);
+    }
+    return out;
+}
+
 std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text)
 {
     const qsizetype a = text.indexOf(' ');
@@ -35,12 +56,12 @@ std::optional<std::pair<QString, UploadStamp>> parseEntry(const QByteArray &text
     if (a != 64 || b < 0)
         return std::nullopt;
     UploadStamp s;
-    s.sha256 = QByteArray::fromHex(text.left(a));
+    s.sha256 = digestOfHex(QByteArrayView(text).first(a));
     bool ok = false;
-    s.size = text.mid(a + 1, b - a - 1).toLongLong(&ok);
-    const QString path = QString::fromUtf8(text.mid(b + 1));
-    if (s.sha256.size() != 32 || s.sha256.toHex() != text.left(a) || !ok || s.size < 0 || !isSafeRemotePath(path)
-        || pathBytes(path) != text.mid(b + 1))
+    s.size = QByteArrayView(text).sliced(a + 1, b - a - 1).toLongLong(&ok);
+    const QByteArrayView pathText = QByteArrayView(text).sliced(b + 1);
+    const QString path = QString::fromUtf8(pathText);
+    if (s.sha256.isEmpty() || !ok || s.size < 0 || !isSafeRemotePath(path) || pathBytes(path) != pathText)
         return std::nullopt;
     return std::make_pair(path, s);
 }
@@ -99,9 +120,16 @@ bool isSafeRemotePath(const QString &path)
     for (const QChar c : path)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'\\')
             return false;
-    for (const QString &part : path.split(u'/'))
-        if (part.isEmpty() || part == u"."_qs || part == u".."_qs)
+    // Part by part, without splitting: it runs for every line of a record.
+    qsizetype start = 0;
+    for (qsizetype end = 0; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != u'/')
+            continue;
+        const QStringView part = QStringView(path).mid(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
             return false;
+        start = end + 1;
+    }
     return true;
 }
 
@@ -113,41 +141,60 @@ QByteArray sha256(const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(md), int(mdLength));
 }
 
+FileStamping::FileStamping(QString folder, QStringList names)
+    : m_folder(std::move(folder)), m_names(std::move(names)), m_stamps(size_t(m_names.size()))
+{
+    m_threads.emplace_back([this] { work(); });
+}
+
+FileStamping::~FileStamping()
+{
+    m_next = m_names.size(); // nothing more is begun
+    for (std::thread &t : m_threads)
+        t.join();
+}
+
+void FileStamping::work()
+{
+    QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
+    for (qsizetype i; (i = m_next++) < m_names.size();) {
+        try {
+            m_stamps[size_t(i)] = stampOf(m_folder + u'/' + m_names[i], buffer);
+        } catch (const Error &e) {
+            const std::lock_guard lock(m_failed);
+            if (!m_failure)
+                m_failure = e.message();
+            m_next = m_names.size();
+        }
+    }
+}
+
+UploadStamps FileStamping::take()
+{
+    // What is left is read on a few threads more, as the files are read
+    // from the cache at memory speed; a small site needs none.
+    constexpr unsigned kMostThreads = 8;
+    constexpr qsizetype kFilesPerThread = 256;
+    const qsizetype left = std::max<qsizetype>(0, m_names.size() - m_next);
+    const unsigned threads = std::min(
+        {std::max(1u, std::thread::hardware_concurrency()), unsigned(left / kFilesPerThread + 1), kMostThreads});
+    for (unsigned t = 2; t < threads; ++t)
+        m_threads.emplace_back([this] { work(); });
+    work();
+    for (std::thread &t : m_threads)
+        t.join();
+    m_threads.clear();
+    if (m_failure)
+        throw Error(*m_failure);
+    UploadStamps out;
+    for (qsizetype i = 0; i < m_names.size(); ++i)
+        out.insert(out.cend(), m_names[i], m_stamps[size_t(i)]);
+    return out;
+}
+
 UploadStamps stampFiles(const QString &folder, const QStringList &names)
 {
-    std::vector<UploadStamp> stamps(size_t(names.size()));
-    std::atomic<qsizetype> next{0};
-    std::mutex failed;
-    std::optional<QString> failure;
-    auto work = [&] {
-        QByteArray buffer(qsizetype(256) * 1024, Qt::Uninitialized);
-        for (qsizetype i; (i = next++) < names.size();) {
-            try {
-                stamps[size_t(i)] = stampOf(folder + u'/' + names[i], buffer);
-            } catch (const Error &e) {
-                const std::lock_guard lock(failed);
-                if (!failure)
-                    failure = e.message();
-                next = names.size();
-            }
-        }
-    };
-    // Small sites are read at once; large ones on a few threads, as the
-    // files are read from the cache at memory speed.
-    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
-                                                unsigned(names.size() / 256 + 1));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min(threads, 8u); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (failure)
-        throw Error(*failure);
-    UploadStamps out;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        out.insert(names[i], stamps[size_t(i)]);
-    return out;
+    return FileStamping(folder, names).take();
 }
 
 QByteArray serverManifestBytes(const UploadStamps &entries)
@@ -169,9 +216,13 @@ std::optional<UploadStamps> parseServerManifest(const QByteArray &bytes)
     UploadStamps out;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const auto entry = parseEntry(lines[i]);
-        if (!entry || out.contains(entry->first))
+        if (!entry)
             return std::nullopt;
-        out.insert(entry->first, entry->second);
+        // Written in order, so each one usually goes at the end.
+        const qsizetype before = out.size();
+        out.insert(out.cend(), entry->first, entry->second);
+        if (out.size() == before)
+            return std::nullopt; // a path twice
     }
     return out;
 }

@@ -22,8 +22,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace venalto {
 
@@ -47,6 +50,31 @@ bool isSafeRemotePath(const QString &path);
 // Size and SHA-256 of each folder + "/" + name, read on several threads.
 // Throws Error naming a file that cannot be read.
 UploadStamps stampFiles(const QString &folder, const QStringList &names);
+
+// The same, begun at once on one thread of its own, so that other work goes
+// on meanwhile (more threads would slow that work down more than they gain);
+// take() finishes what is left on several threads.
+class FileStamping {
+public:
+    FileStamping(QString folder, QStringList names);
+    ~FileStamping(); // stops early when take() was not called
+    FileStamping(const FileStamping &) = delete;
+    FileStamping &operator=(const FileStamping &) = delete;
+
+    // Every file's stamp, once. Throws Error naming a file that cannot be read.
+    UploadStamps take();
+
+private:
+    void work();
+
+    QString m_folder;
+    QStringList m_names;
+    std::vector<UploadStamp> m_stamps;
+    std::atomic<qsizetype> m_next{0};
+    std::mutex m_failed;
+    std::optional<QString> m_failure;
+    std::vector<std::thread> m_threads;
+};
 QByteArray sha256(const QByteArray &bytes);
 
 // The server's record for the known entries.

@@ -299,13 +299,29 @@ void runConnection(Work &work, TransferConnections &connections, std::unique_ptr
 
 } // namespace
 
+int connectionsWorthOpening(const TransferList &list, int allowed)
+{
+    // A connection costs about as much as sending a few files (its login
+    // takes several round trips, a file three or four) or a few megabytes.
+    constexpr qsizetype kStepsPerConnection = 8;
+    constexpr qint64 kBytesPerConnection = 4LL * 1024 * 1024;
+    constexpr int kMostConnections = 4;
+    const qsizetype steps = list.stores.size() + list.removes.size();
+    qint64 bytes = 0;
+    for (const qint64 size : list.sizes)
+        bytes += std::max<qint64>(size, 0);
+    const qsizetype byCount = (steps + kStepsPerConnection - 1) / kStepsPerConnection;
+    const qsizetype bySize = std::min<qsizetype>(steps, qsizetype(bytes / kBytesPerConnection));
+    const qsizetype worth = std::max(byCount, bySize);
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(allowed, worth), 1, kMostConnections));
+}
+
 void runTransfers(TransferConnections &connections, FolderCursor &firstCursor, const QString &localFolder,
                   const TransferList &list, const TransferHooks &hooks,
                   const std::function<void(const TransferCounts &)> &progress, const std::function<void()> &waiting)
 {
     Work work{localFolder, list, hooks};
-    const qsizetype steps = list.stores.size() + list.removes.size();
-    const int count = int(std::clamp<qsizetype>(std::min<qsizetype>(connections.count, steps), 1, 4));
+    const int count = connectionsWorthOpening(list, connections.count);
     if (count == 1) {
         runConnection(work, connections, connections.first, firstCursor, progress);
         if (work.failure)

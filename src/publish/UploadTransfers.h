@@ -81,6 +81,11 @@ private:
     qsizetype m_stored;
 };
 
+// How many of the allowed connections the list is worth: one for a few
+// files, more only when each further one has enough to send (by count or
+// by bytes), never more than steps, at most four.
+int connectionsWorthOpening(const TransferList &list, int allowed);
+
 // Stores every file of the list, then removes every path of removes that
 // isSafeRemotePath allows; a file already gone counts as removed. progress
 // and waiting run on the calling thread only: after each step, and now and

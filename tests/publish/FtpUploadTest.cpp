@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace venalto;
 using venalto::test::FakeFtpServer;
@@ -59,8 +61,15 @@ TEST(UploadFileList, FilesOnlyByNameIgnoringCase)
     for (const char *name : {"b.htm", "A.htm", "c.HTM", "B.js", ".htaccess", "a.htm"})
         site.file(QString::fromLatin1(name), "x");
     QDir().mkpath(site.paths.uploadFolder + QStringLiteral("/bilder"));
+    // A link to a file counts as the file; a link to a folder, a dangling
+    // link and a pipe are no site files.
+    const QByteArray folder = QFile::encodeName(site.paths.uploadFolder);
+    ASSERT_EQ(::symlink("b.htm", (folder + "/link.htm").constData()), 0);
+    ASSERT_EQ(::symlink("bilder", (folder + "/ordner.htm").constData()), 0);
+    ASSERT_EQ(::symlink("fehlt.htm", (folder + "/tot.htm").constData()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/rohr.htm").constData(), 0600), 0);
     EXPECT_EQ(uploadFileList(site.paths.uploadFolder),
-              (QStringList{"A.htm", "a.htm", "b.htm", "B.js", "c.HTM"}));
+              (QStringList{"A.htm", "a.htm", "b.htm", "B.js", "c.HTM", "link.htm"}));
     EXPECT_TRUE(uploadFileList(site.dir.path() + QStringLiteral("/fehlt")).isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "publish/FtpUpload.h"
 #include "publish/UploadManifest.h"
+#include "publish/UploadTransfers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -679,6 +680,133 @@ TEST(SyncMisbehaving, OurOwnHtaccessIsReplacedTheTradersKept)
             EXPECT_EQ(py.dialogs.shown.size(), c.ours ? 1 : 2) << py.dialogs.shown.join(u'\n').toStdString();
         }
     }
+}
+
+// --- how many connections, and what the run asks the server -----------------
+
+TEST(SyncConnections, EachFurtherConnectionNeedsEnoughToSend)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const struct {
+        const char *name;
+        int stores;
+        qint64 size;
+        int removes, allowed, expected;
+    } cases[] = {
+        {"nothing", 0, 0, 0, 4, 1},
+        {"three small files", 3, 30000, 0, 4, 1},
+        {"eight files", 8, 1000, 0, 4, 1},
+        {"nine files", 9, 1000, 0, 4, 2},
+        {"removals count as steps", 2, 1000, 15, 4, 3},
+        {"many files", 68, 1000, 0, 4, 4},
+        {"many files, one allowed", 68, 1000, 0, 1, 1},
+        {"two large pictures", 2, 10 * kMiB, 0, 4, 2},
+        {"one large picture: no second connection for it", 1, 50 * kMiB, 0, 4, 1},
+        {"three files of a megabyte", 3, kMiB, 0, 4, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferList list;
+        for (int i = 0; i < c.stores; ++i) {
+            list.stores << u"a%1.htm"_qs.arg(i);
+            list.sizes << c.size;
+        }
+        for (int i = 0; i < c.removes; ++i)
+            list.removes << u"alt%1.htm"_qs.arg(i);
+        EXPECT_EQ(connectionsWorthOpening(list, c.allowed), c.expected);
+    }
+}
+
+// With four connections allowed: the full upload uses them all; an
+// unchanged run asks the server what a dry run asks (one login, the survey,
+// no second listing, no record) and only makes sure of the target folder; three changed files go over the
+// first connection, and FTP confirms them by listing again.
+TEST(SyncConnections, AnUnchangedRunOnlySurveysAFewFilesTakeOneConnection)
+{
+    PySite py;
+    ASSERT_TRUE(py.server.started()) << py.server.error().toStdString();
+    py.site.settings.verbindungen = 4;
+    for (int i = 0; i < 40; ++i)
+        py.site.file(u"artikel%1.htm"_qs.arg(i), QByteArray::number(i));
+    EXPECT_EQ(py.upload().sent, 40);
+    const auto since = [&py](qsizetype from) { return py.server.commands().mid(from); };
+    EXPECT_EQ(since(0).count(u"USER haendler"_qs), 4);
+
+    qsizetype mark = py.server.commands().size();
+    py.upload(true);
+    const QStringList dry = since(mark);
+    mark = py.server.commands().size();
+    EXPECT_EQ(py.upload().sent, 0);
+    QStringList unchanged = since(mark);
+    unchanged.removeOne(u"MKD shop"_qs); // the dry run makes no folder
+    EXPECT_EQ(unchanged, dry);
+
+    for (int i = 0; i < 3; ++i)
+        py.site.file(u"artikel%1.htm"_qs.arg(i * 10), "neu");
+    mark = py.server.commands().size();
+    EXPECT_EQ(py.upload().sent, 3);
+    const QStringList changed = since(mark);
+    EXPECT_EQ(changed.count(u"USER haendler"_qs), 1) << changed.join(u", "_qs).toStdString();
+    EXPECT_EQ(changed.count(u"MLSD"_qs), 2 * dry.count(u"MLSD"_qs)) << changed.join(u", "_qs).toStdString();
+}
+
+// Over SFTP a few sent or removed files among many are confirmed by looking
+// each one up rather than by listing the folder again: the same facts count.
+// A file the server does not hold in its size after the transfer is a
+// failure and goes again next time; a removed file that is back counts as
+// not removed and stays in the record.
+TEST(SyncSftp, AFewFilesAmongManyAreConfirmedOneByOne)
+{
+    if (const QString why = SshdServer::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    SshdServer sshd;
+    ASSERT_TRUE(sshd.started()) << sshd.error().toStdString();
+    Site site;
+    site.settings.username = PyFtpServer::kUser;
+    site.settings.passwort = PyFtpServer::kPassword;
+    site.settings.protokoll = 2;
+    UploadOptions options;
+    options.trustFingerprint = sshd.fingerprint();
+    test::ScriptedDialogs dialogs;
+    ValueProgress progress;
+    const auto upload = [&] {
+        return ftpHochladen(site.settings, site.paths, progress, dialogs, loopback(sshd.port()), options);
+    };
+    const QString shop = sshd.home() + u"/shop/"_qs;
+    for (int i = 0; i < 400; ++i)
+        site.file(u"artikel%1.htm"_qs.arg(i), QByteArray::number(i));
+    EXPECT_EQ(upload().sent, 400);
+
+    site.file(u"artikel1.htm"_qs, "eins, neu");
+    site.file(u"artikel2.htm"_qs, "zwei, neu");
+    site.drop(u"artikel3.htm"_qs);
+    UploadResult r = upload();
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(test::readBytes(shop + u"artikel2.htm"_qs), "zwei, neu");
+    EXPECT_FALSE(QFileInfo::exists(shop + u"artikel3.htm"_qs));
+
+    // The server loses part of a file, and a removed one comes back, after
+    // the transfers and before the check.
+    site.file(u"artikel1.htm"_qs, "eins, noch einmal neu");
+    site.drop(u"artikel4.htm"_qs);
+    options.sentSoFar = [&](qsizetype) {
+        if (QFileInfo::exists(shop + u"artikel4.htm"_qs))
+            return;
+        QFile::resize(shop + u"artikel1.htm"_qs, 3);
+        test::writeBytes(shop + u"artikel4.htm"_qs, "4");
+    };
+    const QString error = errorOf([&] { upload(); });
+    EXPECT_TRUE(error.contains(u"hält sie aber nicht in ihrer Größe: artikel1.htm."_qs)) << error.toStdString();
+    options.sentSoFar = nullptr;
+    r = upload();
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_EQ(r.removed, 1);
+    EXPECT_EQ(test::readBytes(shop + u"artikel1.htm"_qs), "eins, noch einmal neu");
+    EXPECT_FALSE(QFileInfo::exists(shop + u"artikel4.htm"_qs));
+    const auto record = parseServerManifest(test::readBytes(shop + kServerManifestName));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, stampFiles(site.paths.uploadFolder, uploadTreeList(site.paths.uploadFolder)));
 }
 
 // --- a run killed part-way -------------------------------------------------

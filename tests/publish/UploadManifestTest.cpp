@@ -76,6 +76,11 @@ TEST(UploadManifest, ServerRecordRoundTripsAndAnythingElseIsUnreadable)
              "venalto-manifest 1\n" + hash.toUpper() + " 6 index.htm\n",
              "venalto-manifest 1\n" + hash.left(62) + " 6 index.htm\n",
              "venalto-manifest 1\n" + hash + " 6 \xff.htm\n",
+             "venalto-manifest 1\n" + hash.left(63) + "g 6 index.htm\n",
+             "venalto-manifest 1\n" + hash + " 6 hilfe//index.htm\n",
+             "venalto-manifest 1\n" + hash + " 6 hilfe/./index.htm\n",
+             "venalto-manifest 1\n" + hash + " 6 hilfe/..\n",
+             "venalto-manifest 1\n" + hash + " 6 hilfe/\n",
          })
         EXPECT_FALSE(parseServerManifest(bad).has_value()) << bad.constData();
 }

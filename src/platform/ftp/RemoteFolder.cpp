@@ -4,6 +4,11 @@
 
 namespace venalto {
 
+std::optional<RemoteEntry> RemoteFolder::lookUp(const QString &name)
+{
+    throw RemoteRefusal(u"\"%1\" kann nicht einzeln geprüft werden."_qs.arg(name), -1);
+}
+
 QString sha256Fingerprint(const QByteArray &digest)
 {
     return u"SHA256:"_qs + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));

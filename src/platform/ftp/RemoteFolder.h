@@ -56,6 +56,13 @@ public:
     // The entries of the current folder without "." and ".."; nullopt when
     // the server's answer cannot be read as a listing.
     virtual std::optional<RemoteListing> list() = 0;
+    // Whether lookUp is a single request of the server: then a few names
+    // are checked more cheaply by it than by listing their folders.
+    virtual bool looksUpSingly() const { return false; }
+    // name in the current folder as its listing would show it (no link
+    // followed); nullopt when the folder holds no such name. Throws
+    // RemoteRefusal when the server cannot tell, or offers no such request.
+    virtual std::optional<RemoteEntry> lookUp(const QString &name);
     // Gives the file from of the current folder the name to, replacing a
     // file of that name where the server allows it.
     virtual void rename(const QString &from, const QString &to) = 0;

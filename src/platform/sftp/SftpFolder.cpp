@@ -5,9 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QtEndian>
+#include <cerrno>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +40,21 @@ QString sshText(ssh_session s)
         if (c.unicode() < 0x20)
             c = u' ';
     return text;
+}
+
+// Kind and size; the name is the caller's.
+RemoteEntry entryOf(const sftp_attributes_struct &a)
+{
+    RemoteEntry e;
+    switch (a.type) {
+    case SSH_FILEXFER_TYPE_REGULAR: e.kind = RemoteEntry::Kind::File; break;
+    case SSH_FILEXFER_TYPE_DIRECTORY: e.kind = RemoteEntry::Kind::Folder; break;
+    case SSH_FILEXFER_TYPE_SYMLINK: e.kind = RemoteEntry::Kind::Link; break;
+    default: e.kind = RemoteEntry::Kind::Other;
+    }
+    if (a.flags & SSH_FILEXFER_ATTR_SIZE)
+        e.size = qint64(a.size);
+    return e;
 }
 
 bool checkArgument(const QString &argument)
@@ -180,6 +199,37 @@ void SftpFolder::authenticate(const QString &user, const QString &password)
              u"nicht, oder der Server erlaubt keine Anmeldung mit Passwort."_qs);
 }
 
+ssh_channel SftpFolder::openSessionChannel()
+{
+    ssh_channel channel = ssh_channel_new(m_ssh);
+    if (!channel)
+        return nullptr;
+    // Right after the login the server sends its host keys unasked and
+    // holds the channel's confirmation back until that packet is
+    // acknowledged; the kernel would delay the acknowledgement by 40 ms.
+    // So the wait is ours, and each packet is acknowledged as it arrives.
+    const int fd = m_socket->descriptor();
+    ssh_set_blocking(m_ssh, 0);
+    QElapsedTimer waited;
+    waited.start();
+    int rc = SSH_AGAIN;
+    while ((rc = ssh_channel_open_session(channel)) == SSH_AGAIN) {
+        const qint64 left = m_limits.replyMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+            break;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
+    ssh_set_blocking(m_ssh, 1);
+    if (rc == SSH_OK)
+        return channel;
+    ssh_channel_free(channel);
+    return nullptr;
+}
+
 void SftpFolder::login(const QString &host, unsigned short port, const QString &user, const QString &password)
 {
     disconnect();
@@ -222,7 +272,11 @@ void SftpFolder::login(const QString &host, unsigned short port, const QString &
     setTimeout(m_limits.replyMs);
     checkHostKey(host);
     authenticate(user, password);
-    m_sftp = sftp_new(m_ssh);
+    ssh_channel channel = openSessionChannel();
+    if (channel && ssh_channel_request_sftp(channel) == SSH_OK)
+        m_sftp = sftp_new_channel(m_ssh, channel);
+    if (channel && !m_sftp)
+        ssh_channel_free(channel);
     if (!m_sftp || sftp_init(m_sftp) != SSH_OK)
         fail(u"Der Server bietet kein SFTP an: %1"_qs.arg(sshText(m_ssh)));
     m_cwd.clear();
@@ -354,6 +408,25 @@ bool SftpFolder::exists(const QString &remoteName)
     refuse(u"\"%1\" kann nicht geprüft werden"_qs.arg(remoteName));
 }
 
+std::optional<RemoteEntry> SftpFolder::lookUp(const QString &name)
+{
+    if (!m_sftp)
+        throw Error(u"Keine Verbindung zum SFTP Server."_qs);
+    if (name.isEmpty() || !checkArgument(name))
+        throw RemoteRefusal(u"Kein gültiger Dateiname: \"%1\""_qs.arg(name), -1);
+    sftp_attributes a = sftp_lstat(m_sftp, pathOf(name).constData());
+    if (!a) {
+        const int code = sftp_get_error(m_sftp);
+        if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
+            return std::nullopt;
+        refuse(u"\"%1\" kann nicht geprüft werden"_qs.arg(name));
+    }
+    RemoteEntry e = entryOf(*a);
+    e.name = name;
+    sftp_attributes_free(a);
+    return e;
+}
+
 std::optional<RemoteListing> SftpFolder::list()
 {
     if (!m_sftp)
@@ -366,16 +439,8 @@ std::optional<RemoteListing> SftpFolder::list()
     }
     RemoteListing out;
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
-        RemoteEntry e;
+        RemoteEntry e = entryOf(*a);
         e.name = QString::fromUtf8(a->name);
-        switch (a->type) {
-        case SSH_FILEXFER_TYPE_REGULAR: e.kind = RemoteEntry::Kind::File; break;
-        case SSH_FILEXFER_TYPE_DIRECTORY: e.kind = RemoteEntry::Kind::Folder; break;
-        case SSH_FILEXFER_TYPE_SYMLINK: e.kind = RemoteEntry::Kind::Link; break;
-        default: e.kind = RemoteEntry::Kind::Other;
-        }
-        if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-            e.size = qint64(a->size);
         // A name that is not UTF-8 is none of ours.
         if (e.name.toUtf8() != QByteArray(a->name))
             e.kind = RemoteEntry::Kind::Other;

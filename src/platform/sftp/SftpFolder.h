@@ -15,6 +15,7 @@
 
 struct ssh_session_struct;
 struct sftp_session_struct;
+struct ssh_channel_struct;
 
 namespace venalto {
 
@@ -34,6 +35,9 @@ public:
     void retrieve(const QString &remoteName, QIODevice &sink) override;
     void remove(const QString &remoteName) override;
     bool exists(const QString &remoteName) override;
+    bool looksUpSingly() const override { return true; }
+    // lstat, as readdir would show the entry.
+    std::optional<RemoteEntry> lookUp(const QString &name) override;
     // readdir; the entries as the server's lstat sees them.
     std::optional<RemoteListing> list() override;
     // posix-rename@openssh.com where the server offers it (it replaces the
@@ -57,6 +61,8 @@ private:
     void connectSocket(const QString &host, unsigned short port);
     void checkHostKey(const QString &host);
     void authenticate(const QString &user, const QString &password);
+    // A session channel, opened; nullptr when the server refuses one.
+    ssh_channel_struct *openSessionChannel();
     void setTimeout(int ms);
     // The extension's request and its status reply, sent on the channel
     // while no other request is open; the SFTP status code.

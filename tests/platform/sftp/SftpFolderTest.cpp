@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 using namespace venalto;
 using venalto::test::SshdServer;
@@ -101,6 +103,32 @@ TEST(SftpFolder, UnknownHostKeyIsRefusedThenTrustedAndFilesArriveByteIdentical)
     sftp.changeFolder(u".."_qs);
     EXPECT_TRUE(sftp.exists(u"datei3.htm"_qs));
     EXPECT_FALSE(sftp.exists(u"fehlt.htm"_qs));
+    // One name as the folder's listing shows it: a link is not followed.
+    ASSERT_EQ(::symlink("datei3.htm", QFile::encodeName(server.home() + u"/shop/verweis.htm"_qs).constData()), 0);
+    const struct {
+        const char *name;
+        std::optional<RemoteEntry::Kind> kind;
+        qint64 size;
+    } looks[] = {
+        {"datei3.htm", RemoteEntry::Kind::File, 210},
+        {"datei0.htm", RemoteEntry::Kind::File, 0},
+        {"hilfe", RemoteEntry::Kind::Folder, -1},
+        {"verweis.htm", RemoteEntry::Kind::Link, -1},
+        {"fehlt.htm", std::nullopt, -1},
+    };
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.name);
+        const std::optional<RemoteEntry> entry = sftp.lookUp(QString::fromLatin1(look.name));
+        ASSERT_EQ(entry.has_value(), look.kind.has_value());
+        if (!entry)
+            continue;
+        EXPECT_EQ(entry->kind, *look.kind);
+        EXPECT_EQ(entry->name, QString::fromLatin1(look.name));
+        if (look.size >= 0) {
+            EXPECT_EQ(entry->size, look.size);
+        }
+    }
+    ASSERT_TRUE(QFile::remove(server.home() + u"/shop/verweis.htm"_qs));
     QBuffer back;
     back.open(QIODevice::WriteOnly);
     sftp.retrieve(u"datei1.htm"_qs, back);
