@@ -22,7 +22,14 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace venalto {
 
@@ -40,16 +47,6 @@ struct Entry {
     qint64 mtimeNs = 0;
     bool operator==(const Entry &) const = default;
 };
-
-bool stat(const QString &path, Entry &e)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    e.size = st.st_size;
-    e.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-    return true;
-}
 
 QHash<QString, Entry> readContentsList(const QString &folder)
 {
@@ -70,26 +67,115 @@ QHash<QString, Entry> readContentsList(const QString &folder)
     return out;
 }
 
-const QDir::Filters kAlles = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+// The entries of folder, "." and ".." left out, in the order QDir gives
+// them (by name, case ignored); folder says which are folders, not links
+// to one. Read with the entries' types: the folder of a big catalogue holds
+// a hundred thousand pages. False when the folder cannot be read.
+struct FolderEntry {
+    QString name;
+    bool folder = false;
+};
+bool readFolder(const QString &path, std::vector<FolderEntry> &out, bool sorted = true)
+{
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    while (const struct dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        out.push_back({QFile::decodeName(e->d_name), folder});
+    }
+    ::closedir(dir);
+    if (!sorted)
+        return true;
+    std::sort(out.begin(), out.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return true;
+}
 
 // Every entry below folder + relative that is no folder, as paths relative
 // to folder ("bestellungen/.htaccess"); false when a folder holds nothing
 // but folders, which no run writes.
-bool listFilesUnder(const QString &folder, const QString &relative, QStringList &out)
+bool listFilesUnder(const QString &folder, const QString &relative, QStringList &out, bool sorted = true)
 {
     const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
     const qsizetype before = out.size();
-    for (const QString &name : QDir(folder + u'/' + relative).entryList(kAlles)) {
-        const QFileInfo info(folder + u'/' + prefix + name);
-        if (info.isDir() && !info.isSymLink()) {
-            if (!listFilesUnder(folder, prefix + name, out))
+    std::vector<FolderEntry> entries;
+    readFolder(folder + u'/' + relative, entries, sorted);
+    for (const FolderEntry &e : entries) {
+        if (e.folder) {
+            if (!listFilesUnder(folder, prefix + e.name, out, sorted))
                 return false;
         } else {
-            out << prefix + name;
+            out << prefix + e.name;
         }
     }
     return relative.isEmpty() || out.size() > before;
 }
+
+// The stamp of name below the folder open as dir: a regular file's size and
+// modification time.
+bool stampOf(int dir, const QString &name, Entry &e)
+{
+    struct stat st {};
+    if (::fstatat(dir, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    e.size = st.st_size;
+    e.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// The stamps of names below the folder open as dir, looked at on several
+// threads when there are many: a look is a wait for the file system.
+// Those that are no regular file stay at size -1.
+std::vector<Entry> stampsOf(int dir, const QStringList &names)
+{
+    std::vector<Entry> out(size_t(names.size()));
+    const auto look = [&](size_t first, size_t step) {
+        for (size_t i = first; i < out.size(); i += step)
+            if (!stampOf(dir, names.at(qsizetype(i)), out[i]))
+                out[i] = Entry{};
+    };
+    constexpr qsizetype kWorthThreads = 1024;
+    if (names.size() < kWorthThreads) {
+        look(0, 1);
+        return out;
+    }
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    std::vector<std::thread> lookers;
+    for (unsigned t = 1; t < threads; ++t)
+        lookers.emplace_back(look, size_t(t), size_t(threads));
+    look(0, threads);
+    for (std::thread &t : lookers)
+        t.join();
+    return out;
+}
+
+// The folder open for looking at what it holds; closed with the scope.
+class OpenFolder {
+public:
+    explicit OpenFolder(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // True when the folder holds exactly the files of that list, none changed
 // since: nothing in it can then be anybody else's.
@@ -99,12 +185,13 @@ bool holdsOnlyOurFiles(const QString &folder)
     if (contents.isEmpty())
         return false;
     QStringList names;
-    if (!listFilesUnder(folder, QString(), names) || names.size() != contents.size())
+    if (!listFilesUnder(folder, QString(), names, false) || names.size() != contents.size())
         return false;
-    for (const QString &name : names) {
-        Entry e;
-        const auto it = contents.constFind(name);
-        if (it == contents.cend() || !stat(folder + u'/' + name, e) || !(e == it.value()))
+    const OpenFolder dir(folder);
+    const std::vector<Entry> stamps = stampsOf(dir.fd(), names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto it = contents.constFind(names.at(i));
+        if (it == contents.cend() || stamps[size_t(i)].size < 0 || !(stamps[size_t(i)] == it.value()))
             return false;
     }
     return true;
@@ -114,33 +201,35 @@ bool holdsOnlyOurFiles(const QString &folder)
 // A folder the run wrote ("bestellungen") is listed file by file.
 void recordOwnFiles(const SiteContext &ctx)
 {
-    QByteArray list;
     bool complete = true;
-    for (const QString &name : QDir(ctx.target).entryList(kAlles)) {
-        const QString path = ctx.target + u'/' + name;
-        const QFileInfo info(path);
-        const bool folder = info.isDir() && !info.isSymLink();
-        if (!ctx.written.contains(name)) {
+    std::vector<FolderEntry> entries;
+    readFolder(ctx.target, entries);
+    QStringList names;
+    for (const FolderEntry &entry : entries) {
+        const QString path = ctx.target + u'/' + entry.name;
+        if (!ctx.written.contains(entry.name)) {
             // A folder here was checked as ours before the run.
-            if (folder ? !QDir(path).removeRecursively() : !QFile::remove(path))
+            if (entry.folder ? !QDir(path).removeRecursively() : !QFile::remove(path))
                 throw Error(
                     QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
             continue;
         }
-        QStringList names;
-        if (folder)
-            complete = listFilesUnder(ctx.target, name, names) && complete;
+        if (entry.folder)
+            complete = listFilesUnder(ctx.target, entry.name, names) && complete;
         else
-            names << name;
-        for (const QString &n : names) {
-            Entry e;
-            // A name the list cannot spell, or anything but a regular file,
-            // leaves no list: the next run then puts the folder into the trash.
-            if (!stat(ctx.target + u'/' + n, e) || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r')
-                || n.contains(u'\n'))
-                complete = false;
-            list += codec::toCp1252(QStringLiteral("%1\t%2\t%3\r\n").arg(e.size).arg(e.mtimeNs).arg(n));
-        }
+            names << entry.name;
+    }
+    const OpenFolder dir(ctx.target);
+    const std::vector<Entry> stamps = stampsOf(dir.fd(), names);
+    QByteArray list;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &n = names.at(i);
+        const Entry &e = stamps[size_t(i)];
+        // A name the list cannot spell, or anything but a regular file,
+        // leaves no list: the next run then puts the folder into the trash.
+        if (e.size < 0 || !codec::fitsCp1252(n) || n.contains(u'\t') || n.contains(u'\r') || n.contains(u'\n'))
+            complete = false;
+        list += QByteArray::number(e.size) + '\t' + QByteArray::number(e.mtimeNs) + '\t' + codec::toCp1252(n) + "\r\n";
     }
     if (!complete)
         return;
