@@ -258,13 +258,14 @@ struct PageWriter::Impl {
         QByteArray bytes, sha, inputs;
     };
     // Pages built ahead of the writer wait for it beyond this.
-    static constexpr qsizetype kMaxQueued = qsizetype(4) * 1024 * 1024;
+    static constexpr qsizetype kMaxQueued = qsizetype(1024) * 1024;
 
     RunRecord &record;
     std::mutex lock;
     std::condition_variable work, space, idle;
     std::vector<Job> queue;
     qsizetype queued = 0;
+    unsigned given = 0; // pages handed over, counted by the run's thread
     // Each side wakes the other only when it waits: a wake-up for every
     // page would cost more than writing it.
     bool writerWaits = false, builderWaits = false, busy = false, stop = false;
@@ -352,6 +353,12 @@ void PageWriter::write(const QString &path, const QString &name, QByteArray byte
     d->queue.push_back({path, name, std::move(bytes), sha, inputs});
     if (d->writerWaits)
         d->work.notify_one();
+    l.unlock();
+    // What the writer has put in place joins the record now and then, so
+    // that its list of them stays short.
+    constexpr unsigned kTakeEvery = 1024;
+    if (++d->given % kTakeEvery == 0)
+        d->record.takeWrittenElsewhere();
 }
 
 void PageWriter::finish()

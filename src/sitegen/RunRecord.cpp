@@ -31,7 +31,7 @@ constexpr int kShaBytes = 32;
 constexpr int kEntryFields = 8;
 constexpr int kInputsBytes = 16;
 constexpr int kExportHexDigits = 16;
-constexpr qsizetype kEntryBytes = 160; // a line of the record, about
+constexpr qsizetype kEntryBytes = 200; // a line of the record, about
 // File times come from a coarse clock (ext4: one tick of a few ms; FAT: two
 // seconds): a file written again within that time may keep its stamp. A
 // stamp is trusted only when it is that much older than the record.
