@@ -169,12 +169,28 @@ void addSettings(PageInputs &in, const ProjectSettings &s)
            ruecksendekostenSpedition, lieferlaender, versandkostenAusland);
 }
 
+void addRules(PageInputs &in, const SiteRules &r)
+{
+    // As with the settings: a new member is a compile error until it is
+    // here. The notices reach the trader, never a page.
+    const auto &[heute, kind, country, swiss, widerruf, bestellung, webspace, ausland, lieferlaender, currency,
+                 taxNote, links, notices] = r;
+    (void)notices;
+    putAll(in, heute, kind, country, swiss, widerruf, bestellung, webspace, ausland, lieferlaender, currency, taxNote);
+    in.add(qint64(links.size()));
+    for (const SiteLink &l : links)
+        in.add(l.href).add(l.label);
+}
+
 PageInputs commonPageInputs(const SiteContext &ctx)
 {
     PageInputs in;
     in.add(kInputsVersion);
     addProgram(in);
     addSettings(in, ctx.settings);
+    // The mode's decisions also follow the trader's files (the accessibility
+    // statement's link).
+    addRules(in, ctx.rules());
     in.add(ctx.locale.name()).add(QString(ctx.locale.decimalPoint())).add(QString(ctx.locale.groupSeparator()));
     in.add(qint64(Utf8Pages::active()));
     in.add(ctx.paths.dataFolder);

@@ -36,6 +36,9 @@ private:
 // Every setting but the password and the trusted server, which no page shows.
 void addSettings(PageInputs &in, const ProjectSettings &s);
 
+// The mode's decisions, every one.
+void addRules(PageInputs &in, const SiteRules &r);
+
 // What every catalogue page of a run shares: the program that makes it,
 // the settings and the mode's decisions, the locale that reads the prices
 // and the code page the pages are written in.

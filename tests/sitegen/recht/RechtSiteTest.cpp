@@ -523,6 +523,8 @@ TEST(RechtRules, AfterAnyChangeTheTargetHoldsWhatAFreshRunMakes)
         {"the shop's name", [&] { s.name = QStringLiteral("Radhaus Zwei GmbH"); }},
         {"who pays the return", [&] { s.ruecksendekosten = Ruecksendekosten::Kunde; }},
         {"a small business", [&] { s.kleinunternehmer = true; }},
+        {"no accessibility statement",
+         [&] { writeBytes(r.site.paths.dataFolder + kBarrierefreiheitText, QByteArray()); }},
         {"an article gone",
          [&] {
              r.site.table.goToRecordNumber(2);
