@@ -36,10 +36,10 @@ QString text(const ArticleTable &t, const QString &name)
 }
 
 // The record fields an article's pages may show.
-const QString *const kPageFields[] = {&field::GRUPPE, &field::NAME,    &field::NUMMER, &field::PREIS,
-                                      &field::BILD,   &field::NOTES,   &field::BEGINN, &field::ENDE,
-                                      &field::AKTUELL, &field::VON,    &field::Z1,     &field::Z2,
-                                      &field::Z3,     &field::Z4,      &field::Z5,     &field::Z6};
+const QString *const kPageFields[] = {&field::GRUPPE,  &field::NAME,  &field::NUMMER, &field::PREIS,
+                                      &field::BILD,    &field::NOTES, &field::BEGINN, &field::ENDE,
+                                      &field::AKTUELL, &field::VON,   &field::Z1,     &field::Z2,
+                                      &field::Z3,      &field::Z4,    &field::Z5,     &field::Z6};
 
 // Those fields of the current record, each read once: the memo costs a
 // read every time it is asked for.

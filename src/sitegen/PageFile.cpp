@@ -11,13 +11,13 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace venalto {
 
@@ -320,12 +320,14 @@ struct PageWriter::Impl {
             failure = e.message();
         } catch (const std::exception &e) {
             const std::lock_guard<std::mutex> l(lock);
-            failure = QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2").arg(job.path, QString::fromLocal8Bit(e.what()));
+            failure = QStringLiteral("Fehler beim Schreiben der Datei \"%1\": %2")
+                          .arg(job.path, QString::fromLocal8Bit(e.what()));
         }
     }
 };
 
-PageWriter::PageWriter(RunRecord &record) : d(std::make_unique<Impl>(record)) {}
+PageWriter::PageWriter(RunRecord &record) : d(std::make_unique<Impl>(record))
+{}
 
 PageWriter::~PageWriter()
 {

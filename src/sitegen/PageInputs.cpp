@@ -47,8 +47,7 @@ void put(PageInputs &in, const QStringList &v)
 {
     in.add(v);
 }
-template <class T> void put(PageInputs &in, T v)
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
+template <class T> void put(PageInputs &in, T v) requires(std::is_integral_v<T> || std::is_enum_v<T>)
 {
     in.add(qint64(v));
 }
@@ -73,7 +72,8 @@ void addProgram(PageInputs &in)
 
 } // namespace
 
-PageInputs::PageInputs() : m_lanes{kSeeds[0], kSeeds[1]}, m_pending{} {}
+PageInputs::PageInputs() : m_lanes{kSeeds[0], kSeeds[1]}, m_pending{}
+{}
 
 void PageInputs::block(const char *p)
 {
@@ -161,7 +161,8 @@ void addSettings(PageInputs &in, const ProjectSettings &s)
     (void)passwort;
     (void)fingerabdruck;
     putAll(in, name, strasse, plz, ort, telefon, telefax, email, bank, konto, blz, ftpserver, username, ftpordner,
-           protokoll, port, abgleich, verbindungen, d, nn, vk, be, bab, bl, kk, re, redarf, mb, mbt, lz, lzt, versandit);
+           protokoll, port, abgleich, verbindungen, d, nn, vk, be, bab, bl, kk, re, redarf, mb, mbt, lz, lzt,
+           versandit);
     putAll(in, a, ann, avk, abe, abab, abl, akk, are, aredarf, amb, ambt, alz, alzt, versandat, agb, erledigt,
            siebentage, logo, homelink, land, wie, asort, recht, kleinunternehmer, vertretung, registereintrag, ustid,
            widnr, aufsicht, iban, bic, versandkosten, versandfreiab);
@@ -173,8 +174,8 @@ void addRules(PageInputs &in, const SiteRules &r)
 {
     // As with the settings: a new member is a compile error until it is
     // here. The notices reach the trader, never a page.
-    const auto &[heute, kind, country, swiss, widerruf, bestellung, webspace, ausland, lieferlaender, currency,
-                 taxNote, links, notices] = r;
+    const auto &[heute, kind, country, swiss, widerruf, bestellung, webspace, ausland, lieferlaender, currency, taxNote,
+                 links, notices] = r;
     (void)notices;
     putAll(in, heute, kind, country, swiss, widerruf, bestellung, webspace, ausland, lieferlaender, currency, taxNote);
     in.add(qint64(links.size()));

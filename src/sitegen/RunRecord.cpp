@@ -243,7 +243,8 @@ void RunRecord::startLooks()
             for (size_t i = t; i < m_looks.size(); i += threads) {
                 Look &l = m_looks[i];
                 struct stat st {};
-                l.regular = ::fstatat(m_folder, l.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+                l.regular = ::fstatat(m_folder, l.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            && S_ISREG(st.st_mode);
                 l.stamp = FileStamp::of(st);
             }
         });
@@ -296,7 +297,7 @@ bool RunRecord::keeps(const QString &name, const QByteArray &inputs)
         const Look &l = m_looks[size_t(it->looked)];
         if (!l.regular || !(it->stamp == l.stamp))
             return false;
-    } else if (struct stat st {}; !stamp(name, st) || !S_ISREG(st.st_mode) || !(it->stamp == FileStamp::of(st))) {
+    } else if (struct stat st{}; !stamp(name, st) || !S_ISREG(st.st_mode) || !(it->stamp == FileStamp::of(st))) {
         return false;
     }
     found(name, *it);

@@ -22,8 +22,8 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <sys/stat.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -35,8 +35,8 @@ public:
         qint64 size = -1;
         QByteArray sha256; // 32 bytes
         FileStamp stamp;
-        bool written = false; // by this run (new or changed bytes)
-        QByteArray inputs;    // PageInputs of the page; empty for none
+        bool written = false;  // by this run (new or changed bytes)
+        QByteArray inputs;     // PageInputs of the page; empty for none
         qsizetype looked = -1; // its look at the start of the run (m_looks)
     };
 
@@ -75,8 +75,7 @@ public:
     bool mayHold() const { return !m_emptyTarget; }
     // As wrote, from another thread; the entries join the others at
     // takeWrittenElsewhere.
-    void wroteElsewhere(const QString &name, const QByteArray &sha, const struct stat &st,
-                        const QByteArray &inputs);
+    void wroteElsewhere(const QString &name, const QByteArray &sha, const struct stat &st, const QByteArray &inputs);
     void takeWrittenElsewhere();
     // Notes name, a file the run has just put in place by other means,
     // made from inputs: its bytes are read for the record.
