@@ -334,7 +334,6 @@ void pagesSchreiben(SiteContext &ctx, const Catalogue &catalogue)
         infoSchreiben(ctx);
 
     schlussKopieren(ctx);
-    ctx.writer->finish(); // the search engines' files name the pages' hashes
     suchmaschinenSchreiben(ctx, catalogue.groups);
     ctx.writer->finish();
 }

@@ -647,6 +647,9 @@ std::optional<QByteArray> pageHash(const SiteContext &ctx, const QString &page)
 // the pages of this run.
 QHash<QString, QString> pageDays(const SiteContext &ctx, const QStringList &pages)
 {
+    // The start page may still be on its way into its file.
+    if (ctx.writer)
+        ctx.writer->finish();
     const QString recordPath = pageDatesPath(ctx);
     const QHash<QString, PageDate> before = readPageDates(recordPath);
     QHash<QString, QString> days;
