@@ -500,22 +500,37 @@ const QList<FieldHeading> &fieldHeadings()
     return headings;
 }
 
+namespace {
+// Back to the article current at the start however the import or export
+// ends.
+class BackToArticle {
+public:
+    explicit BackToArticle(ArticleTable &table) : m_table(table), m_record(table.recordNumber()) {}
+    ~BackToArticle()
+    {
+        if (m_record <= 0 || !m_table.isOpen() || m_table.state() != ArticleTable::State::Browsing)
+            return;
+        try {
+            m_table.goToRecordNumber(m_record);
+        } catch (const Error &) {
+            // the article is gone meanwhile: the table stays where it is
+        }
+    }
+    BackToArticle(const BackToArticle &) = delete;
+    BackToArticle &operator=(const BackToArticle &) = delete;
+
+private:
+    ArticleTable &m_table;
+    int m_record;
+};
+} // namespace
+
 ExcelImportResult importExcel(ArticleTable &table, const QString &file, const ExcelImportHooks &hooks,
                               const ExcelImportOptions &options)
 {
     if (!table.isOpen())
         table.open();
-    const int remembered = table.recordNumber();
-    // Back to the remembered article however the import ends.
-    struct Return {
-        ArticleTable &table;
-        int record;
-        ~Return()
-        {
-            if (record > 0 && table.isOpen() && table.state() == ArticleTable::State::Browsing)
-                table.goToRecordNumber(record);
-        }
-    } back{table, remembered};
+    const BackToArticle back(table);
     ExcelImportResult result;
     result.update = options.update;
     const bool plain = !options.namedColumns && !options.update;
@@ -563,16 +578,7 @@ int exportArticles(ArticleTable &table, const QString &file)
         sheet::writeSheet(file, {}, {}); // says which endings there are
     if (!table.isOpen())
         table.open();
-    const int remembered = table.recordNumber();
-    struct Return {
-        ArticleTable &table;
-        int record;
-        ~Return()
-        {
-            if (record > 0)
-                table.goToRecordNumber(record);
-        }
-    } back{table, remembered};
+    const BackToArticle back(table);
 
     // Pair names in the order they first appear; one that reads as a field's
     // heading would come back as that field, so it stays out.

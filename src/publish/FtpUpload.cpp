@@ -2,6 +2,7 @@
 
 #include "platform/Cancel.h"
 #include "platform/Codec.h"
+#include "platform/FolderEntries.h"
 #include "platform/Text.h"
 #include "platform/sftp/SftpFolder.h"
 #include "publish/UploadPlan.h"
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
-#include <dirent.h>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -22,45 +22,29 @@
 namespace venalto {
 
 namespace {
-void sortByName(QStringList &names)
-{
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-}
-
-// The names in folder, by the type readdir gives (a stat only where it
-// gives none, or for a link when links are followed): regular files into
-// files, real folders into folders. Without hidden, dot names stay out;
-// with followLinks a link to a regular file counts as one, any other link
-// stays out. Faster than QDir, which stats every name.
+// The names in folder by their kind: regular files into files, real
+// folders into folders. Without hidden, dot names stay out; with
+// followLinks a link to a regular file counts as one, any other link stays
+// out.
 void readFolder(const QString &folder, bool hidden, bool followLinks, QStringList &files, QStringList *folders)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return;
-    while (const dirent *e = ::readdir(dir)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (!hidden || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+    std::vector<FolderEntry> entries;
+    readFolderEntries(folder, entries);
+    for (const FolderEntry &e : entries) {
+        if (!hidden && e.name.startsWith(u'.'))
             continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN || (type == DT_LNK && followLinks)) {
+        FolderEntry::Kind kind = e.kind;
+        if (kind == FolderEntry::Kind::Link && followLinks) {
             struct stat st {};
-            const QByteArray full = path + '/' + name;
-            const int rc = followLinks ? ::stat(full.constData(), &st) : ::lstat(full.constData(), &st);
-            type = rc != 0                               ? DT_UNKNOWN
-                   : S_ISREG(st.st_mode)                 ? DT_REG
-                   : S_ISDIR(st.st_mode) && !followLinks ? DT_DIR
-                                                         : DT_UNKNOWN;
+            kind = ::stat(QFile::encodeName(folder + u'/' + e.name).constData(), &st) == 0 && S_ISREG(st.st_mode)
+                       ? FolderEntry::Kind::File
+                       : FolderEntry::Kind::Other;
         }
-        if (type == DT_REG)
-            files << QFile::decodeName(name);
-        else if (type == DT_DIR && folders)
-            *folders << QFile::decodeName(name);
+        if (kind == FolderEntry::Kind::File)
+            files << e.name;
+        else if (kind == FolderEntry::Kind::Folder && folders)
+            *folders << e.name;
     }
-    ::closedir(dir);
 }
 
 void collectTree(const QString &root, const QString &relative, QStringList &out)

@@ -926,14 +926,6 @@ QByteArray infoInputs(const QByteArray &common, int n, int m, const Fact &f)
     return PageInputs().add(common).add(QByteArray("info")).add(qint64(n)).add(qint64(m)).add(f.inputBytes()).digest();
 }
 
-bool kept(SiteContext &ctx, const QString &name, const QByteArray &inputs)
-{
-    if (!ctx.record || !ctx.record->keeps(name, inputs))
-        return false;
-    ctx.written.insert(name);
-    return true;
-}
-
 // "data.js": every article with its group page and group, in the order of
 // the walk. Where every article was read first, the file is made after the
 // walk, unless the target holds it as made from the same lines; else as the
@@ -962,7 +954,7 @@ public:
     {
         const QByteArray inputs = m_inputs.digest();
         if (!m_page) {
-            if (kept(m_ctx, QStringLiteral("data.js"), inputs))
+            if (keptPage(m_ctx, QStringLiteral("data.js"), inputs))
                 return;
             start();
             for (int i = 0; i < catalogue.groups.size(); ++i) {
@@ -1044,8 +1036,12 @@ void groupSchreiben(GroupWalk &w, int n, const QString &g, const std::vector<int
     const QString gruppe = trimmed32(g);
     const QString pageName = QString::number(n) % u".htm";
     w.data.group(g);
+    // Known before the walk where every article was read first.
+    std::optional<QByteArray> inputs;
+    if (w.facts.known(records))
+        inputs = groupInputs(w.common, n, g, records, w.facts);
     std::optional<PageFile> page;
-    if (!w.facts.known(records) || !kept(ctx, pageName, groupInputs(w.common, n, g, records, w.facts))) {
+    if (!inputs || !keptPage(ctx, pageName, *inputs)) {
         page.emplace(ctx, pageName);
         groupHeadSchreiben(w, *page, n, g, records);
     }
@@ -1078,7 +1074,7 @@ void groupSchreiben(GroupWalk &w, int n, const QString &g, const std::vector<int
             w.data.article(dataLine(ctx, *a));
         }
         const QByteArray info = infoInputs(w.common, n, m, *f);
-        const bool keepInfo = kept(ctx, infoPageName(n, m), info);
+        const bool keepInfo = keptPage(ctx, infoPageName(n, m), info);
         if (keepInfo && f->picture >= 0) {
             // The page kept shows its picture as it did: it comes as well.
             const QString bild = w.facts.picture(*f);
@@ -1117,7 +1113,7 @@ void groupSchreiben(GroupWalk &w, int n, const QString &g, const std::vector<int
     }
     if (page) {
         groupPageEnd(*page, ctx.settings.kind(), ctx.settings.country(), r);
-        page->setInputs(groupInputs(w.common, n, g, records, w.facts));
+        page->setInputs(inputs ? *inputs : groupInputs(w.common, n, g, records, w.facts));
         page->close();
     }
 }

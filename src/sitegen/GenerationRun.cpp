@@ -14,6 +14,7 @@
 #include "sitegen/SearchEngines.h"
 
 #include "platform/Codec.h"
+#include "platform/FolderEntries.h"
 #include "platform/Text.h"
 
 #include <QDir>
@@ -23,8 +24,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -67,37 +66,21 @@ QHash<QString, Entry> readContentsList(const QString &folder)
     return out;
 }
 
-// The entries of folder, "." and ".." left out, in the order QDir gives
-// them (by name, case ignored); folder says which are folders, not links
-// to one. Read with the entries' types: the folder of a big catalogue holds
-// a hundred thousand pages. False when the folder cannot be read.
-struct FolderEntry {
-    QString name;
-    bool folder = false;
-};
-bool readFolder(const QString &path, std::vector<FolderEntry> &out, bool sorted = true)
+// The entries of folder, sorted as QDir gives them (by name, case ignored)
+// or not at all.
+std::vector<FolderEntry> readFolder(const QString &path, bool sorted = true)
 {
-    DIR *dir = ::opendir(QFile::encodeName(path).constData());
-    if (!dir)
-        return false;
-    while (const struct dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        bool folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            folder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        out.push_back({QFile::decodeName(e->d_name), folder});
-    }
-    ::closedir(dir);
-    if (!sorted)
-        return true;
-    std::sort(out.begin(), out.end(), [](const FolderEntry &a, const FolderEntry &b) {
-        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
-    return true;
+    std::vector<FolderEntry> entries;
+    readFolderEntries(path, entries);
+    if (sorted)
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry &a, const FolderEntry &b) { return lessByName(a.name, b.name); });
+    return entries;
+}
+
+bool isFolder(const FolderEntry &e)
+{
+    return e.kind == FolderEntry::Kind::Folder; // not a link to one
 }
 
 // Every entry below folder + relative that is no folder, as paths relative
@@ -107,10 +90,8 @@ bool listFilesUnder(const QString &folder, const QString &relative, QStringList 
 {
     const QString prefix = relative.isEmpty() ? QString() : relative + u'/';
     const qsizetype before = out.size();
-    std::vector<FolderEntry> entries;
-    readFolder(folder + u'/' + relative, entries, sorted);
-    for (const FolderEntry &e : entries) {
-        if (e.folder) {
+    for (const FolderEntry &e : readFolder(folder + u'/' + relative, sorted)) {
+        if (isFolder(e)) {
             if (!listFilesUnder(folder, prefix + e.name, out, sorted))
                 return false;
         } else {
@@ -202,19 +183,17 @@ bool holdsOnlyOurFiles(const QString &folder)
 void recordOwnFiles(const SiteContext &ctx)
 {
     bool complete = true;
-    std::vector<FolderEntry> entries;
-    readFolder(ctx.target, entries);
     QStringList names;
-    for (const FolderEntry &entry : entries) {
+    for (const FolderEntry &entry : readFolder(ctx.target)) {
         const QString path = ctx.target + u'/' + entry.name;
         if (!ctx.written.contains(entry.name)) {
             // A folder here was checked as ours before the run.
-            if (entry.folder ? !QDir(path).removeRecursively() : !QFile::remove(path))
+            if (isFolder(entry) ? !QDir(path).removeRecursively() : !QFile::remove(path))
                 throw Error(
                     QStringLiteral("Die Datei \"%1\" kann nicht gelöscht werden.").arg(QDir::toNativeSeparators(path)));
             continue;
         }
-        if (entry.folder)
+        if (isFolder(entry))
             complete = listFilesUnder(ctx.target, entry.name, names) && complete;
         else
             names << entry.name;

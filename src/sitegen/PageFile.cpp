@@ -374,6 +374,14 @@ void PageWriter::finish()
         throw Error(*d->failure);
 }
 
+bool keptPage(const SiteContext &ctx, const QString &fileName, const QByteArray &inputs)
+{
+    if (!ctx.record || !ctx.record->keeps(fileName, inputs))
+        return false;
+    ctx.written.insert(fileName);
+    return true;
+}
+
 void PageFile::setInputs(const QByteArray &inputs)
 {
     d->inputs = inputs;

@@ -68,6 +68,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// True when the run's record says the target holds fileName as made from
+// the same inputs: the run need not make it, and counts it as written.
+bool keptPage(const SiteContext &ctx, const QString &fileName, const QByteArray &inputs);
+
 // While one stands, every PageFile this thread opens writes UTF-8, where
 // every character fits: the today's-rules mode writes its whole run so, since
 // hosts that announce UTF-8 would otherwise garble its umlauts. With on

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/xls/WorkbookWriter.h"
 #include "platform/xls/XlsWriter.h"
+#include "sitegen/PageFile.h"
 #include "sitegen/PageInputs.h"
 #include "sitegen/Prices.h"
 #include "sitegen/RunRecord.h"
@@ -79,12 +80,12 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
                      .add(qint64(limits.excel4Articles))
                      .add(qint64(limits.sheetArticles))
                      .digest();
-    if (!inputs.isEmpty() && ctx.record->keeps(name, inputs)) {
-        ctx.pagePath(name);
+    if (!inputs.isEmpty() && keptPage(ctx, name, inputs)) {
         if (ctx.rememberedRecord > 0)
             t.goToRecordNumber(ctx.rememberedRecord);
         return;
     }
+    QByteArray bytes;
     // An error on the way leaves through the writer's destructor, which
     // closes it, so the next run can open the file again.
     if (articleCount <= limits.excel4Articles) {
@@ -94,7 +95,7 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
         int row = 5;
         for (t.first(); !t.atEnd(); t.next(), ++row)
             articleRow(xls, ctx, row);
-        xls.close();
+        bytes = xls.close();
     } else {
         const int perSheet = std::max(1, limits.sheetArticles);
         const bool several = articleCount > perSheet;
@@ -110,10 +111,10 @@ void preislisteSchreiben(SiteContext &ctx, const PriceListLimits &limits)
             }
             articleRow(xls, ctx, 5 + onSheet);
         }
-        xls.close();
+        bytes = xls.close();
     }
     if (!inputs.isEmpty())
-        ctx.record->note(name, inputs);
+        ctx.record->note(name, bytes, inputs);
     if (ctx.rememberedRecord > 0)
         t.goToRecordNumber(ctx.rememberedRecord);
 }

@@ -1,6 +1,7 @@
 #include "sitegen/PublishChecks.h"
 
 #include "platform/Error.h"
+#include "platform/FolderEntries.h"
 #include "project/RechtTexte.h"
 #include "sitegen/Bestellannahme.h"
 #include "sitegen/Cart.h"
@@ -12,9 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace venalto {
 
@@ -121,27 +119,15 @@ void checkSources(SiteContext &ctx)
 namespace {
 
 // The folders in folder by name, not links to one (a link is replaced like
-// any link). Read with the entries' types: a target of a big catalogue
-// holds a hundred thousand pages and not one folder.
+// any link).
 QStringList foldersIn(const QString &folder)
 {
+    std::vector<FolderEntry> entries;
+    readFolderEntries(folder, entries);
     QStringList out;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return out;
-    while (const struct dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isFolder)
-            out << QFile::decodeName(name);
-    }
-    ::closedir(dir);
+    for (const FolderEntry &e : entries)
+        if (e.kind == FolderEntry::Kind::Folder)
+            out << e.name;
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -5,6 +5,7 @@
 #include "sitegen/Cart.h"
 #include "sitegen/Encode.h"
 #include "sitegen/PageFile.h"
+#include "sitegen/RechtPages.h"
 #include "sitegen/SearchEngines.h"
 
 #include <utility>
@@ -12,17 +13,6 @@
 namespace venalto {
 
 namespace {
-
-// Name and postal address in one line, for a letter.
-QString postAnschrift(const ProjectSettings &s)
-{
-    QStringList parts;
-    for (const QString &p :
-         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
-        if (!p.isEmpty())
-            parts << p;
-    return parts.join(QStringLiteral(", "));
-}
 
 void kopf(PageFile &page, const QString &title, const QString &onload)
 {
@@ -222,7 +212,7 @@ void bestellformRechtSchreiben(SiteContext &ctx, bool ausland)
     } else {
         if (weg == Bestellweg::Vorschau)
             page.line(previewNote(QStringLiteral("Zahlungspflichtig bestellen")));
-        mailIntro(page, email, htmlText(postAnschrift(s)), art);
+        mailIntro(page, email, htmlText(nameAndAddress(s)), art);
     }
     page.line(
         QStringLiteral("<p>Bitte füllen Sie die mit <span class=\"pflicht\">*</span> bezeichneten Felder aus.</p>"));

@@ -47,16 +47,6 @@ void ende(PageFile &page, const SiteRules &rules)
     page.close();
 }
 
-QString nameAndAddress(const ProjectSettings &s)
-{
-    QStringList parts;
-    for (const QString &p :
-         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
-        if (!p.isEmpty())
-            parts << p;
-    return parts.join(QStringLiteral(", "));
-}
-
 QString legalText(const SiteContext &ctx, const QString &name)
 {
     return fillPlaceholders(readTextFile(ctx.paths.dataFolder + name), ctx.settings);
@@ -444,6 +434,16 @@ void shopdatenSchreiben(SiteContext &ctx)
     file.line(QStringLiteral("  }"));
     file.line(QStringLiteral("};"));
     file.close();
+}
+
+QString nameAndAddress(const ProjectSettings &s)
+{
+    QStringList parts;
+    for (const QString &p :
+         {trimmed32(s.name), trimmed32(s.strasse), trimmed32(trimmed32(s.plz) + u' ' + trimmed32(s.ort))})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace venalto

@@ -37,6 +37,9 @@ void shopdatenSchreiben(SiteContext &ctx);  // "shopdaten.js"
 // page has its own (firstIsH1 false), the others <h2>.
 QStringList htmlParagraphs(const QString &text, bool firstIsH1 = true);
 
+// Name and postal address in one line: "Name, Straße, PLZ Ort".
+QString nameAndAddress(const ProjectSettings &s);
+
 // Our starting texts name the trader through placeholders in «»; each is
 // replaced by the settings of the tab "Anschrift".
 QString fillPlaceholders(QString text, const ProjectSettings &settings);

@@ -259,9 +259,8 @@ void RunRecord::awaitLooks()
 
 bool RunRecord::stamp(const QString &name, struct stat &st) const
 {
-    const QByteArray local = QFile::encodeName(name);
     if (m_folder >= 0)
-        return ::fstatat(m_folder, local.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return ::fstatat(m_folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return ::lstat(QFile::encodeName(m_target + u'/' + name).constData(), &st) == 0;
 }
 
@@ -322,14 +321,10 @@ void RunRecord::wrote(const QString &name, const QByteArray &sha, const struct s
     m_now.insert(name, {qint64(st.st_size), sha, FileStamp::of(st), true, inputs});
 }
 
-void RunRecord::note(const QString &name, const QByteArray &inputs)
+void RunRecord::note(const QString &name, const QByteArray &bytes, const QByteArray &inputs)
 {
-    QFile f(m_target + u'/' + name);
     struct stat st {};
-    if (!f.open(QIODevice::ReadOnly) || ::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.size() != st.st_size)
+    if (!stamp(name, st) || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
         return;
     const auto before = m_before.constFind(name);
     const bool same = before != m_before.cend() && before->stamp == FileStamp::of(st);

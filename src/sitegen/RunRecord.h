@@ -77,9 +77,9 @@ public:
     // takeWrittenElsewhere.
     void wroteElsewhere(const QString &name, const QByteArray &sha, const struct stat &st, const QByteArray &inputs);
     void takeWrittenElsewhere();
-    // Notes name, a file the run has just put in place by other means,
-    // made from inputs: its bytes are read for the record.
-    void note(const QString &name, const QByteArray &inputs);
+    // Notes name, a file the run has just put in place by other means with
+    // these bytes, made from inputs.
+    void note(const QString &name, const QByteArray &bytes, const QByteArray &inputs);
 
     // The files this run noted, by name: those it wrote and those it found
     // holding the bytes already.

@@ -161,20 +161,6 @@ MdxFile::Path MdxFile::lowerBound(int t, const QByteArray &key, std::uint32_t re
     throw IndexMismatch{page};
 }
 
-bool MdxFile::itemAt(int t, Path &p, IndexItem &out)
-{
-    if (!p.valid())
-        return false;
-    const auto [page, idx] = p.steps.back();
-    Node &n = node(t, page);
-    if (idx < 0 || idx >= n.count)
-        return false;
-    const int kl = m_tags[size_t(t)].keyLength;
-    out.key = QByteArray(n.key(idx, kl), kl);
-    out.recno = n.ptr[size_t(idx)];
-    return true;
-}
-
 bool MdxFile::itemRef(int t, const Path &p, const char **key, std::uint32_t *recno)
 {
     if (!p.valid())
@@ -185,6 +171,15 @@ bool MdxFile::itemRef(int t, const Path &p, const char **key, std::uint32_t *rec
         return false;
     *key = n.key(idx, m_tags[size_t(t)].keyLength);
     *recno = n.ptr[size_t(idx)];
+    return true;
+}
+
+bool MdxFile::itemAt(int t, Path &p, IndexItem &out)
+{
+    const char *key = nullptr;
+    if (!itemRef(t, p, &key, &out.recno))
+        return false;
+    out.key = QByteArray(key, m_tags[size_t(t)].keyLength);
     return true;
 }
 

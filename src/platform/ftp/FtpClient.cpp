@@ -392,6 +392,27 @@ void FtpClient::failOnEarlyReply(const QString &remoteName)
     fail(reply.isRefusal() ? reply.text : endedEarly(remoteName, reply));
 }
 
+void FtpClient::receiveAll(Socket &data, const QString &timedOut, const QString &broken,
+                           const std::function<void(const char *, qint64)> &take)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        qint64 got = 0;
+        const IoStatus status = data.receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
+        if (status == IoStatus::Closed)
+            return;
+        if (status == IoStatus::Cancelled) {
+            data.close();
+            cancelled();
+        }
+        if (status != IoStatus::Ok) {
+            data.close();
+            fail(status == IoStatus::TimedOut ? timedOut : broken);
+        }
+        take(buffer, got);
+    }
+}
+
 void FtpClient::retrieve(const QString &remoteName, QIODevice &sink)
 {
     checkArgument(remoteName, false);
@@ -402,29 +423,14 @@ void FtpClient::retrieve(const QString &remoteName, QIODevice &sink)
         fail(kNoData);
     if (m_tls && retr.isPreliminary())
         data = secureData(std::move(data));
-    char buffer[64 * 1024];
-    for (;;) {
-        qint64 got = 0;
-        const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
-        if (status == IoStatus::Closed)
-            break;
-        if (status == IoStatus::Cancelled) {
-            data->close();
-            cancelled();
-        }
-        if (status == IoStatus::TimedOut) {
-            data->close();
-            fail(u"Zeitüberschreitung: Der FTP Server sendet \"%1\" nicht weiter."_qs.arg(remoteName));
-        }
-        if (status != IoStatus::Ok) {
-            data->close();
-            fail(u"Die Datenverbindung wurde beim Laden von \"%1\" unterbrochen."_qs.arg(remoteName));
-        }
-        if (sink.write(buffer, got) != got) {
-            data->close();
-            fail(u"\"%1\" kann nicht gespeichert werden: %2"_qs.arg(remoteName, sink.errorString()));
-        }
-    }
+    receiveAll(*data, u"Zeitüberschreitung: Der FTP Server sendet \"%1\" nicht weiter."_qs.arg(remoteName),
+               u"Die Datenverbindung wurde beim Laden von \"%1\" unterbrochen."_qs.arg(remoteName),
+               [&](const char *bytes, qint64 n) {
+                   if (sink.write(bytes, n) != n) {
+                       data->close();
+                       fail(u"\"%1\" kann nicht gespeichert werden: %2"_qs.arg(remoteName, sink.errorString()));
+                   }
+               });
     data->close();
     if (retr.isPreliminary())
         expectAccepted(readReply(commandName("RETR")));
@@ -469,26 +475,13 @@ std::optional<QByteArray> FtpClient::listing(const char *verb, const QString *ar
         data = secureData(std::move(data));
     QByteArray bytes;
     bool tooLong = false;
-    char buffer[64 * 1024];
-    for (;;) {
-        qint64 got = 0;
-        const IoStatus status = data->receive(buffer, sizeof buffer, &got, QDeadlineTimer(m_limits.transferMs));
-        if (status == IoStatus::Closed)
-            break;
-        if (status == IoStatus::Cancelled) {
-            data->close();
-            cancelled();
-        }
-        if (status != IoStatus::Ok) {
-            data->close();
-            fail(status == IoStatus::TimedOut
-                     ? u"Zeitüberschreitung: Der FTP Server sendet die Liste des Ordners nicht weiter."_qs
-                     : u"Die Datenverbindung wurde beim Laden der Liste des Ordners unterbrochen."_qs);
-        }
-        tooLong = tooLong || bytes.size() + got > kMaxListingBytes;
-        if (!tooLong)
-            bytes.append(buffer, got);
-    }
+    receiveAll(*data, u"Zeitüberschreitung: Der FTP Server sendet die Liste des Ordners nicht weiter."_qs,
+               u"Die Datenverbindung wurde beim Laden der Liste des Ordners unterbrochen."_qs,
+               [&](const char *piece, qint64 n) {
+                   tooLong = tooLong || bytes.size() + n > kMaxListingBytes;
+                   if (!tooLong)
+                       bytes.append(piece, n);
+               });
     data->close();
     if (reply.isPreliminary())
         expectAccepted(readReply(commandName(verb)));

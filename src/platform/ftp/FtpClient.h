@@ -17,6 +17,7 @@
 #include "platform/ftp/TlsSession.h"
 
 #include <QIODevice>
+#include <functional>
 
 namespace venalto {
 
@@ -92,6 +93,11 @@ private:
     [[noreturn]] void cancelled();
     QString scrub(QString text) const;
     ftp::Socket &control();
+    // Reads the data connection until the server closes it, each piece to
+    // take; a wait past the limit ends the transfer with timedOut, any other
+    // failure with broken, a cancel as cancelled.
+    void receiveAll(ftp::Socket &data, const QString &timedOut, const QString &broken,
+                    const std::function<void(const char *, qint64)> &take);
     // The bytes of a listing command's data connection; nullopt when the
     // server does not know the command (500, 502).
     std::optional<QByteArray> listing(const char *verb, const QString *argument);

@@ -281,10 +281,10 @@ void WorkbookWriter::writeCell(int col, int row, const QString &text)
     s.used.add(col, row);
 }
 
-void WorkbookWriter::close()
+QByteArray WorkbookWriter::close()
 {
     if (!isOpen())
-        return;
+        return {};
     std::unique_ptr<QSaveFile> file = std::move(d->file);
     if (d->sheets.empty())
         d->sheets.push_back({QStringLiteral("Sheet1"), {}, {}});
@@ -342,8 +342,9 @@ void WorkbookWriter::close()
     }
     d->sheets.clear();
 
-    const QByteArray out = compoundFileWithWorkbook(stream);
+    QByteArray out = compoundFileWithWorkbook(stream);
     commitTarget(*file, out);
+    return out;
 }
 
 bool WorkbookWriter::isOpen() const

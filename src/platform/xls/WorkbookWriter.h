@@ -3,6 +3,7 @@
 // any number of worksheets, for what an Excel 4.0 worksheet cannot hold.
 // Columns and rows are 0-based. The file is complete only after close(); it
 // is written to a temporary file and renamed then.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -28,7 +29,8 @@ public:
     // String length more than 32767 characters", "Cell R%d,C%d: Cell
     // outside the worksheet"; a cell before the first addSheet starts one.
     void writeCell(int col, int row, const QString &text);
-    void close();
+    // The file's bytes; nothing when it was not open.
+    QByteArray close();
     bool isOpen() const;
 
 private:

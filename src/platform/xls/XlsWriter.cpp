@@ -132,10 +132,10 @@ void XlsWriter::writeCell(int col, int row, const QString &text)
     d->used.add(col, row);
 }
 
-void XlsWriter::close()
+QByteArray XlsWriter::close()
 {
     if (!isOpen())
-        return;
+        return {};
     std::unique_ptr<QSaveFile> file = std::move(d->file);
 
     QByteArray out = bofRecord();
@@ -154,6 +154,7 @@ void XlsWriter::close()
     d->cells.clear();
 
     commitTarget(*file, out);
+    return out;
 }
 
 bool XlsWriter::isOpen() const

@@ -2,6 +2,7 @@
 // `xlsw`: writes an Excel 4.0 worksheet (BIFF4) of text cells. Columns and
 // rows are 0-based. The file is complete only after close(); it is written to
 // a temporary file and renamed then.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -19,7 +20,8 @@ public:
     // Errors: "Can not write cells when file is closed",
     // "Cell R%d,C%d: String length more than 255 bytes".
     void writeCell(int col, int row, const QString &text);
-    void close();
+    // The file's bytes; nothing when it was not open.
+    QByteArray close();
     bool isOpen() const;
 
 private:
